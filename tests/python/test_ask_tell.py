@@ -14,26 +14,11 @@ import pytest
 import brenvald as bv
 from brenvald import gp
 
+from methods_table import MULTI, REAL, RECORDS, bowl, kind_score, two
 from support import KINDS, SBX, ga, local_search, on_one_and_eight_cpus, registered_algorithms
 
 KOZA = gp.RegressionProblem("Koza-1")
-X4 = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], float)
-Y4 = np.array([0, 1, 1, 0], float)
-REAL = {"type": "real", "bounds": [[1, 10]] * 3}
 C = np.array([61.0, 37.0, 19.0, 7.0, 1.0])
-
-
-def bowl(x):
-    x = np.asarray(x, dtype=np.float64)
-    return float(np.sum((x - 4.0) ** 2))
-
-
-def bowl_gradient(x):
-    return bowl(x), 2.0 * (np.asarray(x, dtype=np.float64) - 4.0)
-
-
-def kind_score(x):
-    return float(np.sum((np.asarray(x, dtype=np.float64) - 2.0) ** 2))
 
 
 def constrained(x):
@@ -42,18 +27,8 @@ def constrained(x):
     return float(np.sum((x - 2.0) ** 2)), max(0.0, float(np.sum(x)) - 1.0)
 
 
-def two(x):
-    x = np.asarray(x, dtype=np.float64)
-    return [float(np.sum((x - 2.0) ** 2)), float(np.sum((x + 2.0) ** 2))]
-
-
 def two_constrained(x):
     return two(x), max(0.0, float(x[0]))
-
-
-def xor(net):
-    out = net.feed_forward().activate(X4)[:, 0]
-    return 4.0 - float(((out - Y4) ** 2).sum())
 
 
 def tree_score(tree):
@@ -88,18 +63,17 @@ def gp_genome():
             "max_size": 60, "init": {"type": "ramped_half_and_half", "depths": [2, 4]}}
 
 
-def directions():
-    return bv.das_dennis(2, 11).tolist()
-
-
-MULTI = {"type": "real", "bounds": [[-4, 4]] * 4}
 SPACE = bv.Space({"a": bv.Uniform(0.0, 1.0), "n": bv.IntRange(1, 5),
                   "c": bv.Choice(["x", "y"])})
 
-# name -> (genome, algorithm, objectives, fitness, how it is told, constraints, generations)
+# name -> (genome, algorithm, objectives, fitness, how it is told, constraints, generations):
+# each method's record of the shared table under its name, then the cases of what differs
+# within a method.
 CASES = {
+    **{name: (r.genome, r.algorithm, r.senses, r.fitness, r.told, 0, r.generations)
+       for name, r in RECORDS.items()},
     **{f"ga_{kind}": (KINDS[kind][0], ga(kind, population_size=8), ["minimize"], kind_score,
-                      "plain", 0, 5) for kind in KINDS},
+                      "plain", 0, 5) for kind in KINDS if kind != "real"},
     "ga_gp": (gp_genome(), {"type": "ga", "population_size": 12, "seed": 1,
                             "select": {"type": "tournament", "size": 3},
                             "crossover": {"type": "subtree"}, "mutate": {"type": "subtree"}},
@@ -109,36 +83,14 @@ CASES = {
     "ga_constrained": (KINDS["real"][0], ga("real", population_size=8), ["minimize"],
                        constrained, "plain", 0, 5),
     **{f"local_search_{kind}": (KINDS[kind][0], local_search(kind), ["minimize"], kind_score,
-                                "plain", 0, 5) for kind in ("real", "binary", "permutation")},
-    "islands": (REAL, {"type": "islands", "islands": [ga("real", population_size=4)] * 2,
-                       "interval": 2}, ["minimize"], bowl, "plain", 0, 6),
-    "de": (REAL, {"type": "de", "population_size": 6, "seed": 5}, ["minimize"], bowl,
-           "plain", 0, 5),
+                                "plain", 0, 5) for kind in ("binary", "permutation")},
     "de_collapse_restart": (REAL, {"type": "de", "population_size": 6, "seed": 5,
                                    "collapse_restart": 0.9}, ["minimize"], bowl,
                             "plain", 0, 5),
-    "es": (REAL, {"type": "es", "parents": 2, "offspring": 4, "seed": 5}, ["minimize"], bowl,
-           "plain", 0, 5),
-    "cmaes": (REAL, {"type": "cmaes", "seed": 5}, ["minimize"], bowl, "plain", 0, 6),
-    "pso": (REAL, {"type": "pso", "population_size": 4, "seed": 5}, ["maximize"], bowl,
-            "plain", 0, 5),
-    "open_es": (REAL, {"type": "open_es", "population_size": 4, "seed": 5}, ["minimize"],
-                bowl, "plain", 0, 5),
-    "nelder_mead": (REAL, {"type": "nelder_mead", "seed": 5}, ["minimize"], bowl, "plain", 0,
-                    8),
-    "first_order": (REAL, {"type": "first_order", "step": {"type": "adam",
-                                                           "learning_rate": 0.5}, "seed": 5},
-                    ["minimize"], bowl_gradient, "gradient", 0, 6),
     "first_order_forward": (REAL, {"type": "first_order", "gradients": "forward",
                                                     "step": {"type": "adam",
                                                              "learning_rate": 0.5}, "seed": 5},
                             ["minimize"], bowl, "plain", 0, 4),
-    "lbfgsb": (REAL, {"type": "lbfgsb", "seed": 5}, ["minimize"], bowl_gradient, "gradient", 0,
-               6),
-    "continuation": (REAL, {"type": "continuation", "algorithm": {"type": "lbfgsb", "seed": 5},
-                            "stages": 2, "generations": 3},
-                     ["minimize"], bowl_gradient, "gradient", 0, 6),
-    "mma": (REAL, {"type": "mma", "seed": 5}, ["minimize"], bowl_gradient, "gradient", 0, 6),
     # At their defaults the gradient methods take differences, as bv.run without a gradient.
     "lbfgsb_differences": (REAL, {"type": "lbfgsb", "seed": 5}, ["minimize"], bowl, "plain", 0,
                            6),
@@ -150,8 +102,6 @@ CASES = {
     "mma_constraints": ({"type": "real", "bounds": [[1, 10]] * 5},
                         {"type": "mma", "initial_genome": [5.0] * 5, "seed": 1}, ["minimize"],
                         cantilever, "mma", 1, 5),
-    "bo": (REAL, {"type": "bo", "seed": 5, "initial_points": 3, "raw_samples": 50,
-                  "batch": 2}, ["minimize"], bowl, "plain", 0, 3),
     "bo_constraints": (REAL, {"type": "bo", "seed": 5, "initial_points": 3, "raw_samples": 50},
                        ["minimize"], bo_constrained, "values", 1, 3),
     # A batch of q points with constraint values, asked at once.
@@ -165,18 +115,9 @@ CASES = {
                                    params_constrained, "values", 1, 4),
     "de_constraint_values": (REAL, {"type": "de", "population_size": 6, "seed": 5},
                              ["minimize"], two_constraints, "values", 2, 5),
-    **{alg: (MULTI, {"type": alg, "variation": SBX, "seed": 3,
-                     **({"weights": directions()} if alg == "moead" else
-                        {"population_size": 12}),
-                     **({"reference_directions": directions()} if alg == "nsga3" else {})},
-             ["minimize", "minimize"], two, "plain", 0, 5)
-       for alg in ("nsga2", "nsga3", "moead", "sms_emoa", "spea2")},
     "nsga2_constrained": (MULTI, {"type": "nsga2", "variation": SBX, "seed": 3,
                                   "population_size": 12}, ["minimize", "minimize"],
                           two_constrained, "plain", 0, 5),
-    "neat": (bv.NetworkGenome(inputs=2, outputs=1), {"type": "neat", "seed": 1,
-                                                     "population_size": 20},
-             ["maximize"], xor, "plain", 0, 4),
     # Warm starts, and constraints as functions of the genome.
     "de_warm_start": (REAL, {"type": "de", "population_size": 6, "seed": 5,
                              "initial_genomes": [[4.0, 4.0, 4.0], [2.0, 3.0, 5.0]]},
@@ -269,7 +210,8 @@ def same_result(a, b, history=True):
 def test_every_algorithm_has_a_case():
     covered = {CASES[name][1]["type"] for name in CASES}
     assert covered == set(registered_algorithms())
-    assert {f"ga_{kind}" for kind in KINDS} | {"ga_gp"} <= set(CASES)
+    assert set(RECORDS) | {f"ga_{kind}" for kind in KINDS if kind != "real"} | {"ga_gp"} \
+        <= set(CASES)
 
 
 @pytest.mark.parametrize("name", sorted(CASES))
@@ -429,7 +371,7 @@ def refusals(name, n):
     return cases
 
 
-REFUSED = ["ga_real", "ga_gp", "ga_space", "nsga2", "first_order", "bo_constraints",
+REFUSED = ["ga", "ga_gp", "ga_space", "nsga2", "first_order", "bo_constraints",
            "bo_batch_constraints", "ga_constraint_values", "neat"]
 
 
@@ -465,17 +407,17 @@ def test_refusals_leave_the_run_as_it_was(name):
 @pytest.mark.parametrize("copied", [pickle.dumps, copy.copy, copy.deepcopy],
                          ids=["pickle", "copy", "deepcopy"])
 def test_an_ask_tell_is_neither_pickled_nor_copied(copied):
-    at = ask_tell("ga_real")
+    at = ask_tell("ga")
     with pytest.raises(TypeError) as e:
         copied(at)
     assert str(e.value) == ("an AskTell owns a thread and can't be pickled or copied: save its "
                             "run with checkpoint= and checkpoint_every=, and go on with resume=")
-    drive(at, "ga_real")
-    same_result(at.result(), reference("ga_real"), history=False)
+    drive(at, "ga")
+    same_result(at.result(), reference("ga"), history=False)
 
 
 def test_a_call_from_a_second_thread_is_refused_while_the_first_goes_on():
-    at = ask_tell("ga_real")
+    at = ask_tell("ga")
     genomes = at.ask()
     seen = []
 
@@ -492,8 +434,8 @@ def test_a_call_from_a_second_thread_is_refused_while_the_first_goes_on():
     assert [text for _kind, text in seen] == [
         "ask: another thread is calling this AskTell: ask and tell from one thread at a time",
         "tell: another thread is calling this AskTell: ask and tell from one thread at a time"]
-    drive(at, "ga_real")
-    same_result(at.result(), reference("ga_real"), history=False)
+    drive(at, "ga")
+    same_result(at.result(), reference("ga"), history=False)
 
 
 def outcome(call):
@@ -673,7 +615,7 @@ def test_one_at_a_time_in_any_order_is_the_run(name):
 
 
 def test_the_barrier_and_the_tickets():
-    at = ask_tell("ga_real")
+    at = ask_tell("ga")
     items = [at.ask_one() for _ in range(8)]
     assert at.ask_one() is None and at.ask_one() is None  # the generation's barrier
     assert [t.number for t, _g in items] == list(range(8))
@@ -690,8 +632,8 @@ def test_the_barrier_and_the_tickets():
     assert repr(items[0][0]) == "<Ticket 0 told>"
     item = at.ask_one()
     assert item[0].number == 8
-    drive_one(at, "ga_real", ORDERS["asked"], out=[item])
-    same_result(at.result(), reference("ga_real"), history=False)
+    drive_one(at, "ga", ORDERS["asked"], out=[item])
+    same_result(at.result(), reference("ga"), history=False)
 
 
 @pytest.mark.parametrize("name", BO)
@@ -960,7 +902,7 @@ def refusals_one(name, at, ticket):
     return cases
 
 
-@pytest.mark.parametrize("name", ["ga_real", "nsga2", "first_order", "bo_constraints",
+@pytest.mark.parametrize("name", ["ga", "nsga2", "first_order", "bo_constraints",
                                   "mma_constraints", "ga_space"])
 def test_refusals_one_at_a_time_leave_the_run_as_it_was(name):
     at = ask_tell(name, history=True)
@@ -1011,6 +953,6 @@ def untouched(name):
 
 
 def test_runs_of_ask_and_tell_write_no_ticket_record(tmp_path):
-    at = ask_tell("ga_real", checkpoint=tmp_path / "x.ckpt", checkpoint_every=1)
-    drive(at, "ga_real")
+    at = ask_tell("ga", checkpoint=tmp_path / "x.ckpt", checkpoint_every=1)
+    drive(at, "ga")
     assert os.listdir(tmp_path) == ["x.ckpt"]

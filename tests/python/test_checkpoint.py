@@ -19,6 +19,7 @@ import pytest
 from brenvald._brenvald import run
 
 from conftest import SANITIZED
+from methods_table import RECORDS, by
 from support import (CASES, KINDS, OTHER, fnv1a64, ga, local_search, on_one_and_eight_cpus,
                      rechecksum, score, settings, varint)
 
@@ -625,28 +626,13 @@ def test_a_checkpoint_keeps_the_mode_of_the_file_it_replaces(tmp_path):
         os.umask(before)
 
 
-# Every single-objective algorithm over reals, on bounds away from 0.
+# Every single-objective algorithm over reals, on bounds away from 0: each method's record
+# but the stage-running one's, whose state is its inner method's.
 BOUNDED = {"type": "real", "bounds": [[1, 10]] * 3}
-FUZZED = {
-    "ga": ga("real", population_size=6),
-    "local_search": {"type": "local_search", "neighbor": KINDS["real"][2], "neighbors": 3,
-                     "seed": 5},
-    "islands": {"type": "islands", "islands": [ga("real", population_size=4)] * 2},
-    "de": {"type": "de", "population_size": 6, "seed": 5},
-    "es": {"type": "es", "parents": 2, "offspring": 4, "seed": 5},
-    "cmaes": {"type": "cmaes", "seed": 5},
-    "pso": {"type": "pso", "population_size": 4, "seed": 5},
-    "open_es": {"type": "open_es", "population_size": 4, "seed": 5},
-    "nelder_mead": {"type": "nelder_mead", "seed": 5},
-    "first_order": {"type": "first_order", "step": {"type": "adam", "learning_rate": 0.5},
-                    "seed": 5},
-    "lbfgsb": {"type": "lbfgsb", "seed": 5},
-    "mma": {"type": "mma", "seed": 5},
-    "bo": {"type": "bo", "seed": 5, "initial_points": 3},
-}
-
-
-GRADIENT_METHODS = {"first_order", "lbfgsb", "mma"}
+FUZZED = {name: RECORDS[name].algorithm
+          for name in by(lambda r: r.on_reals and not r.method.multi_objective
+                         and not r.method.stages)}
+GRADIENT_METHODS = {name for name in FUZZED if RECORDS[name].told == "gradient"}
 
 
 def bowl(x):
@@ -773,16 +759,34 @@ def _ignore(*args):
     pass
 
 
+def at_the_package_defaults(record, one, many):
+    """A method's record as a run of its package class at its defaults (but what the record
+    says it needs and saves), on `one` or `many` where it takes reals, else on the
+    record's genome."""
+    if not record.on_reals:
+        options = dict(genome=record.genome, fitness=record.fitness,
+                       objectives=record.senses)
+    else:
+        options = dict(many if record.method.multi_objective else one)
+    options["algorithm"] = record.package_algorithm(**record.saved)
+    if record.method.constraints == "values":
+        options.update(fitness=rosen_mma, combined_gradient=True, constraints=1)
+    if record.method.stages:
+        options["on_stage"] = _ignore
+    return options
+
+
 def default_runs():
     """Every algorithm class with the package's defaults: its settings for `run` and the
-    evaluations of the first part, saved."""
+    evaluations of the first part, saved. Each method's record, then what differs within
+    one method."""
     import brenvald as bv
     real = bv.Real(bounds=[(-2.0, 2.0)] * 3)
     one = dict(genome=real, fitness=rosen)
     many = dict(genome=real, fitness=two_objectives, objectives=["minimize", "minimize"])
     return {
-        "ga": (dict(one, algorithm=bv.Ga(seed=1)), 1000),
-        "de": (dict(one, algorithm=bv.De(seed=1, polish=0)), 2000),
+        **{name: (at_the_package_defaults(r, one, many), r.evaluations)
+           for name, r in RECORDS.items()},
         "de, a long budget": (dict(one, algorithm=bv.De(seed=1, polish=0)), 7000),
         "de, collapse restarts": (dict(one, algorithm=bv.De(seed=1, collapse_restart=0.05,
                                                              polish=0)), 2000),
@@ -794,29 +798,6 @@ def default_runs():
                                   algorithm=bv.De(seed=1)), 2000),
         "de islands": (dict(one, algorithm=bv.Islands(islands=[bv.De(seed=1), bv.De(seed=2)],
                                                       seed=3)), 5000),
-        "ga islands": (dict(one, algorithm=bv.Islands(islands=[bv.Ga(seed=1), bv.Ga(seed=2)],
-                                                      seed=3)), 1000),
-        "es": (dict(one, algorithm=bv.Es(seed=1)), 1000),
-        "cmaes": (dict(one, algorithm=bv.Cmaes(seed=1)), 300),
-        "pso": (dict(one, algorithm=bv.Pso(seed=1)), 1000),
-        "open_es": (dict(one, algorithm=bv.OpenEs(seed=1)), 1000),
-        "local_search": (dict(one, algorithm=bv.LocalSearch(seed=1)), 300),
-        "nelder_mead": (dict(one, algorithm=bv.NelderMead(seed=1)), 40),
-        "first_order": (dict(one, algorithm=bv.FirstOrder(seed=1)), 100),
-        "lbfgsb": (dict(one, algorithm=bv.Lbfgsb(seed=1)), 40),
-        "mma": (dict(one, algorithm=bv.Mma(seed=1), fitness=rosen_mma, combined_gradient=True,
-                     constraints=1), 5),
-        "continuation": (dict(one, algorithm=bv.Continuation(algorithm=bv.Lbfgsb(seed=1),
-                                                             stages=2, generations=3),
-                              on_stage=_ignore), 40),
-        "bo": (dict(one, algorithm=bv.Bo(seed=1)), 12),
-        "neat": (dict(genome=bv.NetworkGenome(inputs=2, outputs=1), fitness=xor,
-                      objectives="maximize", algorithm=bv.Neat(seed=1)), 300),
-        "nsga2": (dict(many, algorithm=bv.Nsga2(seed=1)), 500),
-        "nsga3": (dict(many, algorithm=bv.Nsga3(seed=1)), 500),
-        "spea2": (dict(many, algorithm=bv.Spea2(seed=1)), 500),
-        "moead": (dict(many, algorithm=bv.Moead(seed=1)), 500),
-        "sms_emoa": (dict(many, algorithm=bv.SmsEmoa(seed=1)), 300),
     }
 
 

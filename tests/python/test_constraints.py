@@ -8,6 +8,8 @@ import pytest
 
 import brenvald as bv
 
+from methods_table import RECORDS, by
+
 
 def objective(x):
     return float(np.sum((x - 0.8) ** 2))
@@ -298,33 +300,41 @@ def objective_2(g):
 
 
 SQUARE = bv.Real(bounds=[(0.0, 1.0)] * 2)
-METHODS = {
-    "ga": lambda: bv.Ga(seed=2, population_size=12),
-    "de": lambda: bv.De(seed=2, population_size=12),
-    "pso": lambda: bv.Pso(seed=2, population_size=12),
-    "cmaes": lambda: bv.Cmaes(seed=2),
-    "es": lambda: bv.Es(seed=2),
-    "open_es": lambda: bv.OpenEs(seed=2),
-    "nelder_mead": lambda: bv.NelderMead(initial_genome=[0.3, 0.3]),
-    "local_search": lambda: bv.LocalSearch(seed=2),
-    "islands": lambda: bv.Islands(islands=[bv.Ga(seed=2, population_size=8)] * 2, seed=2),
-    "bo": lambda: bv.Bo(seed=2),
-    "mma": lambda: bv.Mma(initial_genome=[0.3, 0.3], seed=2),
-    "continuation_mma": lambda: bv.Continuation(
-        algorithm=bv.Mma(initial_genome=[0.3, 0.3], seed=2), stages=2, generations=4),
-    "nsga2": lambda: bv.Nsga2(seed=2, population_size=12),
-    "nsga3": lambda: bv.Nsga3(seed=2),
-    "moead": lambda: bv.Moead(seed=2),
-    "sms_emoa": lambda: bv.SmsEmoa(seed=2, population_size=12),
-    "spea2": lambda: bv.Spea2(seed=2, population_size=12),
+# Every method that honours constraints on reals, from its record: its package class at its
+# defaults, seeded, but for what keeps a run small on two genes; and a Continuation of each
+# that takes the constraint values.
+SMALL = {
+    **dict.fromkeys(("ga", "de", "pso", "nsga2", "sms_emoa", "spea2"), {"population_size": 12}),
+    **dict.fromkeys(("nelder_mead", "mma"), {"initial_genome": [0.3, 0.3]}),
+    "islands": {"islands": [bv.Ga(seed=2, population_size=8)] * 2},
 }
-SEVERAL = {"nsga2", "nsga3", "moead", "sms_emoa", "spea2"}
-GRADIENT = {"mma", "continuation_mma"}
+HONOURING = by(lambda r: r.on_reals and r.honours_constraints and not r.method.stages)
+GRADIENT = {name for name in HONOURING if RECORDS[name].method.constraints == "values"}
+
+
+def _small(name, **more):
+    return lambda: RECORDS[name].package_algorithm(seed=2, **SMALL.get(name, {}), **more)
+
+
+def _staged(name, **more):
+    return lambda: bv.Continuation(algorithm=_small(name, **more)(), stages=2, generations=4)
+
+
+METHODS = {
+    **{name: _small(name) for name in HONOURING},
+    **{f"continuation_{name}": _staged(name) for name in sorted(GRADIENT)},
+}
+SEVERAL = {name for name in HONOURING if RECORDS[name].method.multi_objective}
+GRADIENT |= {f"continuation_{name}" for name in GRADIENT}
 
 
 def test_the_table_holds_every_method_that_honours_constraints():
+    # But a stage-running method, which has its inner method's facts, and one that takes no
+    # reals.
+    from brenvald._methods import METHODS as FACTS
     from brenvald.settings import CLASS_NAMES, IGNORES_CONSTRAINTS
-    honour = {t for t in CLASS_NAMES if t not in IGNORES_CONSTRAINTS} - {"neat", "continuation"}
+    honour = {t for t in CLASS_NAMES if t not in IGNORES_CONSTRAINTS} - {
+        t for t, m in FACTS.items() if m.stages or "real" not in m.kinds}
     assert honour <= set(METHODS)
 
 
@@ -345,16 +355,16 @@ def matrix_cases():
 
 # Mma with an equality's rows left unrelaxed, as the same rows written as inequalities are.
 UNRELAXED = {
-    "mma": lambda: bv.Mma(initial_genome=[0.3, 0.3], seed=2, relaxed_constraints=[]),
-    "continuation_mma": lambda: bv.Continuation(
-        algorithm=bv.Mma(initial_genome=[0.3, 0.3], seed=2, relaxed_constraints=[]), stages=2,
-        generations=4),
+    **{name: _small(name, relaxed_constraints=[]) for name in GRADIENT if name in RECORDS},
+    **{f"continuation_{name}": _staged(name, relaxed_constraints=[])
+       for name in GRADIENT if name in RECORDS},
 }
 
 
 def matrix_run(method, route, constraints, generations=6, unrelaxed=False):
     several = method in SEVERAL
-    stop = bv.Stop(evaluations=14) if method == "bo" else bv.Stop(generations=generations)
+    costly = method in RECORDS and RECORDS[method].costly
+    stop = bv.Stop(evaluations=14) if costly else bv.Stop(generations=generations)
     genome = (bv.Space({"a": bv.Uniform(0.0, 1.0), "b": bv.Uniform(0.0, 1.0)})
               if route == "space" else SQUARE)
     algorithm = UNRELAXED[method]() if unrelaxed else METHODS[method]()

@@ -10,6 +10,7 @@ import pytest
 
 from brenvald import _brenvald
 
+from methods_table import RECORDS
 from support import (NO_CALL, OTHER, fnv1a64, no_setting, outcome, rechecksum, recorded,
                      rosenbrock, sphere, varint)
 
@@ -375,12 +376,8 @@ def test_reevaluate_in_the_first_control_call(algorithm, size):
 
 # ---- checkpoints ------------------------------------------------------------------------
 
-TAGS = {
-    "cmaes": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::cmaes::Cmaes>",
-    "es": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::es::Es>",
-    "pso": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::pso::Pso>",
-    "open_es": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::open_es::OpenEs>",
-}
+# The header's tag of each method's configuration, from its record.
+TAGS = {name: record.saved_tag for name, record in RECORDS.items()}
 
 
 @pytest.mark.parametrize("name", sorted(SEEDED))

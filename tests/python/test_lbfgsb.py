@@ -7,6 +7,7 @@ import pytest
 
 from brenvald import _brenvald
 
+from methods_table import RECORDS, by
 from support import rosenbrock
 
 run = _brenvald.run
@@ -225,38 +226,31 @@ def at_least_half_mma(x):
 
 
 def _constraint_methods():
+    """Each single-objective method on reals by its class name, from its record, and a
+    Continuation of each that drops constraints or takes their values: refused where the
+    method drops them, else with the run's arguments that give them in its form."""
     import brenvald as bv
-    return {
-        "refused": {
-            "Lbfgsb": bv.Lbfgsb(seed=1),
-            "FirstOrder": bv.FirstOrder(seed=1),
-            "Continuation of Lbfgsb": bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2),
-            "Continuation of FirstOrder": bv.Continuation(algorithm=bv.FirstOrder(seed=1),
-                                                          stages=2),
-        },
-        "honoured": {
-            "Ga": (bv.Ga(seed=1), {}),
-            "De": (bv.De(seed=1), {}),
-            "Es": (bv.Es(seed=1), {}),
-            "Islands": (bv.Islands(islands=[bv.De(seed=1), bv.De(seed=2)], seed=1), {}),
-            "Cmaes": (bv.Cmaes(seed=1), {}),
-            "Pso": (bv.Pso(seed=1), {}),
-            "OpenEs": (bv.OpenEs(seed=1), {}),
-            "LocalSearch": (bv.LocalSearch(seed=1), {}),
-            "NelderMead": (bv.NelderMead(seed=1), {}),
-            "Bo": (bv.Bo(seed=1), {}),
-            "Mma": (bv.Mma(seed=1), {"fitness": at_least_half_mma, "combined_gradient": True,
-                                     "constraints": 1}),
-            "a Continuation of Mma": (
-                bv.Continuation(algorithm=bv.Mma(seed=1), stages=2),
-                {"fitness": at_least_half_mma, "combined_gradient": True, "constraints": 1}),
-        },
-    }
+    table = {"refused": {}, "honoured": {}}
+    for name in by(lambda r: r.on_reals and not r.method.multi_objective
+                   and not r.method.stages):
+        record = RECORDS[name]
+        facts, cls = record.method, record.method.class_name
+        staged = bv.Continuation(algorithm=record.package_algorithm(), stages=2)
+        if facts.constraints == "dropped":
+            table["refused"][cls] = record.package_algorithm()
+            table["refused"][f"Continuation of {cls}"] = staged
+            continue
+        options = {} if facts.constraints == "violation" else {
+            "fitness": at_least_half_mma, "combined_gradient": True, "constraints": 1}
+        table["honoured"][cls] = (record.package_algorithm(), options)
+        if facts.constraints == "values":
+            table["honoured"][f"a Continuation of {cls}"] = (staged, options)
+    return table
 
 
 def refusal(method, what):
-    names = sorted(n for n in _constraint_methods()["honoured"]
-                   if not n.startswith("a ") and n != "Mma")
+    names = sorted(n for n, (algorithm, options) in _constraint_methods()["honoured"].items()
+                   if not options and not n.startswith("a "))
     return (f"{method} can't honour constraints, but {what}: it steps on the score alone and "
             f"would report an infeasible best as its answer. Use a method that honours them "
             f"({', '.join(names)}, or Mma or a Continuation of Mma with constraint functions or "
@@ -314,7 +308,8 @@ def test_a_method_that_honours_constraints_answers_feasibly(method):
     import brenvald as bv
     algorithm, options = _constraint_methods()["honoured"][method]
     options = {"fitness": at_least_half, **options}
-    budget = 40 if isinstance(algorithm, bv.Bo) else 3000
+    costly = any(r.costly and r.method.class_name == method for r in RECORDS.values())
+    budget = 40 if costly else 3000
     r = bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3), algorithm=algorithm,
                stop=bv.Stop(evaluations=budget), on_stage=lambda *a: None, **options)
     assert r.violation == 0.0 and r.best_genome[0] >= 0.5 - 1e-9, method
@@ -322,8 +317,12 @@ def test_a_method_that_honours_constraints_answers_feasibly(method):
 
 
 def test_every_single_objective_method_is_in_the_constraints_table():
+    # But a stage-running method, which has its inner method's facts, and one that takes no
+    # reals.
+    from brenvald._methods import METHODS
     from brenvald.settings import CLASS_NAMES, MULTI_OBJECTIVE
     table = _constraint_methods()
     named = {n for n in table["refused"] if " " not in n} | {
-        n for n in table["honoured"] if not n.startswith("a ")} | {"Continuation", "Neat"}
+        n for n in table["honoured"] if not n.startswith("a ")} | {
+        m.class_name for m in METHODS.values() if m.stages or "real" not in m.kinds}
     assert named == {n for t, n in CLASS_NAMES.items() if t not in MULTI_OBJECTIVE}

@@ -13,8 +13,11 @@ import pytest
 
 import brenvald as bv
 from brenvald import _brenvald, gp, problems
+from brenvald._methods import METHODS
 from brenvald.problems import binary, multi
 from brenvald.settings import Settings
+
+from methods_table import RECORDS
 
 REAL = bv.Real(bounds=[(-2.0, 2.0)] * 3)
 SBX = bv.SimulatedBinaryCrossover(eta=15)
@@ -47,6 +50,11 @@ def reads(genome, algorithm, objectives="minimize", fitness=square_sum, **option
 # Each case: the genome, the algorithm, and the objectives.
 TWO = ["minimize", "minimize"]
 CASES = {
+    # Each method's class at its defaults, from its record; a case below of the same name
+    # sets its settings.
+    **{r.method.class_name: (REAL if r.on_reals else r.genome, r.package_algorithm(),
+                             *([TWO] if r.method.multi_objective else []))
+       for r in RECORDS.values()},
     # genomes
     "Binary": (bv.Binary(length=8), ga(crossover=bv.UniformCrossover(), mutate=bv.BitFlip(count=1))),
     "Integer": (bv.Integer(bounds=[(0, 9)] * 3),
@@ -174,6 +182,18 @@ def two_scores(x):
     return [square_sum(x), square_sum(np.asarray(x) - 1.0)]
 
 
+def options_for(cls):
+    """bv.run's arguments a run of the class needs beside its fitness, by the module's facts
+    of its method: a stage-running one's callback, the gradient of one told it with every
+    value."""
+    facts = METHODS.get(cls._type)
+    if facts is not None and facts.stages:
+        return {"on_stage": lambda *stage: None}
+    if facts is not None and facts.gradients == "told":
+        return {"gradient": lambda x: 2 * x}
+    return {}
+
+
 @pytest.mark.parametrize("case", CASES, ids=list(CASES))
 def test_the_module_reads_every_class(case):
     genome, algorithm, *objectives = CASES[case]
@@ -181,10 +201,7 @@ def test_the_module_reads_every_class(case):
     fitness = two_scores if objectives == TWO else square_sum
     if isinstance(genome, (gp.Gp, bv.NetworkGenome)):
         fitness = lambda tree: 0.0  # noqa: E731
-    options = {"on_stage": lambda *stage: None} if case == "Continuation" else {}
-    if case == "Mma":
-        options = {"gradient": lambda x: 2 * x}  # the method needs the gradient
-    reads(genome, algorithm, objectives, fitness=fitness, **options)
+    reads(genome, algorithm, objectives, fitness=fitness, **options_for(type(algorithm)))
 
 
 def classes(base):
@@ -384,26 +401,9 @@ NETWORK = bv.NetworkGenome(inputs=2, outputs=1)
 # Where each class with a declared default runs: its genome, objectives, the record made
 # from the class's required settings, and the run's algorithm holding that record at `path`.
 HOSTS = {
-    bv.Ga: (REAL, 1, {}, lambda r: r, ()),
-    bv.De: (REAL, 1, {}, lambda r: r, ()),
-    bv.Es: (REAL, 1, {}, lambda r: r, ()),
-    bv.Cmaes: (REAL, 1, {}, lambda r: r, ()),
-    bv.Pso: (REAL, 1, {}, lambda r: r, ()),
-    bv.OpenEs: (REAL, 1, {}, lambda r: r, ()),
-    bv.LocalSearch: (REAL, 1, {}, lambda r: r, ()),
-    bv.FirstOrder: (REAL, 1, {}, lambda r: r, ()),
-    bv.Lbfgsb: (REAL, 1, {}, lambda r: r, ()),
-    bv.NelderMead: (REAL, 1, {}, lambda r: r, ()),
-    bv.Mma: (REAL, 1, {}, lambda r: r, ()),
-    bv.Bo: (REAL, 1, {"raw_samples": 50}, lambda r: r, ()),
-    bv.Neat: (NETWORK, 1, {}, lambda r: r, ()),
-    bv.Islands: (REAL, 1, {"islands": [ga(), ga(seed=2)]}, lambda r: r, ()),
-    bv.Continuation: (REAL, 1, {"algorithm": bv.Lbfgsb(seed=1), "stages": 2}, lambda r: r, ()),
-    bv.Nsga2: (REAL, 2, {}, lambda r: r, ()),
-    bv.Nsga3: (REAL, 2, {}, lambda r: r, ()),
-    bv.Spea2: (REAL, 2, {}, lambda r: r, ()),
-    bv.SmsEmoa: (REAL, 2, {}, lambda r: r, ()),
-    bv.Moead: (REAL, 2, {}, lambda r: r, ()),
+    # Each method's class on its record's genome where it takes no reals.
+    **{r.cls: (REAL if r.on_reals else r.genome, len(r.senses), dict(r.needs), lambda r: r, ())
+       for r in RECORDS.values()},
     bv.Adam: (REAL, 1, {}, lambda r: bv.FirstOrder(step=r, seed=1), ("step",)),
     bv.Adamw: (REAL, 1, {"weight_decay": 0.01}, lambda r: bv.FirstOrder(step=r, seed=1),
                ("step",)),
@@ -458,9 +458,7 @@ def saved_state(cls, text, tmp_path):
         fitness = lambda x: 0.0  # noqa: E731
     else:
         fitness = two_scores if objectives == 2 else square_sum
-    options = {"on_stage": lambda *stage: None} if cls is bv.Continuation else {}
-    if cls is bv.Mma:
-        options = {"gradient": lambda x: 2 * x}
+    options = options_for(cls)
     path = tmp_path / "saved"
     bv.run(text, fitness, checkpoint=path, checkpoint_every=1, **options)
     saved = path.read_bytes()
@@ -631,8 +629,8 @@ def test_the_population_rule_is_the_modules(cls):
     from brenvald.settings.base import _SIZE_LIMIT
     least, even = cls._population
     genome, objectives, required, host, path = HOSTS[cls]
-    fitness = (lambda x: 0.0) if genome is NETWORK else two_scores if objectives == 2 \
-        else square_sum
+    fitness = (lambda x: 0.0) if isinstance(genome, bv.NetworkGenome) else \
+        two_scores if objectives == 2 else square_sum
 
     def module_reads(size):
         settings = bv.Run(genome=genome, algorithm=host(cls(**required, population_size=least)),

@@ -3,12 +3,15 @@ on every genome kind, the starting points of CMA-ES and local search, their resu
 from a checkpoint, and the refusals of genomes that don't fit."""
 import dataclasses
 import json
+import re
 from collections.abc import Sequence
 
 import numpy as np
 import pytest
 
 import brenvald as bv
+
+from methods_table import RECORDS, by
 
 REAL = bv.Real(bounds=[(-5, 5)] * 3)
 INTEGER = bv.Integer(bounds=[(0, 9)] * 3)
@@ -403,6 +406,35 @@ def test_too_many_given_genomes_are_refused_before_they_are_read(algorithm, obje
     with pytest.raises(ValueError) as e:
         ran(REAL, algorithm, objectives, 1, [])
     assert str(e.value) == "invalid setting `initial_genomes`: " + message
+
+
+def takes_given_genomes(record):
+    return "initial_genomes" in {f.name for f in dataclasses.fields(record.cls)}
+
+
+@pytest.mark.parametrize("name", by(takes_given_genomes))
+def test_every_method_that_takes_given_genomes_says_how_many(name):
+    # The most is the module's; the class says where its record holds it, so that the
+    # package refuses too many rows before it converts them, with the module's text.
+    record = RECORDS[name]
+    cls = record.cls
+    assert "_given_most" in vars(cls), (
+        f"{cls.__name__} takes initial_genomes: its _given_most says how many (or None)")
+    if cls._given_most is None:
+        return
+    row = [2.0, 2.0, 2.0] if record.on_reals else NETWORK_ROWS[0]
+
+    def ran_with(count):
+        return bv.run(genome=REAL if record.on_reals else record.genome,
+                      algorithm=record.package_algorithm(initial_genomes=[row] * count),
+                      objectives=record.senses, stop=bv.Stop(generations=1),
+                      fitness=record.fitness)
+    with pytest.raises(ValueError) as e:
+        ran_with(10 ** 4)
+    text = str(e.value)
+    assert text.startswith("invalid setting `initial_genomes`: at most ") and text.endswith(
+        ", got 10000"), text
+    ran_with(int(re.search(r"\d+", text).group()))  # as many as the most: taken
 
 
 # Given genomes of the wrong shape, refused when made, saying what to give.

@@ -1001,16 +1001,9 @@ def _given_network_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
     return None
 
 
-# The module's most `initial_genomes` by algorithm: the keys of the written record whose
-# first present one holds the most (a count, or a list of that length), and its text.
+# The most `initial_genomes` of a run whose record's population size holds it, and its text
+# (an algorithm class's `_given_most`).
 _POPULATION_MOST = (("population_size",), "at most the population size {}, got {}")
-_GIVEN_MOST: dict[str, tuple[tuple[str, ...], str]] = {
-    **dict.fromkeys(("ga", "de", "pso", "nsga2", "spea2", "sms_emoa", "neat"),
-                    _POPULATION_MOST),
-    "nsga3": (("population_size", "reference_directions"), _POPULATION_MOST[1]),
-    "es": (("parents",), "at most the {} parents, got {}"),
-    "moead": (("weights",), "at most the {} weight vectors, got {}"),
-}
 
 
 def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -> None:
@@ -1036,6 +1029,11 @@ class Algorithm(Settings):
     # The module's rule for `population_size`, one message for every breach of
     # it: its least value, and whether it must be even; the most is _SIZE_LIMIT.
     _population: ClassVar[tuple[int, bool]] = (2, False)
+    # The module's most `initial_genomes`, refused before the rows are converted: the keys
+    # of the written record whose first present one holds the most (a count, or a list of
+    # that length), and its text. Each class that takes `initial_genomes` says it (None
+    # where the module alone knows the most).
+    _given_most: ClassVar[tuple[tuple[str, ...], str] | None] = None
     _own_check = frozenset({"population_size"})
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
@@ -1067,7 +1065,7 @@ class Algorithm(Settings):
     def _refuse_too_many_given(self) -> None:
         """The module's refusal of more `initial_genomes` than the run holds, made before
         the rows are converted: a million rows would be written out first."""
-        rule = _GIVEN_MOST.get(self._type or "")
+        rule = self._given_most
         given: Any = getattr(self, "initial_genomes", None)
         if rule is None or isinstance(given, (str, bytes, Mapping)) \
                 or not hasattr(given, "__len__"):

@@ -93,6 +93,7 @@ class Bo(Algorithm):
     """Bayesian optimisation with a Gaussian process, on real or integer genomes."""
 
     _type = "bo"
+    _given_most = None  # the module alone knows its count of initial points
     _doc = {
         "initial_points": "The size of the initial design.",
         "initial_genomes": "Points the initial design must hold, one row per point. "

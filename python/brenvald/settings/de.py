@@ -6,8 +6,9 @@ import textwrap
 from collections.abc import Callable
 from typing import Any, Literal
 
-from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Default, Matrix,
-                   Settings, _Frame, _library, _library_rule, _rule, _shown_default)
+from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm,
+                   Default, Matrix, Settings, _Frame, _library, _library_rule, _rule,
+                   _shown_default)
 
 
 class CurrentToPBest(Settings):
@@ -249,6 +250,7 @@ class De(Algorithm):
         width=84, initial_indent="    ", subsequent_indent="    ", break_on_hyphens=False)
 
     _type = "de"
+    _given_most = _POPULATION_MOST
     _doc = {
         "population_size": "The number of genomes, {range}.",
         "seed": _SEED_DOC,

@@ -27,6 +27,7 @@ class Es(Algorithm):
     """The (mu/rho, lambda) and (mu/rho + lambda) evolution strategies, on real genomes."""
 
     _type = "es"
+    _given_most = (("parents",), "at most the {} parents, got {}")
     _doc = {
         "parents": "The parents kept (mu).",
         "offspring": "The children made per generation (lambda).",

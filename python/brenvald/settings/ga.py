@@ -6,9 +6,9 @@ import dataclasses
 from collections.abc import Sequence
 from typing import Any, Literal
 
-from .base import (_FRAME, _INITIAL_GENOMES_DOC, _ISLANDS, _PARALLEL_BREEDING_DOC, _SEED_DOC,
-                   Algorithm, Default, Genomes, Settings, _fixed, _Frame, _library, _rule,
-                   _taken)
+from .base import (_FRAME, _INITIAL_GENOMES_DOC, _ISLANDS, _PARALLEL_BREEDING_DOC,
+                   _POPULATION_MOST, _SEED_DOC, Algorithm, Default, Genomes, Settings, _fixed,
+                   _Frame, _library, _rule, _taken)
 from .operators import (
     _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover, Generational,
     MuPlusLambda, Mutation, PointCrossover, Scheme, Selection, Tournament, _by_genome,
@@ -131,6 +131,7 @@ class Ga(Algorithm):
     """The genetic algorithm: select parents, cross each pair over, mutate each child."""
 
     _type = "ga"
+    _given_most = _POPULATION_MOST
     _doc = {
         "population_size": "The number of genomes, {range}.",
         "seed": _SEED_DOC,

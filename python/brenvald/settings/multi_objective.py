@@ -9,7 +9,7 @@ from typing import Any
 
 import numpy as np
 
-from .base import (_INITIAL_GENOMES_DOC, _SEED_DOC, Algorithm, Genomes, Matrix, Settings, _fixed, _Frame, _library,
+from .base import (_INITIAL_GENOMES_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm, Genomes, Matrix, Settings, _fixed, _Frame, _library,
                    _library_rule, _rule, _taken)
 from .operators import Variation
 
@@ -97,6 +97,7 @@ class Nsga2(Algorithm):
     """NSGA-II, for 2 to 6 objectives."""
 
     _type = "nsga2"
+    _given_most = _POPULATION_MOST
     _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
             "variation": _VARIATION_DOC,
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`")}
@@ -111,6 +112,7 @@ class Nsga3(Algorithm):
     """NSGA-III, for 2 to 6 objectives, around reference directions."""
 
     _type = "nsga3"
+    _given_most = (("population_size", "reference_directions"), _POPULATION_MOST[1])
     _added = frozenset({"initial_genomes"})
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
                                     "das_dennis).",
@@ -134,6 +136,7 @@ class Spea2(Algorithm):
     """SPEA2, for 2 to 6 objectives."""
 
     _type = "spea2"
+    _given_most = _POPULATION_MOST
     _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
             "variation": _VARIATION_DOC,
@@ -167,6 +170,7 @@ class Moead(Algorithm):
     `weights`."""
 
     _type = "moead"
+    _given_most = (("weights",), "at most the {} weight vectors, got {}")
     _added = frozenset({"initial_genomes", "normalize"})
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
                        "das_dennis).",
@@ -199,6 +203,7 @@ class SmsEmoa(Algorithm):
     """SMS-EMOA, for 2 to 6 objectives: survival by hypervolume contribution."""
 
     _type = "sms_emoa"
+    _given_most = _POPULATION_MOST
     _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC,
             "offspring": "Children made per generation.",

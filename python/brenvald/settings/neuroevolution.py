@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import Literal
 
-from .base import _SEED_DOC, Algorithm, Genomes, _library
+from .base import _POPULATION_MOST, _SEED_DOC, Algorithm, Genomes, _library
 
 
 class Neat(Algorithm):
@@ -17,6 +17,7 @@ class Neat(Algorithm):
     """
 
     _type = "neat"
+    _given_most = _POPULATION_MOST
     _doc = {
         "population_size": "The number of networks, {range}.",
         "compatibility": "(c1, c2, c3, threshold): the distance of two networks is c1·E/N + "

@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 
-from .base import _SEED_DOC, Algorithm, Matrix, _fixed
+from .base import _POPULATION_MOST, _SEED_DOC, Algorithm, Matrix, _fixed
 
 
 _PSO_INERTIA = 0.7298
@@ -16,6 +16,7 @@ class Pso(Algorithm):
                "control can change).")
 
     _type = "pso"
+    _given_most = _POPULATION_MOST
     _doc = {
         "population_size": "The number of particles, {range}.",
         "seed": _SEED_DOC,
