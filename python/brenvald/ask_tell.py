@@ -628,6 +628,8 @@ class AskTell:
         if self._events is not None:
             arguments["control"] = self._events.control
         self._in_use = threading.Lock()
+        # The turns of ask and tell, made once: every round takes both.
+        self._asking, self._telling = _Turn(self._in_use, "ask"), _Turn(self._in_use, "tell")
         self._warned = False
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
@@ -685,7 +687,7 @@ class AskTell:
     def ask(self) -> Any:
         """The genomes the algorithm wants scored next, in the order `tell` takes their
         values: a 2-D array, or a list of trees, networks or dicts of a bv.Space."""
-        with self._turn("ask"):
+        with self._asking:
             self._settle()
             channel = self._channel
             if channel.phase == _ENDED:
@@ -714,7 +716,7 @@ class AskTell:
              jacobians: Any = None) -> None:
         """Takes the values of the genomes asked last, in their order, and returns when the
         run has asked for its next genomes or stopped (then `done`)."""
-        with self._turn("tell"):
+        with self._telling:
             self._settle()
             channel = self._channel
             if channel.phase == _ENDED:
