@@ -64,7 +64,10 @@ class Relay {
         // it, takes the interpreter without waiting for it.
         Detached detached;
         const std::uint64_t turn = turns_.fetch_add(1, std::memory_order_acq_rel) + 1;
-        spin_awake([&] { return turns_.load(std::memory_order_acquire) != turn; }, policy, spin);
+        if (spin_awake([&] { return turns_.load(std::memory_order_acquire) != turn; }, policy,
+                       spin)) {
+            policy.answered_awake();
+        }
     }
 
   private:

@@ -122,6 +122,14 @@ class Policy {
         note_step(worked);
     }
 
+    // A wait that stayed awake saw its answer: unless a yield meanwhile
+    // showed the cores shared, they look quiet, as after a calm hand-over.
+    void answered_awake() {
+        if (!spin_ || gate_.holding()) return;
+        count(Decision::calm_hand_over);
+        gate_.calm();
+    }
+
     // A step that ran on the caller took `took`.
     void note_step(Span took) {
         last_step_ = took;

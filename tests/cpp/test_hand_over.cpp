@@ -148,6 +148,36 @@ TEST(HandOver, TimingsThatShowSharedCoresHoldTheWaitsForAWhileThatDoubles) {
     EXPECT_EQ(counted(before, Decision::calm_hand_over), 1u);
 }
 
+TEST(HandOver, AnAnswerSeenAwakeHalvesTheNextHold) {
+    Backoff gate{4, 4096};
+    Policy p(true, gate);
+    auto drained = [&] {
+        int held = 0;
+        while (p.held()) ++held;
+        return held;
+    };
+    for (int i = 0; i < 3; ++i) p.yield_shows_shared(1ms);
+    EXPECT_EQ(drained(), 32);
+    // Seen while the wait was held: says nothing of the cores.
+    p.yield_shows_shared(1ms);
+    auto before = hand_over::decisions();
+    p.answered_awake();
+    EXPECT_EQ(counted(before, Decision::calm_hand_over), 0u);
+    EXPECT_EQ(drained(), 64);
+    before = hand_over::decisions();
+    p.answered_awake();
+    p.answered_awake();
+    EXPECT_EQ(counted(before, Decision::calm_hand_over), 2u);
+    p.yield_shows_shared(1ms);
+    EXPECT_EQ(drained(), 32);
+    // One core never spins, so never judges.
+    Backoff alone{4, 4096};
+    Policy q(false, alone);
+    before = hand_over::decisions();
+    q.answered_awake();
+    EXPECT_EQ(counted(before, Decision::calm_hand_over), 0u);
+}
+
 TEST(HandOver, OneCoreNeverJudgesTheHandOvers) {
     Backoff gate{4, 4096};
     Policy p(false, gate);
