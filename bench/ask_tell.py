@@ -7,7 +7,9 @@ step and the hand-over: `bv.run(fitness=..., batch=True)` against a loop of `ask
 turn), the ratio (median of the per-round ratios, range in brackets), and where an
 AskTell round's time goes: the caller's own Python (ask and tell, their checks and
 copies) and its wait for the run's thread (the run's step, plus the two hand-overs
-between the threads, each a wake of a sleeping thread). Every side gives the same bits.
+between the threads), and how the hand-overs were waited for: awake (each side yields a
+while for the other's answer) or asleep (a wake of a sleeping thread), the awake waits
+held back while the cores show themselves shared. Every side gives the same bits.
 
     PYTHONPATH=build/python python bench/ask_tell.py
 """
@@ -21,6 +23,7 @@ import time  # noqa: E402
 import numpy as np  # noqa: E402
 
 import brenvald as bv  # noqa: E402
+from brenvald import ask_tell  # noqa: E402
 from timing import alternate, cpus, load, ratios, show  # noqa: E402
 
 GENERATIONS = 1000
@@ -46,22 +49,43 @@ def on_run(n, algorithm):
     return bv.run(fitness=sphere, batch=True, **settings(n, algorithm))
 
 
+class _TimedRelay:
+    """A channel's relay whose caller's waits are added to `spent`."""
+
+    def __init__(self, relay, spent):
+        self.relay, self.spent = relay, spent
+
+    def handed(self, side):
+        began = time.perf_counter()
+        self.relay.handed(side)
+        if side == ask_tell._CALLER:
+            self.spent[0] += time.perf_counter() - began
+
+
 @contextlib.contextmanager
 def waits():
-    """The caller's seconds in AskTell's waits for the run's thread, in the list given."""
+    """The caller's seconds in AskTell's waits for the run's thread (awake, then asleep), in
+    the list given."""
     spent = [0.0]
     settle = bv.AskTell._settle
+    made = ask_tell._Channel.__init__
 
     def timed(optimiser):
         began = time.perf_counter()
         settle(optimiser)
         spent[0] += time.perf_counter() - began
 
+    def channel(self):
+        made(self)
+        self.relay = _TimedRelay(self.relay, spent)
+
     bv.AskTell._settle = timed
+    ask_tell._Channel.__init__ = channel
     try:
         yield spent
     finally:
         bv.AskTell._settle = settle
+        ask_tell._Channel.__init__ = made
 
 
 def on_ask_tell(n, algorithm):
@@ -83,14 +107,19 @@ def main():
         rounds = values["run"].generations
         run_us = statistics.median(times["run"]) / rounds * 1e6
         at_us = statistics.median(times["ask-tell"]) / rounds * 1e6
+        before = bv._brenvald._step_hand_over_decisions()
         with waits() as spent:
             began = time.perf_counter()
             on_ask_tell(n, algorithm)
             waited = spent[0] / (time.perf_counter() - began)
+        after = bv._brenvald._step_hand_over_decisions()
+        counts = {k: after[k] - before[k] for k in ("relay_spun", "relay_slept", "held")}
+        hand_overs = max(1, counts["relay_spun"] + counts["relay_slept"])
+        awake = 100 * max(0, counts["relay_spun"] - counts["held"]) / hand_overs
         print(f"  {name:26s} run {run_us:7.1f} µs a round  AskTell {at_us:7.1f} µs  ratio "
               f"{show(ratios(times['ask-tell'], times['run']))}; of an AskTell round "
               f"{100 * waited:.0f} % waiting for the run's thread, {100 * (1 - waited):.0f} % "
-              "the caller's own Python", flush=True)
+              f"the caller's own Python; hand-overs waited for awake {awake:.0f} %", flush=True)
     print(f"same bits on both sides; {load()}")
 
 

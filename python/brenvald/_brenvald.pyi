@@ -65,6 +65,14 @@ def _forward_points(center: Sequence[float] | Floats,
     """(gene, offset) of each free gene's forward-difference point from `center`."""
 
 @final
+class _Relay:
+    """The turns of an AskTell's caller and its run's thread: each side, having handed its
+    turn over, stays awake a while for the other's before it sleeps."""
+
+    def __init__(self) -> None: ...
+    def handed(self, side: int) -> None: ...
+
+@final
 class Running:
     """The running algorithm, for a control: valid during the control's call only."""
 

@@ -23,7 +23,7 @@ from typing import Any, ClassVar
 
 import numpy as np
 
-from . import runner
+from . import _brenvald, runner
 from ._constraints import constraint_set
 from ._methods import method, staged
 from .processes import _read, _read_answer
@@ -42,6 +42,8 @@ class _Abandoned(Exception):
 _RUNNING, _WAITING, _ASKED, _ENDED = "running", "waiting", "asked", "ended"
 # A Bo handing out points one at a time, between two of its generations.
 _PARKED = "parked"
+# The two sides of the channel's relay.
+_CALLER, _RUN = 0, 1
 
 
 class _Channel:
@@ -57,6 +59,9 @@ class _Channel:
         self.error: BaseException | None = None
         self.thread: threading.Thread | None = None
         self.stage: int | None = None
+        # Each side, having handed its turn over under `cond`, waits awake a while for the
+        # other's answer before it sleeps in `cond`.
+        self.relay = _brenvald._Relay()
 
     def staged(self, index: int) -> None:
         """A Continuation's on_stage: the stage the next genomes belong to."""
@@ -69,6 +74,8 @@ class _Channel:
                 raise _Abandoned
             self.batch, self.reply, self.phase = genomes, None, _WAITING
             self.cond.notify_all()
+        self.relay.handed(_RUN)
+        with self.cond:
             while self.reply is None:
                 self.cond.wait()
             reply, self.reply, self.batch = self.reply, None, None
@@ -244,6 +251,11 @@ def _row(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
 
 
 def _count(values: Any, expected: int) -> None:
+    if type(values) is np.ndarray and values.dtype.kind != "c":
+        # The common form, which none of the refusals below can be but a wrong length.
+        if len(values) != expected:
+            raise ValueError(f"expected {expected} fitness values, got {len(values)}")
+        return
     if isinstance(values, (str, bytes, Mapping)) or not hasattr(values, "__len__"):
         raise TypeError(f"tell takes a sequence of values, one per genome asked, got "
                         f"{_form(values)}")
@@ -616,6 +628,8 @@ class AskTell:
         if self._events is not None:
             arguments["control"] = self._events.control
         self._in_use = threading.Lock()
+        # The turns of ask and tell, made once: every round takes both.
+        self._asking, self._telling = _Turn(self._in_use, "ask"), _Turn(self._in_use, "tell")
         self._warned = False
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
@@ -650,6 +664,10 @@ class AskTell:
     def _settle(self) -> None:
         """Waits until the run asks for values or has stopped."""
         channel = self._channel
+        # Only the run's thread moves the phase off _RUNNING (the rest it writes first),
+        # and only this side moves it back: seen off, it stays so without the lock.
+        if channel.phase != _RUNNING:
+            return
         with channel.cond:
             while channel.phase == _RUNNING:
                 channel.cond.wait(0.1)
@@ -669,7 +687,7 @@ class AskTell:
     def ask(self) -> Any:
         """The genomes the algorithm wants scored next, in the order `tell` takes their
         values: a 2-D array, or a list of trees, networks or dicts of a bv.Space."""
-        with self._turn("ask"):
+        with self._asking:
             self._settle()
             channel = self._channel
             if channel.phase == _ENDED:
@@ -698,7 +716,7 @@ class AskTell:
              jacobians: Any = None) -> None:
         """Takes the values of the genomes asked last, in their order, and returns when the
         run has asked for its next genomes or stopped (then `done`)."""
-        with self._turn("tell"):
+        with self._telling:
             self._settle()
             channel = self._channel
             if channel.phase == _ENDED:
@@ -719,6 +737,7 @@ class AskTell:
             with channel.cond:
                 channel.reply, channel.phase = reply, _RUNNING
                 channel.cond.notify_all()
+            channel.relay.handed(_CALLER)
             self._settle()
             if channel.error is not None:
                 raise channel.error
@@ -963,6 +982,7 @@ class AskTell:
         with channel.cond:
             channel.reply, channel.phase = reply, _RUNNING
             channel.cond.notify_all()
+        channel.relay.handed(_CALLER)
         self._settle()
         if channel.error is not None:
             raise channel.error

@@ -21,6 +21,7 @@
 #include "engine/hand_over.hpp"
 #include "exceptions.hpp"
 #include "parallel.hpp"
+#include "spin.hpp"
 
 namespace binding {
 
@@ -62,24 +63,6 @@ std::jthread spawn(std::function<void()> body) {
 
 namespace hand_over = brenvald::engine::hand_over;
 
-// Yields until `ready()` holds or `spin` is over; true when it holds.
-// Yielding, not spinning in place: the other side may have been woken on
-// this very core. Gives up at once when a yield shows the core shared.
-template <class F>
-bool spin_until(const F& ready, hand_over::Policy& policy,
-                std::chrono::steady_clock::duration spin = hand_over::spin) {
-    if (policy.held()) return ready();
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + spin;
-    while (!ready()) {
-        const auto before = Clock::now();
-        if (before >= until) return false;
-        std::this_thread::yield();
-        if (policy.yield_shows_shared(Clock::now() - before)) return ready();
-    }
-    return true;
-}
-
 // The one worker of a run's steps, started by the first step and joined with
 // the runner: a step handed over costs far less than a thread per step, and
 // every step goes over, since one cheap step tells nothing of the next (a
@@ -90,7 +73,8 @@ bool spin_until(const F& ready, hand_over::Policy& policy,
 class StepWorker {
   public:
     explicit StepWorker(std::function<void(nb::object)> on_signal)
-        : on_signal_(std::move(on_signal)), policy_(brenvald::parallel::max_threads() > 1, gate_) {}
+        : on_signal_(std::move(on_signal)),
+          policy_(brenvald::parallel::max_threads() > 1, hand_over_gate()) {}
     ~StepWorker() {
         if (!thread_.joinable()) return;
         {
@@ -159,8 +143,6 @@ class StepWorker {
     }
 
     std::function<void(nb::object)> on_signal_;
-    // One for the process: the cores stay shared or quiet from run to run.
-    static inline brenvald::Backoff gate_{4, 4096};
     hand_over::Policy policy_;
     std::mutex mutex_;
     std::condition_variable wake_;

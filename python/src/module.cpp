@@ -33,6 +33,7 @@ void register_trees(Registry& reg);
 void register_tree_problems(Registry& reg);
 void register_answers(Registry& reg);
 void register_methods(Registry& reg);
+void register_relay(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -75,6 +76,7 @@ NB_MODULE(_brenvald, m) {
         binding::register_tree_problems,
         binding::register_answers,
         binding::register_methods,  // adds no items
+        binding::register_relay,    // adds no items
     };
     for (binding::Area area : areas) area(reg);
 

@@ -45,13 +45,14 @@ enum class Decision : std::size_t {
     yield_shared,    // a yield ran another thread: waits sleep at once for a while
     slow_hand_over,  // a hand-over took far longer than its step: the cores are shared
     calm_hand_over,  // a hand-over cost no more than quiet cores make it
+    relay_spun,      // a side of a round of turns stayed awake for the other's answer
+    relay_slept,     // ... slept at once: the last answer was long in coming, or one core
 };
-inline constexpr std::size_t decision_kinds =
-    static_cast<std::size_t>(Decision::calm_hand_over) + 1;
+inline constexpr std::size_t decision_kinds = static_cast<std::size_t>(Decision::relay_slept) + 1;
 using Decisions = std::array<std::uint64_t, decision_kinds>;
 inline constexpr std::array<std::string_view, decision_kinds> decision_names{
     "here", "handed_over", "caller_spun", "caller_slept", "held",
-    "yield_shared", "slow_hand_over", "calm_hand_over"};
+    "yield_shared", "slow_hand_over", "calm_hand_over", "relay_spun", "relay_slept"};
 
 // The choices counted since the process began (for tests and benchmarks).
 Decisions decisions();
@@ -83,12 +84,12 @@ class Policy {
     // at once). A little longer than the last step when that was short; after
     // a long one its spin would only take a core from the pool the step is
     // about to fill, and a wake is little beside such a step.
-    Span caller_spin() const {
-        const Span want = last_step_ + last_step_ / 2;
-        const bool awake = spin_ && want <= step_spin_limit;
-        count(awake ? Decision::caller_spun : Decision::caller_slept);
-        return awake ? (want > Span(spin) ? want : Span(spin)) : Span::zero();
-    }
+    Span caller_spin() const { return awake_for(Decision::caller_spun, Decision::caller_slept); }
+
+    // The same for one side of two that take turns (an AskTell's caller and
+    // its run): how long it stays awake for the other's answer after handing
+    // its turn over, the last wait noted as the step.
+    Span relay_spin() const { return awake_for(Decision::relay_spun, Decision::relay_slept); }
 
     // Whether a wait that may spin sleeps at once instead (counting it).
     bool held() {
@@ -121,6 +122,14 @@ class Policy {
         note_step(worked);
     }
 
+    // A wait that stayed awake saw its answer: unless a yield meanwhile
+    // showed the cores shared, they look quiet, as after a calm hand-over.
+    void answered_awake() {
+        if (!spin_ || gate_.holding()) return;
+        count(Decision::calm_hand_over);
+        gate_.calm();
+    }
+
     // A step that ran on the caller took `took`.
     void note_step(Span took) {
         last_step_ = took;
@@ -128,6 +137,13 @@ class Policy {
     }
 
   private:
+    Span awake_for(Decision awake, Decision asleep) const {
+        const Span want = last_step_ + last_step_ / 2;
+        const bool spins = spin_ && want <= step_spin_limit;
+        count(spins ? awake : asleep);
+        return spins ? (want > Span(spin) ? want : Span(spin)) : Span::zero();
+    }
+
     const bool spin_;
     Backoff& gate_;
     Span last_step_{};

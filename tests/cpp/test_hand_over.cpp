@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "backoff.hpp"
@@ -71,7 +72,9 @@ TEST(HandOver, ALongStepAndTheHeldWhileSendStepsOverAgain) {
     EXPECT_EQ(here, 7);
 }
 
-TEST(HandOver, TheCallerSpinsForAStepLikeTheLastShortOne) {
+TEST(HandOver, EachWaitSpinsForAStepLikeTheLastShortOne) {
+    // The caller of a step handed over, and a side of two taking turns (the
+    // last answer's wait noted as the step), by one rule counted apart.
     struct Case {
         const char* name;
         bool spin;
@@ -85,17 +88,35 @@ TEST(HandOver, TheCallerSpinsForAStepLikeTheLastShortOne) {
         {"up to the limit", true, 1333us, Span(1333us) + Span(1333us) / 2},
         {"a long step: sleeps at once", true, 2ms, Span::zero()},
         {"one core: sleeps at once", false, 100us, Span::zero()},
+        {"one core, no step yet: sleeps at once", false, Span::zero(), Span::zero()},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Backoff gate{4, 4096};
-        Policy p(c.spin, gate);
-        if (c.last > Span::zero()) quiet(p, c.last);
-        const auto before = hand_over::decisions();
-        EXPECT_EQ(p.caller_spin(), c.expected);
-        const bool spun = c.expected > Span::zero();
-        EXPECT_EQ(counted(before, Decision::caller_spun), spun ? 1u : 0u);
-        EXPECT_EQ(counted(before, Decision::caller_slept), spun ? 0u : 1u);
+    struct Wait {
+        const char* name;
+        Span (Policy::*spin)() const;
+        Decision spun;
+        Decision slept;
+    };
+    const std::vector<Wait> waits = {
+        {"a step's caller", &Policy::caller_spin, Decision::caller_spun, Decision::caller_slept},
+        {"a side of turns", &Policy::relay_spin, Decision::relay_spun, Decision::relay_slept},
+    };
+    for (const Wait& w : waits) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ": " + c.name);
+            Backoff gate{4, 4096};
+            Policy p(c.spin, gate);
+            if (c.last > Span::zero()) quiet(p, c.last);
+            const auto before = hand_over::decisions();
+            EXPECT_EQ((p.*w.spin)(), c.expected);
+            const bool spun = c.expected > Span::zero();
+            EXPECT_EQ(counted(before, w.spun), spun ? 1u : 0u);
+            EXPECT_EQ(counted(before, w.slept), spun ? 0u : 1u);
+            const Decision other_spun =
+                w.spun == Decision::caller_spun ? Decision::relay_spun : Decision::caller_spun;
+            const Decision other_slept =
+                w.slept == Decision::caller_slept ? Decision::relay_slept : Decision::caller_slept;
+            EXPECT_EQ(counted(before, other_spun) + counted(before, other_slept), 0u);
+        }
     }
 }
 
@@ -125,6 +146,36 @@ TEST(HandOver, TimingsThatShowSharedCoresHoldTheWaitsForAWhileThatDoubles) {
     EXPECT_EQ(held, 16);
     EXPECT_EQ(counted(before, Decision::slow_hand_over), 1u);
     EXPECT_EQ(counted(before, Decision::calm_hand_over), 1u);
+}
+
+TEST(HandOver, AnAnswerSeenAwakeHalvesTheNextHold) {
+    Backoff gate{4, 4096};
+    Policy p(true, gate);
+    auto drained = [&] {
+        int held = 0;
+        while (p.held()) ++held;
+        return held;
+    };
+    for (int i = 0; i < 3; ++i) p.yield_shows_shared(1ms);
+    EXPECT_EQ(drained(), 32);
+    // Seen while the wait was held: says nothing of the cores.
+    p.yield_shows_shared(1ms);
+    auto before = hand_over::decisions();
+    p.answered_awake();
+    EXPECT_EQ(counted(before, Decision::calm_hand_over), 0u);
+    EXPECT_EQ(drained(), 64);
+    before = hand_over::decisions();
+    p.answered_awake();
+    p.answered_awake();
+    EXPECT_EQ(counted(before, Decision::calm_hand_over), 2u);
+    p.yield_shows_shared(1ms);
+    EXPECT_EQ(drained(), 32);
+    // One core never spins, so never judges.
+    Backoff alone{4, 4096};
+    Policy q(false, alone);
+    before = hand_over::decisions();
+    q.answered_awake();
+    EXPECT_EQ(counted(before, Decision::calm_hand_over), 0u);
 }
 
 TEST(HandOver, OneCoreNeverJudgesTheHandOvers) {

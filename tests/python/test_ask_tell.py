@@ -274,6 +274,39 @@ def test_one_thread_and_many_give_the_same_bits(isolated):
     assert one == many
 
 
+@pytest.mark.parametrize("cpus", [1, 2])
+def test_each_hand_over_of_a_round_is_waited_for_awake_or_asleep(isolated, cpus):
+    # Each tell hands the caller's turn to the run's thread and each batch the run asks
+    # hands it back; each side then waits for the other awake or asleep. On one CPU a
+    # spinning side would only hold the other up: every wait sleeps at once.
+    if len(os.sched_getaffinity(0)) < cpus:
+        pytest.skip(f"needs {cpus} CPUs")
+    counts = json.loads(isolated(f"""
+        import json, os
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:{cpus}]))
+        import numpy as np
+        import brenvald as bv
+        decisions = bv._brenvald._step_hand_over_decisions
+        before = decisions()
+        at = bv.AskTell(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4),
+                        algorithm=bv.Cmaes(seed=1), stop=bv.Stop(generations=40))
+        tells = 0
+        while not at.done:
+            genomes = at.ask()
+            at.tell(np.einsum("ij,ij->i", genomes, genomes))
+            tells += 1
+        after = decisions()
+        print(json.dumps(dict({{k: after[k] - before[k] for k in after}}, tells=tells)))
+    """))
+    assert counts["tells"] == 41  # the first population's and 40 generations'
+    # The tells' and the batches' hand-overs, one each a round.
+    assert counts["relay_spun"] + counts["relay_slept"] == 2 * counts["tells"]
+    if cpus == 1:
+        assert counts["relay_spun"] == counts["held"] == counts["yield_shared"] == 0
+    else:
+        assert counts["relay_spun"] > 0
+
+
 # --- refusals --------------------------------------------------------------------------
 
 TOLD_WITHOUT_ASK = "`tell` was called without a preceding `ask`"
