@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/de.hpp"
+#include "methods/de/record.hpp"
 #include "config/io.hpp"
 #include "json/read.hpp"
 
