@@ -5,8 +5,6 @@
 
 namespace brenvald::config {
 
-constexpr auto describe(json::Tag<DeRepair>) { return json::names<DeRepair>("bounce", "random"); }
-
 constexpr auto describe(json::Tag<DeStrategyName>) {
     return json::names<DeStrategyName>("rand1", "best1");
 }
@@ -69,7 +67,7 @@ constexpr auto describe(json::Tag<De>) {
 
 namespace brenvald::config {
 
-BRENVALD_SETTINGS_DESCRIBED(DeRepair, DeStrategy, DeControl, DeRestarts, De);
+BRENVALD_SETTINGS_DESCRIBED(DeStrategy, DeControl, DeRestarts, De);
 
 Parsed<DeStrategy> parse_de_strategy(std::string_view text) { return parse<DeStrategy>(text); }
 Parsed<DeControl> parse_de_control(std::string_view text) { return parse<DeControl>(text); }

@@ -1,7 +1,6 @@
 #pragma once
-// Differential evolution settings: the record of the "de" algorithm, the
-// untagged unions of its strategy, control and restarts, and the repair mode
-// of the differential-evolution crossover.
+// Differential evolution settings: the record of the "de" algorithm and the
+// untagged unions of its strategy, control and restarts.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -13,9 +12,6 @@
 #include "json/read.hpp"
 
 namespace brenvald::config {
-
-// What a child's gene that left its bounds becomes.
-enum class DeRepair { bounce, random };
 
 // ---- Strategy ----------------------------------------------------------------
 
@@ -95,7 +91,7 @@ struct De {
     std::optional<double> collapse_restart;
 };
 
-BRENVALD_SETTINGS_IO(DeRepair, DeStrategy, DeControl, DeRestarts, De);
+BRENVALD_SETTINGS_IO(DeStrategy, DeControl, DeRestarts, De);
 
 // The live control's setters read these from their own JSON text.
 Parsed<DeStrategy> parse_de_strategy(std::string_view text);
