@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/ga.hpp"
+#include "methods/ga/algorithm.hpp"
 #include "checkpoint/file.hpp"
 #include "checkpoint/saved.hpp"
 #include "checkpoint/tags.hpp"

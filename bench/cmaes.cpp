@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "algorithm/cmaes.hpp"
-#include "algorithm/es.hpp"
-#include "algorithm/open_es.hpp"
-#include "algorithm/pso.hpp"
+#include "methods/cmaes/algorithm.hpp"
+#include "methods/es/algorithm.hpp"
+#include "methods/open_es/algorithm.hpp"
+#include "methods/pso/algorithm.hpp"
 #include "linalg/eigen.hpp"
 
 using namespace brenvald;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "algorithm/de.hpp"
+#include "methods/de/algorithm.hpp"
 
 using namespace brenvald;
 using genome::real::Real;

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "algorithm/ga.hpp"
-#include "algorithm/local_search.hpp"
+#include "methods/ga/algorithm.hpp"
+#include "methods/local_search/algorithm.hpp"
 #include "engine/engine.hpp"
 
 using namespace brenvald;

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "algorithm/first_order.hpp"
-#include "algorithm/nelder_mead.hpp"
+#include "methods/first_order/algorithm.hpp"
+#include "methods/nelder_mead/algorithm.hpp"
 
 using namespace brenvald;
 using genome::real::Real;

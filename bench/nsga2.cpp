@@ -14,7 +14,7 @@
 #include "genome/real.hpp"
 #include "multi/engine.hpp"
 #include "multi/indicator.hpp"
-#include "multi/nsga2.hpp"
+#include "methods/nsga2/algorithm.hpp"
 #include "operator/mutate.hpp"
 
 using namespace brenvald;

@@ -17,7 +17,7 @@
 #include "genome/real.hpp"
 #include "multi/engine.hpp"
 #include "multi/indicator.hpp"
-#include "multi/nsga3.hpp"
+#include "methods/nsga3/algorithm.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "operator/mutate.hpp"
 

@@ -23,7 +23,7 @@
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/problem.hpp"
 #include "multi/problems/zdt.hpp"
-#include "multi/sms_emoa.hpp"
+#include "methods/sms_emoa/algorithm.hpp"
 #include "operator/mutate.hpp"
 
 using namespace brenvald;

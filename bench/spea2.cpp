@@ -16,7 +16,7 @@
 #include "genome/real.hpp"
 #include "multi/engine.hpp"
 #include "multi/indicator.hpp"
-#include "multi/spea2.hpp"
+#include "methods/spea2/algorithm.hpp"
 #include "operator/mutate.hpp"
 
 using namespace brenvald;

@@ -45,11 +45,11 @@ foreach(row ${BRENVALD_REGISTRY_ROWS})
   endif()
   string(TOUPPER ${family} macro)
   foreach(kind ${vector_kinds})
-    brenvald_instantiation(${family}_${kind} "multi/${family}_impl.hpp" ""
+    brenvald_instantiation(${family}_${kind} "methods/${family}/algorithm_impl.hpp" ""
                            "BRENVALD_INSTANTIATE_${macro}(${kind_${kind}})")
   endforeach()
   if(kinds MATCHES "TREES")
-    brenvald_instantiation(${family}_tree "gp/saved.hpp;multi/${family}_impl.hpp" ""
+    brenvald_instantiation(${family}_tree "gp/saved.hpp;methods/${family}/algorithm_impl.hpp" ""
                            "BRENVALD_INSTANTIATE_${macro}(${kind_tree})")
   endif()
 endforeach()
@@ -77,23 +77,23 @@ endforeach()
 
 # The genetic algorithm and local search (local search takes no crossover).
 foreach(kind ${vector_kinds})
-  brenvald_instantiation(ga_${kind} "algorithm/ga_impl.hpp" brenvald
+  brenvald_instantiation(ga_${kind} "methods/ga/algorithm_impl.hpp" brenvald
                          "BRENVALD_GA_INSTANTIATE(${kind_${kind}})")
   string(REGEX REPLACE ", [^,]+," "," mutation_only "${kind_${kind}}")
-  brenvald_instantiation(local_search_${kind} "algorithm/local_search_impl.hpp" brenvald
+  brenvald_instantiation(local_search_${kind} "methods/local_search/algorithm_impl.hpp" brenvald
                          "BRENVALD_LOCAL_SEARCH_INSTANTIATE(${mutation_only})")
 endforeach()
-brenvald_instantiation(ga_tree "algorithm/ga_impl.hpp;algorithm/ga_tree.hpp" brenvald
+brenvald_instantiation(ga_tree "methods/ga/algorithm_impl.hpp;methods/ga/tree.hpp" brenvald
                        "BRENVALD_GA_INSTANTIATE(${kind_tree})")
 
 # Islands of each algorithm that migrates; those of vector GAs share a file.
-brenvald_instantiation(islands_de "algorithm/islands_impl.hpp" brenvald::algorithm::islands
+brenvald_instantiation(islands_de "methods/islands/algorithm_impl.hpp" brenvald::algorithm::islands
                        "BRENVALD_ISLANDS_INSTANTIATE(de::De)")
 set(body)
 foreach(ga RealGa BinaryGa IntegerGa AdaptiveGa PermutationGa)
   string(APPEND body "BRENVALD_ISLANDS_INSTANTIATE(ga::${ga})\n")
 endforeach()
-brenvald_instantiation(islands_ga "algorithm/islands_impl.hpp" brenvald::algorithm::islands
+brenvald_instantiation(islands_ga "methods/islands/algorithm_impl.hpp" brenvald::algorithm::islands
                        "${body}")
-brenvald_instantiation(islands_tree "algorithm/ga_tree.hpp;algorithm/islands_impl.hpp"
+brenvald_instantiation(islands_tree "methods/ga/tree.hpp;methods/islands/algorithm_impl.hpp"
                        brenvald::algorithm::islands "BRENVALD_ISLANDS_INSTANTIATE(ga::TreeGa)")

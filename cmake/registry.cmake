@@ -33,34 +33,32 @@ foreach(row ${BRENVALD_REGISTRY_ROWS})
   string(REPLACE "," ";" row "${row}")
   list(GET row 0 name)
   list(GET row 1 objectives)
-  # The settings record: config/<name>.hpp; the first multi-objective
-  # methods share config/multi_objective.hpp.
-  if(EXISTS ${src}/config/${name}.hpp)
-    list(APPEND records config/${name}.hpp)
-  elseif(objectives STREQUAL "several")
-    list(APPEND records config/multi_objective.hpp)
-  else()
-    message(FATAL_ERROR "${registry}: algorithm `${name}` has no settings header src/config/${name}.hpp")
+  # A method's folder, src/methods/<name>/, holds its settings record
+  # (record.hpp), its code (algorithm.hpp) and, for a single-objective method
+  # that has one, its builder (builder.hpp).
+  set(folder methods/${name})
+  if(NOT EXISTS ${src}/${folder}/record.hpp)
+    message(FATAL_ERROR "${registry}: algorithm `${name}` has no settings header src/${folder}/record.hpp")
   endif()
+  list(APPEND records ${folder}/record.hpp)
   if(objectives STREQUAL "several")
-    if(NOT EXISTS ${src}/multi/${name}.hpp)
-      message(FATAL_ERROR "${registry}: algorithm `${name}` has several objectives but no src/multi/${name}.hpp")
+    if(NOT EXISTS ${src}/${folder}/algorithm.hpp)
+      message(FATAL_ERROR "${registry}: algorithm `${name}` has several objectives but no src/${folder}/algorithm.hpp")
     endif()
-    list(APPEND multi multi/${name}.hpp)
-  elseif(EXISTS ${src}/assemble/${name}/${name}.hpp)
-    list(APPEND assembled assemble/${name}/${name}.hpp)
+    list(APPEND multi ${folder}/algorithm.hpp)
+  elseif(EXISTS ${src}/${folder}/builder.hpp)
+    list(APPEND assembled ${folder}/builder.hpp)
   endif()
 endforeach()
-list(REMOVE_DUPLICATES records)
 
 brenvald_gathered(config/records.hpp "every algorithm's settings record, for the settings union." "${records}")
 brenvald_gathered(multi/registered.hpp
                   "the code of every algorithm of several objectives, for their builders."
                   "${multi}")
-# A single-objective method with a folder of its own, src/assemble/<name>/,
-# has there its builder, control adapter and entry for `run`.
+# A single-objective method's builder.hpp has its builder, control adapter
+# and entry for `run`.
 brenvald_gathered(assemble/registered.hpp
-                  "the builder and entry for `run` of every method with a folder in assemble/."
+                  "the builder and entry for `run` of every method with a builder.hpp."
                   "${assembled}")
 
 # The files that know every algorithm at compile time (they include the
@@ -91,8 +89,7 @@ function(brenvald_split_knowing sources knowing rest)
 endfunction()
 
 # Sets `methods` to the files of `sources` that belong to a registered method
-# named N, in row order (src/config/N.cpp, src/algorithm/N[_*].cpp and
-# src/algorithm/N/, the same under src/multi/, src/assemble/N/, then its
+# named N, in row order (the files of its folder src/methods/N/, then its
 # instantiations N_*.cpp), and `rest` to the others in the given order.
 function(brenvald_split_methods sources methods rest)
   set(left ${sources})
@@ -103,9 +100,7 @@ function(brenvald_split_methods sources methods rest)
     set(mine)
     foreach(file ${left})
       file(RELATIVE_PATH path ${CMAKE_CURRENT_SOURCE_DIR} ${file})
-      if(path MATCHES "^src/config/${name}\\.cpp$"
-         OR path MATCHES "^src/(algorithm|multi)/${name}(_[a-z0-9_]+)?\\.cpp$"
-         OR path MATCHES "^src/(algorithm|multi|assemble)/${name}/"
+      if(path MATCHES "^src/methods/${name}/"
          OR file MATCHES "/instantiate/${name}_[a-z0-9_]+\\.cpp$")
         list(APPEND mine ${file})
       endif()

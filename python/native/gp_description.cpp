@@ -1,6 +1,6 @@
 #include "native/gp_description.hpp"
 
-#include "algorithm/lbfgsb.hpp"
+#include "methods/lbfgsb/algorithm.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::assemble::model {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/bo.hpp"
+#include "methods/bo/record.hpp"
 #include "json/value.hpp"
 #include "model/gp.hpp"
 

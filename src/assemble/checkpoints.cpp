@@ -1,9 +1,9 @@
 #include "assemble/checkpoints.hpp"
 
-#include "algorithm/first_order.hpp"
-#include "algorithm/lbfgsb.hpp"
-#include "algorithm/mma.hpp"
-#include "algorithm/nelder_mead.hpp"
+#include "methods/first_order/algorithm.hpp"
+#include "methods/lbfgsb/algorithm.hpp"
+#include "methods/mma/algorithm.hpp"
+#include "methods/nelder_mead/algorithm.hpp"
 #include "text/fill.hpp"
 #include "text/lossy.hpp"
 

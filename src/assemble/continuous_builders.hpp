@@ -3,7 +3,7 @@
 // builder's answer, the refusal of several objectives and the entry by which
 // `run` finds a method's builder and control adapter from its settings
 // record. Each method specialises `Continuous` in its own header,
-// assemble/<name>/<name>.hpp; the build gathers those headers from the
+// methods/<name>/builder.hpp; the build gathers those headers from the
 // rows of config/registry.hpp into assemble/registered.hpp, which
 // `run` includes.
 #include <cstddef>

@@ -11,7 +11,7 @@
 
 #include "algorithm/gradient.hpp"
 #include "assemble/built.hpp"
-#include "config/first_order.hpp"
+#include "methods/first_order/record.hpp"
 #include "error.hpp"
 #include "genome/real.hpp"
 

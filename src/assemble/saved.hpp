@@ -10,20 +10,20 @@
 #include <string_view>
 #include <vector>
 
-#include "algorithm/bo.hpp"
-#include "algorithm/continuation.hpp"
-#include "algorithm/first_order.hpp"
-#include "algorithm/ga.hpp"
-#include "algorithm/ga_tree.hpp"
-#include "algorithm/islands.hpp"
-#include "algorithm/lbfgsb.hpp"
-#include "algorithm/local_search.hpp"
-#include "algorithm/mma.hpp"
+#include "methods/bo/algorithm.hpp"
+#include "methods/continuation/algorithm.hpp"
+#include "methods/first_order/algorithm.hpp"
+#include "methods/ga/algorithm.hpp"
+#include "methods/ga/tree.hpp"
+#include "methods/islands/algorithm.hpp"
+#include "methods/lbfgsb/algorithm.hpp"
+#include "methods/local_search/algorithm.hpp"
+#include "methods/mma/algorithm.hpp"
 #include "assemble/checkpoints.hpp"
 #include "checkpoint/saved.hpp"
 #include "checkpoint/tags.hpp"
 #include "config/registry.hpp"
-#include "neat/neat.hpp"
+#include "methods/neat/algorithm.hpp"
 
 // The class of each plain algorithm of the registry, declared.
 #define BRENVALD_DECLARE_own(Class, name)
@@ -85,7 +85,7 @@ template <> inline constexpr std::string_view saved_name<is_::TreeGaIslands> = "
 namespace alg_ = brenvald::algorithm;
 // The one configuration of each plain algorithm of the registry, its name;
 // and its `same_structure` (below), defined beside its builder (the
-// continuous methods in assemble/<name>/<name>.cpp) or in
+// continuous methods in methods/<name>/builder.cpp) or in
 // checkpoints.cpp.
 #define BRENVALD_SAVED_NAME_own(Class, name)
 #define BRENVALD_SAVED_NAME_per_kind(Class, name)

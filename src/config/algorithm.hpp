@@ -2,8 +2,7 @@
 // The algorithm settings: the "algorithm" value of the settings root, tagged
 // by "type", with a variant per row of config/registry.hpp in its fixed order
 // (the numeric tag of a nested algorithm is the index in this order). Each
-// variant's record lives in the header named after its algorithm
-// (config/multi_objective.hpp for the first five multi-objective ones),
+// variant's record lives in its method's folder (methods/<name>/record.hpp),
 // gathered by the build into config/records.hpp.
 #include <variant>
 

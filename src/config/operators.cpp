@@ -101,6 +101,8 @@ constexpr auto alternatives_of(auto) {
 
 namespace brenvald::config {
 
+constexpr auto describe(json::Tag<DeRepair>) { return json::names<DeRepair>("bounce", "random"); }
+
 constexpr auto describe(json::Tag<Variation>) {
     return json::record("struct Variation", json::field<&Variation::crossover>("crossover"),
                         json::field<&Variation::mutate>("mutate"),
@@ -113,7 +115,7 @@ constexpr auto describe(json::Tag<Variation>) {
 
 namespace brenvald::config {
 
-BRENVALD_SETTINGS_DESCRIBED(Select, Crossover, Mutate, Scheme, Variation);
+BRENVALD_SETTINGS_DESCRIBED(DeRepair, Select, Crossover, Mutate, Scheme, Variation);
 
 Parsed<Select> parse_select(std::string_view text) { return parse<Select>(text); }
 Parsed<Crossover> parse_crossover(std::string_view text) { return parse<Crossover>(text); }

@@ -12,7 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include "config/de.hpp"
 #include "config/io.hpp"
 #include "json/read.hpp"
 
@@ -65,6 +64,9 @@ struct Select
 };
 
 // ---- Crossover ---------------------------------------------------------------
+
+// What a differential-evolution child's gene that left its bounds becomes.
+enum class DeRepair { bounce, random };
 
 namespace crossover {
 
@@ -246,7 +248,7 @@ struct Variation {
     std::optional<bool> eliminate_duplicates;
 };
 
-BRENVALD_SETTINGS_IO(Select, Crossover, Mutate, Scheme, Variation);
+BRENVALD_SETTINGS_IO(DeRepair, Select, Crossover, Mutate, Scheme, Variation);
 
 // The live control reads these from its own JSON text: the outermost tag must
 // be a name there; nested records may still use an index.

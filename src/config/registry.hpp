@@ -16,11 +16,13 @@
 // numeric tag of a nested algorithm is its index). objectives: single or several. saved:
 // `per_kind` ("name kind m" for each kind and objective count, the code in
 // brenvald::multi::name, instantiated per kind by BRENVALD_INSTANTIATE_<NAME> of
-// multi/name_impl.hpp), `plain` (one configuration "name", the code in
+// methods/name/algorithm_impl.hpp), `plain` (one configuration "name", the code in
 // brenvald::algorithm::name; a continuous method's builder, control adapter and
-// `same_structure` in assemble/name/name.{hpp,cpp}) or `own` (listed in
+// `same_structure` in methods/name/builder.{hpp,cpp}) or `own` (listed in
 // checkpoint/tags.cpp). constraints and gradients: what it makes of them (Constraints and
 // Gradients of config/entry.hpp), which the Python package reads from the module's table.
+// A method's files are its folder, methods/name/: its record (record.hpp), its code
+// (algorithm.hpp) and its builder (builder.hpp).
 // The table's last line, after every row: a row is appended as one line above it. The
 // configure step names the line of a row that is malformed, repeats a name or a class,
 // stands below this line or moved from its place (cmake/registry_order.txt).

@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "config/multi_objective.hpp"
+#include "config/initial.hpp"
+#include "config/operators.hpp"
 #include "engine/candidates.hpp"
 #include "error.hpp"
 #include "multi/breed.hpp"

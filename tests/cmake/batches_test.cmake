@@ -69,8 +69,6 @@ file(STRINGS ${SOURCE}/tests/fixtures/new_method/rows.txt rows)
 list(GET rows 0 row)
 string(REPLACE "\n    BRENVALD_ALGORITHMS_END\n" "\n${row} \\\n    BRENVALD_ALGORITHMS_END\n" text "${text}")
 file(WRITE ${registry} "${text}")
-file(REMOVE_RECURSE ${copy}/src/multi/random_sampler.hpp ${copy}/src/multi/random_sampler.cpp
-     ${copy}/src/multi/random_sampler_impl.hpp ${copy}/src/config/random_sampler.hpp
-     ${copy}/src/config/random_sampler.cpp)
+file(REMOVE_RECURSE ${copy}/src/methods/random_sampler)
 batches(fourth)
 expect_changed(method "${second}" "${fourth}" "brenvald_methods.dir/Unity/unity_method_random_search_cxx.cxx")

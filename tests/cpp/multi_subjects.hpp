@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "genome/real.hpp"
-#include "multi/moead.hpp"
-#include "multi/nsga2.hpp"
-#include "multi/nsga3.hpp"
-#include "multi/sms_emoa.hpp"
-#include "multi/spea2.hpp"
+#include "methods/moead/algorithm.hpp"
+#include "methods/nsga2/algorithm.hpp"
+#include "methods/nsga3/algorithm.hpp"
+#include "methods/sms_emoa/algorithm.hpp"
+#include "methods/spea2/algorithm.hpp"
 #include "multi_check.hpp"
 #include "operator/choice.hpp"
 

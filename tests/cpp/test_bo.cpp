@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "algorithm/bo.hpp"
+#include "methods/bo/algorithm.hpp"
 #include "continuous_support.hpp"
 #include "engine/engine.hpp"
 #include "math.hpp"

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "algorithm/ga.hpp"
-#include "algorithm/local_search.hpp"
+#include "methods/ga/algorithm.hpp"
+#include "methods/local_search/algorithm.hpp"
 #include "assemble/saved.hpp"
 #include "checkpoint/file.hpp"
 #include "checkpoint/saved.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/cmaes.hpp"
+#include "methods/cmaes/algorithm.hpp"
 #include "math.hpp"
 #include "rng.hpp"
 #include "engine/engine.hpp"

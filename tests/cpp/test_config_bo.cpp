@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "config/bo.hpp"
+#include "methods/bo/record.hpp"
 #include "config_support.hpp"
 
 namespace test_config_bo {

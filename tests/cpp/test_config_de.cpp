@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "config/de.hpp"
+#include "methods/de/record.hpp"
 #include "config_support.hpp"
 
 namespace test_config_de {

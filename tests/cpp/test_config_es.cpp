@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "config/cmaes.hpp"
-#include "config/es.hpp"
-#include "config/open_es.hpp"
-#include "config/pso.hpp"
+#include "methods/cmaes/record.hpp"
+#include "methods/es/record.hpp"
+#include "methods/open_es/record.hpp"
+#include "methods/pso/record.hpp"
 #include "config_support.hpp"
 
 namespace test_config_es {

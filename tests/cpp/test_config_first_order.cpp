@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "config/first_order.hpp"
-#include "config/lbfgsb.hpp"
-#include "config/mma.hpp"
+#include "methods/first_order/record.hpp"
+#include "methods/lbfgsb/record.hpp"
+#include "methods/mma/record.hpp"
 #include "config_support.hpp"
 
 namespace test_config_first_order {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/ga.hpp"
+#include "methods/ga/record.hpp"
 #include "config_support.hpp"
 
 namespace test_config_ga {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "config/local_search.hpp"
+#include "methods/local_search/record.hpp"
 #include "config_support.hpp"
 
 namespace test_config_local_search {

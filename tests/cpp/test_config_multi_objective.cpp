@@ -3,7 +3,11 @@
 
 #include <string>
 
-#include "config/multi_objective.hpp"
+#include "methods/moead/record.hpp"
+#include "methods/nsga2/record.hpp"
+#include "methods/nsga3/record.hpp"
+#include "methods/sms_emoa/record.hpp"
+#include "methods/spea2/record.hpp"
 #include "config_support.hpp"
 
 namespace test_config_multi_objective {

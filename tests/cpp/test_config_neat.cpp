@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "config/neat.hpp"
+#include "methods/neat/record.hpp"
 #include "config_support.hpp"
 
 namespace test_config_neat {

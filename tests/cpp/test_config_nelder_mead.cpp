@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "config/nelder_mead.hpp"
+#include "methods/nelder_mead/record.hpp"
 #include "config_support.hpp"
 
 namespace test_config_nelder_mead {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/continuation.hpp"
-#include "algorithm/first_order.hpp"
+#include "methods/continuation/algorithm.hpp"
+#include "methods/first_order/algorithm.hpp"
 #include "continuous_support.hpp"
 #include "engine/engine.hpp"
 #include "serial_check.hpp"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "assemble/cmaes/cmaes.hpp"
-#include "assemble/de/de.hpp"
-#include "assemble/es/es.hpp"
-#include "assemble/open_es/open_es.hpp"
-#include "assemble/pso/pso.hpp"
+#include "methods/cmaes/builder.hpp"
+#include "methods/de/builder.hpp"
+#include "methods/es/builder.hpp"
+#include "methods/open_es/builder.hpp"
+#include "methods/pso/builder.hpp"
 
 namespace test_continuous_builders {
 

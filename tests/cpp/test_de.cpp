@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "algorithm/de.hpp"
-#include "algorithm/de_integer.hpp"
+#include "methods/de/algorithm.hpp"
+#include "methods/de/integer.hpp"
 #include "continuous_support.hpp"
 #include "crafted_check.hpp"
 #include "engine/engine.hpp"

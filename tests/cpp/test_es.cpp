@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/es.hpp"
+#include "methods/es/algorithm.hpp"
 #include "engine/engine.hpp"
 #include "continuous_support.hpp"
 #include "crafted_check.hpp"

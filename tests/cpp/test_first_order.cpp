@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/first_order.hpp"
+#include "methods/first_order/algorithm.hpp"
 #include "continuous_support.hpp"
 #include "engine/engine.hpp"
 #include "serial_check.hpp"

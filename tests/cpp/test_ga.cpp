@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/ga.hpp"
+#include "methods/ga/algorithm.hpp"
 #include "engine/engine.hpp"
 #include "parallel.hpp"
 #include "crafted_check.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/lbfgsb.hpp"
+#include "methods/lbfgsb/algorithm.hpp"
 #include "parallel.hpp"
 #include "text/number.hpp"
 

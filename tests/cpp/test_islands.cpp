@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/islands.hpp"
+#include "methods/islands/algorithm.hpp"
 #include "parallel.hpp"
 #include "crafted_check.hpp"
 #include "serial_check.hpp"

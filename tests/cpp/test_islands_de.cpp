@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "algorithm/islands.hpp"
+#include "methods/islands/algorithm.hpp"
 #include "continuous_support.hpp"
 #include "parallel.hpp"
 #include "serial_check.hpp"

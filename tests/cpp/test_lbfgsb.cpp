@@ -1,4 +1,4 @@
-#include "algorithm/lbfgsb.hpp"
+#include "methods/lbfgsb/algorithm.hpp"
 
 #include <gtest/gtest.h>
 

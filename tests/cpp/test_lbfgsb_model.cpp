@@ -1,4 +1,4 @@
-#include "algorithm/lbfgsb_model.hpp"
+#include "methods/lbfgsb/model.hpp"
 
 #include <gtest/gtest.h>
 

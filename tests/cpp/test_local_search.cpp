@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/local_search.hpp"
+#include "methods/local_search/algorithm.hpp"
 #include "engine/engine.hpp"
 #include "crafted_check.hpp"
 #include "serial_check.hpp"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/continuation.hpp"
-#include "algorithm/mma.hpp"
+#include "methods/continuation/algorithm.hpp"
+#include "methods/mma/algorithm.hpp"
 #include "continuous_support.hpp"
 #include "engine/engine.hpp"
 #include "parallel.hpp"

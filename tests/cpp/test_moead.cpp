@@ -2,8 +2,8 @@
 // builder and its messages, the differential-evolution child, the replacement
 // walk, the generation step, runs through the multi-objective engine, and the
 // saved state with its checks.
-#include "multi/moead.hpp"
-#include "multi/moead_impl.hpp"
+#include "methods/moead/algorithm.hpp"
+#include "methods/moead/algorithm_impl.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "config/multi_objective.hpp"
+#include "methods/moead/record.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"
 #include "genome/permutation.hpp"

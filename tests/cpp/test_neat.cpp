@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "neat/neat.hpp"
+#include "methods/neat/algorithm.hpp"
 #include "serial_check.hpp"
 
 namespace test_neat {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/nelder_mead.hpp"
+#include "methods/nelder_mead/algorithm.hpp"
 #include "continuous_support.hpp"
 #include "serial_check.hpp"
 

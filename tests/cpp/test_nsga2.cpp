@@ -1,7 +1,7 @@
 // NSGA-II: the builder and its messages, the crowded tournament, survival
 // and the generation step, the settings branch, runs through the
 // multi-objective engine, and the saved state with its checks on reading.
-#include "multi/nsga2.hpp"
+#include "methods/nsga2/algorithm.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "config/multi_objective.hpp"
+#include "methods/nsga2/record.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"

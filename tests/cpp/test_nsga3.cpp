@@ -2,7 +2,7 @@
 // hyperplane, nadir, association), the niching, survivor selection, the
 // violation tournament, the generation step, runs through the engine, and the
 // saved state with its checks on reading.
-#include "multi/nsga3.hpp"
+#include "methods/nsga3/algorithm.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bug_text.hpp"
-#include "config/multi_objective.hpp"
+#include "methods/nsga3/record.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"

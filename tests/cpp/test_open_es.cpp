@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/open_es.hpp"
+#include "methods/open_es/algorithm.hpp"
 #include "engine/engine.hpp"
 #include "continuous_support.hpp"
 #include "crafted_check.hpp"

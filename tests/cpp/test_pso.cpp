@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/pso.hpp"
+#include "methods/pso/algorithm.hpp"
 #include "engine/engine.hpp"
 #include "continuous_support.hpp"
 #include "crafted_check.hpp"

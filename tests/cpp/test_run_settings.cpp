@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "config/run.hpp"
-#include "assemble/ga/ga.hpp"
-#include "assemble/local_search/local_search.hpp"
+#include "methods/ga/builder.hpp"
+#include "methods/local_search/builder.hpp"
 #include "assemble/stop_and_objectives.hpp"
 
 namespace test_run_settings {

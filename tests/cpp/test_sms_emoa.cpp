@@ -1,7 +1,7 @@
 // SMS-EMOA: normalisation and thinning, the tournament, the builder and its
 // messages, the generation step, the settings branch, runs through the
 // multi-objective engine, and the saved state with its checks on reading.
-#include "multi/sms_emoa.hpp"
+#include "methods/sms_emoa/algorithm.hpp"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "config/multi_objective.hpp"
+#include "methods/sms_emoa/record.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"

@@ -1,7 +1,7 @@
 // SPEA2: strength fitness and density, the truncation, the tournament, the
 // builder and its messages, the generation step, the settings branch, runs
 // through the multi-objective engine, and the saved state with its checks.
-#include "multi/spea2.hpp"
+#include "methods/spea2/algorithm.hpp"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "config/multi_objective.hpp"
+#include "methods/spea2/record.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"

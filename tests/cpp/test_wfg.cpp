@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bug_text.hpp"
-#include "multi/nsga2.hpp"
+#include "methods/nsga2/algorithm.hpp"
 #include "multi_check.hpp"
 #include "parallel.hpp"
 

@@ -28,7 +28,8 @@
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
 #include "gp/tree.hpp"
-#include "multi/moead.hpp"
+#include "methods/moead/algorithm.hpp"
+#include "methods/nsga3/record.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::assemble::builders {

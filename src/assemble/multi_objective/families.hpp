@@ -1,7 +1,7 @@
 #pragma once
 // The code of each algorithm of several objectives, from its row of
 // config/registry.hpp: its checkpoint family name and its `from_settings`
-// (of multi/<name>.hpp, gathered by the build into multi/registered.hpp).
+// (of methods/<name>/algorithm.hpp, gathered by the build into multi/registered.hpp).
 // Included where a run builds one, which knows every registered algorithm.
 #include <span>
 #include <string_view>

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/neat.hpp"
+#include "methods/neat/record.hpp"
 #include "fn_ref.hpp"
 #include "json/read.hpp"
 #include "nn/nn.hpp"

@@ -6,11 +6,11 @@
 #include <memory>
 #include <utility>
 
-#include "algorithm/continuation.hpp"
+#include "methods/continuation/algorithm.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/continuation/continuation.hpp"
+#include "methods/continuation/builder.hpp"
 #include "assemble/run/driver.hpp"
-#include "config/continuation.hpp"
+#include "methods/continuation/record.hpp"
 
 namespace brenvald::assemble {
 

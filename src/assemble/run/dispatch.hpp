@@ -12,13 +12,13 @@
 #include <variant>
 #include <vector>
 
-#include "assemble/bo/bo.hpp"
-#include "assemble/bo/control.hpp"
+#include "methods/bo/builder.hpp"
+#include "methods/bo/control.hpp"
 #include "assemble/built.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/ga/ga.hpp"
-#include "assemble/islands/islands.hpp"
-#include "assemble/local_search/local_search.hpp"
+#include "methods/ga/builder.hpp"
+#include "methods/islands/builder.hpp"
+#include "methods/local_search/builder.hpp"
 #include "assemble/multi_objective/families.hpp"
 #include "assemble/operators/operators.hpp"
 #include "assemble/run/multi_driver.hpp"

@@ -3,9 +3,9 @@
 #include <utility>
 #include <variant>
 
-#include "assemble/first_order/first_order.hpp"
-#include "assemble/lbfgsb/lbfgsb.hpp"
-#include "assemble/mma/mma.hpp"
+#include "methods/first_order/builder.hpp"
+#include "methods/lbfgsb/builder.hpp"
+#include "methods/mma/builder.hpp"
 #include "assemble/run/continuation.hpp"
 #include "assemble/run/dispatch.hpp"
 

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/continuation.hpp"
+#include "methods/continuation/algorithm.hpp"
 #include "assemble/checkpoints.hpp"
 #include "assemble/control.hpp"
 #include "assemble/network/tasks.hpp"

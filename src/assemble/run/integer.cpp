@@ -1,5 +1,5 @@
 // `run` on integer vectors: the algorithms with operators, Bo and De.
-#include "assemble/de/de.hpp"
+#include "methods/de/builder.hpp"
 #include "assemble/run/dispatch.hpp"
 
 namespace brenvald::assemble {

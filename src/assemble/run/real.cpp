@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "assemble/continuation/continuation.hpp"
+#include "methods/continuation/builder.hpp"
 #include "assemble/registered.hpp"
 #include "assemble/run/dispatch.hpp"
 

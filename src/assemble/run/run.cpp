@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "assemble/network/neat_builder.hpp"
+#include "methods/neat/builder.hpp"
 #include "assemble/run/dispatch.hpp"
 #include "json/value.hpp"
 #include "text/fill.hpp"

@@ -1,8 +1,8 @@
 // Runs of trees: the representation from the genome settings, the native
 // fitness checked against it, then a genetic algorithm or islands of them.
 #include "assemble/errors.hpp"
-#include "assemble/ga/tree_ga.hpp"
-#include "assemble/islands/islands.hpp"
+#include "methods/ga/tree_builder.hpp"
+#include "methods/islands/builder.hpp"
 #include "assemble/multi_objective/families.hpp"
 #include "assemble/run/driver.hpp"
 #include "assemble/run/multi_driver.hpp"

@@ -1,0 +1,26 @@
+#include "methods/continuation/record.hpp"
+
+#include "config/algorithm.hpp"
+
+// The field tables: the readers and writers of these records are made in this
+// file only.
+
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<Keep>) { return json::names<Keep>("state", "point"); }
+
+}  // namespace brenvald::config
+
+namespace brenvald::config::algorithm {
+
+constexpr auto describe(json::Tag<Continuation>) {
+    return json::record("struct variant Algorithm::Continuation",
+                        json::field<&Continuation::algorithm>("algorithm"),
+                        json::field<&Continuation::stages, json::Usize>("stages"),
+                        json::field<&Continuation::generations>("generations"),
+                        json::field<&Continuation::keep>("keep"));
+}
+
+BRENVALD_SETTINGS_DESCRIBED(Continuation);
+
+}  // namespace brenvald::config::algorithm

@@ -1,0 +1,100 @@
+#pragma once
+// Differential evolution settings: the record of the "de" algorithm and the
+// untagged unions of its strategy, control and restarts.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "config/io.hpp"
+#include "json/read.hpp"
+
+namespace brenvald::config {
+
+// ---- Strategy ----------------------------------------------------------------
+
+enum class DeStrategyName { rand1, best1 };
+
+// current-to-pbest/1 with a fixed p.
+struct CurrentToPBest {
+    double p = 0;
+    double archive = 0;
+};
+
+// current-to-pbest/1 with p drawn for each trial vector up to max_p.
+struct CurrentToPBestRandomP {
+    double max_p = 0;
+    double archive = 0;
+};
+
+struct DeStrategy : std::variant<DeStrategyName, CurrentToPBest, CurrentToPBestRandomP> {
+    using variant::variant;
+};
+
+// ---- Control of F and CR -------------------------------------------------------
+
+struct Fixed {
+    double f = 0;
+    double cr = 0;
+};
+
+struct Dither {
+    double min_f = 0;
+    double max_f = 0;
+    double cr = 0;
+};
+
+struct Jade {
+    double c = 0;
+};
+
+struct Shade {
+    std::uint64_t memory = 0;
+};
+
+struct DeControl : std::variant<Fixed, Dither, Jade, Shade> {
+    using variant::variant;
+};
+
+// ---- Restarts ------------------------------------------------------------------
+
+enum class DeRestartsName { never };
+
+struct OnStagnation {
+    double tolerance = 0;
+    std::uint64_t patience = 0;
+};
+
+struct DeRestarts : std::variant<DeRestartsName, OnStagnation> {
+    using variant::variant;
+};
+
+// ---- The record ------------------------------------------------------------------
+
+struct De {
+    std::optional<std::uint64_t> population_size;
+    std::optional<std::uint64_t> seed;
+    std::optional<std::uint64_t> l_shade;
+    std::optional<DeStrategy> strategy;
+    std::optional<DeControl> control;
+    std::optional<DeRestarts> restarts;
+    std::optional<bool> parallel_breeding;
+    std::optional<std::vector<std::vector<double>>> initial_genomes;
+    // The most evaluations: the generation that would pass it is cut to what is left.
+    std::optional<std::uint64_t> evaluation_budget;
+    // One trial at a time, for an ask and tell that hands them out so.
+    std::optional<bool> asynchronous;
+    // Restart, keeping the best, when the members' values agree within this
+    // fraction of the best's magnitude.
+    std::optional<double> collapse_restart;
+};
+
+BRENVALD_SETTINGS_IO(DeStrategy, DeControl, DeRestarts, De);
+
+// The live control's setters read these from their own JSON text.
+Parsed<DeStrategy> parse_de_strategy(std::string_view text);
+Parsed<DeControl> parse_de_control(std::string_view text);
+
+}  // namespace brenvald::config

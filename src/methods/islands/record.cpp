@@ -1,0 +1,27 @@
+#include "methods/islands/record.hpp"
+
+#include "config/algorithm.hpp"
+
+// The field tables: the readers and writers of these records are made in this
+// file only.
+
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<Topology>) {
+    return json::names<Topology>("ring", "fully_connected", "random", "isolated");
+}
+
+}  // namespace brenvald::config
+
+namespace brenvald::config::algorithm {
+
+constexpr auto describe(json::Tag<Islands>) {
+    return json::record(
+        "struct variant Algorithm::Islands", json::field<&Islands::islands>("islands"),
+        json::field<&Islands::topology>("topology"), json::field<&Islands::interval>("interval"),
+        json::field<&Islands::migrants, json::Usize>("migrants"), seed_field<Islands>);
+}
+
+BRENVALD_SETTINGS_DESCRIBED(Islands);
+
+}  // namespace brenvald::config::algorithm

@@ -1,0 +1,52 @@
+#include "methods/neat/record.hpp"
+
+// The field tables: the readers and writers of these records are made in this
+// file only.
+
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<ActivationName>) {
+    return json::names<ActivationName>("identity", "tanh", "sigmoid", "relu", "steep_sigmoid");
+}
+
+constexpr auto describe(json::Tag<NeatInitial>) {
+    return json::names<NeatInitial>("fully_connected", "unconnected");
+}
+
+constexpr auto describe(json::Tag<NeatSharing>) {
+    return json::names<NeatSharing>("normalized", "raw");
+}
+
+constexpr auto describe(json::Tag<Neat>) {
+    return json::record(
+        "struct Neat", population_size_field<Neat>,
+        json::field<&Neat::compatibility>("compatibility"),
+        json::field<&Neat::weight_mutation>("weight_mutation"),
+        json::field<&Neat::weight_deviations>("weight_deviations"),
+        json::field<&Neat::structural_mutation>("structural_mutation"),
+        json::field<&Neat::reproduction>("reproduction"),
+        json::field<&Neat::selection, NeatSelection>("selection"),
+        json::field<&Neat::stagnation>("stagnation"), json::field<&Neat::activation>("activation"),
+        json::field<&Neat::feed_forward>("feed_forward"), json::field<&Neat::initial>("initial"),
+        json::field<&Neat::sharing>("sharing"), seed_field<Neat>,
+        json::field<&Neat::initial_genomes>("initial_genomes"))
+        .arrayed_first(13);
+}
+
+}  // namespace brenvald::config
+
+namespace brenvald::config {
+
+json::Status NeatSelection::read(const json::Cursor& c, std::pair<std::uint64_t, double>& out) {
+    return json::read_tuple(c, 2, [&](const json::Cursor& e, std::size_t i) -> json::Status {
+        return i == 0 ? json::Usize::read(e, out.first) : json::read(e, out.second);
+    });
+}
+
+json::Status read(const json::Cursor& c, ActivationName& out) {
+    return json::read_described(c, out);
+}
+
+BRENVALD_SETTINGS_DESCRIBED(Neat);
+
+}  // namespace brenvald::config

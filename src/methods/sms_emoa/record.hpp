@@ -1,0 +1,24 @@
+#pragma once
+// Settings of SMS-EMOA ("sms_emoa").
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "config/initial.hpp"
+#include "config/io.hpp"
+#include "config/operators.hpp"
+#include "json/read.hpp"
+
+namespace brenvald::config::algorithm {
+
+struct SmsEmoa {
+    std::uint64_t population_size = 0;
+    std::optional<std::uint64_t> offspring;
+    std::optional<std::uint64_t> seed;
+    Variation variation;
+    std::optional<std::vector<InitialGenome>> initial_genomes;
+};
+
+BRENVALD_SETTINGS_IO(SmsEmoa);
+
+}  // namespace brenvald::config::algorithm
