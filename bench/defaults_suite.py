@@ -123,6 +123,13 @@ CONTINUOUS_HIGH = [
     ("rastrigin150", "rastrigin", 150, 1_000), ("ackley200", "ackley", 200, 1_000),
     ("griewank120", "griewank", 120, 1_000), ("rastrigin200", "rastrigin", 200, 2_000),
 ]
+# More high dimensions at the low budgets, added later still: their own shuffle again.
+CONTINUOUS_HIGH_LOW = [
+    ("rastrigin300", "rastrigin", 300, 1_000), ("ackley150", "ackley", 150, 1_500),
+    ("griewank200", "griewank", 200, 1_000), ("levy150", "levy", 150, 1_000),
+    ("styblinski200", "styblinski", 200, 1_000), ("alpine150", "alpine", 150, 2_000),
+    ("rosenbrock100", "rosenbrock", 100, 2_000), ("schafferf7_100", "schaffer7", 100, 1_000),
+]
 # (name, problem, objectives, generations)
 MULTI = [
     ("sdtlz2_3", "scaled_dtlz2", 3, 200), ("sdtlz1_3", "scaled_dtlz1", 3, 300),
@@ -162,7 +169,7 @@ CONSTRAINED_MULTI = [
 CMAES = CONTINUOUS
 GA_REAL = CONTINUOUS
 FAMILIES = {"permutation": PERMUTATION, "binary": BINARY,
-            "continuous": CONTINUOUS + CONTINUOUS_HIGH,
+            "continuous": CONTINUOUS + CONTINUOUS_HIGH + CONTINUOUS_HIGH_LOW,
             "multi": MULTI, "integer": INTEGER, "constrained": CONSTRAINED,
             "constrained_multi": CONSTRAINED_MULTI, "cmaes": CMAES, "ga_real": GA_REAL}
 SEVERAL = ("multi", "constrained_multi")  # families scored by hypervolume
@@ -178,10 +185,12 @@ def split(rows):
 
 HALVES = {family: split(rows) for family, rows in FAMILIES.items()}
 # The rows added to a family later, each group shuffled on its own.
-for _family, _rows in (("continuous", CONTINUOUS_HIGH),):
-    _old = split([r for r in FAMILIES[_family] if r not in _rows])
-    _new = split(_rows)
-    HALVES[_family] = (_old[0] | _new[0], _old[1] | _new[1])
+_LATER = {"continuous": (CONTINUOUS_HIGH, CONTINUOUS_HIGH_LOW)}
+for _family, _groups in _LATER.items():
+    _first = [r for r in FAMILIES[_family] if not any(r in g for g in _groups)]
+    _halves = [split(_first)] + [split(g) for g in _groups]
+    HALVES[_family] = (set().union(*(h[0] for h in _halves)),
+                       set().union(*(h[1] for h in _halves)))
 
 
 def half_of(family, name):
@@ -940,6 +949,9 @@ def bv_de(f, d, budget, seed, candidate):
     if candidate is None or isinstance(candidate, Polish):
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish=_share(candidate)),
                    stop=bv.Stop(evaluations=budget), fitness=f)
+    elif isinstance(candidate, DeRule):
+        r = bv.run(genome=genome, algorithm=candidate.algorithm(seed, d, budget),
+                   stop=bv.Stop(evaluations=budget), fitness=f)
     else:
         settings = bv.Run(genome=genome, algorithm=bv.De(seed=seed),
                           stop=bv.Stop(evaluations=budget)).to_dict()
@@ -1007,6 +1019,9 @@ def bv_constrained(f, g, h, bounds, budget, seed, candidate):
     constraints = list(g) + [bv.Equality(hi, tolerance=EQ_TOLERANCE) for hi in h]
     if candidate is None or isinstance(candidate, Polish):
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish=_share(candidate)),
+                   stop=bv.Stop(evaluations=budget), fitness=f, constraints=constraints)
+    elif isinstance(candidate, DeRule):
+        r = bv.run(genome=genome, algorithm=candidate.algorithm(seed, len(bounds), budget),
                    stop=bv.Stop(evaluations=budget), fitness=f, constraints=constraints)
     else:
         settings = bv.Run(genome=genome, algorithm=bv.De(seed=seed),
@@ -1217,6 +1232,47 @@ def _share(candidate):
     return None if candidate is None else candidate.share
 
 
+def first_floored(budget, d):
+    """The first population as the package sizes it: B / (25·D), at least max(40, D), at
+    most 18·D."""
+    return max(40, d, min(18 * d, (budget + 25 * d // 2) // (25 * d)))
+
+
+def first_unfloored(budget, d):
+    """B / (25·D), at least 40, at most 18·D: no member per gene where the budget per gene
+    is small."""
+    return max(40, min(18 * d, (budget + 25 * d // 2) // (25 * d)))
+
+
+def first_floored_while_long(budget, d):
+    """One member per gene only while each keeps 2,500 evaluations of the budget."""
+    return max(40, min(d, budget // 2500), min(18 * d, (budget + 25 * d // 2) // (25 * d)))
+
+
+def first_half_floored(budget, d):
+    """One member per two genes at least, beside 40."""
+    return max(40, (d + 1) // 2, min(18 * d, (budget + 25 * d // 2) // (25 * d)))
+
+
+class DeRule:
+    """The package's De (L-SHADE over the budget, p = 0.5, Shade's memory, the collapse
+    guard) with the first population `first(budget, genes)`, this polish share (0: none)
+    and memory, every field written out over De's share of the budget as the package
+    writes them, so the race needs no change to the package: with `first_floored`, 0.2 and
+    100 it is the package's default, bit for bit."""
+
+    def __init__(self, first, share, memory=100):
+        self.first, self.share, self.memory = first, share, memory
+
+    def algorithm(self, seed, d, budget):
+        import brenvald as bv
+        b = budget - (max(1, round(self.share * budget)) if self.share else 0)
+        return bv.De(seed=seed, population_size=max(4, min(b, self.first(b, d))), l_shade=b,
+                     strategy=bv.CurrentToPBest(p=0.5, archive=2.6),
+                     control=bv.Shade(memory=self.memory), restarts="never",
+                     evaluation_budget=b, collapse_restart=1e-6, polish=self.share)
+
+
 def de_before(d, budget):
     # The rule before this suite: switching at 2,000 evaluations per gene.
     if budget < 2000 * d:
@@ -1227,6 +1283,19 @@ def de_before(d, budget):
     return {"population_size": max(30, min(100, (budget + per // 2) // per)),
             "strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},
             "restarts": "never"}
+
+
+DE_HIGH = {"bv_floor": DeRule(first_floored, 0.2),
+           "bv_floor_p0": DeRule(first_floored, 0),
+           "bv_unfloor": DeRule(first_unfloored, 0.2),
+           "bv_unfloor_p10": DeRule(first_unfloored, 0.1),
+           "bv_unfloor_p0": DeRule(first_unfloored, 0),
+           "bv_long": DeRule(first_floored_while_long, 0.2),
+           "bv_half": DeRule(first_half_floored, 0.2),
+           # Shade's memory, 100 since before the polish, which now finishes the valleys
+           # the long memory was for.
+           "bv_floor_m10": DeRule(first_floored, 0.2, 10),
+           "bv_floor_m30": DeRule(first_floored, 0.2, 30)}
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)
@@ -1265,7 +1334,11 @@ CANDIDATES = {
                    "bv_k25_m100": de_rule(25, 0.5, 100),
                    "bv_pkg": Polish(None), "bv_polish05": Polish(0.05),
                    "bv_polish10": Polish(0.1), "bv_polish20": Polish(0.2),
-                   "bv_k25_m100_c6": de_rule(25, 0.5, 100, collapse=1e-6)},
+                   "bv_k25_m100_c6": de_rule(25, 0.5, 100, collapse=1e-6),
+                   # The default as it stands (a member per gene at least, the polish 0.2,
+                   # the collapse guard) as `bv_floor`, against first populations sized
+                   # from the budget per gene, the polish's share and Shade's memory.
+                   **DE_HIGH},
     "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None,
               "moead_norm": None, "moead_norm_plain": None, "moead_pbi_norm": None,
               "nsga3_eta30": None, "nsga3_eta20": None, "nsga3_eta30_pm30": None},
