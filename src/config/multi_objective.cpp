@@ -12,6 +12,12 @@ constexpr auto alternatives_of(auto) {
 
 }  // namespace brenvald::config::decomposition
 
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<Nadir>) { return json::names<Nadir>("front", "extremes"); }
+
+}  // namespace brenvald::config
+
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Nsga2>) {
@@ -44,7 +50,8 @@ constexpr auto describe(json::Tag<Moead>) {
                         json::field<&Moead::decomposition>("decomposition"), seed_field<Moead>,
                         json::field<&Moead::variation>("variation"),
                         json::field<&Moead::initial_genomes>("initial_genomes"),
-                        json::field<&Moead::normalize>("normalize"))
+                        json::field<&Moead::normalize>("normalize"),
+                        json::field<&Moead::nadir>("nadir"))
         .arrayed_first(7);
 }
 
