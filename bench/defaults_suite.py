@@ -1155,9 +1155,6 @@ def bv_multi(kind, m, generations, seed, side):
                  "moead_norm_ext": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
                                             weights=inverted_weights(m), normalize=True,
                                             nadir="extremes"),
-                 "moead_pbi_norm_ext": bv.Moead(seed=seed, decomposition=bv.Pbi(theta=5.0),
-                                                weights=das_dennis_rows(m), normalize=True,
-                                                nadir="extremes"),
                  "nsga3_eta30": bv.Nsga3(seed=seed, variation=bv.Variation(
                      crossover=bv.SimulatedBinaryCrossover(eta=30))),
                  "nsga3_eta20": bv.Nsga3(seed=seed, variation=bv.Variation(
@@ -1275,7 +1272,7 @@ CANDIDATES = {
                    "bv_k25_m100_c6": de_rule(25, 0.5, 100, collapse=1e-6)},
     "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None,
               "moead_norm": None, "moead_norm_plain": None, "moead_pbi_norm": None,
-              "moead_norm_ext": None, "moead_pbi_norm_ext": None,
+              "moead_norm_ext": None,
               "nsga3_eta30": None, "nsga3_eta20": None, "nsga3_eta30_pm30": None},
     "integer": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # the default
                 "bv_2pt": {"crossover": {"type": "point", "points": 2}},
