@@ -1152,13 +1152,13 @@ def bv_multi(kind, m, generations, seed, side):
     f, n = multi_problem(kind, m)
     genome = bv.Real(bounds=[(0.0, 1.0)] * n)
     algorithm = {"moead": bv.Moead(seed=seed), "nsga3": bv.Nsga3(seed=seed),
-                 # On the plain rows, as these candidates were raced.
+                 # On the plain rows, as these candidates were raced; not normalised.
                  "moead_tch": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
-                                       weights=das_dennis_rows(m)),
+                                       weights=das_dennis_rows(m), normalize=False),
                  "moead_pbi": bv.Moead(seed=seed, decomposition=bv.Pbi(theta=5.0),
-                                       weights=das_dennis_rows(m)),
+                                       weights=das_dennis_rows(m), normalize=False),
                  "moead_tch_inverted": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
-                                                weights=inverted_weights(m)),
+                                                weights=inverted_weights(m), normalize=False),
                  # The objectives normalised by the ideal and nadir estimates.
                  "moead_norm": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
                                         weights=inverted_weights(m), normalize=True),
@@ -1166,6 +1166,10 @@ def bv_multi(kind, m, generations, seed, side):
                                               weights=das_dennis_rows(m), normalize=True),
                  "moead_pbi_norm": bv.Moead(seed=seed, decomposition=bv.Pbi(theta=5.0),
                                             weights=das_dennis_rows(m), normalize=True),
+                 # The nadir from the extreme points kept over the run.
+                 "moead_norm_ext": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
+                                            weights=inverted_weights(m), normalize=True,
+                                            nadir="extremes"),
                  "nsga3_eta30": bv.Nsga3(seed=seed, variation=bv.Variation(
                      crossover=bv.SimulatedBinaryCrossover(eta=30))),
                  "nsga3_eta20": bv.Nsga3(seed=seed, variation=bv.Variation(
@@ -1341,6 +1345,7 @@ CANDIDATES = {
                    **DE_HIGH},
     "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None,
               "moead_norm": None, "moead_norm_plain": None, "moead_pbi_norm": None,
+              "moead_norm_ext": None,
               "nsga3_eta30": None, "nsga3_eta20": None, "nsga3_eta30_pm30": None},
     "integer": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # the default
                 "bv_2pt": {"crossover": {"type": "point", "points": 2}},

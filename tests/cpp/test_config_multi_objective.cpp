@@ -86,6 +86,10 @@ TEST(ConfigMulti, Reads) {
          R"({"type":"moead","weights":[[1.0,0.0],[0.0,1.0]],"neighbors":null,"neighbor_mating":null,)"
          R"("max_replacements":null,"decomposition":null,"seed":null,"variation":)" +
              variation_text + R"(,"normalize":true})"},
+        {moead(R"("normalize": true, "nadir": "extremes")"),
+         R"({"type":"moead","weights":[[1.0,0.0],[0.0,1.0]],"neighbors":null,"neighbor_mating":null,)"
+         R"("max_replacements":null,"decomposition":null,"seed":null,"variation":)" +
+             variation_text + R"(,"normalize":true,"nadir":"extremes"})"},
         {moead(R"("decomposition": ["pbi", 5])"),
          R"({"type":"moead","weights":[[1.0,0.0],[0.0,1.0]],"neighbors":null,"neighbor_mating":null,)"
          R"("max_replacements":null,"decomposition":{"type":"pbi","theta":5.0},"seed":null,"variation":)" +
@@ -154,11 +158,13 @@ TEST(ConfigMulti, Failures) {
         {moead(R"("initial_genome": [])"),
          "unknown field `initial_genome`, expected one of `weights`, `neighbors`, "
          "`neighbor_mating`, `max_replacements`, `decomposition`, `seed`, `variation`, "
-         "`initial_genomes`, `normalize`"},
+         "`initial_genomes`, `normalize`, `nadir`"},
         {R"({"type": "moead", "population_size": 4})",
          "unknown field `population_size`, expected one of `weights`, `neighbors`, "
          "`neighbor_mating`, `max_replacements`, `decomposition`, `seed`, `variation`, "
-         "`initial_genomes`, `normalize`"},
+         "`initial_genomes`, `normalize`, `nadir`"},
+        {moead(R"("nadir": "worst")"),
+         "unknown variant `worst`, expected `front` or `extremes`"},
         {R"({"type": "sms_emoa", "initial_genome": []})",
          "unknown field `initial_genome`, expected one of `population_size`, `offspring`, "
          "`seed`, `variation`, `initial_genomes`"},

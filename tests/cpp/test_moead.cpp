@@ -823,9 +823,11 @@ TEST(MoeadNormalize, SavedAsItsOwnDecompositionIndex) {
         Decomposition d;
         std::string bytes;
     };
-    for (const Case& c : {Case{{}, "00"}, Case{{5.0}, "01 00 00 00 00 00 00 14 40"},
-                          Case{{std::nullopt, true}, "02"},
-                          Case{{5.0, true}, "03 00 00 00 00 00 00 14 40"}}) {
+    for (const Case& c :
+         {Case{{}, "00"}, Case{{5.0}, "01 00 00 00 00 00 00 14 40"},
+          Case{{std::nullopt, true}, "02"}, Case{{5.0, true}, "03 00 00 00 00 00 00 14 40"},
+          Case{{std::nullopt, true, true}, "06"},
+          Case{{5.0, true, true}, "07 00 00 00 00 00 00 14 40"}}) {
         const Bytes b = serial::encode(c.d);
         EXPECT_EQ(hex(b), c.bytes);
         serial::Reader r(b);
@@ -834,9 +836,13 @@ TEST(MoeadNormalize, SavedAsItsOwnDecompositionIndex) {
         EXPECT_EQ(*back, c.d) << c.bytes;
     }
     EXPECT_FALSE(Decomposition{} == (Decomposition{std::nullopt, true}));
-    const Bytes four = {0x04};
-    serial::Reader r(four);
-    EXPECT_EQ(serial::read<Decomposition>(r).error(), serial::DecodeError::Refused);
+    EXPECT_FALSE((Decomposition{std::nullopt, true}) == (Decomposition{std::nullopt, true, true}));
+    // The extreme points' nadir without normalize is no record, nor is 8.
+    for (std::uint8_t index : {0x04, 0x05, 0x08}) {
+        const Bytes one = {index, 0, 0, 0, 0, 0, 0, 0x14, 0x40};
+        serial::Reader r(one);
+        EXPECT_EQ(serial::read<Decomposition>(r).error(), serial::DecodeError::Refused) << +index;
+    }
 
     config::algorithm::Moead s;
     s.weights = rows_of(spread(5));
@@ -859,10 +865,43 @@ class Scaled : public MultiFitnessFunction<Reals> {
     }
 };
 
+// The front's worst follows the front; the extreme points' nadir keeps an
+// end that a later front has lost.
+TEST(MoeadNormalize, TheExtremePointsNadirKeepsAnEndTheFrontLost) {
+    const std::vector<Objective> mm = {Min, Min};
+    const std::vector<Scores> whole = {sc({0.0, 10.0}), sc({0.5, 2.0}), sc({1.0, 0.0})};
+    const std::vector<Scores> later = {sc({0.5, 2.0}), sc({1.0, 0.0})};
+    const std::vector<double> ideal = {0.0, 0.0};
+    std::vector<double> range(2);
+    ranges(range, ideal, later, later, mm);
+    EXPECT_EQ(range, (std::vector<double>{1.0, 2.0}));
+    multi::nsga3::Normalisation z = multi::nsga3::Normalisation::fresh(2);
+    extreme_ranges(range, ideal, z, whole, mm);
+    EXPECT_EQ(range, (std::vector<double>{1.0, 10.0}));
+    extreme_ranges(range, ideal, z, later, mm);
+    EXPECT_EQ(range, (std::vector<double>{1.0, 10.0}));
+    // Nothing usable: every range is 1.
+    multi::nsga3::Normalisation fresh = multi::nsga3::Normalisation::fresh(2);
+    extreme_ranges(range, ideal, fresh, {}, mm);
+    EXPECT_EQ(range, (std::vector<double>{1.0, 1.0}));
+}
+
+TEST(MoeadNormalize, TheExtremePointsNadirNeedsNormalize) {
+    auto b = builder(spread(12), 6).extreme_nadir(true).build();
+    ASSERT_FALSE(b);
+    EXPECT_EQ(b.error().text(),
+              "invalid setting `nadir`: \"extremes\" estimates the nadir for normalize, which "
+              "is off: give normalize=true or leave nadir out");
+}
+
 TEST(MoeadNormalize, RepeatableResumableAndOtherThanPlain) {
-    auto make = [](bool normalize, std::optional<double> theta) {
-        return std::make_unique<Algo>(
-            *builder(spread(12), 6).seed(4).theta(theta).normalize(normalize).build());
+    auto make = [](bool normalize, std::optional<double> theta, bool extremes = false) {
+        return std::make_unique<Algo>(*builder(spread(12), 6)
+                                           .seed(4)
+                                           .theta(theta)
+                                           .normalize(normalize)
+                                           .extreme_nadir(extremes)
+                                           .build());
     };
     auto go = [](std::unique_ptr<Algo> a, std::uint64_t generations) {
         return multi_check::run_engine(std::move(a), std::make_unique<Scaled>(), generations);
@@ -886,6 +925,20 @@ TEST(MoeadNormalize, RepeatableResumableAndOtherThanPlain) {
         EXPECT_EQ(rest.front, whole.front);
         // The ranges change which children stay.
         EXPECT_NE(go(make(false, theta), 12).front, whole.front);
+    }
+    // With the extreme points' nadir: its state saved and resumed, its own settings.
+    for (std::optional<double> theta : {std::optional<double>(), std::optional<double>(5.0)}) {
+        multi_check::RunResult whole = go(make(true, theta, true), 12);
+        multi_check::RunResult half = go(make(true, theta, true), 6);
+        auto resumed = decode(half.state);
+        ASSERT_TRUE(resumed);
+        EXPECT_TRUE(resumed->state().extremes.has_value());
+        EXPECT_EQ(hex(encode(*resumed)), hex(half.state));
+        EXPECT_FALSE(resumed->same_settings(*make(true, theta)));
+        multi_check::RunResult rest = go(std::make_unique<Algo>(std::move(*resumed)), 12);
+        EXPECT_EQ(hex(rest.state), hex(whole.state));
+        EXPECT_EQ(rest.front, whole.front);
+        EXPECT_NE(go(make(true, theta), 12).front, whole.front);
     }
 }
 

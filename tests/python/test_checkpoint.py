@@ -925,7 +925,17 @@ OLDER_RECORDS = {
         {"type": "ga", "population_size": 100, "seed": 1, "select": _T3,
          "crossover": {"type": "point", "points": 2},
          "mutate": {"type": "bit_flip", "rate": 1 / 12}}, "binary", 600),
+    "moead, not normalised": (
+        {"type": "moead", "seed": 1, "weights": [[0.9999, 1e-4], [0.5, 0.5], [1e-4, 0.9999]],
+         "decomposition": {"type": "tchebycheff"},
+         "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
+                       "mutate": {"type": "polynomial", "rate": 1 / 3, "eta": 20}}},
+        "real2", 60),
 }
+
+
+def two_objectives(x):
+    return [float(x[0] ** 2 + x[1] ** 2), float((x[0] - 1) ** 2 + x[2] ** 2)]
 
 
 @pytest.mark.parametrize("name", sorted(OLDER_RECORDS))
@@ -933,21 +943,24 @@ def test_a_checkpoint_written_before_a_default_changed_resumes_as_it_ran(tmp_pat
     import brenvald as bv
     old, kind, evaluations = OLDER_RECORDS[name]
     genome = {"real": bv.Real(bounds=[(-2.0, 2.0)] * 3),
+              "real2": bv.Real(bounds=[(-2.0, 2.0)] * 3),
               "binary": bv.Binary(length=12)}[kind]
-    fitness = rosen if kind == "real" else (lambda x: float(np.sum(x)))
+    fitness = {"real": rosen, "real2": two_objectives}.get(kind, lambda x: float(np.sum(x)))
+    objectives = ["minimize"] * (2 if kind == "real2" else 1)
     from brenvald.settings import CLASS_NAMES
     algorithm = getattr(bv, CLASS_NAMES[old["type"]])(seed=1)
     path = tmp_path / "run.ckpt"
-    config = {"genome": genome.to_dict(), "algorithm": old, "objectives": ["minimize"]}
+    config = {"genome": genome.to_dict(), "algorithm": old, "objectives": objectives}
     bv.run(dict(config, stop={"evaluations": evaluations}), fitness, checkpoint=path,
            checkpoint_every=1)
     later = bv.Stop(evaluations=4 * evaluations)
     resumed = bv.run(genome=genome, algorithm=algorithm, fitness=fitness, resume=path,
-                     stop=later)
+                     stop=later, objectives=objectives)
     unbroken = bv.run(dict(config, stop=later.to_dict()), fitness)
     assert outcome_of(resumed) == outcome_of(unbroken)
     # A fresh run of the class writes the setting the record left out.
-    written = bv.Run(genome=genome, algorithm=algorithm, stop=later).to_dict()["algorithm"]
+    written = bv.Run(genome=genome, algorithm=algorithm, stop=later,
+                     objectives=objectives).to_dict()["algorithm"]
     assert set(written) - set(old), written
 
 

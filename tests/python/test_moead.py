@@ -127,6 +127,8 @@ W = "invalid setting `weights`: "
 DIRECTION = W + "must give a direction: the sum of the squared components underflows or overflows, got "
 BOTH_ZERO = ("invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so "
              "every child would be a copy of a parent")
+NADIR_ALONE = ("invalid setting `nadir`: \"extremes\" estimates the nadir for normalize, "
+               "which is off: give normalize=true or leave nadir out")
 REFUSALS = [
     (moead([]), 2, W + "MOEA/D needs at least 2 weight vectors, got 0"),
     (moead([[1, 0]]), 2, W + "MOEA/D needs at least 2 weight vectors, got 1"),
@@ -180,6 +182,8 @@ REFUSALS = [
     (moead(variation={**DE, "crossover_rate": 0, "mutation_rate": 0}), 2, BOTH_ZERO),
     ({"type": "nsga2", "population_size": 10, "variation": DE}, 2,
      "DifferentialEvolutionCrossover works with Moead only; use SimulatedBinaryCrossover"),
+    (moead(nadir="extremes"), 2, NADIR_ALONE),
+    (moead(nadir="extremes", normalize=False), 2, NADIR_ALONE),
 ]
 
 
@@ -209,6 +213,7 @@ def test_settings_that_build(algorithm):
     (moead(population_size=5), "unknown field `population_size`"),
     (moead(decomposition={"type": "pbi"}), "missing field `theta`"),
     (moead(decomposition={"type": "tchebycheff", "theta": 1}), "unknown field `theta`"),
+    (moead(normalize=True, nadir="worst"), "unknown variant `worst`"),
 ])
 def test_reader_refusals(algorithm, part):
     with pytest.raises(ValueError) as e:
@@ -359,6 +364,29 @@ def test_normalize_spreads_the_front_over_objectives_of_other_scales():
     assert spread[True] > spread[None] + 0.2, spread
 
 
+# "front" is the run with nadir left out, bit for bit; "extremes" is another run, whose
+# checkpoint resumes only under its own settings.
+@pytest.mark.parametrize("given, plain", [
+    ({"nadir": "front"}, {}),
+    ({"normalize": True, "nadir": "front"}, {"normalize": True}),
+], ids=["front", "normalized-front"])
+def test_the_front_nadir_is_the_run_without_the_setting(given, plain):
+    same(run(config(moead(**given)), zdt1), run(config(moead(**plain)), zdt1))
+
+
+def test_the_extreme_points_nadir_is_its_own_run(tmp_path):
+    three = lambda **extra: config(moead(das_dennis(3, 8).tolist(), normalize=True, **extra),
+                                   genome={"type": "real", "bounds": [[0, 1]] * 12},
+                                   objectives=3, stop={"generations": 30})
+    front, ext = tmp_path / "front.ckpt", tmp_path / "ext.ckpt"
+    a = run(three(), scaled_dtlz2, checkpoint=front, checkpoint_every=5)
+    b = run(three(nadir="extremes"), scaled_dtlz2, checkpoint=ext, checkpoint_every=5)
+    assert a["front_objectives"].tobytes() != b["front_objectives"].tobytes()
+    for path, other in ((ext, three()), (front, three(nadir="extremes"))):
+        with pytest.raises(ValueError, match="was saved by a run with other settings"):
+            run(other, scaled_dtlz2, resume=path)
+
+
 def test_normalize_false_is_the_run_without_it(tmp_path):
     a = run(config(moead(normalize=False)), zdt1)
     plain = tmp_path / "plain.ckpt"
@@ -372,10 +400,14 @@ def test_normalize_false_is_the_run_without_it(tmp_path):
             run(config(other), zdt1, resume=path)
 
 
-@pytest.mark.parametrize("decomposition", [None, {"type": "pbi", "theta": 5}],
-                         ids=["tchebycheff", "pbi"])
-def test_a_resumed_normalised_run_equals_the_unbroken_one(tmp_path, decomposition):
+@pytest.mark.parametrize("decomposition, nadir", [
+    (None, None), ({"type": "pbi", "theta": 5}, None), (None, "extremes"),
+    ({"type": "pbi", "theta": 5}, "extremes"),
+], ids=["tchebycheff", "pbi", "tchebycheff-extremes", "pbi-extremes"])
+def test_a_resumed_normalised_run_equals_the_unbroken_one(tmp_path, decomposition, nadir):
     extra = {} if decomposition is None else {"decomposition": decomposition}
+    if nadir is not None:
+        extra["nadir"] = nadir
     c = lambda g: config(moead(normalize=True, **extra), stop={"generations": g})
     unbroken = run(c(8), zdt1)
     for split in (0, 3):

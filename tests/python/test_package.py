@@ -137,6 +137,18 @@ def test_defaults_chosen_for_the_problem(algorithm, objectives, key, expected):
     assert algorithm_json(REAL, algorithm, ["minimize"] * objectives)[key] == expected
 
 
+# Moead normalises by the extreme points' nadir; turned off, no nadir is written.
+@pytest.mark.parametrize("algorithm, written", [
+    (bv.Moead(), {"normalize": True, "nadir": "extremes"}),
+    (bv.Moead(normalize=True), {"normalize": True, "nadir": "extremes"}),
+    (bv.Moead(nadir="front"), {"normalize": True, "nadir": "front"}),
+    (bv.Moead(normalize=False), {"normalize": False}),
+])
+def test_moead_normalize_and_nadir_written(algorithm, written):
+    out = algorithm_json(REAL, algorithm, ["minimize"] * 3)
+    assert {k: out[k] for k in ("normalize", "nadir") if k in out} == written
+
+
 SHORT_DE = {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 100},
             "restarts": "never", "collapse_restart": 1e-6}
 LONG_DE = {"strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},

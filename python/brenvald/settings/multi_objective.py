@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import math
 from collections.abc import Sequence
-from typing import Any
+from typing import Any, Literal
 
 import numpy as np
 
@@ -165,13 +165,25 @@ _decomposition = _rule(
     _decomposition_for)
 
 
+# Moead's objectives normalised by the package's default, the nadir from the extreme points
+# kept over the run: on bench/defaults_suite.py's choosing half it lifted the worst seed of
+# the scaled DTLZ2s (their objectives 1 to 10^4 apart) several times over, where the front's
+# worst as the nadir lost the high-return end of a portfolio's front: a front that has not
+# reached an end yet gives a nadir short of it, which keeps it from reaching that end.
+_MOEAD_NADIR = "extremes"
+
+
+def _moead_nadir(self: Any, frame: _Frame | None) -> str | None:
+    return _MOEAD_NADIR if _taken(self, "normalize", frame) else None
+
+
 class Moead(Algorithm):
     """MOEA/D, for 2 to 6 objectives: one subproblem, and one genome, per row of
     `weights`."""
 
     _type = "moead"
     _given_most = (("weights",), "at most the {} weight vectors, got {}")
-    _added = frozenset({"initial_genomes", "normalize"})
+    _added = frozenset({"initial_genomes", "normalize", "nadir"})
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
                        "das_dennis).",
             "neighbors": "Each subproblem's neighbourhood size.",
@@ -184,10 +196,18 @@ class Moead(Algorithm):
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="one per weight vector"),
             "normalize": "Whether the decomposition is taken on each objective divided by "
                          "its range from the ideal point to the nadir estimate (the worst "
-                         "value on the current front), so that objectives of different "
-                         "scales weigh alike."}
+                         "value on the current front, or as `nadir` says), so that "
+                         "objectives of different scales weigh alike.",
+            "nadir": "The nadir estimate of `normalize`: \"front\", the worst value on the "
+                     "current front, or \"extremes\", the intercepts of the hyperplane "
+                     "through each objective's extreme point, kept over the run (a point "
+                     "that a later front lacks still counts), capped by the worst value "
+                     "seen, as NSGA-III's normalisation does. Only with normalize=True."}
     _defaults = {"weights": _weights, "variation": _variation,
-                 "decomposition": _decomposition}
+                 "decomposition": _decomposition,
+                 "normalize": _fixed(True),
+                 "nadir": _rule(f'"{_MOEAD_NADIR}" with normalize on; with it off, none',
+                                _moead_nadir, lambda s, f: _moead_nadir(s, f) or "front")}
     weights: Matrix | None = None
     neighbors: int | None = _library(20)
     neighbor_mating: float | None = _library(0.9)
@@ -196,7 +216,8 @@ class Moead(Algorithm):
     seed: int | None = None
     variation: Variation | None = None
     initial_genomes: Genomes | None = None
-    normalize: bool | None = _library(False)
+    normalize: bool | None = None
+    nadir: Literal["front", "extremes"] | None = None
 
 
 class SmsEmoa(Algorithm):

@@ -13,6 +13,7 @@
 
 #include "doubles.hpp"
 #include "math.hpp"
+#include "multi/pareto.hpp"
 #include "operator/operator.hpp"
 #include "parallel.hpp"
 #include "serial/core.hpp"
@@ -61,7 +62,7 @@ bool usable_length(std::span<const double> w) {
 }  // namespace
 
 bool operator==(const Decomposition& a, const Decomposition& b) {
-    if (a.normalize != b.normalize) return false;
+    if (a.normalize != b.normalize || a.extremes != b.extremes) return false;
     if (a.theta.has_value() != b.theta.has_value()) return false;
     return !a.theta || same_bits(*a.theta, *b.theta);
 }
@@ -209,6 +210,31 @@ void ranges(std::span<double> range, std::span<const double> ideal,
             r = far[k] - ideal[k];
         }
         range[k] = usable(r) ? r : 1.0;
+    }
+}
+
+void extreme_ranges(std::span<double> range, std::span<const double> ideal, nsga3::Normalisation& z,
+                    std::span<const Scores> scores, std::span<const Objective> senses) {
+    const std::size_t m = senses.size();
+    std::vector<Scores> usable;
+    usable.reserve(scores.size());
+    for (const Scores& s : scores) {
+        if (!s.is_failed() && s.violation() == 0.0) usable.push_back(s);
+    }
+    if (usable.empty()) {
+        ranges(range, ideal, {}, {}, senses);
+        return;
+    }
+    std::vector<double> points(usable.size() * m);
+    for (std::size_t p = 0; p < usable.size(); ++p) {
+        for (std::size_t k = 0; k < m; ++k) points[p * m + k] = minimised(usable[p], k, senses);
+    }
+    const pareto::Fronts fronts = pareto::non_dominated_sort(usable, senses);
+    z.normalize(points, fronts[0]);
+    const std::vector<double> nadir = z.nadir(points, fronts[0]);
+    for (std::size_t k = 0; k < m; ++k) {
+        const double r = nadir[k] - ideal[k];
+        range[k] = r > 0.0 && std::isfinite(r) ? r : 1.0;
     }
 }
 
@@ -480,6 +506,13 @@ bool sound(const skeleton::Outline& o, const Own& own) {
     if (m != o.objectives) return false;
     if (n < 2 || n > max_weights || own.weights.flat.size() != n * m) return false;
     if (own.ideal.items().size() != m) return false;
+    if (own.decomposition.extremes != own.extremes.has_value()) return false;
+    if (own.decomposition.extremes && !own.decomposition.normalize) return false;
+    if (own.extremes) {
+        const nsga3::Normalisation& z = *own.extremes;
+        if (z.ideal.size() != m || z.worst.size() != m) return false;
+        if (z.extremes && z.extremes->size() != m * m) return false;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (!usable_components(own.weights[i]) || !usable_length(own.weights[i])) return false;
     }
@@ -547,22 +580,39 @@ bool same(const Own& a, const Own& b) {
            a.decomposition == b.decomposition;
 }
 
-void write_own(serial::Writer& w, const Own& own, std::size_t, skeleton::Section part) {
+void write_own(serial::Writer& w, const Own& own, std::size_t m, skeleton::Section part) {
     if (part == skeleton::Section::settings) {
         serial::write_all(w, own.weights, own.neighborhoods, own.neighbor_mating,
                           own.neighbor_chance, own.max_replacements, own.decomposition);
     } else if (part == skeleton::Section::after_discarded) {
         serial::write_all(w, own.from_population, own.ideal);
+        // Only a run whose nadir comes from the extreme points has these.
+        if (own.extremes) {
+            serial::write_all(w, own.extremes->ideal, own.extremes->worst);
+            std::optional<std::span<const double>> points;
+            if (own.extremes->extremes) points = std::span<const double>(*own.extremes->extremes);
+            serial::write_option_matrix(w, points, m);
+        }
     }
 }
 
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t, skeleton::Section part) {
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, skeleton::Section part) {
     serial::Check ok;
     if (part == skeleton::Section::settings) {
         ok = serial::read_all(r, own.weights, own.neighborhoods, own.neighbor_mating,
                               own.neighbor_chance, own.max_replacements, own.decomposition);
     } else if (part == skeleton::Section::after_discarded) {
         ok = serial::read_all(r, own.from_population, own.ideal);
+        if (ok && own.decomposition.extremes) {
+            nsga3::Normalisation z;
+            ok = serial::read_all(r, z.ideal, z.worst);
+            if (ok) {
+                auto points = serial::read_option_matrix(r, m);
+                if (!points) return serial::fail(points.error());
+                z.extremes = std::move(*points);
+                own.extremes = std::move(z);
+            }
+        }
     }
     if (!ok) return serial::fail(ok.error());
     return {};
@@ -847,19 +897,21 @@ Decoded<DifferentialEvolutionCrossover> Codec<DifferentialEvolutionCrossover>::r
 }
 
 void Codec<Decomposition>::write(Writer& w, const Decomposition& d) {
-    w.u32((d.theta ? 1 : 0) + (d.normalize ? 2 : 0));
+    w.u32((d.theta ? 1 : 0) + (d.normalize ? 2 : 0) + (d.extremes ? 4 : 0));
     if (d.theta) w.f64(*d.theta);
 }
 
 Decoded<Decomposition> Codec<Decomposition>::read(Reader& r) {
     auto index = r.u32();
     if (!index) return fail(index.error());
-    if (*index > 3) return fail(DecodeError::Refused);
-    const bool normalize = *index >= 2;
-    if (*index % 2 == 0) return Decomposition{std::nullopt, normalize};
+    // The extreme points' nadir goes with normalize only: 4 and 5 are no record.
+    if (*index > 7 || *index == 4 || *index == 5) return fail(DecodeError::Refused);
+    const bool normalize = (*index & 2) != 0;
+    const bool extremes = (*index & 4) != 0;
+    if (*index % 2 == 0) return Decomposition{std::nullopt, normalize, extremes};
     auto theta = r.f64();
     if (!theta) return fail(theta.error());
-    return Decomposition{*theta, normalize};
+    return Decomposition{*theta, normalize, extremes};
 }
 
 void Codec<Weights>::write(Writer& w, const Weights& x) {

@@ -20,6 +20,7 @@
 
 #include "genome/real.hpp"
 #include "methods/moead/record.hpp"
+#include "methods/nsga3/algorithm.hpp"
 #include "multi/skeleton.hpp"
 
 namespace brenvald::multi::moead {
@@ -35,10 +36,13 @@ inline constexpr std::uint64_t max_weights = std::uint64_t{1} << 24;
 
 // The scalarising function: Tchebycheff, or penalty-based boundary
 // intersection with the penalty theta; with `normalize`, taken on the
-// objectives divided by their range from the ideal to the nadir estimate.
+// objectives divided by their range from the ideal to the nadir estimate:
+// the worst of the current front, or with `extremes` the intercepts of the
+// hyperplane through the extreme points kept over the run (NSGA-III's).
 struct Decomposition {
     std::optional<double> theta;
     bool normalize = false;
+    bool extremes = false;
     friend bool operator==(const Decomposition& a, const Decomposition& b);
 };
 
@@ -90,6 +94,15 @@ double value(const Scores& s, std::span<const double> w, std::span<const double>
 void ranges(std::span<double> range, std::span<const double> ideal,
             std::span<const Scores> front, std::span<const Scores> members,
             std::span<const Objective> senses);
+
+// The range of each objective from the ideal point to the nadir that `z`
+// estimates from the extreme points, after `z` takes in `scores` (those
+// neither failed nor infeasible; the extreme points are chosen among the
+// former ones and the non-dominated of `scores`). The nadir is capped by the
+// worst value seen; where the hyperplane fails it is the worst of that front,
+// and where a range is still not positive and finite, as for `ranges`.
+void extreme_ranges(std::span<double> range, std::span<const double> ideal, nsga3::Normalisation& z,
+                    std::span<const Scores> scores, std::span<const Objective> senses);
 
 // Folds each score that is neither failed nor infeasible into the ideal point.
 void update_ideal(std::span<double> ideal, std::span<const Scores> scores,
@@ -240,7 +253,8 @@ double de_gene(double x, double p1, double p2, double f, genome::real::Range ran
 // ---- the algorithm ----------------------------------------------------------------------------
 
 // The own saved fields: the settings, and after the discarded members the
-// mating pool of each child (DE only) and the ideal point.
+// mating pool of each child (DE only) and the ideal point, then with the
+// extreme points' nadir its running ideal, worst and extreme points.
 struct Own {
     Weights weights;
     Neighborhoods neighborhoods;
@@ -250,6 +264,7 @@ struct Own {
     Decomposition decomposition;
     std::vector<bool> from_population;
     serial::ArrayOwned<double> ideal;
+    std::optional<nsga3::Normalisation> extremes;
 };
 inline std::uint64_t size_of(const Own& own) { return own.weights.count(); }
 BRENVALD_SKELETON_HOOKS(Own)
@@ -292,6 +307,7 @@ class Moead final
     std::vector<Scores> child_scores_;
     std::vector<double> range_;
     std::vector<Scores> front_scores_;
+    std::vector<Scores> both_scores_;
 };
 
 template <class R, class X, class Mu>
@@ -318,6 +334,9 @@ class MoeadBuilder
     MoeadBuilder theta(std::optional<double> t) && { return set(theta_, t); }
     // Objectives divided by their range from the ideal to the nadir estimate.
     MoeadBuilder normalize(bool on) && { return set(normalize_, on); }
+    // The nadir from the extreme points rather than the front's worst; needs
+    // `normalize`.
+    MoeadBuilder extreme_nadir(bool on) && { return set(extremes_, on); }
 
     // The checks in order, then the neighbourhoods (ended early, with no
     // record, when `cancel` is set), the seed, the genomes.
@@ -333,6 +352,12 @@ class MoeadBuilder
                                      this->crossover_.recombines(), this->initial_genomes_.size());
             !ok) {
             return fail(std::move(ok.error()));
+        }
+        if (extremes_ && !normalize_) {
+            return fail(error::invalid_setting(
+                "nadir",
+                "\"extremes\" estimates the nadir for normalize, which is off: give "
+                "normalize=true or leave nadir out"));
         }
         for (const auto& g : this->initial_genomes_) {
             if (auto ok = this->representation_.validate(g); !ok) {
@@ -350,9 +375,10 @@ class MoeadBuilder
         own.neighbor_mating = neighbor_mating_;
         own.neighbor_chance = rng::Chance(neighbor_mating_);
         own.max_replacements = max_replacements_;
-        own.decomposition = Decomposition{theta_, normalize_};
+        own.decomposition = Decomposition{theta_, normalize_, extremes_};
         own.ideal = serial::ArrayOwned<double>(
             std::vector<double>(this->senses_.size(), std::numeric_limits<double>::infinity()));
+        if (extremes_) own.extremes = nsga3::Normalisation::fresh(this->senses_.size());
         return own;
     }
 
@@ -374,6 +400,7 @@ class MoeadBuilder
     std::uint64_t max_replacements_ = 2;
     std::optional<double> theta_;
     bool normalize_ = false;
+    bool extremes_ = false;
     const Cancel* cancel_ = nullptr;
 };
 
@@ -393,7 +420,8 @@ struct Codec<multi::moead::DifferentialEvolutionCrossover> {
     static Decoded<multi::moead::DifferentialEvolutionCrossover> read(Reader& r);
 };
 
-// 0 for Tchebycheff; 1 then theta as f64; normalised, 2 and 3 for the same.
+// 0 for Tchebycheff; 1 then theta as f64; normalised, 2 and 3 for the same;
+// normalised by the extreme points' nadir, 6 and 7.
 template <>
 struct Codec<multi::moead::Decomposition> {
     static void write(Writer& w, const multi::moead::Decomposition& d);

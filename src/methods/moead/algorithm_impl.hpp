@@ -99,9 +99,16 @@ void Moead<R, X, Mu>::later(std::span<const Scores> scores) {
     // replaces one.
     range_.clear();
     if (s.decomposition.normalize) {
-        skeleton::score_list<Genome>(s.front, m, front_scores_);
         range_.resize(m);
-        ranges(range_, s.ideal.items(), front_scores_, scores_, s.senses.items());
+        if (s.extremes) {
+            // The members and the children, as NSGA-III's survival sees them.
+            both_scores_.assign(scores_.begin(), scores_.end());
+            both_scores_.insert(both_scores_.end(), child_scores_.begin(), child_scores_.end());
+            extreme_ranges(range_, s.ideal.items(), *s.extremes, both_scores_, s.senses.items());
+        } else {
+            skeleton::score_list<Genome>(s.front, m, front_scores_);
+            ranges(range_, s.ideal.items(), front_scores_, scores_, s.senses.items());
+        }
     }
     const Walk walk{s.weights,       s.neighborhoods,    s.decomposition,     s.senses.items(),
                     s.ideal.items(), s.from_population, s.max_replacements, range_};
@@ -140,7 +147,13 @@ double Moead<R, X, Mu>::value(const Scores& sc, std::size_t j) const {
         skeleton::score_list<Genome>(s_.population.individuals, this->objectives(), members);
         skeleton::score_list<Genome>(s_.front, this->objectives(), front);
         range.resize(this->objectives());
-        ranges(range, s_.ideal.items(), front, members, s_.senses.items());
+        if (s_.extremes && s_.extremes->extremes) {
+            // The estimate as it stands, without taking the members in again.
+            nsga3::Normalisation z = *s_.extremes;
+            extreme_ranges(range, s_.ideal.items(), z, members, s_.senses.items());
+        } else {
+            ranges(range, s_.ideal.items(), front, members, s_.senses.items());
+        }
     }
     return moead::value(sc, s_.weights[j], s_.ideal.items(), s_.decomposition, s_.senses.items(),
                         range);
@@ -175,6 +188,8 @@ BRENVALD_SKELETON_FROM_SETTINGS(Moead) {
         }
     }
     if (settings.normalize) *b = std::move(*b).normalize(*settings.normalize);
+    if (settings.nadir)
+        *b = std::move(*b).extreme_nadir(*settings.nadir == config::Nadir::extremes);
     return b;
 }
 

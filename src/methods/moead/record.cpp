@@ -16,6 +16,8 @@ namespace brenvald::config {
 
 BRENVALD_SETTINGS_DESCRIBED(Decomposition);
 
+constexpr auto describe(json::Tag<Nadir>) { return json::names<Nadir>("front", "extremes"); }
+
 }  // namespace brenvald::config
 
 namespace brenvald::config::algorithm {
@@ -28,7 +30,8 @@ constexpr auto describe(json::Tag<Moead>) {
                         json::field<&Moead::decomposition>("decomposition"), seed_field<Moead>,
                         json::field<&Moead::variation>("variation"),
                         json::field<&Moead::initial_genomes>("initial_genomes"),
-                        json::field<&Moead::normalize>("normalize"))
+                        json::field<&Moead::normalize>("normalize"),
+                        json::field<&Moead::nadir>("nadir"))
         .arrayed_first(7);
 }
 

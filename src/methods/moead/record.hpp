@@ -30,6 +30,10 @@ struct Decomposition : std::variant<decomposition::Tchebycheff, decomposition::P
 
 BRENVALD_SETTINGS_IO(Decomposition);
 
+// Moead's nadir estimate for normalize: the worst of the current front, or
+// the hyperplane through the extreme points kept over the run.
+enum class Nadir { front, extremes };
+
 }  // namespace brenvald::config
 
 namespace brenvald::config::algorithm {
@@ -45,6 +49,7 @@ struct Moead {
     Variation variation;
     std::optional<std::vector<InitialGenome>> initial_genomes;
     std::optional<bool> normalize;
+    std::optional<Nadir> nadir;
 };
 
 BRENVALD_SETTINGS_IO(Moead);
