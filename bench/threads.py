@@ -26,6 +26,15 @@ Cases: NSGA-II, SPEA2 and MOEA/D on ZDT1 (30 variables) at populations 100
 (250 generations, the races' size) and 1,000; and, by name only, the sizes
 of the earlier table (NSGA-II at 10,000, NSGA-III on DTLZ2, SMS-EMOA).
 
+`small` stands for the table of small populations: MOEA/D, SPEA2, NSGA-II,
+NSGA-III and SMS-EMOA on ZDT1 at populations 50, 100 and 200 (named
+`moead-s50` and so on), where the threads must never lose: at these sizes
+hardly a loop repays the pool, so the table tells whether those that don't
+stay on the calling thread. Its generations give each run tens of
+milliseconds. Under `small` the widths default to 2 and 4, and the table
+closes with the loops' decisions of each case's W-thread processes
+(where each shared loop ran and why, summed over the rounds).
+
 On a virtual machine the CPUs need not run at one speed: the host can share
 the core behind one with another guest's work. Each line gives the load
 average and the share of the machine's time its host withheld ("steal",
@@ -80,6 +89,16 @@ CASES = {
     "sms_emoa-10000": ("SmsEmoa", "zdt1", 10000, 10, 3.0),
     "sms_emoa3-91": ("SmsEmoa", "dtlz2", 91, 50, None),
 }
+# The small populations, each run tens of milliseconds on one thread.
+SMALL_GENERATIONS = {"Moead": (500, 250, 125), "Spea2": (500, 250, 60),
+                     "Nsga2": (500, 250, 125), "Nsga3": (500, 250, 125),
+                     "SmsEmoa": (200, 100, 50)}
+SMALL = []
+for _algorithm, _generations in SMALL_GENERATIONS.items():
+    for _population, _g in zip((50, 100, 200), _generations):
+        _name = f"{_algorithm.lower()}-s{_population}"
+        CASES[_name] = (_algorithm, "zdt1", _population, _g, None)
+        SMALL.append(_name)
 DEFAULT = ["nsga2-100", "nsga2-1000", "spea2-100", "spea2-1000", "moead-100", "moead-1000"]
 # Never below this share of one thread's speed, quiet or busy.
 FLOOR = 0.95
@@ -95,9 +114,13 @@ def child(name):
     else:
         p, genes = problems.Dtlz2(objectives=3, variables=12), 12
     extra = {}
+    from brenvald import _brenvald
     from brenvald._brenvald import das_dennis
 
-    if algorithm == "Nsga3":
+    if algorithm == "Nsga3" and problem == "zdt1":
+        # As many directions as members, as MOEA/D's weights.
+        extra["reference_directions"] = das_dennis(2, population - 1)
+    elif algorithm == "Nsga3":
         # Directions of the simplex lattice: 12 divisions give 91, 140 give 10,011.
         extra["reference_directions"] = das_dennis(3, 12 if population < 1000 else 140)
     elif algorithm == "Moead":
@@ -112,13 +135,16 @@ def child(name):
                       stop=bv.Stop(generations=g), parallel=PARALLEL)
 
     once(2)
+    before = _brenvald._shared_loop_decisions()
     start = time.perf_counter()
     r = once(generations)
     elapsed = time.perf_counter() - start
+    after = _brenvald._shared_loop_decisions()
     digest = hashlib.sha256()
     digest.update(r.front_genomes.tobytes())
     digest.update(r.front_objectives.tobytes())
-    print(f"{elapsed} {digest.hexdigest()[:16]}")
+    decisions = ",".join(f"{k}={after[k] - before[k]}" for k in after if after[k] > before[k])
+    print(f"{elapsed} {digest.hexdigest()[:16]} {decisions or '-'}")
 
 
 def machine_ticks():
@@ -136,13 +162,18 @@ def machine_ticks():
 
 
 def timed(name, cpus):
-    """(seconds, digest, share of the machine's time the host stole meanwhile)."""
+    """(seconds, digest, share of the machine's time the host stole meanwhile, decisions)."""
     all0, stolen0 = machine_ticks()
     out = subprocess.run(["taskset", "-c", cpus, sys.executable, __file__, "--child", name],
                          check=True, capture_output=True, text=True).stdout.split()
     all1, stolen1 = machine_ticks()
     steal = (stolen1 - stolen0) / (all1 - all0) if all1 > all0 else 0.0
-    return float(out[0]), out[1], steal
+    decisions = {}
+    if out[2] != "-":
+        for part in out[2].split(","):
+            key, _, count = part.partition("=")
+            decisions[key] = int(count)
+    return float(out[0]), out[1], steal, decisions
 
 
 class Busy:
@@ -163,8 +194,9 @@ class Busy:
             h.wait()
 
 
-def compare(name, cpus_all, width, rounds):
-    """(one-thread times, W-thread times, digests, steal shares)."""
+def compare(name, cpus_all, width, rounds, decisions):
+    """(one-thread times, W-thread times, digests, steal shares); the W-thread
+    processes' loop decisions are added into `decisions`."""
     many_cpus = ",".join(str(c) for c in cpus_all[:width])
     one, many, digests, stolen = [], [], set(), []
     for r in range(rounds):
@@ -172,24 +204,34 @@ def compare(name, cpus_all, width, rounds):
         cpu = str(cpus_all[r % width])
         order = ((cpu, one), (many_cpus, many))
         for cpus, times in order if r % 2 == 0 else order[::-1]:
-            t, d, steal = timed(name, cpus)
+            t, d, steal, counts = timed(name, cpus)
             times.append(t)
             digests.add(d)
             if times is many:
                 stolen.append(steal)
+                for key, count in counts.items():
+                    decisions[key] = decisions.get(key, 0) + count
     return one, many, digests, stolen
 
 
 def main(names):
     cpus_all = cpu_list(CPUS)
-    widths = [w for w in (int(x) for x in os.environ.get("WIDTHS", "2,4,8").split(","))
-              if w <= len(cpus_all)]
+    small = "small" in names
+    if small:
+        names = [n for n in names if n != "small"] + SMALL
+    default_widths = "2,4" if small else "2,4,8"
+    wanted = [int(x) for x in os.environ.get("WIDTHS", default_widths).split(",")]
+    widths = [w for w in wanted if w <= len(cpus_all)]
+    left_out = [w for w in wanted if w > len(cpus_all)]
     modes = os.environ.get("MODES", "quiet,busy").split(",")
     rounds = int(os.environ.get("ROUNDS", "3"))
     short = []
     print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())}, "
           f"{os.cpu_count()} CPUs, these runs on {CPUS}, widths {widths}, {rounds} rounds, "
           f"parallel={PARALLEL}", flush=True)
+    if left_out:
+        print(f"widths {left_out} left out: only {len(cpus_all)} CPUs", flush=True)
+    by_case = {}
     print("case         mode   W   1 thread ms (range)      W threads ms (range)     1/W  best   "
           "load  steal", flush=True)
     for name in names:
@@ -197,8 +239,10 @@ def main(names):
         for mode in modes:
             for width in widths:
                 busy = Busy(cpus_all[:width]) if mode == "busy" else None
+                decisions = by_case.setdefault((name, mode, width), {})
                 try:
-                    one, many, digests, stolen = compare(name, cpus_all, width, rounds)
+                    one, many, digests, stolen = compare(name, cpus_all, width, rounds,
+                                                         decisions)
                 finally:
                     if busy:
                         busy.__exit__()
@@ -219,6 +263,11 @@ def main(names):
                 if len(digests) != 1:
                     short.append(f"{name}: results differ between thread counts")
     print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
+    if small:
+        print("where the W-thread processes' shared loops ran (summed over the rounds):")
+        for (name, mode, width), decisions in by_case.items():
+            text = ", ".join(f"{k} {v}" for k, v in sorted(decisions.items(), key=lambda kv: -kv[1]))
+            print(f"  {name:12s} {mode:5s} {width:2d}  {text}")
     for s in short:
         print("SHORT:", s)
 

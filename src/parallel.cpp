@@ -125,11 +125,38 @@ constexpr double stalled_work_ns = 10'000'000.0;
 // place kept here goes to the pool, to keep both rates up to date.
 // A slot holds the rates of the last place that met in it: the rate of
 // another place would foretell a long loop short and keep it here.
+//
+// Beside them, the stretch from the start of one of the place's loops to the
+// start of its next, after a loop here and after one shared (in picoseconds,
+// 0 while not measured). A place's loops come once or a few times a
+// generation, so the stretch holds what a shared loop costs after its end:
+// the caller's next steps reading what the pool's threads wrote from other
+// cores' caches, and the workers awake beside it on cores the host may give
+// to the caller's thread meanwhile. Only stretches that one thread runs from
+// loop to loop count, and none longer than `longest_stretch_ns`.
 struct SiteRates {
     std::atomic<const void*> place{nullptr};
     std::atomic<std::int64_t> here{0};
     std::atomic<std::int64_t> pooled{0};
     std::atomic<std::uint32_t> loops{0};
+    std::atomic<std::int64_t> after_here{0};
+    std::atomic<std::int64_t> after_pooled{0};
+    // Where the last loop started on the clock (0: none to measure from), on
+    // which thread, and whether it was shared.
+    std::atomic<std::int64_t> last_start{0};
+    std::atomic<const void*> last_thread{nullptr};
+    std::atomic<bool> last_pooled{false};
+
+    void clear() {
+        here.store(0, std::memory_order_relaxed);
+        pooled.store(0, std::memory_order_relaxed);
+        loops.store(0, std::memory_order_relaxed);
+        after_here.store(0, std::memory_order_relaxed);
+        after_pooled.store(0, std::memory_order_relaxed);
+        last_start.store(0, std::memory_order_relaxed);
+        last_thread.store(nullptr, std::memory_order_relaxed);
+        last_pooled.store(false, std::memory_order_relaxed);
+    }
 };
 std::array<SiteRates, 256> site_rates{};
 
@@ -138,17 +165,49 @@ SiteRates& rates_of(const void* site) {
     SiteRates& rates = site_rates[(key * 0x9E3779B97F4A7C15ull) >> 56];
     if (rates.place.load(std::memory_order_relaxed) != site) {
         rates.place.store(site, std::memory_order_relaxed);
-        rates.here.store(0, std::memory_order_relaxed);
-        rates.pooled.store(0, std::memory_order_relaxed);
-        rates.loops.store(0, std::memory_order_relaxed);
+        rates.clear();
     }
     return rates;
+}
+
+// A stretch longer than this spans more than a step of one run (a pause, a
+// callback, the next run): the loops it would judge are short beside it.
+constexpr double longest_stretch_ns = 100'000'000.0;
+
+const void* this_thread_tag() {
+    thread_local const char tag = 0;
+    return &tag;
+}
+
+std::int64_t clock_ns(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
 void learn_rate(std::atomic<std::int64_t>& rate, double ns_per_item) {
     const auto now = static_cast<std::int64_t>(ns_per_item * 1000.0);
     const std::int64_t was = rate.load(std::memory_order_relaxed);
     rate.store(was == 0 ? now : was + (now - was) / 4, std::memory_order_relaxed);
+}
+
+// A loop of the place starts at `start`: the stretch since its last loop
+// started, on this thread, is learnt for the kind that loop was.
+void learn_stretch(SiteRates& rates, std::chrono::steady_clock::time_point start) {
+    const std::int64_t last = rates.last_start.exchange(0, std::memory_order_relaxed);
+    if (last == 0 || rates.last_thread.load(std::memory_order_relaxed) != this_thread_tag()) {
+        return;
+    }
+    const auto stretch = static_cast<double>(clock_ns(start) - last);
+    if (stretch <= 0.0 || stretch > longest_stretch_ns) return;
+    learn_rate(
+        rates.last_pooled.load(std::memory_order_relaxed) ? rates.after_pooled : rates.after_here,
+        stretch);
+}
+
+// The place's loop that started at `start` ended, shared or here.
+void mark_loop(SiteRates& rates, std::chrono::steady_clock::time_point start, bool pooled) {
+    rates.last_pooled.store(pooled, std::memory_order_relaxed);
+    rates.last_thread.store(this_thread_tag(), std::memory_order_relaxed);
+    rates.last_start.store(clock_ns(start), std::memory_order_relaxed);
 }
 
 // The turn of a loop of a place judged, `work` foretold: the last of every
@@ -167,13 +226,18 @@ Turn turn_of(const void* site, double work) {
     return k == every / 2 ? Turn::pool : Turn::any;
 }
 
-// Whether the pool lately ran the loops of a place less than an eighth
-// faster than here.
-bool kept_here(const void* site) {
+// Why a place's loop of `n` items stays here by its rates, if it does
+// (keeps_here), `work` the loop's work foretold.
+std::optional<Decision> kept_by_rates(const void* site, std::size_t n, double work) {
     const SiteRates& rates = rates_of(site);
-    const std::int64_t here = rates.here.load(std::memory_order_relaxed);
-    const std::int64_t pooled = rates.pooled.load(std::memory_order_relaxed);
-    return here > 0 && pooled > 0 && pooled + pooled / 8 >= here;
+    const auto ns = [](const std::atomic<std::int64_t>& ps) {
+        return static_cast<double>(ps.load(std::memory_order_relaxed)) / 1000.0;
+    };
+    return keeps_here(PlaceTimes{.here = ns(rates.here),
+                                 .pooled = ns(rates.pooled),
+                                 .after_here = ns(rates.after_here),
+                                 .after_pooled = ns(rates.after_pooled)},
+                      n, work);
 }
 
 double width_for(double work) {
@@ -184,13 +248,19 @@ double width_for(double work) {
 
 // pays_to_share, with the reason, but a loop `measuring` the pool's rate is
 // not kept here.
+// `n` is the loop's whole count where the place's rates judge it (0: they
+// don't, as for pays_to_share's callers).
 Decision judge(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
-               const void* site, bool measuring) {
+               const void* site, bool measuring, std::size_t n) {
     if (max_threads() == 1) return Decision::alone;
     if (!fills_tasks(per_item, rest)) return Decision::too_little;
     const double work = per_item.count() * static_cast<double>(rest);
     if (stalls.take() && work < stalled_work_ns) return Decision::stalled;
-    if (!measuring && kept_here(site)) return Decision::kept_here;
+    if (!measuring && n > 0) {
+        if (const auto kept = kept_by_rates(site, n, per_item.count() * static_cast<double>(n))) {
+            return *kept;
+        }
+    }
     const double saved = work - work / width_for(work);
     std::atomic<std::int64_t>& learnt = pool_cost(site);
     const std::int64_t cost = learnt.load(std::memory_order_relaxed);
@@ -281,12 +351,14 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
     const double task = static_cast<double>(std::chrono::nanoseconds(task_work).count());
     SiteRates& rates = rates_of(fn.site());
     const auto start = now();
+    learn_stretch(rates, start);
     // The judgement that kept the loop here, once there was one.
     std::optional<Decision> kept;
     auto ran_here = [&](Decision why) {
         const auto took = now() - start;
         learn_rate(rates.here, static_cast<double>(std::chrono::nanoseconds(took).count()) /
                                    static_cast<double>(n));
+        mark_loop(rates, start, false);
         count(kept.value_or(why));
     };
     // A loop that, at the rate its place lately ran here, falls short of
@@ -325,7 +397,7 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
             if (*here == Turn::here) kept = Decision::turn_here;
         }
         if (*here == Turn::here) continue;
-        kept = judge(item, n - done, fn.site(), *here == Turn::pool);
+        kept = judge(item, n - done, fn.site(), *here == Turn::pool, n);
         if (*kept == Decision::shared) {
             const auto grain = static_cast<std::size_t>(task / std::max(item.count(), 1.0));
             const std::size_t from = done;
@@ -335,9 +407,9 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
             });
             // Timed as a loop run here is: from its start, its first items too.
             const auto took = now() - start;
-            learn_rate(rates.pooled,
-                       static_cast<double>(std::chrono::nanoseconds(took).count()) /
-                           static_cast<double>(n));
+            learn_rate(rates.pooled, static_cast<double>(std::chrono::nanoseconds(took).count()) /
+                                         static_cast<double>(n));
+            mark_loop(rates, start, true);
             return count(Decision::shared);
         }
     }
@@ -383,9 +455,32 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
 
 bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
                    const void* site) {
-    const Decision d = judge(per_item, rest, site, false);
+    const Decision d = judge(per_item, rest, site, false, 0);
     count(d);
     return d == Decision::shared;
+}
+
+std::optional<Decision> keeps_here(const PlaceTimes& t, std::size_t n, double work) {
+    if (t.here > 0.0 && t.pooled > 0.0 && t.pooled + t.pooled / 8.0 >= t.here) {
+        return Decision::kept_here;
+    }
+    // The stretches after a loop shared must be shorter by an eighth of the
+    // loop's work here, as the loops themselves must be.
+    const double loop = t.here > 0.0 ? t.here * static_cast<double>(n) : work;
+    if (t.after_here > 0.0 && t.after_pooled > 0.0 &&
+        t.after_pooled + loop / 8.0 >= t.after_here) {
+        return Decision::slower_after;
+    }
+    return std::nullopt;
+}
+
+bool cores_lately_lost() { return stalls.holding(); }
+
+bool lately_shared(const void* site) {
+    const auto key = reinterpret_cast<std::uintptr_t>(site);
+    const SiteRates& rates = site_rates[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    return rates.place.load(std::memory_order_relaxed) == site &&
+           rates.last_pooled.load(std::memory_order_relaxed);
 }
 
 void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
@@ -444,9 +539,7 @@ void reset_judgements() {
     for (auto& c : pool_costs) c.store(0, std::memory_order_relaxed);
     for (SiteRates& r : site_rates) {
         r.place.store(nullptr, std::memory_order_relaxed);
-        r.here.store(0, std::memory_order_relaxed);
-        r.pooled.store(0, std::memory_order_relaxed);
-        r.loops.store(0, std::memory_order_relaxed);
+        r.clear();
     }
     stalls.reset();
     for (auto& c : decision_counts) c.store(0, std::memory_order_relaxed);

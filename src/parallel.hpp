@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "fn_ref.hpp"
 
@@ -29,7 +30,9 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
 // thread, timed; when what is left repays sharing (pays_to_share), the rest
 // goes to the pool in tasks of about `task_work` each, otherwise it runs
 // here too. A loop that the time per item its place (the type of `fn`)
-// lately took here foretells too short to share runs here in one call.
+// lately took here foretells too short to share runs here in one call, and
+// a place whose loops, or the stretches from each loop to its next, lately
+// gained too little shared stays here (keeps_here).
 // Only for loops whose items are independent, so that where the split falls
 // changes no bit.
 void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn);
@@ -55,6 +58,17 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
 // for_each_shared measures both.
 bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
                    const void* site);
+
+// Whether the pool's threads lately lost their cores to other work (a
+// shared loop, or the timed start of one, waited a time slice beyond its
+// work), as pays_to_share weighs it; asking counts no call. For a caller
+// that picks between a serial form of its work and one that only pays shared.
+bool cores_lately_lost();
+
+// Whether the last loop of the place `site` (an FnRef's site()) went to the
+// pool; false while it has run none. For a caller that prepares more work
+// than it needs only where the work is shared.
+bool lately_shared(const void* site);
 
 // The time per item of a loop's first items, run on the calling thread in
 // chunks and timed, for pays_to_share: the mean over the chunks after the
@@ -125,9 +139,29 @@ enum class Decision : std::size_t {
     kept_here,     // its place lately ran no faster on the pool
     costly,        // what sharing lately cost beyond the work outweighs what it saves
     shared,        // shared over the pool
+    slower_after,  // its place's stretches to its next loop lately gained too little when shared
 };
-inline constexpr std::size_t decision_kinds = static_cast<std::size_t>(Decision::shared) + 1;
+inline constexpr std::size_t decision_kinds = static_cast<std::size_t>(Decision::slower_after) + 1;
 using Decisions = std::array<std::uint64_t, decision_kinds>;
+
+// What a place's loops lately took, in nanoseconds (0: not measured): per
+// item here and shared, each from the loop's start to its end, and the
+// stretch from a loop's start to the place's next loop after one here and
+// after one shared, which holds what sharing costs once the loop has ended.
+struct PlaceTimes {
+    double here = 0.0;
+    double pooled = 0.0;
+    double after_here = 0.0;
+    double after_pooled = 0.0;
+};
+
+// Why a loop of `n` items (`work` foretold) of a place with these times stays
+// on the calling thread, if it does: the pool ran its loops less than an
+// eighth faster (kept_here), or the stretches after a loop shared were not
+// shorter by an eighth of the loop's work here (slower_after). A place's
+// loops are judged by this in for_each_shared but for the one in 32 that
+// measures the pool.
+std::optional<Decision> keeps_here(const PlaceTimes& times, std::size_t n, double work);
 
 // The decisions counted since the process began or the last reset.
 Decisions decisions();

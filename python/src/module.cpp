@@ -84,8 +84,8 @@ NB_MODULE(_brenvald, m) {
     // counts by reason since the process began. Not part of the API.
     m.def("_shared_loop_decisions", [] {
         static constexpr const char* names[] = {
-            "alone",     "short_lately", "done_timing", "short_rest", "turn_here",
-            "too_little", "stalled",     "kept_here",   "costly",     "shared"};
+            "alone",   "short_lately", "done_timing", "short_rest", "turn_here",   "too_little",
+            "stalled", "kept_here",    "costly",      "shared",     "slower_after"};
         static_assert(std::size(names) == brenvald::parallel::decision_kinds);
         const brenvald::parallel::Decisions counts = brenvald::parallel::decisions();
         nb::dict out;

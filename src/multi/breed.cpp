@@ -48,9 +48,14 @@ void for_each_range(std::size_t n, Ref<void(std::size_t, std::size_t)> fn) {
     parallel::for_each_shared(n, fn);
 }
 
-std::size_t pairs_for(std::size_t wanted, std::uint64_t judged, std::uint64_t rejected) {
+bool lately_shared(Ref<void(std::size_t, std::size_t)> fn) {
+    return parallel::lately_shared(fn.site());
+}
+
+std::size_t pairs_for(std::size_t wanted, std::uint64_t judged, std::uint64_t rejected,
+                      bool shared) {
     const std::size_t pairs = wanted / 2 + wanted % 2;
-    if (rejected == 0 || judged == 0 || parallel::max_threads() == 1) return pairs;
+    if (rejected == 0 || judged == 0 || !shared) return pairs;
     // At most one in two rejected; a quarter more than the share foretells.
     const double share = std::min(0.5, static_cast<double>(rejected) / static_cast<double>(judged));
     const double extra = static_cast<double>(wanted) * share / (1.0 - share) * 1.25;

@@ -88,6 +88,9 @@ class DigestTable {
 // it (parallel::for_each_shared). Every chunk writes its own outputs.
 void for_each_range(std::size_t n, Ref<void(std::size_t, std::size_t)> fn);
 
+// Whether the last loop of fn's place went to the pool (parallel::lately_shared).
+bool lately_shared(Ref<void(std::size_t, std::size_t)> fn);
+
 // ---- spare genome buffers ------------------------------------------------------------------
 
 namespace detail {
@@ -190,12 +193,14 @@ struct Known {
 };
 
 // The pairs to breed in the first round for `wanted` children: one child per
-// pair member, and with more than one thread as many more as a share
-// `rejected / judged` of rejected duplicates would take, so that a round of
-// a few pairs (a pass of the pool and of the accept loop) is rarely needed
-// after. The children are accepted in pair order, so pairs bred beyond need
+// pair member, and where the breeding is `shared` over the pool as many more
+// as a share `rejected / judged` of rejected duplicates would take, so that a
+// round of a few pairs (a pass of the pool and of the accept loop) is rarely
+// needed after; bred on one thread, pairs beyond need would only cost their
+// work. The children are accepted in pair order, so pairs bred beyond need
 // change nothing but the spares.
-std::size_t pairs_for(std::size_t wanted, std::uint64_t judged, std::uint64_t rejected);
+std::size_t pairs_for(std::size_t wanted, std::uint64_t judged, std::uint64_t rejected,
+                      bool shared);
 
 // ---- the variation settings and breeding ---------------------------------------------------
 

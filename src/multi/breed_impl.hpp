@@ -114,46 +114,49 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
     std::uint64_t next_pair = 0;
     std::uint64_t judged = 0;
     std::uint64_t rejected = 0;
+    const auto breed_pairs = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            detail::Pair<G>& pair = pairs[k];
+            rng::StreamRng s = base.derive(next_pair + k);
+            pair.a = choose(s);
+            pair.b = choose(s);
+            pair.stray = pair.a >= size || pair.b >= size;
+            if (pair.stray) continue;
+            const G& pa = population[pair.a].genome;
+            const G& pb = population[pair.b].genome;
+            G& ca = pair.child[0].genome;
+            G& cb = pair.child[1].genome;
+            ca = pa;  // copy-assignment keeps a spare's storage when it suffices
+            cb = pb;
+            if (crossover_chance.test(s)) crossover.crossover(representation, ca, cb, s);
+            for (auto& c : pair.child) {
+                if (mutation_chance.test(s)) mutation.mutate(representation, c.genome, s);
+                c.parent = c.genome == pa ? 1 : c.genome == pb ? 2 : 0;
+                if (mode == FilterMode::table) {
+                    c.digest = digest(c.genome);
+                    c.member = table.find(c.digest);
+                    c.same =
+                        c.member != DigestTable::none && c.genome == population[c.member].genome;
+                }
+            }
+        }
+    };
+    const Ref<void(std::size_t, std::size_t)> breeding(breed_pairs);
     while (children.size() < count) {
         const std::size_t wanted = count - children.size();
         // The first round breeds ahead by the last call's rejections, the
         // others what they need.
-        const std::size_t batch = next_pair == 0 && known != nullptr
-                                      ? pairs_for(wanted, known->judged, known->rejected)
-                                      : wanted / 2 + wanted % 2;
+        const std::size_t batch =
+            next_pair == 0 && known != nullptr
+                ? pairs_for(wanted, known->judged, known->rejected, lately_shared(breeding))
+                : wanted / 2 + wanted % 2;
         if (pairs.size() < batch) pairs.resize(batch);
         // Child A of a pair reuses the spare put back last, child B the one before.
         for (std::size_t k = 0; k < batch; ++k) {
             pairs[k].child[0].genome = spares.take();
             pairs[k].child[1].genome = spares.take();
         }
-        for_each_range(batch, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k) {
-                detail::Pair<G>& pair = pairs[k];
-                rng::StreamRng s = base.derive(next_pair + k);
-                pair.a = choose(s);
-                pair.b = choose(s);
-                pair.stray = pair.a >= size || pair.b >= size;
-                if (pair.stray) continue;
-                const G& pa = population[pair.a].genome;
-                const G& pb = population[pair.b].genome;
-                G& ca = pair.child[0].genome;
-                G& cb = pair.child[1].genome;
-                ca = pa;  // copy-assignment keeps a spare's storage when it suffices
-                cb = pb;
-                if (crossover_chance.test(s)) crossover.crossover(representation, ca, cb, s);
-                for (auto& c : pair.child) {
-                    if (mutation_chance.test(s)) mutation.mutate(representation, c.genome, s);
-                    c.parent = c.genome == pa ? 1 : c.genome == pb ? 2 : 0;
-                    if (mode == FilterMode::table) {
-                        c.digest = digest(c.genome);
-                        c.member = table.find(c.digest);
-                        c.same = c.member != DigestTable::none &&
-                                 c.genome == population[c.member].genome;
-                    }
-                }
-            }
-        });
+        for_each_range(batch, breeding);
         next_pair += batch;
 
         // Accept in pair order, child A before child B.

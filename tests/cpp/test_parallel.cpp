@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -409,6 +410,79 @@ TEST(SharedLoopJudgement, AShortPlaceRunsInOneCallAtItsRecentRate) {
     ASSERT_EQ(calls.size(), 1u);  // its rate known: one call
     EXPECT_EQ(calls[0], (std::pair<std::size_t, std::size_t>{0, 100}));
     EXPECT_EQ(counted(Decision::short_lately), 1u);
+}
+
+TEST(SharedLoopJudgement, APlaceIsKeptHereByItsRatesAndByTheStretchesAfterIt) {
+    using parallel::keeps_here;
+    using parallel::PlaceTimes;
+    struct Case {
+        const char* name;
+        PlaceTimes times;
+        std::optional<Decision> kept;
+    };
+    // Loops of 100 items, 10 us each here: 1 ms of work, of which an eighth
+    // is 125 us. The stretches are from a loop's start to the place's next.
+    const Case cases[] = {
+        {"nothing measured", {}, std::nullopt},
+        {"the pool twice as fast", {.here = 10'000, .pooled = 5'000}, std::nullopt},
+        {"the pool less than an eighth faster",
+         {.here = 10'000, .pooled = 9'000},
+         Decision::kept_here},
+        {"the stretches after gain what the loop gains",
+         {.here = 10'000, .pooled = 5'000, .after_here = 3'000'000, .after_pooled = 2'500'000},
+         std::nullopt},
+        {"the stretches after gain less than an eighth of the loop",
+         {.here = 10'000, .pooled = 5'000, .after_here = 3'000'000, .after_pooled = 2'900'000},
+         Decision::slower_after},
+        {"longer stretches after a loop shared",
+         {.here = 10'000, .pooled = 5'000, .after_here = 3'000'000, .after_pooled = 3'400'000},
+         Decision::slower_after},
+        {"only one kind of stretch measured",
+         {.here = 10'000, .pooled = 5'000, .after_pooled = 3'400'000},
+         std::nullopt},
+        {"no rate here: the work foretold weighs the stretches",
+         {.pooled = 5'000, .after_here = 3'000'000, .after_pooled = 2'900'000},
+         Decision::slower_after},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keeps_here(c.times, 100, 1'000'000.0), c.kept) << c.name;
+    }
+}
+
+TEST(SharedLoopJudgement, APlaceWhoseStepsAfterASharedLoopRunSlowerIsKeptHere) {
+    using namespace std::chrono_literals;
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    parallel::testing::reset_judgements();
+    Clock clock;
+    const std::thread::id caller = std::this_thread::get_id();
+    // Loops of 1,000 items of 10 us, which on the scripted clock cost only
+    // the items the calling thread runs: shared, they take less than here.
+    // The caller really works a little at each item, so that the pool's
+    // threads take items meanwhile. What follows a shared loop until the
+    // place's next one costs 20 ms more than what follows a loop here, far
+    // beyond what sharing saves.
+    auto generation = [&] {
+        const std::uint64_t shared = counted(Decision::shared);
+        parallel::for_each_shared(1000, [&](std::size_t begin, std::size_t end) {
+            if (std::this_thread::get_id() != caller) return;
+            Clock::advance(10us * static_cast<std::int64_t>(end - begin));
+            const auto until = std::chrono::steady_clock::now() + 1us * (end - begin);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        });
+        Clock::advance(counted(Decision::shared) > shared ? 21ms : 1ms);
+    };
+    for (int i = 0; i < 64; ++i) generation();
+    // Once both stretches are measured (the first loop here, a later one
+    // shared), the place stays here but for the loops that measure the
+    // pool or its turn here; whether its loops themselves ran faster shared
+    // depends on the pool's threads, which either keeps them here.
+    const std::uint64_t shared_before = counted(Decision::shared);
+    const std::uint64_t kept_before =
+        counted(Decision::slower_after) + counted(Decision::kept_here);
+    for (int i = 0; i < 64; ++i) generation();
+    EXPECT_LE(counted(Decision::shared) - shared_before, 2u);
+    EXPECT_GE(counted(Decision::slower_after) + counted(Decision::kept_here) - kept_before, 60u);
 }
 
 // ---- the back-off, alone ------------------------------------------------------

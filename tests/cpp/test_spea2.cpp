@@ -138,13 +138,13 @@ TEST(Spea2Fitness, WorkedExamples) {
 }
 
 TEST(Spea2Fitness, RowsOnThePoolGiveThePairPassBits) {
-    // From 256 members on many threads the pass goes row by row on the pool;
-    // on one thread it goes pair by pair. Values on a coarse grid give ties,
-    // equal points and zero differences.
+    // From 1,024 members on four threads or more the pass goes row by row on
+    // the pool; below, and on one thread, it goes pair by pair. Values on a
+    // coarse grid give ties, equal points and zero differences.
     // At 2,500 the sums of the raw fitness go to the pool as well.
     for (std::size_t m : {2u, 3u, 5u}) {
-        for (std::size_t n : {300u, 700u, 2500u}) {
-            if (n > 1000 && m != 2) continue;
+        for (std::size_t n : {300u, 1100u, 2500u}) {
+            if (n > 2000 && m != 2) continue;
             std::mt19937_64 gen(n * 10 + m);
             std::vector<Scores> scores;
             for (std::size_t i = 0; i < n; ++i) {

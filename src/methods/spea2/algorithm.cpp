@@ -186,12 +186,18 @@ void plain_rows(const double* points, std::size_t n, const Scale* scales, Scratc
     });
 }
 
-// Members from which the pair pass goes a row at a time on the pool.
-constexpr std::size_t shared_rows = 256;
+// Members from which the pair pass goes a row at a time on the pool, and the
+// threads it takes: a row does each pair's arithmetic again, which two
+// threads only win back, and a pass of fewer members takes too little time
+// for the pool to win back even that on four. While the pool's threads lose
+// their cores, the pass stays whole on the calling thread.
+constexpr std::size_t shared_rows = 1024;
+constexpr std::size_t rows_threads = 4;
 
 template <std::size_t M>
 void pair_pass(double* points, std::size_t n, const Scale* scales, Scratch& s) {
-    if (n >= shared_rows && parallel::max_threads() > 1) {
+    if (n >= shared_rows && parallel::max_threads() >= rows_threads &&
+        !parallel::cores_lately_lost()) {
         plain_rows<M>(points, n, scales, s);
     } else {
         plain_pairs<M>(points, n, scales, s);
