@@ -58,7 +58,9 @@ Families, each side as its users call it (nothing set but the seed and the budge
   pymoo's NSGA2(pop_size=100).
 - cmaes (bv.Cmaes) and ga_real (bv.Ga on a Real): the continuous family's functions,
   budgets and halves (the same rows), for Cmaes's restarts and for Ga's duplicate
-  elimination and survival on real genes; no peers.
+  elimination, survival and variation on real genes; Cmaes without peers, Ga beside
+  pymoo's GA as its users call it (GA() on the box: SBX, polynomial mutation, binary
+  tournaments, duplicates eliminated, (mu + lambda) survival).
 Each family is split by its own shuffle, so adding a family leaves the others' halves as
 they were.
 
