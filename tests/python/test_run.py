@@ -127,6 +127,78 @@ def test_eliminate_duplicates_breeds_repeated_children_again(kind, tmp_path):
         assert resumed["best_fitness"] == whole["best_fitness"]
 
 
+GA_KINDS = ("real", "binary", "integer", "permutation", "adaptive_real")
+
+
+@pytest.mark.parametrize("kind", GA_KINDS)
+def test_shuffled_tournaments_deal_the_contestants(kind, tmp_path):
+    def record(on, parallel=False, duplicates=False, generations=12):
+        extra = {} if on is None else {"shuffled_tournaments": on}
+        return settings(KINDS[kind][0], ga(kind, parallel_breeding=parallel,
+                                           eliminate_duplicates=duplicates, **extra),
+                        stop={"generations": generations})
+
+    def populations(text):
+        seen = []
+
+        def watch(generation, evaluations, seconds, best, genome, snapshot):
+            seen.append(np.ascontiguousarray(snapshot.genomes()).tobytes())
+            return True
+        r = run(text, score, on_generation=watch)
+        return r["best_genome"].tobytes(), r["evaluations"], seen
+
+    plain = populations(record(None))
+    assert populations(record(False)) == plain
+    assert populations(record(True)) != plain
+    # Bred on the pool or not, duplicates bred again or not, resumed or not: the same run.
+    for parallel, duplicates in ((False, False), (True, True)):
+        whole = run(record(True, parallel, duplicates), score)
+        path = tmp_path / f"{parallel}.ckpt"
+        run(record(True, parallel, duplicates, generations=5), score, checkpoint=path,
+            checkpoint_every=1)
+        resumed = run(record(True, parallel, duplicates), score, resume=str(path))
+        for key in ("best_genome", "best_fitness", "evaluations"):
+            assert np.array_equal(resumed[key], whole[key]), key
+
+
+SHUFFLED_REFUSED = "invalid setting `shuffled_tournaments`: takes a Tournament selection only"
+
+
+@pytest.mark.parametrize("how", ["settings", "package", "control"])
+def test_shuffled_tournaments_take_a_tournament_only(how):
+    rank = {"type": "rank", "pressure": 1.5}
+    if how == "control":
+        seen = []
+
+        def control(running, generation, *rest):
+            if generation == 1 and not seen:
+                try:
+                    running.set("select", json.dumps(rank))
+                    seen.append(None)
+                except ValueError as error:
+                    seen.append(str(error))
+                # A tournament is taken.
+                running.set("select", '{"type": "tournament", "size": 2}')
+        run(settings(KINDS["real"][0], ga("real", shuffled_tournaments=True),
+                     stop={"generations": 3}), score, control=control)
+        assert seen and seen[0] is not None and seen[0].startswith(SHUFFLED_REFUSED), seen
+        return
+    if how == "settings":
+        def go():
+            run(settings(KINDS["real"][0], ga("real", select=rank, shuffled_tournaments=True),
+                         stop={"generations": 3}), score)
+    else:
+        import brenvald as bv
+
+        def go():
+            bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 3),
+                   algorithm=bv.Ga(select=bv.Rank(pressure=1.5), shuffled_tournaments=True),
+                   stop=bv.Stop(generations=3), fitness=score)
+    with pytest.raises(ValueError) as caught:
+        go()
+    assert str(caught.value).startswith(SHUFFLED_REFUSED), str(caught.value)
+
+
 def test_a_run_minimizes_and_maximizes():
     genome = {"type": "real", "bounds": [[-1, 1]] * 3}
     record = {"type": "ga", "population_size": 30, "seed": 3,
