@@ -1269,14 +1269,17 @@ GA_DUPLICATES = {
 # every child mutated. Each made when the run is written, so that the rate per gene
 # follows the genome's length.
 def ga_variation(sbx=15.0, pm=20.0, tournament=2, scheme=_MPL, duplicates=True,
-                 crossover_rate=0.9, mutation_rate=0.9):
+                 crossover_rate=0.9, mutation_rate=0.9, shuffled=False):
     def written():
         import brenvald as bv
-        return {"select": {"type": "tournament", "size": tournament},
-                "crossover": bv.SimulatedBinaryCrossover(eta=sbx),
-                "mutate": bv.PolynomialMutation(eta=pm), "crossover_rate": crossover_rate,
-                "mutation_rate": mutation_rate, "scheme": scheme,
-                "eliminate_duplicates": duplicates}
+        out = {"select": {"type": "tournament", "size": tournament},
+               "crossover": bv.SimulatedBinaryCrossover(eta=sbx),
+               "mutate": bv.PolynomialMutation(eta=pm), "crossover_rate": crossover_rate,
+               "mutation_rate": mutation_rate, "scheme": scheme,
+               "eliminate_duplicates": duplicates}
+        if shuffled:  # the contestants dealt from shuffles, as pymoo's tournaments are
+            out["shuffled_tournaments"] = True
+        return out
     return written
 
 
@@ -1286,6 +1289,10 @@ GA_OPERATORS = {
     "bv_sbx15_pm20_nodup": ga_variation(duplicates=False),
     "bv_sbx10_pm10": ga_variation(10.0, 10.0),
     "bv_sbx20_pm30": ga_variation(20.0, 30.0),
+    # Raced after: the tournaments dealt from shuffles, on pymoo's GA's settings and on
+    # the default's (tournaments of 3, every child mutated).
+    "bv_sbx15_pm20_shuffled": ga_variation(shuffled=True),
+    "bv_mpl_dup_shuffled": ga_variation(tournament=3, mutation_rate=1.0, shuffled=True),
 }
 _BITS = {"crossover": {"type": "point", "points": 2}}  # the package's Ga on bits
 # Side name: what it races. "bv" is always the package's default as it stands.
