@@ -844,8 +844,9 @@ def de_check(r):
 def islands_check(r):
     assert type(r) is bv.RunningIslands and len(r) == 3
     r[1].mutation_rate = 0.25
+    # The package's mutation rate on real genes (0.9) on the islands not set.
     return (r[1].mutation_rate, r[0].mutation_rate, r.get("1/mutation_rate")) == (
-        0.25, 1.0, 0.25) and type(r.island(2)) is bv.RunningGa
+        0.25, 0.9, 0.25) and type(r.island(2)) is bv.RunningGa
 
 
 def refused_set(r, name, value, text):
