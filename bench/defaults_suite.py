@@ -1264,10 +1264,10 @@ GA_DUPLICATES = {
 # The variation on real genes: simulated binary crossover and polynomial mutation at 1/n
 # a gene, over tournaments of 2, (mu + lambda) and duplicates bred again unless named
 # otherwise. `bv_sbx15_pm20` is pymoo's GA as its users call it (crossover at 0.9, each
-# child mutated at 0.9); `bv_mpl_dup` above is the package's default they are raced
-# against (tournaments of 3, every child mutated), and `bv_t2_mpl_dup` is pymoo's GA but
-# every child mutated. Each made when the run is written, so that the rate per gene
-# follows the genome's length.
+# child mutated at 0.9) but for its tournaments, drawn with replacement; `bv_mpl_dup`
+# above is the package's default they were raced against (tournaments of 3, every child
+# mutated), and `bv_t2_mpl_dup` is `bv_sbx15_pm20` with every child mutated. Each made
+# when the run is written, so that the rate per gene follows the genome's length.
 def ga_variation(sbx=15.0, pm=20.0, tournament=2, scheme=_MPL, duplicates=True,
                  crossover_rate=0.9, mutation_rate=0.9, shuffled=False):
     def written():
@@ -1289,8 +1289,8 @@ GA_OPERATORS = {
     "bv_sbx15_pm20_nodup": ga_variation(duplicates=False),
     "bv_sbx10_pm10": ga_variation(10.0, 10.0),
     "bv_sbx20_pm30": ga_variation(20.0, 30.0),
-    # Raced after: the tournaments dealt from shuffles, on pymoo's GA's settings and on
-    # the default's (tournaments of 3, every child mutated).
+    # Raced after: the tournaments dealt from shuffles, on pymoo's GA's settings (pymoo's
+    # GA whole, the package's default since) and on the earlier default's.
     "bv_sbx15_pm20_shuffled": ga_variation(shuffled=True),
     "bv_mpl_dup_shuffled": ga_variation(tournament=3, mutation_rate=1.0, shuffled=True),
 }
