@@ -230,7 +230,8 @@ class GaBuilder : public Builder<GaBuilder<R, C, M>> {
     GaBuilder&& parallel_breeding(bool on) && { return this->set(parallel_breeding_, on); }
     GaBuilder&& eliminate_duplicates(bool on) && { return this->set(eliminate_duplicates_, on); }
     // A Tournament's contestants dealt from shuffles of the population
-    // (Tournament::select_shuffled); refused with another selection.
+    // (Tournament::select_shuffled); refused with another selection, which a
+    // control may set later (it then draws as it does).
     GaBuilder&& shuffled_tournaments(bool on) && { return this->set(shuffled_tournaments_, on); }
     // Replaces the list given before.
     template <class Range>
@@ -282,8 +283,9 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate, public 
     Status set_crossover_rate(double p) { return set_rates(p, mutation_rate_); }
     Status set_mutation_rate(double p) { return set_rates(crossover_rate_, p); }
     Status set_crossover(C c);
-    // With shuffled tournaments only a Tournament is taken.
-    Status set_select(op::AnySelect s);
+    // With shuffled tournaments, a selection other than a Tournament draws as
+    // it does (the builder refuses one).
+    void set_select(op::AnySelect s) { select_ = std::move(s); }
     void set_mutate(M m) { mutate_ = std::move(m); }
 
     // Read access for callers that inspect the state.

@@ -127,14 +127,6 @@ Result<Ga<R, C, M>> GaBuilder<R, C, M>::build() && {
     return ga;
 }
 
-template <class R, class C, class M>
-Status Ga<R, C, M>::set_select(op::AnySelect s) {
-    if (shuffled_tournaments_) {
-        if (auto ok = detail::shuffled_select(s); !ok) return ok;
-    }
-    select_ = std::move(s);
-    return {};
-}
 
 // ---- run-time settings -------------------------------------------------------------------
 
@@ -224,9 +216,10 @@ void Ga<R, C, M>::breed() {
 template <class R, class C, class M>
 std::vector<std::size_t> Ga<R, C, M>::pick(std::size_t count) {
     const op::select::Pool pool(population_.individuals);
-    if (shuffled_tournaments_) {
-        const auto& t = std::get<op::select::Tournament>(select_.variant());
-        return t.select_shuffled(pool, this->objective_, count, rng_);
+    // Another selection set while running draws as it does.
+    if (const auto* t = std::get_if<op::select::Tournament>(&select_.variant());
+        t != nullptr && shuffled_tournaments_) {
+        return t->select_shuffled(pool, this->objective_, count, rng_);
     }
     return select_.select(pool, this->objective_, count, rng_);
 }
@@ -510,7 +503,6 @@ bool Ga<R, C, M>::consistent() const {
     const std::uint64_t n = population_size_;
     if (n == 0 || n > SIZE_LIMIT) return false;
     if (!select_.valid()) return false;
-    if (shuffled_tournaments_ && !detail::shuffled_select(select_)) return false;
     if (!op::check_rates(crossover_rate_, mutation_rate_, crossover_.recombines())) return false;
     if (!scheme_.validate(n, std::vector<Ind>().max_size())) return false;
     if (memetic_ && !check_memetic(*memetic_, scheme_, n)) return false;

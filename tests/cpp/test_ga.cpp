@@ -986,10 +986,18 @@ TEST(GaShuffled, TakesATournamentOnly) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(),
               "invalid setting `shuffled_tournaments`: takes a Tournament selection only");
+    // A selection set while running draws as it does, and the state still
+    // saves and loads.
     RealGa ga = build(builder(4).shuffled_tournaments(true));
-    EXPECT_FALSE(ga.set_select(op::select::Rank{1.5}));
-    EXPECT_EQ(ga.select(), op::AnySelect(op::select::Tournament{3}));
-    EXPECT_TRUE(ga.set_select(op::select::Tournament{2}));
+    ga.set_select(op::select::Rank{1.5});
+    RealGa plain = build(builder(4));
+    plain.set_select(op::select::Rank{1.5});
+    for (RealGa* g : {&ga, &plain}) {
+        step(*g);
+        g->ask();
+    }
+    EXPECT_EQ(ga.offspring()[0].genome, plain.offspring()[0].genome);
+    EXPECT_TRUE(serial_check::round_trip(ga).shuffled_tournaments());
 }
 
 TEST(GaDuplicates, TriesAreBounded) {

@@ -164,25 +164,33 @@ def test_shuffled_tournaments_deal_the_contestants(kind, tmp_path):
 SHUFFLED_REFUSED = "invalid setting `shuffled_tournaments`: takes a Tournament selection only"
 
 
-@pytest.mark.parametrize("how", ["settings", "package", "control"])
+def test_shuffled_tournaments_leave_a_selection_set_while_running_as_it_is(tmp_path):
+    # The package's Ga on real genes deals its tournaments from shuffles; a control may
+    # still set another selection, which then draws as it does, and the run saves.
+    rank = {"type": "rank", "pressure": 1.5}
+
+    def control(running, generation, *rest):
+        if generation == 1:
+            running.set("select", json.dumps(rank))
+
+    def ended(on):
+        extra = {} if on is None else {"shuffled_tournaments": on}
+        r = run(settings(KINDS["real"][0], ga("real", **extra), stop={"generations": 6}),
+                score, control=control, checkpoint=tmp_path / f"{on}.ckpt",
+                checkpoint_every=1)
+        return r["best_genome"].tobytes(), r["evaluations"]
+    with_shuffles = ended(True)
+    assert with_shuffles != ended(None)  # the first generation's tournaments differ
+    # Its state, the Rank beside the setting, loads again.
+    resumed = run(settings(KINDS["real"][0], ga("real", shuffled_tournaments=True),
+                           stop={"generations": 8}), score,
+                  resume=str(tmp_path / "True.ckpt"))
+    assert resumed["generations"] == 8
+
+
+@pytest.mark.parametrize("how", ["settings", "package"])
 def test_shuffled_tournaments_take_a_tournament_only(how):
     rank = {"type": "rank", "pressure": 1.5}
-    if how == "control":
-        seen = []
-
-        def control(running, generation, *rest):
-            if generation == 1 and not seen:
-                try:
-                    running.set("select", json.dumps(rank))
-                    seen.append(None)
-                except ValueError as error:
-                    seen.append(str(error))
-                # A tournament is taken.
-                running.set("select", '{"type": "tournament", "size": 2}')
-        run(settings(KINDS["real"][0], ga("real", shuffled_tournaments=True),
-                     stop={"generations": 3}), score, control=control)
-        assert seen and seen[0] is not None and seen[0].startswith(SHUFFLED_REFUSED), seen
-        return
     if how == "settings":
         def go():
             run(settings(KINDS["real"][0], ga("real", select=rank, shuffled_tournaments=True),

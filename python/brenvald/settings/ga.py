@@ -162,7 +162,8 @@ class Ga(Algorithm):
                                 "shuffles of the population, so that each member enters as "
                                 "many tournaments as their size per population's worth of "
                                 "parents (as pymoo's tournaments draw), rather than drawn "
-                                "with replacement. Only with a Tournament selection.",
+                                "with replacement. Refused with another selection; one "
+                                "a control sets while running draws as it does.",
     }
     _added = frozenset({"eliminate_duplicates", "shuffled_tournaments"})
     _defaults = {"population_size": _fixed(100),

@@ -109,7 +109,8 @@ struct GaSettings {
         if (name == "select") {
             return replace<cfg::Select>(name, text, operators::any_select,
                                         [&](brenvald::op::AnySelect s) {
-                                            return reported(ga.set_select(std::move(s)));
+                                            ga.set_select(std::move(s));
+                                            return std::expected<void, std::string>();
                                         });
         }
         if (name == "crossover") {
