@@ -419,9 +419,9 @@ template <class R, class C, class M>
 void Ga<R, C, M>::save(serial::Writer& w) const {
     // The byte of parallel_breeding, with 2 added when duplicates are bred
     // again and 4 when the tournaments are dealt from shuffles.
-    const auto breeding = static_cast<std::uint8_t>((parallel_breeding_ ? 1 : 0) +
-                                                    (eliminate_duplicates_ ? 2 : 0) +
-                                                    (shuffled_tournaments_ ? 4 : 0));
+    const auto breeding =
+        static_cast<std::uint8_t>((parallel_breeding_ ? 1 : 0) + (eliminate_duplicates_ ? 2 : 0) +
+                                  (shuffled_tournaments_ ? 4 : 0));
     serial::write_all(w, representation_, select_, crossover_, mutate_, this->objective_,
                       population_size_, crossover_rate_, mutation_rate_, crossover_chance_,
                       mutation_chance_, scheme_, seed_, rng_, breeding, population_, offspring_,
