@@ -10,8 +10,9 @@ write in every script:
   front through brenvald's indicator; goal: brenvald's mean at least pymoo's
   less 0.002.
 - Rastrigin (10 and 30 genes in [-5.12, 5.12], 20,000 and 60,000 evaluations,
-  seeds 1 to 10): bv.Ga() (population 100, tournament of 3, SBX eta 15 at 0.9,
-  polynomial mutation eta 20 at 1/n per gene, one elite) against DEAP's usual
+  seeds 1 to 10): bv.Ga() (population 100, tournaments of 2 dealt from shuffles, SBX
+  eta 15 at 0.9, polynomial mutation eta 20 at 1/n per gene on 0.9 of the children,
+  (mu + lambda), duplicates bred again) against DEAP's usual
   GA, the loop of eaSimple over population 100 with cxTwoPoint,
   mutGaussian(mu=0, sigma=1, indpb=0.1), selTournament(tournsize=3), cxpb 0.5,
   mutpb 0.2, genes clipped to the bounds after variation, run to the same

@@ -58,7 +58,9 @@ Families, each side as its users call it (nothing set but the seed and the budge
   pymoo's NSGA2(pop_size=100).
 - cmaes (bv.Cmaes) and ga_real (bv.Ga on a Real): the continuous family's functions,
   budgets and halves (the same rows), for Cmaes's restarts and for Ga's duplicate
-  elimination and survival on real genes; no peers.
+  elimination, survival and variation on real genes; Cmaes without peers, Ga beside
+  pymoo's GA as its users call it (GA() on the box: SBX, polynomial mutation, binary
+  tournaments, duplicates eliminated, (mu + lambda) survival).
 Each family is split by its own shuffle, so adding a family leaves the others' halves as
 they were.
 
@@ -840,6 +842,8 @@ def constrained_multi_problem(kind):
 
 def bv_ga(genome, fitness, budget, seed, candidate, maximize=False):
     import brenvald as bv
+    if callable(candidate):
+        candidate = candidate()
     algorithm = bv.Ga(seed=seed, **candidate)
     r = bv.run(genome=genome, algorithm=algorithm, stop=bv.Stop(evaluations=budget),
                fitness=fitness, objectives="maximize" if maximize else "minimize")
@@ -941,6 +945,22 @@ def pymoo_ga(kind, n, fitness, budget, seed, maximize=False, bounds=None):
                        eliminate_duplicates=True)
     res = minimize(P(), algorithm, ("n_evals", budget), seed=seed, verbose=False)
     return float(sign * res.F[0]), int(res.algorithm.evaluator.n_eval)
+
+
+def pymoo_real_ga(f, d, budget, seed):
+    """pymoo's GA as its users call it: GA() with its defaults on the box."""
+    from pymoo.algorithms.soo.nonconvex.ga import GA
+    from pymoo.core.problem import ElementwiseProblem
+    from pymoo.optimize import minimize
+
+    class P(ElementwiseProblem):
+        def __init__(self):
+            super().__init__(n_var=d, n_obj=1, xl=-5.0, xu=5.0)
+
+        def _evaluate(self, x, out, *args, **kwargs):
+            out["F"] = f(x)
+    res = minimize(P(), GA(), ("n_evals", budget), seed=seed, verbose=False)
+    return float(res.F[0]), int(res.algorithm.evaluator.n_eval)
 
 
 def bv_de(f, d, budget, seed, candidate):
@@ -1314,6 +1334,39 @@ GA_DUPLICATES = {
     "bv_mpl": {"select": _T3, "scheme": _MPL, "eliminate_duplicates": False},
     "bv_mpl_dup": {"select": _T3, "scheme": _MPL, "eliminate_duplicates": True},
     "bv_t2_mpl_dup": {"select": _T2, "scheme": _MPL, "eliminate_duplicates": True}}
+# The variation on real genes: simulated binary crossover and polynomial mutation at 1/n
+# a gene, over tournaments of 2, (mu + lambda) and duplicates bred again unless named
+# otherwise. `bv_sbx15_pm20` is pymoo's GA as its users call it (crossover at 0.9, each
+# child mutated at 0.9) but for its tournaments, drawn with replacement; `bv_mpl_dup`
+# above is the package's default they were raced against (tournaments of 3, every child
+# mutated), and `bv_t2_mpl_dup` is `bv_sbx15_pm20` with every child mutated. Each made
+# when the run is written, so that the rate per gene follows the genome's length.
+def ga_variation(sbx=15.0, pm=20.0, tournament=2, scheme=_MPL, duplicates=True,
+                 crossover_rate=0.9, mutation_rate=0.9, shuffled=False):
+    def written():
+        import brenvald as bv
+        out = {"select": {"type": "tournament", "size": tournament},
+               "crossover": bv.SimulatedBinaryCrossover(eta=sbx),
+               "mutate": bv.PolynomialMutation(eta=pm), "crossover_rate": crossover_rate,
+               "mutation_rate": mutation_rate, "scheme": scheme,
+               "eliminate_duplicates": duplicates}
+        if shuffled:  # the contestants dealt from shuffles, as pymoo's tournaments are
+            out["shuffled_tournaments"] = True
+        return out
+    return written
+
+
+GA_OPERATORS = {
+    "bv_sbx15_pm20": ga_variation(),
+    "bv_sbx15_pm20_gen": ga_variation(scheme=_GEN1),
+    "bv_sbx15_pm20_nodup": ga_variation(duplicates=False),
+    "bv_sbx10_pm10": ga_variation(10.0, 10.0),
+    "bv_sbx20_pm30": ga_variation(20.0, 30.0),
+    # Raced after: the tournaments dealt from shuffles, on pymoo's GA's settings (pymoo's
+    # GA whole, the package's default since) and on the earlier default's.
+    "bv_sbx15_pm20_shuffled": ga_variation(shuffled=True),
+    "bv_mpl_dup_shuffled": ga_variation(tournament=3, mutation_rate=1.0, shuffled=True),
+}
 _BITS = {"crossover": {"type": "point", "points": 2}}  # the package's Ga on bits
 # Side name: what it races. "bv" is always the package's default as it stands.
 CANDIDATES = {
@@ -1363,12 +1416,12 @@ CANDIDATES = {
     "constrained_multi": {"nsga2_eta30": None},
     "cmaes": {"cmaes_never": {"restarts": "never"}, "cmaes_ipop": {"restarts": "ipop"},
               "cmaes_bipop": {"restarts": "bipop"}},
-    "ga_real": GA_DUPLICATES,
+    "ga_real": {**GA_DUPLICATES, **GA_OPERATORS},
 }
 PEERS = {"permutation": ("deap", "pymoo"), "binary": ("deap", "pymoo"),
          "continuous": ("sade", "scipy", "nevergrad"), "multi": ("pymoo_moead", "pymoo_nsga3"),
          "integer": ("deap", "pymoo", "scipy"), "constrained": ("pymoo", "scipy", "pygmo"),
-         "constrained_multi": ("pymoo_nsga2",), "cmaes": (), "ga_real": ()}
+         "constrained_multi": ("pymoo_nsga2",), "cmaes": (), "ga_real": ("pymoo",)}
 OURS = {"multi": ("moead", "nsga3"), "constrained_multi": ("nsga2",),
         "integer": ("bv", "bv_de")}
 # The candidate that was the default before this suite, by family.
@@ -1403,8 +1456,11 @@ def one(task):
         budget = max(100, int(factor * d * scale))
         f = continuous_problem(function, d)
         import brenvald as bv
-        v, spent = bv_ga(bv.Real(bounds=[(-5.0, 5.0)] * d), f, budget, seed,
-                         {} if side == "bv" else CANDIDATES[family][side])
+        if side == "pymoo":
+            v, spent = pymoo_real_ga(f, d, budget, seed)
+        else:
+            v, spent = bv_ga(bv.Real(bounds=[(-5.0, 5.0)] * d), f, budget, seed,
+                             {} if side == "bv" else CANDIDATES[family][side])
         out.update(value=v, reference=0.0, evaluations=spent, budget=budget)
     elif family == "cmaes":
         _, function, d, factor = row
@@ -1634,6 +1690,19 @@ def ranks(wins, family):
     return {s: sum(v) / len(v) for s, v in total.items()}
 
 
+def worst_ranks(rows, family, half):
+    """Per side, the mean rank of its worst seed over the problems (1 is best)."""
+    _, wins = table(rows, family, half)
+    shown = set(sides_of(family, True) + sides_of(family, False))
+    worst = defaultdict(dict)
+    for r in rows:
+        if (r["family"] == family and r["half"] == half and r["problem"] in wins
+                and r["side"] in shown):
+            w = worst[r["problem"]]
+            w[r["side"]] = max(w.get(r["side"], -math.inf), r["value"])
+    return ranks(worst, family)
+
+
 def goal(wins, family):
     """Per problem, whether the package's default is at least the best peer's median."""
     larger = family in SEVERAL
@@ -1700,6 +1769,10 @@ def report(rows):
                 r = ranks(wins, family)
                 print("\nmean rank over problems: " + ", ".join(
                     f"{s} {v:.2f}" for s, v in sorted(r.items(), key=lambda kv: kv[1])))
+                if family == "ga_real":  # the default there is chosen by its worst seeds
+                    r = worst_ranks(rows, family, half)
+                    print("mean rank of the worst seeds: " + ", ".join(
+                        f"{s} {v:.2f}" for s, v in sorted(r.items(), key=lambda kv: kv[1])))
                 shares = feasibility(rows, family, half)
                 if shares:
                     print("runs whose best is feasible: " + ", ".join(shares))

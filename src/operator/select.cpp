@@ -166,6 +166,38 @@ std::vector<std::size_t> Tournament::select(const Pool& pool, Objective directio
     });
 }
 
+std::vector<std::size_t> Tournament::select_shuffled(const Pool& pool, Objective direction,
+                                                     std::size_t count, rng::StreamRng& rng) const {
+    const std::size_t n = pool.size();
+    if (n == 0) return {};
+    expect(size >= 1, "a tournament needs contestants");
+    Lease lease;
+    std::vector<Key>& keys = lease->keys;
+    sort_keys_into(pool, direction, keys);
+    std::vector<std::size_t>& deck = lease->order;
+    deck.resize(n);
+    std::size_t dealt = n;
+    auto deal = [&] {
+        if (dealt == n) {
+            for (std::size_t i = 0; i < n; ++i) deck[i] = i;
+            rng.shuffle(std::span<std::size_t>(deck));
+            dealt = 0;
+        }
+        return deck[dealt++];
+    };
+    std::vector<std::size_t> out;
+    out.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t best = deal();
+        for (std::uint64_t c = 1; c < size; ++c) {
+            const std::size_t next = deal();
+            if (keys[next] > keys[best]) best = next;
+        }
+        out.push_back(best);
+    }
+    return out;
+}
+
 std::vector<std::size_t> DoubleTournament::select(const Pool& pool, Objective direction,
                                                   std::size_t count, rng::StreamRng& rng) const {
     const std::size_t n = pool.size();

@@ -145,6 +145,11 @@ struct Tournament {
 
     std::vector<std::size_t> select(const Pool& pool, Objective direction, std::size_t count,
                                     rng::StreamRng& rng) const;
+    // The same contests with the contestants dealt in turn from shuffles of
+    // the pool, a new shuffle once one is dealt out: every member enters
+    // `size` contests per pool's worth of picks, the best always wins.
+    std::vector<std::size_t> select_shuffled(const Pool& pool, Objective direction,
+                                             std::size_t count, rng::StreamRng& rng) const;
 };
 
 // Fitness tournaments of `fitness_size` and size contests of two, the smaller

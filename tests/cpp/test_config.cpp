@@ -190,7 +190,8 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
         {root(R"({"type": "ga", "population": 50})"),
          "unknown field `population`, expected one of `population_size`, `seed`, `select`, "
          "`crossover`, `mutate`, `crossover_rate`, `mutation_rate`, `scheme`, "
-         "`parallel_breeding`, `initial_genomes`, `eliminate_duplicates`",
+         "`parallel_breeding`, `initial_genomes`, `eliminate_duplicates`, "
+         "`shuffled_tournaments`",
          "algorithm"},
         {root(R"({"type": "pso", "seed": 1, "seed": 2})"), "duplicate field `seed`", "algorithm"},
         {root(R"(["pso", null])"),
@@ -221,7 +222,8 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
         {islands(R"({"type": "ga", "populationsize": 5})"),
          "unknown field `populationsize`, expected one of `population_size`, `seed`, `select`, "
          "`crossover`, `mutate`, `crossover_rate`, `mutation_rate`, `scheme`, "
-         "`parallel_breeding`, `initial_genomes`, `eliminate_duplicates`",
+         "`parallel_breeding`, `initial_genomes`, `eliminate_duplicates`, "
+         "`shuffled_tournaments`",
          "algorithm"},
         {root(R"({"type": "continuation", "algorithm": {"type": )" + past_the_last + "}}"),
          past_the_last_refused, "algorithm"},
@@ -267,7 +269,8 @@ TEST(ConfigRun, MessageNamesPathAndPosition) {
         {R"({"genome": {"type": "binary", "length": 8}, "algorithm": {"type": "ga", "x": 1}, "objectives": []})",
          "invalid setting `algorithm`: unknown field `x`, expected one of `population_size`, "
          "`seed`, `select`, `crossover`, `mutate`, `crossover_rate`, `mutation_rate`, `scheme`, "
-         "`parallel_breeding`, `initial_genomes`, `eliminate_duplicates` at line 1 column 79"},
+         "`parallel_breeding`, `initial_genomes`, `eliminate_duplicates`, "
+         "`shuffled_tournaments` at line 1 column 79"},
         {R"({"genome": {"type": "binary", "length": 8}, "algorithm": {"type": "bo"}, "objectives": []})",
          "invalid setting `.`: missing field `stop` at line 1 column 90"},
         {"", "invalid setting `.`: EOF while parsing a value at line 1 column 0"},

@@ -18,7 +18,8 @@ namespace {
 
 const char* ga_keys =
     "one of `population_size`, `seed`, `select`, `crossover`, `mutate`, `crossover_rate`, "
-    "`mutation_rate`, `scheme`, `parallel_breeding`, `initial_genomes`, `eliminate_duplicates`";
+    "`mutation_rate`, `scheme`, `parallel_breeding`, `initial_genomes`, `eliminate_duplicates`, "
+    "`shuffled_tournaments`";
 
 const std::string ops =
     R"("select": {"type": "random"}, "crossover": {"type": "none"}, "mutate": {"type": "hoist"})";

@@ -946,26 +946,58 @@ TEST(GaDuplicates, BredAgainForEveryKindRepeatablyAndResumably) {
 }
 
 TEST(GaDuplicates, SavedInTheByteOfParallelBreeding) {
-    // Off, the bytes are those of before: the byte holds 0 or 1. On, 2 is added.
+    // Off, the bytes are those of before: the byte holds 0 or 1. Duplicates
+    // bred again add 2, shuffled tournaments 4; 8 and more are refused.
+    struct Case {
+        bool duplicates, shuffled;
+        std::uint8_t added;
+    };
     for (bool parallel : {false, true}) {
         const Bytes off = serial::encode(build(builder(4).parallel_breeding(parallel)));
-        const Bytes on = serial::encode(
-            build(builder(4).parallel_breeding(parallel).eliminate_duplicates(true)));
-        ASSERT_EQ(off.size(), on.size());
-        std::size_t differ = 0, at = 0;
-        for (std::size_t i = 0; i < off.size(); ++i) {
-            if (off[i] != on[i]) {
-                ++differ;
-                at = i;
+        for (const Case c : {Case{true, false, 2}, Case{false, true, 4}, Case{true, true, 6}}) {
+            RealGa ga = build(builder(4)
+                                  .parallel_breeding(parallel)
+                                  .eliminate_duplicates(c.duplicates)
+                                  .shuffled_tournaments(c.shuffled));
+            const Bytes on = serial::encode(ga);
+            ASSERT_EQ(off.size(), on.size());
+            std::size_t differ = 0, at = 0;
+            for (std::size_t i = 0; i < off.size(); ++i) {
+                if (off[i] != on[i]) {
+                    ++differ;
+                    at = i;
+                }
             }
+            ASSERT_EQ(differ, 1u);
+            EXPECT_EQ(off[at], parallel ? 1 : 0);
+            EXPECT_EQ(on[at], (parallel ? 1 : 0) + c.added);
+            auto back = serial_check::round_trip(ga);
+            EXPECT_EQ(back.shuffled_tournaments(), c.shuffled);
+            Bytes bad = on;
+            bad[at] = 8;
+            EXPECT_EQ(serial_check::error_of<RealGa>(bad), serial::DecodeError::BadBool);
         }
-        ASSERT_EQ(differ, 1u);
-        EXPECT_EQ(off[at], parallel ? 1 : 0);
-        EXPECT_EQ(on[at], parallel ? 3 : 2);
-        Bytes bad = on;
-        bad[at] = 4;
-        EXPECT_EQ(serial_check::error_of<RealGa>(bad), serial::DecodeError::BadBool);
     }
+}
+
+TEST(GaShuffled, TakesATournamentOnly) {
+    const auto refused =
+        builder(4).select(op::select::Rank{1.5}).shuffled_tournaments(true).build();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(),
+              "invalid setting `shuffled_tournaments`: takes a Tournament selection only");
+    // A selection set while running draws as it does, and the state still
+    // saves and loads.
+    RealGa ga = build(builder(4).shuffled_tournaments(true));
+    ga.set_select(op::select::Rank{1.5});
+    RealGa plain = build(builder(4));
+    plain.set_select(op::select::Rank{1.5});
+    for (RealGa* g : {&ga, &plain}) {
+        step(*g);
+        g->ask();
+    }
+    EXPECT_EQ(ga.offspring()[0].genome, plain.offspring()[0].genome);
+    EXPECT_TRUE(serial_check::round_trip(ga).shuffled_tournaments());
 }
 
 TEST(GaDuplicates, TriesAreBounded) {

@@ -2,10 +2,13 @@
 // lexicographic and Tarpeian selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "fitness.hpp"
@@ -233,6 +236,56 @@ TEST(Selections, TakeAPopulation) {
     StreamRng a = stream(), b = stream();
     EXPECT_EQ(Tournament{2}.select(pop, MIN, 6, a),
               Tournament{2}.select(pop.individuals, MIN, 6, b));
+}
+
+TEST(Tournament, ShuffledDealsTheContestantsFromShuffles) {
+    const Pop p = mixed(12, 3);
+    const std::size_t n = p.size();
+    for (Objective o : {MAX, MIN}) {
+        // Draw for draw: contestants dealt in turn, a new shuffle once one is out.
+        for (std::uint64_t size : {1, 2, 5}) {
+            StreamRng r = stream(9);
+            StreamRng ref = r;
+            const auto got = Tournament{size}.select_shuffled(p, o, 30, r);
+            std::vector<std::size_t> deck(n);
+            std::size_t dealt = n;
+            auto deal = [&] {
+                if (dealt == n) {
+                    std::iota(deck.begin(), deck.end(), std::size_t{0});
+                    ref.shuffle(std::span<std::size_t>(deck));
+                    dealt = 0;
+                }
+                return deck[dealt++];
+            };
+            std::vector<std::size_t> want;
+            for (int k = 0; k < 30; ++k) {
+                std::size_t inc = deal();
+                for (std::uint64_t c = 1; c < size; ++c) {
+                    const std::size_t ch = deal();
+                    if (beats(p[ch].fitness, p[inc].fitness, o)) inc = ch;
+                }
+                want.push_back(inc);
+            }
+            EXPECT_EQ(got, want) << size;
+            EXPECT_EQ(r, ref);
+        }
+        // Tournaments of 1: each pool's worth of picks takes every member once.
+        StreamRng r = stream(4);
+        const auto once = Tournament{1}.select_shuffled(p, o, 3 * n, r);
+        for (std::size_t at = 0; at < 3 * n; at += n) {
+            std::vector<std::size_t> part(once.begin() + at, once.begin() + at + n);
+            std::sort(part.begin(), part.end());
+            std::vector<std::size_t> all(n);
+            std::iota(all.begin(), all.end(), std::size_t{0});
+            EXPECT_EQ(part, all);
+        }
+        // A tournament of the whole pool holds every member: the best always wins.
+        for (std::size_t w : Tournament{n}.select_shuffled(p, o, 5, r)) {
+            for (std::size_t i = 0; i < n; ++i) EXPECT_FALSE(beats(p[i].fitness, p[w].fitness, o));
+        }
+    }
+    StreamRng r = stream();
+    EXPECT_THROW(Tournament{0}.select_shuffled(p, MAX, 1, r), Bug);
 }
 
 TEST(Tournament, SizeOneIsTheRandomSelection) {

@@ -53,7 +53,9 @@ PERMUTATION_RATES = {"crossover_rate": 0.7, "mutation_rate": 0.2}
 @pytest.mark.parametrize("kind, crossover, mutate, neighbor, ga_own", [
     ("real", {"type": "simulated_binary", "eta": 15},
      {"type": "polynomial", "rate": 0.25, "eta": 20},
-     {"type": "polynomial", "rate": 0.25, "eta": 20}, GA_PLUS),
+     {"type": "polynomial", "rate": 0.25, "eta": 20},
+     {"select": {"type": "tournament", "size": 2}, "mutation_rate": 0.9,
+      "shuffled_tournaments": True, **GA_PLUS}),
     ("binary", {"type": "uniform"}, {"type": "bit_flip", "rate": 0.125},
      {"type": "bit_flip", "count": 1}, {"crossover": {"type": "point", "points": 2},
                                         "select": {"type": "tournament", "size": 2},
@@ -854,8 +856,9 @@ def de_check(r):
 def islands_check(r):
     assert type(r) is bv.RunningIslands and len(r) == 3
     r[1].mutation_rate = 0.25
+    # The package's mutation rate on real genes (0.9) on the islands not set.
     return (r[1].mutation_rate, r[0].mutation_rate, r.get("1/mutation_rate")) == (
-        0.25, 1.0, 0.25) and type(r.island(2)) is bv.RunningGa
+        0.25, 0.9, 0.25) and type(r.island(2)) is bv.RunningGa
 
 
 def refused_set(r, name, value, text):

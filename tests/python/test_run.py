@@ -127,6 +127,86 @@ def test_eliminate_duplicates_breeds_repeated_children_again(kind, tmp_path):
         assert resumed["best_fitness"] == whole["best_fitness"]
 
 
+GA_KINDS = ("real", "binary", "integer", "permutation", "adaptive_real")
+
+
+@pytest.mark.parametrize("kind", GA_KINDS)
+def test_shuffled_tournaments_deal_the_contestants(kind, tmp_path):
+    def record(on, parallel=False, duplicates=False, generations=12):
+        extra = {} if on is None else {"shuffled_tournaments": on}
+        return settings(KINDS[kind][0], ga(kind, parallel_breeding=parallel,
+                                           eliminate_duplicates=duplicates, **extra),
+                        stop={"generations": generations})
+
+    def populations(text):
+        seen = []
+
+        def watch(generation, evaluations, seconds, best, genome, snapshot):
+            seen.append(np.ascontiguousarray(snapshot.genomes()).tobytes())
+            return True
+        r = run(text, score, on_generation=watch)
+        return r["best_genome"].tobytes(), r["evaluations"], seen
+
+    plain = populations(record(None))
+    assert populations(record(False)) == plain
+    assert populations(record(True)) != plain
+    # Bred on the pool or not, duplicates bred again or not, resumed or not: the same run.
+    for parallel, duplicates in ((False, False), (True, True)):
+        whole = run(record(True, parallel, duplicates), score)
+        path = tmp_path / f"{parallel}.ckpt"
+        run(record(True, parallel, duplicates, generations=5), score, checkpoint=path,
+            checkpoint_every=1)
+        resumed = run(record(True, parallel, duplicates), score, resume=str(path))
+        for key in ("best_genome", "best_fitness", "evaluations"):
+            assert np.array_equal(resumed[key], whole[key]), key
+
+
+SHUFFLED_REFUSED = "invalid setting `shuffled_tournaments`: takes a Tournament selection only"
+
+
+def test_shuffled_tournaments_leave_a_selection_set_while_running_as_it_is(tmp_path):
+    # The package's Ga on real genes deals its tournaments from shuffles; a control may
+    # still set another selection, which then draws as it does, and the run saves.
+    rank = {"type": "rank", "pressure": 1.5}
+
+    def control(running, generation, *rest):
+        if generation == 1:
+            running.set("select", json.dumps(rank))
+
+    def ended(on):
+        extra = {} if on is None else {"shuffled_tournaments": on}
+        r = run(settings(KINDS["real"][0], ga("real", **extra), stop={"generations": 6}),
+                score, control=control, checkpoint=tmp_path / f"{on}.ckpt",
+                checkpoint_every=1)
+        return r["best_genome"].tobytes(), r["evaluations"]
+    with_shuffles = ended(True)
+    assert with_shuffles != ended(None)  # the first generation's tournaments differ
+    # Its state, the Rank beside the setting, loads again.
+    resumed = run(settings(KINDS["real"][0], ga("real", shuffled_tournaments=True),
+                           stop={"generations": 8}), score,
+                  resume=str(tmp_path / "True.ckpt"))
+    assert resumed["generations"] == 8
+
+
+@pytest.mark.parametrize("how", ["settings", "package"])
+def test_shuffled_tournaments_take_a_tournament_only(how):
+    rank = {"type": "rank", "pressure": 1.5}
+    if how == "settings":
+        def go():
+            run(settings(KINDS["real"][0], ga("real", select=rank, shuffled_tournaments=True),
+                         stop={"generations": 3}), score)
+    else:
+        import brenvald as bv
+
+        def go():
+            bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 3),
+                   algorithm=bv.Ga(select=bv.Rank(pressure=1.5), shuffled_tournaments=True),
+                   stop=bv.Stop(generations=3), fitness=score)
+    with pytest.raises(ValueError) as caught:
+        go()
+    assert str(caught.value).startswith(SHUFFLED_REFUSED), str(caught.value)
+
+
 def test_a_run_minimizes_and_maximizes():
     genome = {"type": "real", "bounds": [[-1, 1]] * 3}
     record = {"type": "ga", "population_size": 30, "seed": 3,

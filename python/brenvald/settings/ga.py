@@ -65,11 +65,15 @@ def _ga_generational(self: Any) -> Generational:
 # again; on bits its tournaments are of 2 (chosen on the choosing half of
 # bench/defaults_suite.py by the worst seed: with these, Rosenbrock at 30 genes ended at
 # 111 rather than 186, a 30-item knapsack at its optimum on every seed, a bounded
-# knapsack of 80 items at 0.010 from it rather than 0.019).
+# knapsack of 80 items at 0.010 from it rather than 0.019). On real genes its
+# tournaments are of 2, dealt from shuffles, and 0.9 of the children are mutated
+# (pymoo's GA's choices, chosen there after: Rosenbrock at 10 genes ended at 9.6 on its
+# worst seed rather than 85, Ackley at 100 genes at 3.1 rather than 3.9).
 _GA_PLUS = ("real", "binary", "integer")
 _GA_PLUS_NAMES = "Real, Binary and Integer genomes"
-_GA_SELECT = {"binary": 2}
+_GA_SELECT = {"binary": 2, "real": 2}
 _GA_TOURNAMENT = 3
+_GA_SHUFFLED = ("real",)
 
 
 def _ga_plus(frame: _Frame | None) -> bool:
@@ -98,6 +102,13 @@ def _ga_duplicates(self: Any, frame: _Frame | None) -> bool | None:
     return True if _ga_plus(frame) else None
 
 
+def _ga_shuffled(self: Any, frame: _Frame | None) -> bool | None:
+    # Only where the selection taken is a Tournament: the module refuses it with another.
+    if frame is None or frame.kind not in _GA_SHUFFLED:
+        return None
+    return True if self.select is None or isinstance(self.select, Tournament) else None
+
+
 # Ga's crossover on bits: two cut points keep the neighbouring bits that a trap's or a
 # knapsack's blocks are made of, which the uniform crossover scatters (bench/defaults_suite.py's
 # choosing half: a 5-bit trap at 0.092 from the optimum against 0.18). The several-objective
@@ -108,9 +119,9 @@ _GA_CROSSOVERS = {**_CROSSOVERS, "binary": lambda: PointCrossover(points=2)}
 # The crossover and mutation rates by genome kind where the package's differ from the
 # module's (chosen on the choosing half of bench/defaults_suite.py): on a permutation the
 # module's, every child inverted, keeps breaking the tours the crossover makes.
-_GA_RATES = {"permutation": (0.7, 0.2)}
+_GA_RATES = {"permutation": (0.7, 0.2), "real": (None, 0.9)}  # None: the module's
 _GA_MODULE_RATES = (0.9, 1.0)
-_GA_RATE_NAMES = {"permutation": "a Permutation genome"}
+_GA_RATE_NAMES = {"permutation": "a Permutation genome", "real": "a Real genome"}
 
 
 def _ga_rate(which: int) -> Default:
@@ -123,7 +134,7 @@ def _ga_rate(which: int) -> Default:
         value = written(self, frame)
         return _GA_MODULE_RATES[which] if value is None else value
     text = "; ".join(f"{rates[which]} for {_GA_RATE_NAMES[kind]}"
-                     for kind, rates in _GA_RATES.items())
+                     for kind, rates in _GA_RATES.items() if rates[which] is not None)
     return _rule(f"{text}, else {_GA_MODULE_RATES[which]}", written, taken)
 
 
@@ -148,10 +159,16 @@ class Ga(Algorithm):
         "eliminate_duplicates": "Whether a child equal to a member or to an earlier child of "
                                 "its generation is bred again (from two parents the selection "
                                 "picks, at most 10 times).",
+        "shuffled_tournaments": "Whether a Tournament's contestants are dealt in turn from "
+                                "shuffles of the population, so that each member enters as "
+                                "many tournaments as their size per population's worth of "
+                                "parents (as pymoo's tournaments draw), rather than drawn "
+                                "with replacement. Refused with another selection; one "
+                                "a control sets while running draws as it does.",
     }
-    _added = frozenset({"eliminate_duplicates"})
+    _added = frozenset({"eliminate_duplicates", "shuffled_tournaments"})
     _defaults = {"population_size": _fixed(100),
-                 "select": _rule(f"Tournament(size=2) on a Binary genome, else "
+                 "select": _rule(f"Tournament(size=2) on a Binary or Real genome, else "
                                  f"Tournament(size={_GA_TOURNAMENT})", _ga_select),
                  "crossover": _by_genome(_GA_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
                  "scheme": _rule(f"MuPlusLambda(offspring=population_size) on "
@@ -161,7 +178,10 @@ class Ga(Algorithm):
                  "crossover_rate": _ga_rate(0), "mutation_rate": _ga_rate(1),
                  "eliminate_duplicates": _rule(f"True on {_GA_PLUS_NAMES}, else False",
                                                _ga_duplicates,
-                                               lambda s, f: bool(_ga_duplicates(s, f)))}
+                                               lambda s, f: bool(_ga_duplicates(s, f))),
+                 "shuffled_tournaments": _rule("True on a Real genome with a Tournament "
+                                               "selection, else False", _ga_shuffled,
+                                               lambda s, f: bool(_ga_shuffled(s, f)))}
     _population = (1, False)
     population_size: int | None = None
     seed: int | None = None
@@ -174,6 +194,7 @@ class Ga(Algorithm):
     parallel_breeding: bool | None = _library(False)
     initial_genomes: Genomes | None = None
     eliminate_duplicates: bool | None = None
+    shuffled_tournaments: bool | None = None
 
 
 class Islands(Algorithm):

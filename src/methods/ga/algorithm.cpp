@@ -141,6 +141,12 @@ bool neighbor_replaces(const std::optional<fitness::Fitness>& parent,
     return o == fitness::Objective::Minimize ? kn <= kp : kn >= kp;
 }
 
+Status shuffled_select(const op::AnySelect& select) {
+    if (std::holds_alternative<op::select::Tournament>(select.variant())) return {};
+    return fail(error::invalid_setting("shuffled_tournaments",
+                                       "takes a Tournament selection only"));
+}
+
 void parallel_items(std::size_t n, void (*fn)(void*, std::size_t), void* ctx) {
     parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i != end; ++i) fn(ctx, i);

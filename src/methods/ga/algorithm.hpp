@@ -96,6 +96,8 @@ std::optional<std::size_t> update_best_index(const std::optional<fitness::Fitnes
 // Whether a memetic neighbour takes its parent's place (ties to the neighbour).
 bool neighbor_replaces(const std::optional<fitness::Fitness>& parent,
                        const std::optional<fitness::Fitness>& neighbor, fitness::Objective o);
+// InvalidSetting "shuffled_tournaments" unless the selection is a Tournament.
+Status shuffled_select(const op::AnySelect& select);
 // Runs fn(ctx, i) for i in 0..n-1, on the thread pool when the work repays it.
 void parallel_items(std::size_t n, void (*fn)(void*, std::size_t), void* ctx);
 
@@ -227,6 +229,10 @@ class GaBuilder : public Builder<GaBuilder<R, C, M>> {
     GaBuilder&& objective(fitness::Objective o) && { return this->set(objective_, o); }
     GaBuilder&& parallel_breeding(bool on) && { return this->set(parallel_breeding_, on); }
     GaBuilder&& eliminate_duplicates(bool on) && { return this->set(eliminate_duplicates_, on); }
+    // A Tournament's contestants dealt from shuffles of the population
+    // (Tournament::select_shuffled); refused with another selection, which a
+    // control may set later (it then draws as it does).
+    GaBuilder&& shuffled_tournaments(bool on) && { return this->set(shuffled_tournaments_, on); }
     // Replaces the list given before.
     template <class Range>
     GaBuilder&& initial_genomes(Range&& genomes) && {
@@ -251,6 +257,7 @@ class GaBuilder : public Builder<GaBuilder<R, C, M>> {
     fitness::Objective objective_ = fitness::Objective::Maximize;
     bool parallel_breeding_ = false;
     bool eliminate_duplicates_ = false;
+    bool shuffled_tournaments_ = false;
 };
 
 template <class R, class C, class M>
@@ -276,6 +283,8 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate, public 
     Status set_crossover_rate(double p) { return set_rates(p, mutation_rate_); }
     Status set_mutation_rate(double p) { return set_rates(crossover_rate_, p); }
     Status set_crossover(C c);
+    // With shuffled tournaments, a selection other than a Tournament draws as
+    // it does (the builder refuses one).
     void set_select(op::AnySelect s) { select_ = std::move(s); }
     void set_mutate(M m) { mutate_ = std::move(m); }
 
@@ -292,6 +301,7 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate, public 
     const Scheme& scheme() const { return scheme_; }
     bool parallel_breeding() const { return parallel_breeding_; }
     bool eliminate_duplicates() const { return eliminate_duplicates_; }
+    bool shuffled_tournaments() const { return shuffled_tournaments_; }
     std::span<const Ind> offspring() const { return offspring_; }
     const std::optional<Memetic>& memetic() const { return memetic_; }
     std::span<const std::size_t> neighbor_parents() const { return neighbor_parents_; }
@@ -318,6 +328,7 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate, public 
     Candidates<G> candidates() const;
     Status set_rates(double crossover, double mutation);
     void breed();
+    std::vector<std::size_t> pick(std::size_t count);
     void breed_again_duplicates(std::size_t count);
     void recycle(G&& genome, std::uint64_t need);
     bool consistent() const;
@@ -335,6 +346,8 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate, public 
     bool parallel_breeding_ = false;
     // Saved in the byte of parallel_breeding_ (as 2), which is 0 or 1 without it.
     bool eliminate_duplicates_ = false;
+    // Saved in the same byte, as 4.
+    bool shuffled_tournaments_ = false;
     PopulationT population_;
     std::vector<Ind> offspring_;
     std::optional<Memetic> memetic_;

@@ -105,6 +105,9 @@ Result<Ga<R, C, M>> GaBuilder<R, C, M>::build() && {
     if (memetic_) {
         if (auto s = check_memetic(*memetic_, scheme_, n); !s) return fail(std::move(s.error()));
     }
+    if (shuffled_tournaments_) {
+        if (auto s = detail::shuffled_select(*select_); !s) return fail(std::move(s.error()));
+    }
 
     Ga<R, C, M> ga(std::move(representation_), std::move(*select_), std::move(*crossover_),
                    std::move(*mutate_));
@@ -119,9 +122,11 @@ Result<Ga<R, C, M>> GaBuilder<R, C, M>::build() && {
     ga.scheme_ = scheme_;
     ga.parallel_breeding_ = parallel_breeding_;
     ga.eliminate_duplicates_ = eliminate_duplicates_;
+    ga.shuffled_tournaments_ = shuffled_tournaments_;
     ga.memetic_ = memetic_;
     return ga;
 }
+
 
 // ---- run-time settings -------------------------------------------------------------------
 
@@ -174,8 +179,7 @@ template <class R, class C, class M>
 void Ga<R, C, M>::breed() {
     const std::size_t c = scheme_.children(population_size_);
     const std::size_t k = c + c % 2;
-    const std::vector<std::size_t> parents =
-        select_.select(op::select::Pool(population_.individuals), this->objective_, k, rng_);
+    const std::vector<std::size_t> parents = pick(k);
     offspring_.clear();
     const Breeding<R, C, M> breeding{crossover_chance_, mutation_chance_, representation_,
                                      crossover_,        mutate_,          population_.individuals};
@@ -209,6 +213,17 @@ void Ga<R, C, M>::breed() {
     }
 }
 
+template <class R, class C, class M>
+std::vector<std::size_t> Ga<R, C, M>::pick(std::size_t count) {
+    const op::select::Pool pool(population_.individuals);
+    // Another selection set while running draws as it does.
+    if (const auto* t = std::get_if<op::select::Tournament>(&select_.variant());
+        t != nullptr && shuffled_tournaments_) {
+        return t->select_shuffled(pool, this->objective_, count, rng_);
+    }
+    return select_.select(pool, this->objective_, count, rng_);
+}
+
 // Each of the first `count` children in turn, while it equals a member or an
 // earlier child, is bred again from two parents the selection picks, at most
 // DUPLICATE_TRIES times: the first child of their crossover, mutated. Every
@@ -234,8 +249,7 @@ void Ga<R, C, M>::breed_again_duplicates(std::size_t count) {
         Ind& child = offspring_[i];
         std::uint64_t d = engine::info::digest(child.genome);
         for (int t = 0; t < DUPLICATE_TRIES && known(child.genome, d); ++t) {
-            const std::vector<std::size_t> parents =
-                select_.select(op::select::Pool(members), this->objective_, 2, rng_);
+            const std::vector<std::size_t> parents = pick(2);
             const Ind& p1 = members[parents[0]];
             const Ind& p2 = members[parents[1]];
             child.genome = p1.genome;
@@ -403,9 +417,11 @@ Status Ga<R, C, M>::immigrate(std::vector<Ind> migrants) {
 
 template <class R, class C, class M>
 void Ga<R, C, M>::save(serial::Writer& w) const {
-    // The byte of parallel_breeding, with 2 added when duplicates are bred again.
-    const auto breeding = static_cast<std::uint8_t>((parallel_breeding_ ? 1 : 0) +
-                                                    (eliminate_duplicates_ ? 2 : 0));
+    // The byte of parallel_breeding, with 2 added when duplicates are bred
+    // again and 4 when the tournaments are dealt from shuffles.
+    const auto breeding =
+        static_cast<std::uint8_t>((parallel_breeding_ ? 1 : 0) + (eliminate_duplicates_ ? 2 : 0) +
+                                  (shuffled_tournaments_ ? 4 : 0));
     serial::write_all(w, representation_, select_, crossover_, mutate_, this->objective_,
                       population_size_, crossover_rate_, mutation_rate_, crossover_chance_,
                       mutation_chance_, scheme_, seed_, rng_, breeding, population_, offspring_,
@@ -430,9 +446,10 @@ serial::Decoded<Ga<R, C, M>> Ga<R, C, M>::load(serial::Reader& r) {
     if (!ok) return serial::fail(ok.error());
     auto breeding = r.u8();
     if (!breeding) return serial::fail(breeding.error());
-    if (*breeding > 3) return serial::fail(serial::DecodeError::BadBool);
+    if (*breeding > 7) return serial::fail(serial::DecodeError::BadBool);
     ga.parallel_breeding_ = (*breeding & 1) != 0;
     ga.eliminate_duplicates_ = (*breeding & 2) != 0;
+    ga.shuffled_tournaments_ = (*breeding & 4) != 0;
     ok = serial::read_all(r, ga.population_, ga.offspring_, ga.discarded_, ga.memetic_,
                           ga.neighbor_parents_, ga.phase_, ga.asked_, ga.pending_, ga.generation_,
                           ga.evaluations_, ga.best_, ga.last_improvement_);

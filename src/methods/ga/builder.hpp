@@ -64,7 +64,8 @@ Checked<brenvald::algorithm::ga::GaBuilder<R, C, M>> ga_builder(
         .scheme(settings.scheme ? scheme_of(*settings.scheme)
                                 : ga::Scheme(ga::scheme::Generational{ga::ELITISM}))
         .parallel_breeding(settings.parallel_breeding.value_or(false))
-        .eliminate_duplicates(settings.eliminate_duplicates.value_or(false));
+        .eliminate_duplicates(settings.eliminate_duplicates.value_or(false))
+        .shuffled_tournaments(settings.shuffled_tournaments.value_or(false));
     if (settings.seed) std::move(builder).seed(*settings.seed);
     return builder;
 }

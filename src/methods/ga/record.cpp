@@ -13,7 +13,8 @@ constexpr auto describe(json::Tag<Ga>) {
         json::field<&Ga::mutation_rate>("mutation_rate"), json::field<&Ga::scheme>("scheme"),
         json::field<&Ga::parallel_breeding>("parallel_breeding"),
         json::field<&Ga::initial_genomes>("initial_genomes"),
-        json::field<&Ga::eliminate_duplicates>("eliminate_duplicates"))
+        json::field<&Ga::eliminate_duplicates>("eliminate_duplicates"),
+        json::field<&Ga::shuffled_tournaments>("shuffled_tournaments"))
         .arrayed_first(10);
 }
 

@@ -27,6 +27,7 @@ struct Ga {
     // for the other kinds, checked against the genome when the run is built.
     std::optional<std::vector<InitialGenome>> initial_genomes;
     std::optional<bool> eliminate_duplicates;
+    std::optional<bool> shuffled_tournaments;
 };
 
 BRENVALD_SETTINGS_IO(Ga);
