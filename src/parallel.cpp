@@ -160,9 +160,15 @@ struct SiteRates {
 };
 std::array<SiteRates, 256> site_rates{};
 
-SiteRates& rates_of(const void* site) {
+// The slot a place's rates share with the places that hash alike.
+SiteRates& slot_of(const void* site) {
     const auto key = reinterpret_cast<std::uintptr_t>(site);
-    SiteRates& rates = site_rates[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    return site_rates[(key * 0x9E3779B97F4A7C15ull) >> 56];
+}
+
+// The place's rates, the slot taken over (and cleared) where another held it.
+SiteRates& rates_of(const void* site) {
+    SiteRates& rates = slot_of(site);
     if (rates.place.load(std::memory_order_relaxed) != site) {
         rates.place.store(site, std::memory_order_relaxed);
         rates.clear();
@@ -477,8 +483,7 @@ std::optional<Decision> keeps_here(const PlaceTimes& t, std::size_t n, double wo
 bool cores_lately_lost() { return stalls.holding(); }
 
 bool lately_shared(const void* site) {
-    const auto key = reinterpret_cast<std::uintptr_t>(site);
-    const SiteRates& rates = site_rates[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    const SiteRates& rates = slot_of(site);
     return rates.place.load(std::memory_order_relaxed) == site &&
            rates.last_pooled.load(std::memory_order_relaxed);
 }
