@@ -64,6 +64,10 @@ def _forward_points(center: Sequence[float] | Floats,
                     bounds: Sequence[Sequence[float]]) -> list[tuple[int, float]]:
     """(gene, offset) of each free gene's forward-difference point from `center`."""
 
+def _start_problem(genome: str, rows: str) -> tuple[int, str] | None:
+    """(row, reason) of the first of `rows` (JSON) that doesn't fit the genome record
+    `genome` (JSON), in the run's words; None when all fit or the run is to judge."""
+
 @final
 class _Relay:
     """The turns of an AskTell's caller and its run's thread: each side, having handed its

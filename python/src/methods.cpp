@@ -1,7 +1,11 @@
 // What the package reads of the methods rather than restating it: the registry's
-// table, and the points the gradient methods take forward differences at.
+// table, the points the gradient methods take forward differences at, and the
+// check of the genomes given to open a run.
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/optional.h>
 #include <nanobind/stl/pair.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/string_view.h>
 #include <nanobind/stl/vector.h>
 
 #include <cstddef>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "algorithm/gradient.hpp"
+#include "assemble/initial.hpp"
 #include "config/entry.hpp"
 #include "errors.hpp"
 #include "genome/real.hpp"
@@ -103,6 +108,11 @@ void register_methods(Registry& reg) {
     reg.module.def("_forward_points", forward_points, nb::arg("center"), nb::arg("bounds"),
                    "(gene, offset) of each free gene's forward-difference point from `center`, "
                    "placed inside `bounds` as the gradient methods place it.");
+    reg.module.def("_start_problem", brenvald::assemble::builders::start_problem, nb::arg("genome"),
+                   nb::arg("rows"),
+                   "(row, reason) of the first of `rows` (a JSON list of given genomes) that "
+                   "doesn't fit the genome record `genome` (JSON), in the run's words; None "
+                   "when all fit or when the run's reader is to judge them.");
 }
 
 }  // namespace binding

@@ -77,6 +77,23 @@ class Seeded {
     rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
 };
 
+// A given start, a genome that opens a run, checked against the representation:
+// its error when it refuses the genome. Every check of a given start (the
+// builders', and the settings' rows before a run is built) comes here.
+template <class R, class G>
+Status check_start(const R& representation, const G& genome) {
+    return representation.validate(genome);
+}
+
+// The representation's error for the first of `genomes` it refuses.
+template <class R, class G>
+Status check_starts(const R& representation, const std::vector<G>& genomes) {
+    for (const G& g : genomes) {
+        if (auto s = check_start(representation, g); !s) return fail(std::move(s.error()));
+    }
+    return {};
+}
+
 // InvalidSetting "initial_genomes" when there are more than `limit` of them
 // (`too_many` takes the limit and the count), else the representation's
 // error for the first genome it refuses.
@@ -88,16 +105,13 @@ Status check_initial_genomes(
         return fail(
             error::invalid_setting("initial_genomes", text::fill(too_many, limit, genomes.size())));
     }
-    for (const G& g : genomes) {
-        if (auto s = representation.validate(g); !s) return fail(std::move(s.error()));
-    }
-    return {};
+    return check_starts(representation, genomes);
 }
 
 // The representation's error for the initial genome, when there is one.
 template <class R, class G>
 Status check_initial_genome(const R& representation, const std::optional<G>& genome) {
-    if (genome) return representation.validate(*genome);
+    if (genome) return check_start(representation, *genome);
     return {};
 }
 

@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <variant>
 
+#include "algorithm/builder.hpp"
+#include "config/genome.hpp"
+#include "json/read.hpp"
+#include "methods/neat/algorithm.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
@@ -21,16 +26,28 @@ namespace adaptive = brenvald::genome::adaptive;
 
 using Reason = std::string;
 
-// What a row of the wrong sort is, for the genome named.
-Reason wrong_sort(const cfg::InitialGenome& g, std::string_view genome) {
-    if (std::holds_alternative<brenvald::gp::tree::Tree>(g)) {
-        return brenvald::text::fill("a tree, but the genome is {}", genome);
-    }
-    if (std::holds_alternative<std::vector<bool>>(g)) {
-        return brenvald::text::fill("true and false, but the genome is {}", genome);
-    }
-    return brenvald::text::fill("a list of numbers, but the genome is {}", genome);
+// What a given row is, as a refusal names it.
+enum class Sort : std::uint8_t { numbers, bits, tree, network };
+
+Sort sort_of(const cfg::InitialGenome& g) {
+    if (std::holds_alternative<brenvald::gp::tree::Tree>(g)) return Sort::tree;
+    if (std::holds_alternative<std::vector<bool>>(g)) return Sort::bits;
+    return Sort::numbers;
 }
+
+// A row of one sort given for a genome (its class, as the package names it) of another.
+Reason wrong_sort(Sort sort, std::string_view genome) {
+    constexpr std::string_view sorts[] = {"a list of numbers", "true and false", "a tree",
+                                          "a network"};
+    return brenvald::text::fill("{}, but the genome is {}", sorts[static_cast<std::size_t>(sort)],
+                                genome);
+}
+
+Reason wrong_sort(const cfg::InitialGenome& g, std::string_view genome) {
+    return wrong_sort(sort_of(g), genome);
+}
+
+constexpr std::string_view GP_SHOWN = "a bv.gp.Gp of trees";
 
 Reason reason_of(const brenvald::Error& e) {
     if (const auto* g = e.get_if<brenvald::error::InvalidGenome>()) return g->reason;
@@ -44,7 +61,9 @@ std::expected<void, Reason> checked(const brenvald::Status& s) {
 
 template <class G>
 std::expected<G, Reason> valid(const auto& rep, G genome) {
-    if (auto ok = checked(rep.validate(genome)); !ok) return std::unexpected(ok.error());
+    if (auto ok = checked(brenvald::algorithm::check_start(rep, genome)); !ok) {
+        return std::unexpected(ok.error());
+    }
     return genome;
 }
 
@@ -57,14 +76,14 @@ std::expected<real::Reals, Reason> made(const real::Real& rep, const std::vector
 
 std::expected<real::Reals, Reason> made(const real::Real& rep, const cfg::InitialGenome& g) {
     const auto* genes = std::get_if<std::vector<double>>(&g);
-    if (genes == nullptr) return std::unexpected(wrong_sort(g, "Real"));
+    if (genes == nullptr) return std::unexpected(wrong_sort(g, "bv.Real"));
     return made(rep, *genes);
 }
 
 std::expected<integer::Integers, Reason> made(const integer::Integer& rep,
                                               const cfg::InitialGenome& g) {
     const auto* genes = std::get_if<std::vector<double>>(&g);
-    if (genes == nullptr) return std::unexpected(wrong_sort(g, "Integer"));
+    if (genes == nullptr) return std::unexpected(wrong_sort(g, "bv.Integer"));
     if (!g.whole.empty()) return valid(rep, integer::Integers(g.whole));
     integer::Integers out;
     out.genes.reserve(genes->size());
@@ -84,14 +103,13 @@ std::expected<binary::Bits, Reason> made(const binary::Binary& rep, const cfg::I
         return valid(rep, binary::Bits::from_bools(*bits));
     }
     const auto* genes = std::get_if<std::vector<double>>(&g);
-    if (genes == nullptr) return std::unexpected(wrong_sort(g, "Binary"));
+    if (genes == nullptr) return std::unexpected(wrong_sort(g, "bv.Binary"));
     std::vector<bool> bits;
     bits.reserve(genes->size());
     for (double x : *genes) {
         if (x != 0.0 && x != 1.0) {
-            return std::unexpected(
-                brenvald::text::fill("the genes of a Binary genome are 0 or 1, not {}",
-                                     brenvald::text::plain(x)));
+            return std::unexpected(brenvald::text::fill("gene {} is {}, not 0 or 1", bits.size(),
+                                                        brenvald::text::plain(x)));
         }
         bits.push_back(x == 1.0);
     }
@@ -101,20 +119,30 @@ std::expected<binary::Bits, Reason> made(const binary::Binary& rep, const cfg::I
 std::expected<permutation::Order, Reason> made(const permutation::Permutation& rep,
                                                const cfg::InitialGenome& g) {
     const auto* genes = std::get_if<std::vector<double>>(&g);
-    if (genes == nullptr) return std::unexpected(wrong_sort(g, "Permutation"));
+    if (genes == nullptr) return std::unexpected(wrong_sort(g, "bv.Permutation"));
     if (genes->size() != rep.len()) {
         return std::unexpected(
             brenvald::text::fill("expected {} genes, got {}", rep.len(), genes->size()));
     }
+    // Each entry named by its gene, before the order is made of them.
+    const std::size_t n = genes->size();
     std::vector<std::size_t> entries;
-    entries.reserve(genes->size());
+    entries.reserve(n);
+    std::vector<bool> seen(n, false);
     for (double x : *genes) {
-        if (!whole(x) || x < 0.0) {
-            return std::unexpected(brenvald::text::fill(
-                "not a permutation of 0..{}: {} is out of range or repeated", genes->size(),
-                brenvald::text::plain(x)));
+        const std::size_t i = entries.size();
+        if (!whole(x) || x < 0.0 || x >= static_cast<double>(n)) {
+            return std::unexpected(
+                brenvald::text::fill("gene {} is {}, not a whole number from 0 to {}", i,
+                                     brenvald::text::plain(x), n - 1));
         }
-        entries.push_back(static_cast<std::size_t>(x));
+        const auto v = static_cast<std::size_t>(x);
+        if (seen[v]) {
+            return std::unexpected(
+                brenvald::text::fill("gene {} is {}, which an earlier gene is too", i, v));
+        }
+        seen[v] = true;
+        entries.push_back(v);
     }
     auto order = permutation::Order::make(std::move(entries));
     if (!order) return std::unexpected(reason_of(order.error()));
@@ -124,7 +152,7 @@ std::expected<permutation::Order, Reason> made(const permutation::Permutation& r
 std::expected<adaptive::AdaptiveReals, Reason> made(const adaptive::AdaptiveReal& rep,
                                                     const cfg::InitialGenome& g) {
     const auto* genes = std::get_if<std::vector<double>>(&g);
-    if (genes == nullptr) return std::unexpected(wrong_sort(g, "AdaptiveReal"));
+    if (genes == nullptr) return std::unexpected(wrong_sort(g, "bv.AdaptiveReal"));
     return valid(rep, adaptive::AdaptiveReals(*genes, rep.initial_step()));
 }
 
@@ -185,8 +213,7 @@ Built<std::vector<brenvald::gp::tree::Tree>> given_trees(Rows rows) {
         const auto* tree = std::get_if<brenvald::gp::tree::Tree>(&rows[i]);
         if (tree == nullptr) {
             return std::unexpected(brenvald::text::fill(
-                "invalid setting `initial_genomes`: row {}: {}", i,
-                wrong_sort(rows[i], "a bv.gp.Gp of trees")));
+                "invalid setting `initial_genomes`: row {}: {}", i, wrong_sort(rows[i], GP_SHOWN)));
         }
         out.push_back(*tree);
     }
@@ -217,6 +244,103 @@ Built<adaptive::AdaptiveReals> given_genome(const adaptive::AdaptiveReal& rep,
                                             const cfg::InitialGenome& g,
                                             std::string_view setting) {
     return one(rep, g, setting);
+}
+
+namespace {
+
+// A given row read as the settings reader reads it, with the two forms the reader
+// leaves to others named: a network (a record with connections) and an empty row,
+// which fits no genome of numbers; none when the reader refuses it.
+struct Given {
+    std::optional<cfg::InitialGenome> row;
+    bool network = false;
+};
+
+std::optional<Given> given_of(const brenvald::json::Value& v) {
+    namespace json = brenvald::json;
+    if (v.kind() == json::Kind::object && v.find("connections")) return Given{{}, true};
+    if (v.kind() == json::Kind::array && v.size() == 0) {
+        return Given{cfg::InitialGenome(std::vector<double>{}), false};
+    }
+    auto row = json::from_value<cfg::InitialGenome>(v);
+    if (!row) {
+        // A record that is not a tree is still given where a genome of numbers belongs.
+        if (v.kind() == json::Kind::object) {
+            return Given{cfg::InitialGenome(brenvald::gp::tree::Tree{}), false};
+        }
+        return std::nullopt;
+    }
+    return Given{std::move(*row), false};
+}
+
+template <class R>
+std::optional<Reason> fixed_length_problem(const brenvald::Result<R>& rep, const Given& g,
+                                           std::string_view genome) {
+    if (!rep) return std::nullopt;  // the run names a genome it cannot build
+    if (g.network) return wrong_sort(Sort::network, genome);
+    if (auto made_ = made(*rep, *g.row); !made_) return made_.error();
+    return std::nullopt;
+}
+
+std::optional<Reason> network_problem(const brenvald::json::Value& v, const Given& g,
+                                      const cfg::genome::Network& genome) {
+    constexpr std::string_view shown = "bv.NetworkGenome";
+    if (!g.network) return wrong_sort(sort_of(*g.row), shown);
+    // Its genes are the run's to judge; its counts are judged here.
+    const auto inputs = v.find("inputs");
+    const auto outputs = v.find("outputs");
+    if (!inputs || !outputs || inputs->kind() != brenvald::json::Kind::u64 ||
+        outputs->kind() != brenvald::json::Kind::u64) {
+        return std::nullopt;
+    }
+    return brenvald::neat::counts_fault(inputs->u64(), outputs->u64(), genome.inputs,
+                                        genome.outputs);
+}
+
+std::optional<Reason> problem(const cfg::Genome& genome, const brenvald::json::Value& v) {
+    auto g = given_of(v);
+    if (!g) return std::nullopt;
+    return std::visit(
+        [&](const auto& k) -> std::optional<Reason> {
+            using K = std::remove_cvref_t<decltype(k)>;
+            if constexpr (std::same_as<K, cfg::genome::Real>) {
+                return fixed_length_problem(real::Real::make(k.bounds), *g, "bv.Real");
+            } else if constexpr (std::same_as<K, cfg::genome::Integer>) {
+                return fixed_length_problem(integer::Integer::make(k.bounds), *g, "bv.Integer");
+            } else if constexpr (std::same_as<K, cfg::genome::Binary>) {
+                return fixed_length_problem(binary::Binary::make(k.length), *g, "bv.Binary");
+            } else if constexpr (std::same_as<K, cfg::genome::Permutation>) {
+                return fixed_length_problem(permutation::Permutation::make(k.length), *g,
+                                            "bv.Permutation");
+            } else if constexpr (std::same_as<K, cfg::genome::AdaptiveReal>) {
+                return fixed_length_problem(adaptive::AdaptiveReal::make(k.bounds, k.initial_step),
+                                            *g, "bv.AdaptiveReal");
+            } else if constexpr (std::same_as<K, cfg::genome::Network>) {
+                return network_problem(v, *g, k);
+            } else {
+                // A tree is judged against the primitives when the run is built.
+                if (g->network) return wrong_sort(Sort::network, GP_SHOWN);
+                if (sort_of(*g->row) != Sort::tree) return wrong_sort(*g->row, GP_SHOWN);
+                return std::nullopt;
+            }
+        },
+        static_cast<const cfg::Genome::variant&>(genome));
+}
+
+}  // namespace
+
+std::optional<std::pair<std::size_t, std::string>> start_problem(std::string_view genome,
+                                                                 std::string_view rows) {
+    auto record = cfg::parse_genome(genome);
+    if (!record) return std::nullopt;
+    auto doc = brenvald::json::parse(rows);
+    if (!doc || doc->root().kind() != brenvald::json::Kind::array) return std::nullopt;
+    std::size_t i = 0;
+    for (brenvald::json::Value v : doc->root().elements()) {
+        if (auto reason = problem(*record, v)) return std::pair{i, std::move(*reason)};
+        ++i;
+    }
+    return std::nullopt;
 }
 
 }  // namespace brenvald::assemble::builders

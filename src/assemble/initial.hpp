@@ -3,9 +3,12 @@
 // `initial_mean`) made into genomes of the run's kind, each checked against
 // the genome, so that a refusal names the setting and the row.
 #include <concepts>
+#include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assemble/built.hpp"
@@ -61,5 +64,13 @@ Built<brenvald::genome::permutation::Order> given_genome(
 Built<brenvald::genome::adaptive::AdaptiveReals> given_genome(
     const brenvald::genome::adaptive::AdaptiveReal& rep, const brenvald::config::InitialGenome& g,
     std::string_view setting);
+
+// The check of given rows before a run is built, in the words of the run's own
+// refusal: for a genome record and a list of rows (both JSON texts), the first row
+// that does not fit the genome and why. A record or a row the settings reader refuses,
+// and what only the run's settings decide (a tree's primitives, a network's genes),
+// are left to the run.
+std::optional<std::pair<std::size_t, std::string>> start_problem(std::string_view genome,
+                                                                 std::string_view rows);
 
 }  // namespace brenvald::assemble::builders

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "config/initial.hpp"
 #include "config/operators.hpp"
 #include "engine/candidates.hpp"
@@ -287,13 +288,8 @@ void random_genomes(const R& representation, std::vector<typename R::Genome>& ge
 template <class R>
 Result<Start<R>> start(const R& representation, std::vector<typename R::Genome> genomes,
                        std::uint64_t n, std::optional<std::uint64_t> seed) {
-    if (genomes.size() > n) {
-        return fail(error::invalid_setting(
-            "initial_genomes",
-            text::fill("at most the population size {}, got {}", n, genomes.size())));
-    }
-    for (const auto& g : genomes) {
-        if (auto ok = representation.validate(g); !ok) return fail(std::move(ok.error()));
+    if (auto ok = brenvald::algorithm::check_initial_genomes(representation, genomes, n); !ok) {
+        return fail(std::move(ok.error()));
     }
     const std::uint64_t s = seed ? *seed : rng::StreamRng::from_entropy().next_u64();
     Start<R> out{s, rng::StreamRng::seed_from_u64(s), {}};

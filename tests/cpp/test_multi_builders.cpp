@@ -87,7 +87,7 @@ TEST(MultiBuilders, RefusalsAsTheRunRaisesThem) {
     EXPECT_TRUE(build(nsga2));
     nsga2.initial_genomes->emplace_back(brenvald::gp::tree::Tree{});
     EXPECT_EQ(build(nsga2).error(),
-              "invalid setting `initial_genomes`: row 0: a tree, but the genome is Real");
+              "invalid setting `initial_genomes`: row 0: a tree, but the genome is bv.Real");
     auto sms = record<cfg::SmsEmoa>(10);
     sms.offspring = 0;
     EXPECT_EQ(build(sms).error(), "invalid setting `offspring`: must be at least 1");

@@ -219,7 +219,7 @@ TEST(RunSettings, GaRefusalsInOrder) {
         {ga_record(R"(, "initial_genomes": [{"nodes": [{"Primitive": 0}]}])",
                    R"({"type": "order"})"),
          {fitness::Objective::Minimize},
-         "invalid setting `initial_genomes`: row 0: a tree, but the genome is Real"},
+         "invalid setting `initial_genomes`: row 0: a tree, but the genome is bv.Real"},
         {ga_record("", R"({"type": "order"})"), two,
          "OrderCrossover doesn't work with real genomes; use SimulatedBinaryCrossover, "
          "BlendCrossover, ArithmeticCrossover, UniformCrossover, PointCrossover or NoCrossover"},

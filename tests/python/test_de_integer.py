@@ -155,9 +155,10 @@ def test_the_control_reads_the_trials_out_as_whole_numbers():
 
 @pytest.mark.parametrize("genome, algorithm, error, text", [
     (GENOME, bv.De(initial_genomes=[[0, 1.5, 0, 0]]), ValueError,
-     "De.initial_genomes row 0: gene 1 is 1.5, not a whole number"),
+     "De.initial_genomes row 0: the initial genomes of an Integer genome are whole numbers, "
+     "not 1.5"),
     (GENOME, bv.De(initial_genomes=[[0, 4, 0, 0]]), ValueError,
-     "De.initial_genomes row 0: gene 1 is 4, outside the bounds (-3, 3)"),
+     "De.initial_genomes row 0: gene 1 is 4, outside -3..=3"),
     (bv.Integer(bounds=[(0, 5), (-2**60, 0)]), bv.De(), ValueError,
      "invalid setting `Integer.bounds`: De searches the genes as reals, so they lie within "
      "-2251799813685248..=2251799813685248 (2^51); gene 1 is -1152921504606846976..=0"),

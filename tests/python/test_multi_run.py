@@ -601,7 +601,7 @@ REFUSALS = [
     (record(), 0, "multi-objective algorithms take 2 to 6 objectives, not 0"),
     (record(), 7, "multi-objective algorithms take 2 to 6 objectives, not 7"),
     (record(initial_genomes=[{"nodes": [{"Primitive": 0}]}]), 2,
-     "invalid setting `initial_genomes`: row 0: a tree, but the genome is Real"),
+     "invalid setting `initial_genomes`: row 0: a tree, but the genome is bv.Real"),
     (record(population_size=1), 2, NEEDS_TWO.format("NSGA-II")),
     (record("sms_emoa", population_size=1), 2, NEEDS_TWO.format("SMS-EMOA")),
     (record("spea2", population_size=1), 2, NEEDS_TWO.format("SPEA2")),

@@ -813,8 +813,7 @@ DISPATCH_REFUSALS = [
      {"type": "ga", "population_size": 4, "select": {"type": "random"},
       "crossover": {"type": "order"}, "mutate": {"type": "swap", "count": 1},
       "initial_genomes": [[0, 1, 2, 2]]}, ["minimize"],
-     "invalid setting `initial_genomes`: row 0: not a permutation of 0..4: 2 is out of range or "
-     "repeated"),
+     "invalid setting `initial_genomes`: row 0: gene 3 is 2, which an earlier gene is too"),
     (REAL, {**GA_REAL, "crossover_rate": 0, "mutation_rate": 0}, ["minimize"],
      "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
      "child would be a copy of a parent"),

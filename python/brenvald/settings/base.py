@@ -17,6 +17,8 @@ from typing import Any, ClassVar, Literal, Self, Union, dataclass_transform
 
 import numpy as np
 
+from .. import _brenvald
+
 
 Bounds = Sequence[tuple[float, float]] | Sequence[Sequence[float]] | np.ndarray
 Vector = Sequence[float] | np.ndarray
@@ -901,10 +903,6 @@ _PARALLEL_BREEDING_DOC = ("Whether children are made on the thread pool, each fr
 
 _GIVEN_ONE = ("initial_genome", "initial_mean")
 _GIVEN_MANY = ("initial_genomes",)
-_KIND_CLASS = {"real": "bv.Real", "integer": "bv.Integer", "binary": "bv.Binary",
-               "permutation": "bv.Permutation", "adaptive_real": "bv.AdaptiveReal"}
-
-
 def _as_rows(value: Any) -> str | None:
     """The rows form of genomes given as one row of numbers (a genome where a list of
     them belongs), as a message shows it; None for any other value."""
@@ -936,91 +934,34 @@ def _not_a_gene(value: Any) -> tuple[int, int, Any] | None:
     return None
 
 
-def _given_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
-    """What is wrong with one given genome (as written) for the genome's record, or
-    None; trees and kinds this does not know are left to the module."""
-    kind = genome.get("type")
-    if kind == "network":
-        return _given_network_problem(row, genome)
-    if kind not in _KIND_CLASS:
-        return None
-    shown = _KIND_CLASS[kind]
-    if isinstance(row, Mapping):
-        return f"{_mapping_sort(row)}, but the genome is {shown}"
-    if not isinstance(row, list) or any(type(v) not in (int, float, bool) for v in row):
-        return None  # the module's reader names what it is
-    size = genome.get("length", genome.get("bounds"))
-    genes = size if isinstance(size, int) else len(size)
-    if len(row) != genes:
-        return f"{len(row)} genes, but the genome has {genes}"
-    if kind == "binary":
-        for i, v in enumerate(row):
-            if v not in (0, 1):
-                return f"gene {i} is {v!r}, not 0 or 1"
-        return None
-    if any(type(v) is bool for v in row):
-        return f"true and false, but the genome is {shown}"
-    if kind == "permutation":
-        seen = set()
-        for i, v in enumerate(row):
-            if v != int(v) or not 0 <= v < genes:
-                return f"gene {i} is {v!r}, not a whole number from 0 to {genes - 1}"
-            if v in seen:
-                return f"gene {i} is {int(v)}, which an earlier gene is too"
-            seen.add(v)
-        return None
-    for i, (v, (lo, hi)) in enumerate(zip(row, genome["bounds"])):
-        # An int is whole as it stands; a float only within 2^53, where it is exact.
-        if kind == "integer" and type(v) is not int and not (abs(v) <= 2 ** 53
-                                                             and v == int(v)):
-            return f"gene {i} is {v!r}, not a whole number"
-        if not lo <= v <= hi:
-            return f"gene {i} is {v!r}, outside the bounds ({lo!r}, {hi!r})"
-    return None
-
-
-def _mapping_sort(row: Mapping[str, Any]) -> str:
-    """What a record given as a genome is: a network's has connections, a tree's nodes."""
-    return "a network" if "connections" in row else "a tree"
-
-
-def _given_network_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
-    """A given network of other counts than the genome's; its genes are the module's to
-    judge."""
-    if not isinstance(row, Mapping):
-        if isinstance(row, list) and all(type(v) in (int, float) for v in row):
-            return "a list of numbers, but the genome is bv.NetworkGenome"
-        return None
-    if "connections" not in row:
-        return "a tree, but the genome is bv.NetworkGenome"
-    counts = (row.get("inputs"), row.get("outputs"))
-    wanted = (genome.get("inputs"), genome.get("outputs"))
-    if all(type(v) is int for v in counts + wanted) and counts != wanted:
-        return (f"a network of {counts[0]} inputs and {counts[1]} outputs, but the genome "
-                f"has {wanted[0]} and {wanted[1]}")
-    return None
-
-
 # The most `initial_genomes` of a run whose record's population size holds it, and its text
 # (an algorithm class's `_given_most`).
 _POPULATION_MOST = (("population_size",), "at most the population size {}, got {}")
 
 
 def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -> None:
-    """Refuses, naming the setting and the row, a given genome that does not fit the
-    run's genome."""
+    """Refuses, naming the class, the setting and the row, a given genome that does not
+    fit the run's genome: the module's check, made before the run so that the refusal
+    names what the user wrote."""
     if frame is None or frame.genome is None:
         return
+    genome = None
     for key in _GIVEN_ONE + _GIVEN_MANY:
         value = written.get(key)
         if not isinstance(value, list):
             continue
+        if genome is None:
+            try:
+                genome = to_json(frame.genome)
+            except (TypeError, ValueError):
+                return  # a genome record the run's reader is to refuse
         rows = value if key in _GIVEN_MANY else [value]
-        for r, row in enumerate(rows):
-            problem = _given_problem(row, frame.genome)
-            if problem is not None:
-                at = f" row {r}" if key in _GIVEN_MANY else ""
-                raise ValueError(f"{owner}.{key}{at}: {problem}")
+        found = _brenvald._start_problem(
+            genome, json.dumps(rows, separators=(",", ":"), allow_nan=False))
+        if found is not None:
+            r, problem = found
+            at = f" row {r}" if key in _GIVEN_MANY else ""
+            raise ValueError(f"{owner}.{key}{at}: {problem}")
 
 
 class Algorithm(Settings):

@@ -6,8 +6,9 @@
 #include <numeric>
 #include <unordered_set>
 
-#include "methods/lbfgsb/algorithm.hpp"
+#include "algorithm/builder.hpp"
 #include "math.hpp"
+#include "methods/lbfgsb/algorithm.hpp"
 #include "operator/operator.hpp"
 #include "parallel.hpp"
 #include "rng.hpp"
@@ -408,7 +409,9 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
     std::unordered_set<Genome> seen;
     for (std::size_t j = 0; j < initial_genomes_.size(); ++j) {
         const Genome& g = initial_genomes_[j];
-        if (auto s = representation_.validate(g); !s) return fail(std::move(s.error()));
+        if (auto s = algorithm::check_start(representation_, g); !s) {
+            return fail(std::move(s.error()));
+        }
         if (!seen.insert(g).second) {
             return fail(error::invalid_setting(
                 "initial_genomes", text::fill("genome {} is given twice: {}", j, g.debug())));

@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "genome/real.hpp"
 #include "methods/moead/record.hpp"
 #include "methods/nsga3/algorithm.hpp"
@@ -359,10 +360,10 @@ class MoeadBuilder
                 "\"extremes\" estimates the nadir for normalize, which is off: give "
                 "normalize=true or leave nadir out"));
         }
-        for (const auto& g : this->initial_genomes_) {
-            if (auto ok = this->representation_.validate(g); !ok) {
-                return fail(std::move(ok.error()));
-            }
+        if (auto ok =
+                brenvald::algorithm::check_starts(this->representation_, this->initial_genomes_);
+            !ok) {
+            return fail(std::move(ok.error()));
         }
         const std::size_t n = weights_.count();
         const auto t = static_cast<std::size_t>(std::min<std::uint64_t>(neighbors_, n));

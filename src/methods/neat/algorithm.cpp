@@ -154,6 +154,13 @@ Status check(const NeatSettings& s) {
     return {};
 }
 
+std::optional<std::string> counts_fault(std::uint64_t inputs, std::uint64_t outputs,
+                                        std::uint64_t genome_inputs, std::uint64_t genome_outputs) {
+    if (inputs == genome_inputs && outputs == genome_outputs) return std::nullopt;
+    return text::fill("a network of {} inputs and {} outputs, but the genome has {} and {}", inputs,
+                      outputs, genome_inputs, genome_outputs);
+}
+
 namespace {
 
 // Whether the connections, the disabled ones too, form no cycle: crossover
@@ -165,10 +172,7 @@ bool acyclic(Network g) {
 
 // What makes a given network unfit for the run, if anything.
 std::optional<std::string> given_fault(const Network& g, const NeatSettings& s) {
-    if (g.inputs != s.inputs || g.outputs != s.outputs) {
-        return text::fill("a network of {} inputs and {} outputs, but the genome has {} and {}",
-                          g.inputs, g.outputs, s.inputs, s.outputs);
-    }
+    if (auto fault = counts_fault(g.inputs, g.outputs, s.inputs, s.outputs)) return fault;
     if (auto fault = network::invariant_fault(g)) return fault;
     // The counters must have room above the given numbers.
     if (g.nodes.back().id == SPENT) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,11 @@ class Neat;
 
 // The settings checks, in order, then the size of the first population.
 Status check(const NeatSettings& s);
+
+// A given network of other counts than the genome's, as its refusal says it; the
+// package checks the rows it is given here before a run is built.
+std::optional<std::string> counts_fault(std::uint64_t inputs, std::uint64_t outputs,
+                                        std::uint64_t genome_inputs, std::uint64_t genome_outputs);
 
 class NeatBuilder {
   public:
