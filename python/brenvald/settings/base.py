@@ -956,8 +956,11 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
             except (TypeError, ValueError):
                 return  # a genome record the run's reader is to refuse
         rows = value if key in _GIVEN_MANY else [value]
-        found = _brenvald._start_problem(
-            genome, json.dumps(rows, separators=(",", ":"), allow_nan=False))
+        try:
+            text = json.dumps(rows, separators=(",", ":"), allow_nan=False)
+        except (TypeError, ValueError):
+            continue  # rows the run's writer is to refuse
+        found = _brenvald._start_problem(genome, text)
         if found is not None:
             r, problem = found
             at = f" row {r}" if key in _GIVEN_MANY else ""
