@@ -25,7 +25,8 @@ thread (eight threads), MOEA/D faster than one.
 Cases: NSGA-II, SPEA2 and MOEA/D on ZDT1 (30 variables) at populations 100
 (250 generations, the races' size) and 1,000; and, by name only, the sizes
 of the earlier table (NSGA-II at 10,000, NSGA-III on DTLZ2, SMS-EMOA) and
-NSGA-III and SMS-EMOA at 1,000 on ZDT1.
+NSGA-III and SMS-EMOA at 1,000 on ZDT1 (SMS-EMOA for 50 generations; the
+benchmark log's earlier runs of `sms_emoa-1000` took 10).
 
 `large` stands for the five algorithms at population 1,000: NSGA-II,
 MOEA/D, SPEA2, NSGA-III (as many directions as members, on ZDT1) and
