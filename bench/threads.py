@@ -24,7 +24,15 @@ thread (eight threads), MOEA/D faster than one.
 
 Cases: NSGA-II, SPEA2 and MOEA/D on ZDT1 (30 variables) at populations 100
 (250 generations, the races' size) and 1,000; and, by name only, the sizes
-of the earlier table (NSGA-II at 10,000, NSGA-III on DTLZ2, SMS-EMOA).
+of the earlier table (NSGA-II at 10,000, NSGA-III on DTLZ2, SMS-EMOA) and
+NSGA-III and SMS-EMOA at 1,000 on ZDT1 (SMS-EMOA for 50 generations; the
+benchmark log's earlier runs of `sms_emoa-1000` took 10).
+
+`large` stands for the five algorithms at population 1,000: NSGA-II,
+MOEA/D, SPEA2, NSGA-III (as many directions as members, on ZDT1) and
+SMS-EMOA, where the sort, the crowding and the other steps of a generation
+are long enough to share; like `small`, the table closes with the loops'
+decisions of each case's W-thread processes.
 
 `small` stands for the table of small populations: MOEA/D, SPEA2, NSGA-II,
 NSGA-III and SMS-EMOA on ZDT1 at populations 50, 100 and 200 (named
@@ -83,9 +91,10 @@ CASES = {
     # By name only.
     "nsga2-10000": ("Nsga2", "zdt1", 10000, 50, 3.0),
     "nsga3-92": ("Nsga3", "dtlz2", 92, 50, None),
+    "nsga3-1000": ("Nsga3", "zdt1", 1000, 50, None),
     "nsga3-10000": ("Nsga3", "dtlz2", 10000, 20, 3.0),
     "sms_emoa-100": ("SmsEmoa", "zdt1", 100, 50, None),
-    "sms_emoa-1000": ("SmsEmoa", "zdt1", 1000, 10, None),
+    "sms_emoa-1000": ("SmsEmoa", "zdt1", 1000, 50, None),
     "sms_emoa-10000": ("SmsEmoa", "zdt1", 10000, 10, 3.0),
     "sms_emoa3-91": ("SmsEmoa", "dtlz2", 91, 50, None),
 }
@@ -99,6 +108,8 @@ for _algorithm, _generations in SMALL_GENERATIONS.items():
         _name = f"{_algorithm.lower()}-s{_population}"
         CASES[_name] = (_algorithm, "zdt1", _population, _g, None)
         SMALL.append(_name)
+# The large populations: the five algorithms at 1,000.
+LARGE = ["nsga2-1000", "moead-1000", "spea2-1000", "nsga3-1000", "sms_emoa-1000"]
 DEFAULT = ["nsga2-100", "nsga2-1000", "spea2-100", "spea2-1000", "moead-100", "moead-1000"]
 # Never below this share of one thread's speed, quiet or busy.
 FLOOR = 0.95
@@ -217,8 +228,10 @@ def compare(name, cpus_all, width, rounds, decisions):
 def main(names):
     cpus_all = cpu_list(CPUS)
     small = "small" in names
-    if small:
-        names = [n for n in names if n != "small"] + SMALL
+    large = "large" in names
+    if small or large:
+        names = ([n for n in names if n not in ("small", "large")] + (SMALL if small else [])
+                 + (LARGE if large else []))
     default_widths = "2,4" if small else "2,4,8"
     wanted = [int(x) for x in os.environ.get("WIDTHS", default_widths).split(",")]
     widths = [w for w in wanted if w <= len(cpus_all)]
@@ -263,7 +276,7 @@ def main(names):
                 if len(digests) != 1:
                     short.append(f"{name}: results differ between thread counts")
     print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
-    if small:
+    if small or large:
         print("where the W-thread processes' shared loops ran (summed over the rounds):")
         for (name, mode, width), decisions in by_case.items():
             text = ", ".join(f"{k} {v}" for k, v in sorted(decisions.items(), key=lambda kv: -kv[1]))

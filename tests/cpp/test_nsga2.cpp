@@ -263,6 +263,68 @@ TEST(Nsga2Survive, FrontsAndTheCut) {
     }
 }
 
+TEST(Nsga2Survive, ALargeFrontIsCutAsByAStableSortOfItsDistances) {
+    // Fronts of thousands of members cut: distances on a coarse grid tie
+    // often (+inf at the ends, all 0 in the front of failed members), so the
+    // tie keys decide many places. The cut takes the members that a stable
+    // sort of the front by distance, largest first, then by tie key puts
+    // first, whole fronts before it.
+    struct Case {
+        const char* name;
+        std::size_t n;
+        std::size_t step;  // the grid of objective 0, in 64ths
+        std::size_t count;
+    };
+    const std::vector<Objective> mm = {Min, Min};
+    auto members = [](const std::vector<Survivor>& v) {
+        std::vector<std::size_t> out;
+        for (const auto& e : v) out.push_back(e.member);
+        return out;
+    };
+    for (const Case& c : {Case{"fine", 2000, 1, 1000}, Case{"coarse", 3000, 16, 1500},
+                          Case{"into the failed", 1500, 4, 1400}}) {
+        std::mt19937_64 gen(c.n);
+        std::vector<Scores> s;
+        for (std::size_t i = 0; i < c.n; ++i) {
+            const double x = static_cast<double>(gen() % 64 / c.step * c.step) / 64.0;
+            // On a line, a few members above it, every third failed in the last case.
+            const double lift = i % 5 == 0 ? 0.5 : 0.0;
+            if (c.count == 1400 && i % 3 == 0) {
+                s.push_back(Scores::failed(2));
+            } else {
+                s.push_back(sc({x, 1.0 - x + lift}));
+            }
+        }
+        StreamRng r = StreamRng::seed_from_u64(c.n);
+        StreamRng mirror = r;
+        const auto v = survive(s, mm, c.count, r);
+        std::vector<std::size_t> expected;
+        const auto fronts = multi::pareto::non_dominated_sort(s, mm);
+        for (const auto& front : fronts) {
+            const std::size_t room = c.count - expected.size();
+            if (front.size() <= room) {
+                expected.insert(expected.end(), front.begin(), front.end());
+                continue;
+            }
+            const auto d = multi::pareto::crowding_distance(s, front);
+            const auto keys = tie_keys(front.size(), mirror);
+            std::vector<std::size_t> order(front.size());
+            for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                const std::uint64_t da = std::bit_cast<std::uint64_t>(d[a]);
+                const std::uint64_t db = std::bit_cast<std::uint64_t>(d[b]);
+                // Distances are never negative: their bits order them.
+                if (da != db) return da > db;
+                return keys[a] < keys[b];
+            });
+            for (std::size_t j = 0; j < room; ++j) expected.push_back(front[order[j]]);
+            break;
+        }
+        EXPECT_EQ(members(v), expected) << c.name;
+        EXPECT_EQ(r, mirror) << c.name;
+    }
+}
+
 TEST(Nsga2Survive, OneThreadAndManyGiveTheSameChoice) {
     // Enough fronts that their distances go to the pool; values on a coarse
     // grid give equal points, ties and zero ranges, and a few members are

@@ -577,6 +577,35 @@ def test_a_built_in_problem_gives_the_same_bits_on_one_thread_and_many(isolated)
     assert one == many
 
 
+def test_nsga2_at_large_populations_keeps_its_bits_on_any_thread_count_and_resumed(isolated):
+    # From population 1,000 every survival cuts a front of hundreds to
+    # thousands of members; from 2,048 the crowding goes to the pool. The
+    # digests are those the cut gave when it sorted the members one by one.
+    code = """
+        import hashlib, json, os, sys, tempfile
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        sys.path.insert(0, HERE)
+        from brenvald._brenvald import run
+        from test_multi_run import ZDT1, config, record
+        genome = {"type": "real", "bounds": [[0, 1]] * 30}
+        out = []
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "x.ckpt")
+            for size in (1000, 2100):
+                c = lambda g: config(record("nsga2", population_size=size), genome=genome,
+                                     stop={"generations": g})
+                unbroken = run(c(6), None, problem=ZDT1, parallel=True)
+                run(c(3), None, problem=ZDT1, parallel=True, checkpoint=path, checkpoint_every=1)
+                resumed = run(c(6), None, problem=ZDT1, parallel=True, resume=path)
+                out.append([hashlib.sha256(r["front_genomes"].tobytes()
+                                           + r["front_objectives"].tobytes()).hexdigest()[:16]
+                            for r in (unbroken, resumed)])
+        print(json.dumps(out))
+    """
+    one, many = on_one_and_eight_cpus(isolated, code)
+    assert one == many == [["b408d5c666395ad7"] * 2, ["96c013dd5861c03e"] * 2]
+
+
 @pytest.mark.parametrize("parallel", [False, True])
 @pytest.mark.parametrize("alg", ALGORITHMS)
 def test_a_built_in_problem_gives_the_same_bits_apart_and_watched(tmp_path, alg, parallel):

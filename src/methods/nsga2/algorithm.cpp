@@ -131,17 +131,24 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
             for (std::size_t j = 0; j < front.size(); ++j) chosen.push_back({front[j], k, d[j]});
         } else {
             const std::vector<std::uint64_t> keys = tie_keys(front.size(), rng);
-            std::vector<std::size_t> order(front.size());
-            for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
-            // Largest distance first in the total order, then the smaller key;
-            // the stable sort leaves front order for equal pairs.
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                const std::uint64_t da = total_key(d[a]), db = total_key(d[b]);
-                if (da != db) return da > db;
-                return keys[a] < keys[b];
+            // Largest distance first in the total order, then the smaller key,
+            // then front order: the keys worked out once, not at each
+            // comparison.
+            struct Place {
+                std::uint64_t distance, key;
+                std::size_t j;
+            };
+            std::vector<Place> order(front.size());
+            for (std::size_t j = 0; j < order.size(); ++j) {
+                order[j] = {~total_key(d[j]), keys[j], j};
+            }
+            std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+                if (a.distance != b.distance) return a.distance < b.distance;
+                if (a.key != b.key) return a.key < b.key;
+                return a.j < b.j;
             });
             for (std::size_t j = 0; j < room; ++j) {
-                chosen.push_back({front[order[j]], k, d[order[j]]});
+                chosen.push_back({front[order[j].j], k, d[order[j].j]});
             }
         }
         if (chosen.size() == count) break;
