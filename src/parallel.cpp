@@ -146,6 +146,11 @@ struct SiteRates {
     std::atomic<std::int64_t> last_start{0};
     std::atomic<const void*> last_thread{nullptr};
     std::atomic<bool> last_pooled{false};
+    // Whether the loop before the last was shared too: a stretch after a
+    // shared loop counts only then, since one shared among loops here also
+    // pays for waking the pool's threads and for caches the next loops warm
+    // again, which loops shared in a row don't.
+    std::atomic<bool> before_pooled{false};
 
     void clear() {
         here.store(0, std::memory_order_relaxed);
@@ -156,6 +161,7 @@ struct SiteRates {
         last_start.store(0, std::memory_order_relaxed);
         last_thread.store(nullptr, std::memory_order_relaxed);
         last_pooled.store(false, std::memory_order_relaxed);
+        before_pooled.store(false, std::memory_order_relaxed);
     }
 };
 std::array<SiteRates, 256> site_rates{};
@@ -204,13 +210,15 @@ void learn_stretch(SiteRates& rates, std::chrono::steady_clock::time_point start
     }
     const auto stretch = static_cast<double>(clock_ns(start) - last);
     if (stretch <= 0.0 || stretch > longest_stretch_ns) return;
-    learn_rate(
-        rates.last_pooled.load(std::memory_order_relaxed) ? rates.after_pooled : rates.after_here,
-        stretch);
+    const bool pooled = rates.last_pooled.load(std::memory_order_relaxed);
+    if (pooled && !rates.before_pooled.load(std::memory_order_relaxed)) return;
+    learn_rate(pooled ? rates.after_pooled : rates.after_here, stretch);
 }
 
 // The place's loop that started at `start` ended, shared or here.
 void mark_loop(SiteRates& rates, std::chrono::steady_clock::time_point start, bool pooled) {
+    rates.before_pooled.store(rates.last_pooled.load(std::memory_order_relaxed),
+                              std::memory_order_relaxed);
     rates.last_pooled.store(pooled, std::memory_order_relaxed);
     rates.last_thread.store(this_thread_tag(), std::memory_order_relaxed);
     rates.last_start.store(clock_ns(start), std::memory_order_relaxed);
@@ -218,7 +226,7 @@ void mark_loop(SiteRates& rates, std::chrono::steady_clock::time_point start, bo
 
 // The turn of a loop of a place judged, `work` foretold: the last of every
 // 32 runs here throughout, and the first too when its work is short, where
-// a loop misjudged costs the most beside its work; the middle one goes to
+// a loop misjudged costs the most beside its work; the middle two go to
 // the pool even where the place is kept here (kept_here). Each measures a
 // rate. A long first loop is shared: one that comes once a run gains in the
 // first run too.
@@ -229,7 +237,7 @@ Turn turn_of(const void* site, double work) {
     constexpr double short_work = 20.0 * static_cast<double>(task_work.count());
     const std::uint32_t k = rates_of(site).loops.fetch_add(1, std::memory_order_relaxed) % every;
     if (k == every - 1 || (k == 0 && work < short_work)) return Turn::here;
-    return k == every / 2 ? Turn::pool : Turn::any;
+    return k == every / 2 || k == every / 2 + 1 ? Turn::pool : Turn::any;
 }
 
 // Why a place's loop of `n` items stays here by its rates, if it does

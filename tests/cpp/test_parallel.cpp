@@ -379,15 +379,15 @@ TEST(SharedLoopJudgement, APlaceNoFasterOnThePoolIsKeptHere) {
     parallel::testing::reset_judgements();
     Clock clock;
     // Loops of 10 ms of work that the pool runs no faster than one thread:
-    // the place's 31 first loops are shared but for the middle one, which
-    // measures the pool, and the last, which runs here; from then on its
-    // loops stay here but for those that measure the pool again.
+    // the place's 31 first loops are shared but for the last, which runs
+    // here; from then on its loops stay here but for the two in a row that
+    // measure the pool again.
     for (int i = 0; i < 32; ++i) scripted_loop<10>(1000, 10us);
     EXPECT_EQ(counted(Decision::shared), 31u);
     EXPECT_EQ(counted(Decision::turn_here), 1u);
     for (int i = 0; i < 32; ++i) scripted_loop<10>(1000, 10us);
-    EXPECT_EQ(counted(Decision::kept_here), 30u);
-    EXPECT_EQ(counted(Decision::shared), 32u);
+    EXPECT_EQ(counted(Decision::kept_here), 29u);
+    EXPECT_EQ(counted(Decision::shared), 33u);
     EXPECT_EQ(counted(Decision::turn_here), 2u);
 }
 
@@ -481,8 +481,8 @@ TEST(SharedLoopJudgement, APlaceWhoseStepsAfterASharedLoopRunSlowerIsKeptHere) {
     const std::uint64_t kept_before =
         counted(Decision::slower_after) + counted(Decision::kept_here);
     for (int i = 0; i < 64; ++i) generation();
-    EXPECT_LE(counted(Decision::shared) - shared_before, 2u);
-    EXPECT_GE(counted(Decision::slower_after) + counted(Decision::kept_here) - kept_before, 60u);
+    EXPECT_LE(counted(Decision::shared) - shared_before, 4u);
+    EXPECT_GE(counted(Decision::slower_after) + counted(Decision::kept_here) - kept_before, 56u);
 }
 
 // ---- the back-off, alone ------------------------------------------------------
