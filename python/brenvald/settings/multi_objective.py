@@ -109,11 +109,12 @@ def _nsga3_variation(self: Any, frame: _Frame | None) -> Variation:
                      mutation_rate=_NSGA3_MUTATION_RATE)
 
 
-_nsga3_variation_rule = _rule(
-    f"on real genes Variation(crossover=SimulatedBinaryCrossover(eta={_NSGA3_ETA:g}), "
+_NSGA3_VARIATION_DOC = (
+    "The crossover, the mutation and their rates. Default: on real genes "
+    f"Variation(crossover=SimulatedBinaryCrossover(eta={_NSGA3_ETA}), "
     f"mutation_rate={_NSGA3_MUTATION_RATE:g}), a child mutated with chance "
-    f"{_NSGA3_MUTATION_RATE:g} as in pymoo's NSGA3; on other genomes Variation(); written "
-    "by `run` (or `Run`)", _nsga3_variation)
+    f"{_NSGA3_MUTATION_RATE:g} as in pymoo's NSGA3; on other genomes Variation(), whose "
+    "operators suit the genome (see Variation).")
 
 
 class Nsga2(Algorithm):
@@ -141,9 +142,9 @@ class Nsga3(Algorithm):
                                     "das_dennis).",
             "population_size": "The number of genomes kept, {range}.",
             "seed": _SEED_DOC,
-            "variation": "The crossover, the mutation and their rates (see Variation).",
+            "variation": _NSGA3_VARIATION_DOC,
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="the population size")}
-    _defaults = {"reference_directions": _directions, "variation": _nsga3_variation_rule}
+    _defaults = {"reference_directions": _directions, "variation": _nsga3_variation}
     reference_directions: Matrix | None = None
     population_size: int | None = _library_rule(
         "one per direction", lambda s, f: _count(_taken(s, "reference_directions", f)))
