@@ -1197,6 +1197,15 @@ def bv_multi(kind, m, generations, seed, side):
                  "nsga3_eta30_pm30": bv.Nsga3(seed=seed, variation=bv.Variation(
                      crossover=bv.SimulatedBinaryCrossover(eta=30),
                      mutate=bv.PolynomialMutation(eta=30))),
+                 # pymoo's NSGA3 mutates a child with chance 0.9 (its PM's prob): that
+                 # chance beside the crossover's eta; `nsga3_plain` is Variation() as given,
+                 # the default before these.
+                 "nsga3_plain": bv.Nsga3(seed=seed, variation=bv.Variation()),
+                 "nsga3_m09": bv.Nsga3(seed=seed, variation=bv.Variation(mutation_rate=0.9)),
+                 "nsga3_eta20_m09": bv.Nsga3(seed=seed, variation=bv.Variation(
+                     crossover=bv.SimulatedBinaryCrossover(eta=20), mutation_rate=0.9)),
+                 "nsga3_eta30_m09": bv.Nsga3(seed=seed, variation=bv.Variation(
+                     crossover=bv.SimulatedBinaryCrossover(eta=30), mutation_rate=0.9)),
                  "nsga2": bv.Nsga2(seed=seed)}[side]
     r = bv.run(genome=genome, algorithm=algorithm, objectives=["minimize"] * m,
                stop=bv.Stop(generations=generations), fitness=f)
@@ -1399,7 +1408,9 @@ CANDIDATES = {
     "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None,
               "moead_norm": None, "moead_norm_plain": None, "moead_pbi_norm": None,
               "moead_norm_ext": None,
-              "nsga3_eta30": None, "nsga3_eta20": None, "nsga3_eta30_pm30": None},
+              "nsga3_eta30": None, "nsga3_eta20": None, "nsga3_eta30_pm30": None,
+              "nsga3_plain": None, "nsga3_m09": None, "nsga3_eta20_m09": None,
+              "nsga3_eta30_m09": None},
     "integer": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # the default
                 "bv_2pt": {"crossover": {"type": "point", "points": 2}},
                 "bv_c7m5": {"crossover_rate": 0.7, "mutation_rate": 0.5},
@@ -1543,7 +1554,8 @@ def sides_of(family, choosing, which="all"):
     "all"."""
     ours = list(OURS.get(family, ("bv",)))
     if choosing:  # the default is one of the candidates, run under their names
-        ours = list(CANDIDATES[family]) + [s for s in ours if s not in ("bv", "moead")]
+        ours = list(CANDIDATES[family]) + [s for s in ours
+                                           if s not in ("bv", "moead", "nsga3")]
     return (ours if which != "peers" else []) + (list(PEERS[family]) if which != "ours" else [])
 
 

@@ -931,6 +931,11 @@ OLDER_RECORDS = {
          "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
                        "mutate": {"type": "polynomial", "rate": 1 / 3, "eta": 20}}},
         "real2", 60),
+    "nsga3, every child mutated": (
+        {"type": "nsga3", "seed": 1, "reference_directions": [[1.0, 0.0], [0.5, 0.5], [0.0, 1.0]],
+         "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
+                       "mutate": {"type": "polynomial", "rate": 1 / 3, "eta": 20}}},
+        "real2", 60),
 }
 
 
@@ -958,10 +963,11 @@ def test_a_checkpoint_written_before_a_default_changed_resumes_as_it_ran(tmp_pat
                      stop=later, objectives=objectives)
     unbroken = bv.run(dict(config, stop=later.to_dict()), fitness)
     assert outcome_of(resumed) == outcome_of(unbroken)
-    # A fresh run of the class writes the setting the record left out.
+    # A fresh run of the class writes the setting the record left out, or another value
+    # for one it holds.
     written = bv.Run(genome=genome, algorithm=algorithm, stop=later,
                      objectives=objectives).to_dict()["algorithm"]
-    assert set(written) - set(old), written
+    assert set(written) - set(old) or any(written[k] != v for k, v in old.items()), written
 
 
 def test_a_saved_settings_text_is_read_as_run_reads_the_file(tmp_path):

@@ -151,6 +151,25 @@ def test_moead_normalize_and_nadir_written(algorithm, written):
     assert {k: out[k] for k in ("normalize", "nadir") if k in out} == written
 
 
+# Nsga3 on real genes: eta 20 and a child mutated with chance 0.9; a Variation given is
+# written as it stands, and other genomes keep Variation().
+_POLY = {"type": "polynomial", "rate": 0.25, "eta": 20}
+_SBX = {"type": "simulated_binary", "eta": 20}
+
+
+@pytest.mark.parametrize("genome, algorithm, written", [
+    (REAL, bv.Nsga3(), {"crossover": _SBX, "mutate": _POLY, "mutation_rate": 0.9}),
+    (REAL, bv.Nsga3(variation=bv.Variation()),
+     {"crossover": dict(_SBX, eta=15), "mutate": _POLY}),
+    (REAL, bv.Nsga3(variation=bv.Variation(mutation_rate=1.0)),
+     {"crossover": dict(_SBX, eta=15), "mutate": _POLY, "mutation_rate": 1.0}),
+    (GENOMES["binary"], bv.Nsga3(),
+     {"crossover": {"type": "uniform"}, "mutate": {"type": "bit_flip", "rate": 0.125}}),
+])
+def test_nsga3_variation_written(genome, algorithm, written):
+    assert algorithm_json(genome, algorithm, ["minimize"] * 3)["variation"] == written
+
+
 SHORT_DE = {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 100},
             "restarts": "never", "collapse_restart": 1e-6}
 LONG_DE = {"strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},

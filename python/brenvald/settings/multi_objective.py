@@ -11,7 +11,7 @@ import numpy as np
 
 from .base import (_INITIAL_GENOMES_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm, Genomes, Matrix, Settings, _fixed, _Frame, _library,
                    _library_rule, _rule, _taken)
-from .operators import Variation
+from .operators import SimulatedBinaryCrossover, Variation
 
 
 class Decomposition(Settings):
@@ -93,6 +93,30 @@ def _variation(self: Any, frame: _Frame | None) -> Variation:
     return Variation()
 
 
+# Nsga3's variation on real genes: pymoo's NSGA3 mutates a child with chance 0.9 (its
+# polynomial mutation's own default) where Variation() mutates every child. On
+# bench/defaults_suite.py's choosing half that chance with the crossover's eta at 20 had
+# a better worst seed than Variation() on all five problems and the better median on
+# four, and led eta 30 (pymoo's), with the chance or without, by the worst seed.
+_NSGA3_ETA = 20
+_NSGA3_MUTATION_RATE = 0.9
+
+
+def _nsga3_variation(self: Any, frame: _Frame | None) -> Variation:
+    if frame is None or frame.kind != "real":
+        return Variation()
+    return Variation(crossover=SimulatedBinaryCrossover(eta=_NSGA3_ETA),
+                     mutation_rate=_NSGA3_MUTATION_RATE)
+
+
+_NSGA3_VARIATION_DOC = (
+    "The crossover, the mutation and their rates. Default: on real genes "
+    f"Variation(crossover=SimulatedBinaryCrossover(eta={_NSGA3_ETA}), "
+    f"mutation_rate={_NSGA3_MUTATION_RATE:g}), a child mutated with chance "
+    f"{_NSGA3_MUTATION_RATE:g} as in pymoo's NSGA3; on other genomes Variation(), whose "
+    "operators suit the genome (see Variation).")
+
+
 class Nsga2(Algorithm):
     """NSGA-II, for 2 to 6 objectives."""
 
@@ -117,9 +141,10 @@ class Nsga3(Algorithm):
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
                                     "das_dennis).",
             "population_size": "The number of genomes kept, {range}.",
-            "seed": _SEED_DOC, "variation": _VARIATION_DOC,
+            "seed": _SEED_DOC,
+            "variation": _NSGA3_VARIATION_DOC,
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="the population size")}
-    _defaults = {"reference_directions": _directions, "variation": _variation}
+    _defaults = {"reference_directions": _directions, "variation": _nsga3_variation}
     reference_directions: Matrix | None = None
     population_size: int | None = _library_rule(
         "one per direction", lambda s, f: _count(_taken(s, "reference_directions", f)))
