@@ -903,6 +903,8 @@ _PARALLEL_BREEDING_DOC = ("Whether children are made on the thread pool, each fr
 
 _GIVEN_ONE = ("initial_genome", "initial_mean")
 _GIVEN_MANY = ("initial_genomes",)
+
+
 def _as_rows(value: Any) -> str | None:
     """The rows form of genomes given as one row of numbers (a genome where a list of
     them belongs), as a message shows it; None for any other value."""
