@@ -124,7 +124,7 @@ endif()
 # after one of the two, and the check that every registered method has a record.
 set(tests)
 foreach(file test_every_method test_ask_tell test_checkpoint test_settings test_constraints
-             test_lbfgsb test_warm_start)
+             test_lbfgsb test_warm_start test_population)
   list(APPEND tests ${copy}/tests/python/${file}.py)
 endforeach()
 set(ENV{PYTHONPATH} ${copy}/build/python)
