@@ -1,8 +1,8 @@
 """One record for each registered method, from which the shared tests take their case of
 it: the AskTell loop, resume and repeat, checkpoints and their tags, the package's
-defaults, constraints and the settings classes. A new method adds its record here and
-gets every one of those tests; a test file keeps its own cases only for what differs
-within one method.
+defaults, constraints, the settings classes, the population a run ends with and the
+genomes given to start one. A new method adds its record here and gets every one of
+those tests; a test file keeps its own cases only for what differs within one method.
 
 What a record says of its method beside its settings (objectives, genome kinds,
 constraints, gradients) is read from the module's table of methods, not written here."""

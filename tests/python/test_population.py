@@ -1,5 +1,6 @@
-"""result.population: the genomes every method ended with, their scores as the run
-computed them, in the form initial_genomes= takes, the same after a resume."""
+"""result.population: the genomes every method of the table of methods ended with, on
+every genome kind it takes, their scores as the run computed them, in the form
+initial_genomes= takes, the same after a resume."""
 import dataclasses
 import os
 
@@ -31,12 +32,13 @@ GENOMES = {"real": REAL, "integer": INTEGER, "binary": BINARY, "permutation": PE
 
 
 def islands(record, rows):
-    """Islands take the rows by island: half to each."""
+    """Islands take the rows by island, each as many as it holds."""
     settings = dict(record.population)
     if rows is not None:
-        settings["islands"] = [dataclasses.replace(island, initial_genomes=half)
-                               for island, half in zip(settings["islands"],
-                                                       [rows[:4], rows[4:]])]
+        first = settings["islands"][0].population_size
+        settings["islands"] = [dataclasses.replace(island, initial_genomes=part)
+                               for island, part in zip(settings["islands"],
+                                                       [rows[:first], rows[first:]])]
     return record.small(**settings)
 
 
@@ -68,8 +70,9 @@ CASES = [(name, kind) for name in RECORDS for kind in METHODS[name].kinds if kin
 
 def test_every_registered_method_has_a_case():
     missing = [name for name in registered_algorithms() if name not in {n for n, _ in CASES}]
-    assert missing == [], (f"no case of test_population.py for {missing}: give its record in "
-                           "tests/python/methods_table.py a small population")
+    assert missing == [], (f"no case of test_population.py for {missing}: add its record to "
+                           "tests/python/methods_table.py, with a small population "
+                           "(population=, ends_with=)")
 
 
 def constrained(record):

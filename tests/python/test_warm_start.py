@@ -110,8 +110,9 @@ def test_every_registered_method_that_takes_genomes_to_start_from_has_a_case():
     cased = {c[2]._type for c in CASES}
     missing = [name for name in registered_algorithms()
                if name not in RECORDS or (warm(RECORDS[name]) and name not in cased)]
-    assert missing == [], (f"no case of test_warm_start.py for {missing}: give its record in "
-                           "tests/python/methods_table.py a small population")
+    assert missing == [], (f"no case of test_warm_start.py for {missing}: add its record to "
+                           "tests/python/methods_table.py, with a small population "
+                           "(population=, ends_with=)")
 
 
 def fitness_for(objectives, log):
