@@ -121,15 +121,16 @@ if(NOT PYTHON)
   return()
 endif()
 # The shared tests take each method up from its record alone: every case named
-# after one of the two, and the check that every registered method has a record.
+# after one of the two, and the checks that every registered method has a record
+# and a case.
 set(tests)
 foreach(file test_every_method test_ask_tell test_checkpoint test_settings test_constraints
-             test_lbfgsb test_warm_start)
+             test_lbfgsb test_warm_start test_population)
   list(APPEND tests ${copy}/tests/python/${file}.py)
 endforeach()
 set(ENV{PYTHONPATH} ${copy}/build/python)
 step(pytest ${PYTHON} -m pytest -v -p no:cacheprovider ${tests} -k
-     "random_search or random_sampler or RandomSearch or RandomSampler or every_registered_method_has_a_record")
+     "random_search or random_sampler or RandomSearch or RandomSampler or every_registered_method")
 string(REGEX MATCH "[^\n]*=+ [0-9]+ passed[^\n]*" summary "${out}")
 message("${summary}")
 foreach(name random_search random_sampler)

@@ -1,8 +1,8 @@
 """One record for each registered method, from which the shared tests take their case of
 it: the AskTell loop, resume and repeat, checkpoints and their tags, the package's
-defaults, constraints and the settings classes. A new method adds its record here and
-gets every one of those tests; a test file keeps its own cases only for what differs
-within one method.
+defaults, constraints, the settings classes, the population a run ends with and the
+genomes given to start one. A new method adds its record here and gets every one of
+those tests; a test file keeps its own cases only for what differs within one method.
 
 What a record says of its method beside its settings (objectives, genome kinds,
 constraints, gradients) is read from the module's table of methods, not written here."""
@@ -83,6 +83,13 @@ class Record:
     evaluations: int = 1000
     # Each step costs a model's fit: its runs are given tens of evaluations, not thousands.
     costly: bool = False
+    # A small population, for the tests of what a run ends with and of the genomes given to
+    # start one: the package class's settings beside `needs`, and how many genomes a run of
+    # them ends with: a count, "simplex" (one more than the genes) or "evaluations" (every
+    # point it evaluated).
+    population: Mapping[str, Any] = dataclasses.field(
+        default_factory=lambda: MappingProxyType({}))
+    ends_with: int | str = 1
 
     @property
     def name(self) -> str:
@@ -113,6 +120,26 @@ class Record:
             else {}
         return self.cls(**seeded, **{**self.needs, **more})
 
+    def small(self, seed: int = 3, **more: Any) -> Any:
+        """The package's class with the record's small population."""
+        return self.package_algorithm(seed, **{**self.population, **more})
+
+    def population_size(self, genes: int, evaluations: int) -> int:
+        """How many genomes a run of `small()` on `genes` genes ends with."""
+        if self.ends_with == "simplex":
+            return genes + 1
+        if self.ends_with == "evaluations":
+            return evaluations
+        assert isinstance(self.ends_with, int), self.ends_with
+        return self.ends_with
+
+    @property
+    def given_as(self) -> str | None:
+        """The package class's setting of the genomes a run starts from: "initial_genomes"
+        (rows), "initial_genome" (one row) or None (it takes none)."""
+        fields = {f.name for f in dataclasses.fields(self.cls)}
+        return next((f for f in ("initial_genomes", "initial_genome") if f in fields), None)
+
     @property
     def on_reals(self) -> bool:
         """Whether it runs on a vector of reals (`REAL` and the like)."""
@@ -129,8 +156,11 @@ def _ga_tag() -> str:
             "_brenvald::operators::RealMutation>")
 
 
-def _multi(name: str, cls: str, **extra: Any) -> Record:
+def _multi(name: str, cls: str, population: Mapping[str, Any] | None = None,
+           ends_with: int = 6, **extra: Any) -> Record:
     return Record(
+        population={"population_size": 6} if population is None else population,
+        ends_with=ends_with,
         algorithm={"type": name, "variation": SBX, "seed": 3, **extra}, genome=MULTI,
         fitness=two,
         tag=(f"brenvald::multi::{name}::{cls}<brenvald::genome::real::Real, "
@@ -144,24 +174,29 @@ def _plain(name: str, cls: str) -> str:
 
 _RECORDS = [
     Record(algorithm=ga("real", population_size=8), genome=KINDS["real"][0],
-           fitness=kind_score, tag=_ga_tag()),
+           fitness=kind_score, tag=_ga_tag(), population={"population_size": 6}, ends_with=6),
     Record(algorithm={"type": "neat", "seed": 1, "population_size": 20},
            genome=bv.NetworkGenome(inputs=2, outputs=1), objectives=("maximize",),
-           fitness=xor, generations=4, tag="brenvald::neat::Neat", evaluations=300),
+           fitness=xor, generations=4, tag="brenvald::neat::Neat", evaluations=300,
+           population={"population_size": 6}, ends_with=6),
     Record(algorithm={"type": "de", "population_size": 6, "seed": 5}, tag=_plain("de", "De"),
-           saved={"polish": 0}, evaluations=2000),
+           saved={"polish": 0}, evaluations=2000, population={"population_size": 6}, ends_with=6),
     Record(algorithm={"type": "es", "parents": 2, "offspring": 4, "seed": 5},
-           tag=_plain("es", "Es")),
+           tag=_plain("es", "Es"), population={"parents": 3, "offspring": 6}, ends_with=3),
     Record(algorithm={"type": "islands", "islands": [ga("real", population_size=4)] * 2,
                       "interval": 2},
            generations=6, tag=f"brenvald::algorithm::islands::Islands<{_ga_tag()}>",
-           needs={"islands": [bv.Ga(seed=1), bv.Ga(seed=2)]}),
+           needs={"islands": [bv.Ga(seed=1), bv.Ga(seed=2)]},
+           population={"islands": [bv.Ga(population_size=4, seed=1),
+                                   bv.Ga(population_size=4, seed=2)]}, ends_with=8),
     Record(algorithm={"type": "cmaes", "seed": 5}, generations=6,
-           tag=_plain("cmaes", "Cmaes"), evaluations=300),
+           tag=_plain("cmaes", "Cmaes"), evaluations=300, population={"population_size": 6},
+           ends_with=6),
     Record(algorithm={"type": "pso", "population_size": 4, "seed": 5},
-           objectives=("maximize",), tag=_plain("pso", "Pso")),
+           objectives=("maximize",), tag=_plain("pso", "Pso"), population={"population_size": 6},
+           ends_with=6),
     Record(algorithm={"type": "open_es", "population_size": 4, "seed": 5},
-           tag=_plain("open_es", "OpenEs")),
+           tag=_plain("open_es", "OpenEs"), population={"population_size": 6}, ends_with=6),
     Record(algorithm=local_search("real"), genome=KINDS["real"][0], fitness=kind_score,
            tag=("brenvald::algorithm::local_search::LocalSearch<brenvald::genome::real::Real, "
                 "_brenvald::operators::RealMutation>"), evaluations=300),
@@ -172,9 +207,9 @@ _RECORDS = [
     Record(algorithm={"type": "bo", "seed": 5, "initial_points": 3, "raw_samples": 50,
                       "batch": 2},
            generations=3, tag=_plain("bo", "Bo"), needs={"raw_samples": 50},
-           evaluations=12, costly=True),
+           evaluations=12, costly=True, ends_with="evaluations"),
     Record(algorithm={"type": "nelder_mead", "seed": 5}, generations=8,
-           tag=_plain("nelder_mead", "NelderMead"), evaluations=40),
+           tag=_plain("nelder_mead", "NelderMead"), evaluations=40, ends_with="simplex"),
     Record(algorithm={"type": "mma", "seed": 5}, fitness=bowl_gradient, told="gradient",
            generations=6, tag=_plain("mma", "Mma"), evaluations=5),
     Record(algorithm={"type": "lbfgsb", "seed": 5}, fitness=bowl_gradient, told="gradient",
@@ -187,9 +222,13 @@ _RECORDS = [
            needs={"algorithm": bv.Lbfgsb(seed=1), "stages": 2}, saved={"generations": 3},
            evaluations=40),
     _multi("nsga2", "Nsga2", population_size=12),
-    _multi("nsga3", "Nsga3", population_size=12, reference_directions=directions()),
+    _multi("nsga3", "Nsga3", population_size=12, reference_directions=directions(),
+           population={"population_size": 6,
+                       "reference_directions": [[1, 0], [0.5, 0.5], [0, 1]]}),
     _multi("spea2", "Spea2", population_size=12),
-    _multi("moead", "Moead", weights=directions()),
+    _multi("moead", "Moead", weights=directions(),
+           population={"weights": [[1, 0], [0.75, 0.25], [0.5, 0.5], [0.25, 0.75], [0, 1]],
+                       "neighbors": 3}, ends_with=5),
     _multi("sms_emoa", "SmsEmoa", population_size=12),
 ]
 RECORDS: dict[str, Record] = {r.name: r for r in _RECORDS}

@@ -1,5 +1,7 @@
-"""result.population: the genomes every method ended with, their scores as the run
-computed them, in the form initial_genomes= takes, the same after a resume."""
+"""result.population: the genomes every method of the table of methods ended with, on
+every genome kind it takes, their scores as the run computed them, in the form
+initial_genomes= takes, the same after a resume."""
+import dataclasses
 import os
 
 import numpy as np
@@ -7,6 +9,10 @@ import pytest
 
 import brenvald as bv
 from brenvald import gp
+from brenvald._methods import METHODS, staged
+
+from methods_table import RECORDS
+from support import registered_algorithms
 
 REAL = bv.Real(bounds=[(-5, 5)] * 3)
 INTEGER = bv.Integer(bounds=[(0, 9)] * 3)
@@ -18,71 +24,60 @@ KOZA = gp.RegressionProblem("Koza-1")
 TREES = gp.Gp(KOZA, max_depth=6, max_size=60, init=gp.RampedHalfAndHalf((2, 4)))
 X4 = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], float)
 ONE, TWO = "minimize", ["minimize", "minimize"]
-WEIGHTS = [[1, 0], [0.75, 0.25], [0.5, 0.5], [0.25, 0.75], [0, 1]]
 
 
-def given(key, rows):
-    return {} if rows is None else {key: rows}
+# The genomes of each kind of the module's table that the runs here take.
+GENOMES = {"real": REAL, "integer": INTEGER, "binary": BINARY, "permutation": PERMUTATION,
+           "adaptive": ADAPTIVE, "trees": TREES, "networks": NETWORK}
 
 
-def islands(rows):
-    halves = [None, None] if rows is None else [rows[:4], rows[4:]]
-    return bv.Islands(islands=[bv.Ga(population_size=4, seed=1 + i,
-                                     **given("initial_genomes", half))
-                               for i, half in enumerate(halves)], seed=1)
+def islands(record, rows):
+    """Islands take the rows by island, each as many as it holds."""
+    settings = dict(record.population)
+    if rows is not None:
+        first = settings["islands"][0].population_size
+        settings["islands"] = [dataclasses.replace(island, initial_genomes=part)
+                               for island, part in zip(settings["islands"],
+                                                       [rows[:first], rows[first:]])]
+    return record.small(**settings)
 
 
-# (name, genome, objectives, the algorithm given the rows to start from (None for
-# its own start), the population's size; `handed` is False where the method takes
-# no genomes to start from (its points are still the population).
-CASES = [
-    *[(f"ga-{kind}", genome, ONE,
-       lambda rows: bv.Ga(population_size=6, seed=3, **given("initial_genomes", rows)), 6, True)
-      for kind, genome in [("real", REAL), ("integer", INTEGER), ("binary", BINARY),
-                           ("permutation", PERMUTATION), ("adaptive_real", ADAPTIVE),
-                           ("trees", TREES)]],
-    ("de", REAL, ONE, lambda rows: bv.De(population_size=6, seed=3,
-                                         **given("initial_genomes", rows)), 6, True),
-    ("pso", REAL, ONE, lambda rows: bv.Pso(population_size=6, seed=3,
-                                           **given("initial_genomes", rows)), 6, True),
-    ("es", REAL, ONE, lambda rows: bv.Es(parents=3, offspring=6, seed=3,
-                                         **given("initial_genomes", rows)), 3, True),
-    ("islands", REAL, ONE, islands, 8, True),
-    ("neat", NETWORK, ONE, lambda rows: bv.Neat(population_size=6, seed=3,
-                                                **given("initial_genomes", rows)), 6, True),
-    # The samples of the last generation.
-    ("cmaes", REAL, ONE, lambda rows: bv.Cmaes(population_size=6, seed=3), 6, False),
-    ("open_es", REAL, ONE, lambda rows: bv.OpenEs(population_size=6, seed=3), 6, False),
-    # The points a method that moves one point (or a simplex) holds.
-    ("nelder_mead", REAL, ONE, lambda rows: bv.NelderMead(seed=3), 4, False),
-    ("lbfgsb", REAL, ONE, lambda rows: bv.Lbfgsb(
-        seed=3, **given("initial_genome", None if rows is None else rows[0])), 1, True),
-    ("mma", REAL, ONE, lambda rows: bv.Mma(
-        seed=3, **given("initial_genome", None if rows is None else rows[0])), 1, True),
-    # Every point Bayesian optimisation has evaluated, a generation's one each.
-    ("bo", REAL, ONE, lambda rows: bv.Bo(seed=3), "evaluations", False),
-    ("local_search", REAL, ONE, lambda rows: bv.LocalSearch(
-        seed=3, **given("initial_genome", None if rows is None else rows[0])), 1, True),
-    *[(f"nsga2-{kind}", genome, TWO,
-       lambda rows: bv.Nsga2(population_size=6, seed=3, **given("initial_genomes", rows)), 6,
-       True)
-      for kind, genome in [("real", REAL), ("integer", INTEGER), ("binary", BINARY),
-                           ("permutation", PERMUTATION), ("adaptive_real", ADAPTIVE),
-                           ("trees", TREES)]],
-    ("nsga3", REAL, TWO, lambda rows: bv.Nsga3(
-        reference_directions=[[1, 0], [0.5, 0.5], [0, 1]], population_size=6, seed=3,
-        **given("initial_genomes", rows)), 6, True),
-    ("moead", REAL, TWO, lambda rows: bv.Moead(weights=WEIGHTS, neighbors=3, seed=3,
-                                               **given("initial_genomes", rows)), 5, True),
-    ("sms_emoa", REAL, TWO, lambda rows: bv.SmsEmoa(population_size=6, seed=3,
-                                                   **given("initial_genomes", rows)), 6, True),
-    ("spea2", REAL, TWO, lambda rows: bv.Spea2(population_size=6, seed=3,
-                                              **given("initial_genomes", rows)), 6, True),
-]
+# How the rows reach a method whose class takes none of its own.
+GIVEN = {"islands": islands}
 
 
-# Methods that step on the score alone refuse a violation.
-UNCONSTRAINED = {"lbfgsb", "mma"}
+def make(record, rows):
+    """The record's small population, started from `rows` (None: from its own start)."""
+    if record.name in GIVEN:
+        return GIVEN[record.name](record, rows)
+    if rows is None or record.given_as is None:
+        return record.small()
+    return record.small(**{record.given_as: rows if record.given_as == "initial_genomes"
+                           else rows[0]})
+
+
+def handed(record, size):
+    """How many of the population start the next run as they are: none where the class
+    takes no genomes to start from (its points are still the population) or where the
+    population is every point evaluated, one where it takes a single genome."""
+    if record.name in GIVEN or record.given_as == "initial_genomes":
+        return 0 if record.ends_with == "evaluations" else size
+    return 0 if record.given_as is None else 1
+
+
+CASES = [(name, kind) for name in RECORDS for kind in METHODS[name].kinds if kind in GENOMES]
+
+
+def test_every_registered_method_has_a_case():
+    missing = [name for name in registered_algorithms() if name not in {n for n, _ in CASES}]
+    assert missing == [], (f"no case of test_population.py for {missing}: add its record to "
+                           "tests/python/methods_table.py, with a small population "
+                           "(population=, ends_with=)")
+
+
+def constrained(record):
+    """Whether the method ranks by a violation the fitness returns: the others refuse one."""
+    return staged(record.algorithm)[1].constraints == "violation"
 
 
 def scored(genome, objectives, constrained=True):
@@ -106,11 +101,17 @@ def logged(objectives, constrained, log):
     return fitness
 
 
-def run(genome, objectives, algorithm, generations=5, log=None, **extra):
-    constrained = type(algorithm).__name__.lower() not in UNCONSTRAINED
-    return bv.run(genome=genome, algorithm=algorithm, objectives=objectives,
+def run(record, genome, algorithm, generations=5, log=None, **extra):
+    if record.method.stages:
+        extra["on_stage"] = lambda index: None
+    return bv.run(genome=genome, algorithm=algorithm, objectives=objectives_of(record),
                   stop=bv.Stop(generations=generations),
-                  fitness=logged(objectives, constrained, [] if log is None else log), **extra)
+                  fitness=logged(objectives_of(record), constrained(record),
+                                 [] if log is None else log), **extra)
+
+
+def objectives_of(record):
+    return TWO if record.method.multi_objective else ONE
 
 
 def rows_of(genomes):
@@ -124,37 +125,39 @@ def same_population(a, b):
         assert np.asarray(a[key]).tobytes() == np.asarray(b[key]).tobytes(), key
 
 
-@pytest.mark.parametrize("name, genome, objectives, make, size, handed", CASES,
-                         ids=[c[0] for c in CASES])
-def test_the_population_is_what_the_run_ended_with(name, genome, objectives, make, size,
-                                                   handed, tmp_path):
-    result = run(genome, objectives, make(None))
+@pytest.mark.parametrize("name, kind", CASES, ids=[f"{n}-{k}" for n, k in CASES])
+def test_the_population_is_what_the_run_ended_with(name, kind, tmp_path):
+    record, genome = RECORDS[name], GENOMES[kind]
+    objectives = objectives_of(record)
+    result = run(record, genome, make(record, None))
     population = result.population
     assert isinstance(population, bv.Population)
     assert "population" not in result  # the result's keys stay those it always had
     scores = "fitness" if objectives == ONE else "objectives"
     assert set(population) == {"genomes", scores, "violations"}
-    if size == "evaluations":
-        size = result.evaluations
+    size = record.population_size(len(genome.bounds) if hasattr(genome, "bounds") else 0,
+                                  result.evaluations)
     assert len(population.genomes) == size
     assert len(population[scores]) == len(population.violations) == size
     # The scores and violations are those the run computed for each genome.
     for i, g in enumerate(population.genomes):
-        answer = scored(g, objectives, name not in UNCONSTRAINED)
+        answer = scored(g, objectives, constrained(record))
         values, violation = answer if isinstance(answer, tuple) else (answer, 0.0)
         assert np.array_equal(population[scores][i], values), i
         assert population.violations[i] == violation, i
 
     # A resumed run ends with the unbroken run's population.
     path = os.fspath(tmp_path / "run.ckpt")
-    run(genome, objectives, make(None), generations=3, checkpoint=path, checkpoint_every=3)
-    same_population(run(genome, objectives, make(None), resume=path).population, population)
+    run(record, genome, make(record, None), generations=3, checkpoint=path,
+        checkpoint_every=3)
+    same_population(run(record, genome, make(record, None), resume=path).population,
+                    population)
 
     # Its genomes start the next run as they are: its first evaluations are they.
-    if handed:
+    if k := handed(record, size):
         log = []
-        run(genome, objectives, make(population.genomes), generations=1, log=log)
-        assert rows_of(log[:size]) == rows_of(population.genomes)
+        run(record, genome, make(record, population.genomes), generations=1, log=log)
+        assert rows_of(log[:k]) == rows_of(population.genomes[:k])
 
 
 def test_a_space_population_names_its_parameters():

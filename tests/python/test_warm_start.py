@@ -12,6 +12,7 @@ import pytest
 import brenvald as bv
 
 from methods_table import RECORDS, by
+from support import registered_algorithms
 
 REAL = bv.Real(bounds=[(-5, 5)] * 3)
 INTEGER = bv.Integer(bounds=[(0, 9)] * 3)
@@ -25,7 +26,7 @@ KIND_ROWS = {
     "integer": (INTEGER, [[1, 2, 3], [9, 0, 9]]),
     "binary": (BINARY, [[1, 0, 1, 1, 0], [True, True, False, False, True]]),
     "permutation": (PERMUTATION, [[3, 2, 1, 0], [1, 0, 3, 2]]),
-    "adaptive_real": (ADAPTIVE, [[0.5, -0.5, 0.25], [1.0, -1.0, 0.0]]),
+    "adaptive": (ADAPTIVE, [[0.5, -0.5, 0.25], [1.0, -1.0, 0.0]]),
 }
 ONE, TWO = "minimize", ["minimize", "minimize"]
 
@@ -50,46 +51,68 @@ def grown_networks():
 
 NETWORK_ROWS = [bv.neat.Network.fully_connected(2, 1, [0.5, -0.5, 0.25]), *grown_networks()]
 
-# (name, genome, algorithm, the given rows, objectives)
-CASES = [(f"ga-{kind}", genome, bv.Ga(population_size=6, seed=3, initial_genomes=rows), rows,
-          ONE) for kind, (genome, rows) in KIND_ROWS.items()] + [
-    ("de", REAL, bv.De(population_size=6, seed=3, initial_genomes=np.array(REAL_ROWS)),
-     REAL_ROWS, ONE),
-    ("de-integer", INTEGER, bv.De(population_size=6, seed=3,
-                                  initial_genomes=KIND_ROWS["integer"][1]),
-     KIND_ROWS["integer"][1], ONE),
-    ("pso", REAL, bv.Pso(population_size=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS, ONE),
-    ("es", REAL, bv.Es(parents=3, offspring=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS,
-     ONE),
-    ("islands-ga", REAL, bv.Islands(islands=[
-        bv.Ga(population_size=4, seed=1, initial_genomes=REAL_ROWS), bv.Ga(population_size=4,
-                                                                           seed=2)], seed=1),
-     REAL_ROWS, ONE),
-    ("islands-de", REAL, bv.Islands(islands=[
-        bv.De(population_size=4, seed=1, initial_genomes=REAL_ROWS), bv.De(population_size=4,
-                                                                           seed=2)], seed=1),
-     REAL_ROWS, ONE),
-    ("nsga2", REAL, bv.Nsga2(population_size=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS,
-     TWO),
-    ("nsga2-permutation", PERMUTATION,
-     bv.Nsga2(population_size=6, seed=3, initial_genomes=KIND_ROWS["permutation"][1]),
-     KIND_ROWS["permutation"][1], TWO),
-    ("nsga3", REAL, bv.Nsga3(reference_directions=[[1, 0], [0.5, 0.5], [0, 1]],
-                             population_size=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS,
-     TWO),
-    ("moead", REAL, bv.Moead(weights=[[1, 0], [0.75, 0.25], [0.5, 0.5], [0.25, 0.75], [0, 1]],
-                             neighbors=3, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS, TWO),
-    ("sms_emoa", REAL, bv.SmsEmoa(population_size=6, seed=3, initial_genomes=REAL_ROWS),
-     REAL_ROWS, TWO),
-    ("spea2", REAL, bv.Spea2(population_size=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS,
-     TWO),
-    ("neat", NETWORK, bv.Neat(population_size=6, seed=3, structural_mutation=(0.3, 0.3),
-                              initial_genomes=NETWORK_ROWS), NETWORK_ROWS, ONE),
-    ("neat-unconnected", NETWORK,
-     bv.Neat(population_size=6, seed=3, initial="unconnected", initial_genomes=NETWORK_ROWS),
-     NETWORK_ROWS, ONE),
-] + [(f"local_search-{kind}", genome, bv.LocalSearch(seed=3, initial_genome=rows[0]), rows[:1],
-      ONE) for kind, (genome, rows) in KIND_ROWS.items()]
+KIND_ROWS["networks"] = (NETWORK, NETWORK_ROWS)
+
+# What is particular to a method here: its variants, by name, as settings beside its
+# record's small population ("" is its plain case).
+VARIANTS = {
+    "neat": {"": {"structural_mutation": (0.3, 0.3)}, "unconnected": {"initial": "unconnected"}},
+    # The first island is given the rows, the second starts as without them.
+    "islands": {"ga": {"inner": "ga"}, "de": {"inner": "de"}},
+}
+# Kinds a method runs on here beside its kinds in the module's table: DE on whole numbers.
+MORE_KINDS = {"de": ("integer",)}
+# Rows given as an array rather than lists, by method and kind.
+AS_ARRAY = {("de", "real")}
+
+
+def case(record, variant, kind):
+    """(id, genome, algorithm, the given rows, objectives) of a record's variant on a kind."""
+    genome, rows = KIND_ROWS[kind]
+    settings = dict(VARIANTS.get(record.name, {}).get(variant, {}))
+    objectives = TWO if record.method.multi_objective else ONE
+    given = np.array(rows) if (record.name, kind) in AS_ARRAY else rows
+    if "inner" in settings:
+        inner = RECORDS[settings.pop("inner")].cls
+        settings["islands"] = [inner(population_size=4, seed=1, initial_genomes=given),
+                               inner(population_size=4, seed=2)]
+        algorithm = record.small(seed=1, **settings)
+    elif record.given_as == "initial_genome":
+        rows = rows[:1]
+        algorithm = record.small(**settings, initial_genome=rows[0])
+    else:
+        algorithm = record.small(**settings, initial_genomes=given)
+    name = "-".join(filter(None, [record.name, variant, kind]))
+    return name, genome, algorithm, rows, objectives
+
+
+def kinds(record, variant):
+    """The kinds of the case: the method's (and, for islands, its islands', in the module's
+    table) of those here."""
+    inner = VARIANTS.get(record.name, {}).get(variant, {}).get("inner")
+    allowed = set(record.method.kinds) | set(MORE_KINDS.get(record.name, ()))
+    if inner is not None:
+        allowed &= set(RECORDS[inner].method.kinds)
+    return [kind for kind in KIND_ROWS if kind in allowed]
+
+
+def warm(record):
+    """Whether the record's method takes genomes to start from: its class has a setting of
+    them, or its variants here give them to what it runs."""
+    return record.given_as is not None or record.name in VARIANTS
+
+
+CASES = [case(record, variant, kind) for record in RECORDS.values() if warm(record)
+         for variant in VARIANTS.get(record.name, {"": {}}) for kind in kinds(record, variant)]
+
+
+def test_every_registered_method_that_takes_genomes_to_start_from_has_a_case():
+    cased = {c[2]._type for c in CASES}
+    missing = [name for name in registered_algorithms()
+               if name not in RECORDS or (warm(RECORDS[name]) and name not in cased)]
+    assert missing == [], (f"no case of test_warm_start.py for {missing}: add its record to "
+                           "tests/python/methods_table.py, with a small population "
+                           "(population=, ends_with=)")
 
 
 def fitness_for(objectives, log):
@@ -111,7 +134,10 @@ def ran(genome, algorithm, objectives, generations, log, **extra):
 
 
 def without_given(algorithm):
-    return dataclasses.replace(algorithm, initial_genomes=None)
+    fields = {f.name for f in dataclasses.fields(algorithm)}
+    return dataclasses.replace(algorithm, **{f: None for f in ("initial_genomes",
+                                                                "initial_genome")
+                                             if f in fields})
 
 
 def same(a, b):
@@ -136,14 +162,16 @@ def test_the_given_genomes_open_the_first_population(name, genome, algorithm, gi
     ran(genome, algorithm, objectives, 1, log)
     # The first island scores its population first.
     assert log[:len(given)] == as_floats(given)
-    if name.startswith(("islands", "local_search")):
+    # Where the class says how many it takes, the first population's size, the rest are
+    # drawn as without them: the first draws of a run without the setting.
+    most = type(algorithm)._given_most
+    if most is None:
         return
-    # The rest are drawn as without them: the first draws of a run without the setting.
     cold = []
     ran(genome, without_given(algorithm), objectives, 1, cold)
     k = len(given)
-    n = getattr(algorithm, "population_size", None) or getattr(algorithm, "parents", None) \
-        or len(algorithm.weights)
+    n = getattr(algorithm, most[0][0])
+    n = n if isinstance(n, int) else len(n)
     assert n > k and log[k:n] == cold[:n - k]
 
 
