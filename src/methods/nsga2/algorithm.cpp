@@ -133,7 +133,7 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
             const std::vector<std::uint64_t> keys = tie_keys(front.size(), rng);
             // Largest distance first in the total order, then the smaller key,
             // then front order: the keys worked out once, not at each
-            // comparison.
+            // comparison, and only the places that fit the room put in order.
             struct Place {
                 std::uint64_t distance, key;
                 std::size_t j;
@@ -142,11 +142,13 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
             for (std::size_t j = 0; j < order.size(); ++j) {
                 order[j] = {~total_key(d[j]), keys[j], j};
             }
-            std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
-                if (a.distance != b.distance) return a.distance < b.distance;
-                if (a.key != b.key) return a.key < b.key;
-                return a.j < b.j;
-            });
+            const auto room_end = order.begin() + static_cast<std::ptrdiff_t>(room);
+            std::partial_sort(order.begin(), room_end, order.end(),
+                              [](const Place& a, const Place& b) {
+                                  if (a.distance != b.distance) return a.distance < b.distance;
+                                  if (a.key != b.key) return a.key < b.key;
+                                  return a.j < b.j;
+                              });
             for (std::size_t j = 0; j < room; ++j) {
                 chosen.push_back({front[order[j].j], k, d[order[j].j]});
             }
