@@ -131,6 +131,12 @@ TEST(DeBuilder, ChecksInOrderWithTheirTexts) {
          "invalid setting `collapse_restart`: must be 0 or more and below 1, got 1"},
         {"collapse nan", [] { return builder().collapse_restart(NaN); },
          "invalid setting `collapse_restart`: must be 0 or more and below 1, got NaN"},
+        {"low cr 0", [] { return builder().low_cr_share(0); }, "built"},
+        {"low cr 1", [] { return builder().low_cr_share(1); }, "built"},
+        {"low cr above 1", [] { return builder().low_cr_share(1.5); },
+         "invalid setting `low_cr_share`: must be between 0 and 1, got 1.5"},
+        {"low cr nan", [] { return builder().low_cr_share(NaN); },
+         "invalid setting `low_cr_share`: must be between 0 and 1, got NaN"},
         {"too many genomes", [] { return builder(4).initial_genomes(std::vector<Reals>(5)); },
          "invalid setting `initial_genomes`: at most the population size 4, got 5"},
     };
@@ -523,6 +529,7 @@ TEST(DeSaved, ResumesWithTheSameDraws) {
         [] { return builder(30).linear_reduction(4, 600).strategy(CurrentToPBest{0.11, 2.6}); },
         [] { return builder(12).parallel_breeding(true).control(Dither{0.4, 0.9, 0.7}); },
         [] { return builder(12).linear_reduction(4, 400).collapse_restart(0.5); },
+        [] { return builder(12).linear_reduction(4, 400).low_cr_share(0.5).parallel_breeding(true); },
     };
     for (const auto& make : makes) {
         De whole = build(make());
@@ -534,7 +541,7 @@ TEST(DeSaved, ResumesWithTheSameDraws) {
         };
         De part = build(make());
         // A trailing record may be cut off whole: no prefix check with one.
-        (void)serial_check::round_trip(part, !part.collapse_restart());
+        (void)serial_check::round_trip(part, !part.collapse_restart() && !part.low_cr_share());
         for (int i = 0; i < 7; ++i) {
             step(whole, f);
             step(part, f);
@@ -734,6 +741,44 @@ TEST(DeSaved, TheCollapseRestartIsSavedOnlyWhenSet) {
               serial_check::hex(a));
     EXPECT_EQ(serial_check::round_trip(plain, false).collapse_restart(), std::nullopt);
     EXPECT_EQ(serial_check::round_trip(with, false).collapse_restart(), std::optional(1e-6));
+}
+
+TEST(DeSaved, TheLowCrShareIsSavedOnlyWhenSet) {
+    De plain = build(builder(10));
+    De with = build(builder(10).low_cr_share(0.25));
+    step(plain);
+    step(with);
+    const Bytes a = serial::encode(plain);
+    const Bytes b = serial::encode(with);
+    ASSERT_GT(b.size(), a.size());
+    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(a.size()))),
+              serial_check::hex(a));
+    EXPECT_EQ(serial_check::round_trip(plain, false).low_cr_share(), std::nullopt);
+    EXPECT_EQ(serial_check::round_trip(with, false).low_cr_share(), std::optional(0.25));
+}
+
+// A share of 1: every trial takes the forced gene and each other with chance
+// 1/D, so a trial moves two genes on average (the control's 0.9 would move
+// 36), and the rate recorded is 1/D.
+TEST(DeLowCr, TrialsCrossAtOneOverTheGenes) {
+    const auto moved = [](double share) {
+        De de = build(share > 0 ? builder(20, 40).control(Fixed{0.5, 0.9}).seed(4).low_cr_share(share)
+                                : builder(20, 40).control(Fixed{0.5, 0.9}).seed(4));
+        step(de);
+        (void)de.ask();
+        const auto trials = de.trials();
+        const auto& members = de.population().individuals;
+        std::size_t genes = 0;
+        for (std::size_t i = 0; i < trials.size(); ++i) {
+            for (std::size_t j = 0; j < 40; ++j) {
+                genes += trials[i].genome.genes[j] != members[i].genome.genes[j];
+            }
+            EXPECT_EQ(de.trial_parameters()[i].second, share > 0 ? 1.0 / 40 : 0.9);
+        }
+        return genes;
+    };
+    EXPECT_LE(moved(1), 20u * 3);
+    EXPECT_GE(moved(0), 20u * 30);
 }
 
 TEST(DeAsynchronous, SameSeedAndOrderSameBitsAndSavedStateRoundTrips) {

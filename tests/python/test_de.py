@@ -104,6 +104,44 @@ def test_the_collapse_restart_is_checked(algorithm, message):
     assert message in str(e.value)
 
 
+@pytest.mark.parametrize("share, message", [
+    # The module's check of a record, and the package's of its field.
+    ({"low_cr_share": 1.5}, "invalid setting `low_cr_share`: must be between 0 and 1, got 1.5"),
+    ({"low_cr_share": -0.1},
+     "invalid setting `low_cr_share`: must be between 0 and 1, got -0.1"),
+    (1.5, "De.low_cr_share: must be between 0 and 1, got 1.5"),
+    (-0.1, "De.low_cr_share: must be between 0 and 1, got -0.1"),
+])
+def test_the_low_crossover_share_is_checked(share, message):
+    import brenvald as bv
+    with pytest.raises(ValueError) as e:
+        if isinstance(share, dict):
+            run(config({"type": "de", "seed": 1, **share}), sphere)
+        else:
+            bv.De(low_cr_share=share)
+    assert message in str(e.value)
+
+
+def shifted_rastrigin(x):
+    z = np.asarray(x, dtype=np.float64) - 0.5
+    return float(10 * len(z) + np.sum(z * z - 10 * np.cos(2 * np.pi * z)))
+
+
+def test_trials_crossed_at_one_over_the_genes_find_the_basins_of_a_separable_function():
+    # Rastrigin in 20 genes at 300 evaluations a gene: the package's De leaves genes in
+    # wrong basins (errors 20 to 27 on these seeds); with most trials moving one gene or
+    # two, each gets out on its own (5 to 6). The bound is the worst seed with against
+    # the best without, far apart.
+    import brenvald as bv
+
+    def best(share):
+        return [bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 20),
+                       algorithm=bv.De(seed=seed, low_cr_share=share),
+                       stop=bv.Stop(evaluations=6000), fitness=shifted_rastrigin).best_fitness
+                for seed in (1, 2, 3)]
+    assert max(best(0.9)) < min(best(None))
+
+
 SEEDED = [
     {"type": "de", "seed": 3},
     {"type": "de", "seed": 3, "l_shade": 3000, "collapse_restart": 1e-3},
@@ -346,6 +384,7 @@ RESUMED = {
     "de": {"type": "de", "seed": 2, "population_size": 12,
            "restarts": {"tolerance": 1e-3, "patience": 3}},
     "l_shade": {"type": "de", "seed": 2, "l_shade": 1500, "parallel_breeding": True},
+    "low_cr_share": {"type": "de", "seed": 2, "l_shade": 1500, "low_cr_share": 0.5},
     "islands": {"type": "islands", "seed": 3, "interval": 2, "islands": [
         {"type": "de", "seed": 1, "population_size": 10},
         {"type": "de", "seed": 2, "population_size": 8, "control": {"c": 0.1}}]},

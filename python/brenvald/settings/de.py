@@ -281,6 +281,14 @@ class De(Algorithm):
                             "kept and the others drawn anew, unless the restart's "
                             "evaluations would pass evaluation_budget. 0 or more, below 1; "
                             "not with asynchronous.",
+        "low_cr_share": "The chance, 0 to 1, of each trial to take its crossover rate as "
+                        "1/D (D the genes) instead of the control's: such a trial moves one "
+                        "gene or two, so that on a function that is a sum over its genes a "
+                        "gene can leave a wrong basin while the others stay (Styblinski-Tang "
+                        "or Rastrigin in many genes on a small budget per gene). The rate "
+                        "used is the one the control learns from. Costs the functions whose "
+                        "genes interact (a rotated Ackley) where most trials take it. "
+                        "Default: none (every trial the control's rate).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -321,7 +329,7 @@ class De(Algorithm):
     }
     _population = (_DE_LEAST, False)
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
-                        "collapse_restart", "polish"})
+                        "collapse_restart", "polish", "low_cr_share"})
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
@@ -338,10 +346,13 @@ class De(Algorithm):
     asynchronous: bool | None = None
     collapse_restart: float | None = None
     polish: float | None = None
+    low_cr_share: float | None = None
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         if name == "polish" and not 0.0 <= value <= 0.5:
             return ValueError, f"must be 0 (none) to 0.5, got {value!r}"
+        if name == "low_cr_share" and not 0.0 <= value <= 1.0:
+            return ValueError, f"must be between 0 and 1, got {value!r}"
         return super()._check(name, value)
 
     def to_dict(self) -> dict[str, Any]:

@@ -43,6 +43,18 @@ struct Codec<algorithm::de::CollapseRecord> {
         return algorithm::de::CollapseRecord{*tolerance};
     }
 };
+
+template <>
+struct Codec<algorithm::de::LowCrRecord> {
+    static void write(Writer& w, const algorithm::de::LowCrRecord& v) {
+        write_marked(w, "low_cr_share", v.share);
+    }
+    static Decoded<algorithm::de::LowCrRecord> read(Reader& r) {
+        auto share = read_marked<double>(r, "low_cr_share");
+        if (!share) return fail(share.error());
+        return algorithm::de::LowCrRecord{*share};
+    }
+};
 }  // namespace brenvald::serial
 
 namespace brenvald::algorithm::de {
@@ -131,6 +143,12 @@ Status check_collapse(double tolerance) {
         text::fill("must be 0 or more and below 1, got {}", text::plain(tolerance))));
 }
 
+Status check_low_cr(double share) {
+    if (share >= 0.0 && share <= 1.0) return {};
+    return fail(error::invalid_setting(
+        "low_cr_share", text::fill("must be between 0 and 1, got {}", text::plain(share))));
+}
+
 Status check_reduction(std::uint64_t population, std::uint64_t minimum, std::uint64_t evaluations) {
     if (minimum >= 4 && minimum <= population && evaluations >= 1) return {};
     return fail(error::invalid_setting(
@@ -160,6 +178,7 @@ struct Trials {
     std::span<const std::size_t> pool;
     Pair means;
     bool whole = false;
+    double low_cr = 0.0;
 
     // The trial of target i in `genome` (any buffer; resized to the gene count).
     Pair one(std::size_t i, rng::StreamRng& rng, Reals& genome) const {
@@ -190,6 +209,8 @@ struct Trials {
             }
         }
         const std::size_t d = representation.len();
+        // Drawn only when set: a run without it keeps its draws.
+        if (low_cr > 0.0 && d > 0 && rng.u53() < low_cr) cr = 1.0 / static_cast<double>(d);
         genome.genes.resize(d);
         const std::size_t n = population.size();
         const double* x = population[i].genome.genes.data();
@@ -353,6 +374,9 @@ Result<De> DeBuilder::build() && {
     if (collapse_) {
         if (auto s = check_collapse(*collapse_); !s) return fail(std::move(s.error()));
     }
+    if (low_cr_) {
+        if (auto s = check_low_cr(*low_cr_); !s) return fail(std::move(s.error()));
+    }
     if (asynchronous_ && (linear_reduction_ || !std::holds_alternative<Never>(restarts_))) {
         return fail(
             error::invalid_setting("asynchronous",
@@ -387,6 +411,7 @@ Result<De> DeBuilder::build() && {
     if (asynchronous_) de.steady_.state.emplace();
     de.budget_ = budget_;
     de.collapse_.tolerance = collapse_;
+    de.low_cr_.share = low_cr_;
     return de;
 }
 
@@ -515,8 +540,9 @@ void De::breed_one() {
     const auto& members = population_.individuals;
     const std::size_t target = static_cast<std::size_t>(s.bred % members.size());
     const std::vector<std::size_t> pool = ranked_pool();
-    const Trials context{strategy_, control_, representation_, memory_, members,
-                         archive_,  pool,     means_,          whole_};
+    const Trials context{strategy_, control_, representation_, memory_,
+                         members,   archive_, pool,            means_,
+                         whole_,    low_cr_.share.value_or(0.0)};
     Reals genome;
     if (!spares_.empty()) {
         genome = std::move(spares_.back());
@@ -564,7 +590,8 @@ void De::breed() {
     trials_.clear();
     trial_parameters_.clear();
     const Trials context{strategy_, control_, representation_, memory_,
-                         members,   archive_, pool,           means_,  whole_};
+                         members,   archive_, pool,            means_,
+                         whole_,    low_cr_.share.value_or(0.0)};
     if (!parallel_) {
         context.build(0, n, rng_, spares_, trials_, trial_parameters_);
         return;
@@ -982,7 +1009,7 @@ void De::saved_state(Self& s, F&& f) {
       s.memory_position_, s.linear_reduction_, s.restarts_, s.reinitialized_, s.restart_count_,
       s.reference_, s.reference_generation_, s.restart_pending_, s.immigrants_, s.discarded_,
       s.evaluated_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
-      s.last_improvement_, s.steady_, s.collapse_);
+      s.last_improvement_, s.steady_, s.collapse_, s.low_cr_);
 }
 
 // What the builder and the running algorithm guarantee, and every index
@@ -1023,6 +1050,7 @@ bool De::consistent() const {
     if (reference_generation_ > generation_ || last_improvement_ > generation_) return false;
     if (!evaluated_ && !reinitialized_.empty()) return false;
     if (collapse_.tolerance && !check_collapse(*collapse_.tolerance)) return false;
+    if (low_cr_.share && !check_low_cr(*low_cr_.share)) return false;
     if (steady_.state) {
         if (collapse_.tolerance) return false;
         const Steady& s = *steady_.state;

@@ -115,6 +115,12 @@ struct CollapseRecord {
     std::optional<double> tolerance;
 };
 
+// The share of trials crossed at 1/D: saved behind the collapse record, and
+// only when set, so a state without it keeps its bytes.
+struct LowCrRecord {
+    std::optional<double> share;
+};
+
 // (F, CR) of one trial, or (muF, muCR), or one memory entry.
 using Pair = std::pair<double, double>;
 
@@ -165,6 +171,11 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     // collapsed onto one point, and its differences can no longer move a gene
     // out of a basin. Not when the restart's evaluations would pass the budget.
     DeBuilder&& collapse_restart(double tolerance) && { return set(collapse_, tolerance); }
+    // The chance of each trial to take its crossover rate as 1/D instead of
+    // the control's: such a trial moves a gene or two, which a separable
+    // function can accept one gene at a time (a gene out of a wrong basin
+    // while the others stay). The rate used is what the control learns from.
+    DeBuilder&& low_cr_share(double share) && { return set(low_cr_, share); }
 
     Result<De> build() &&;
 
@@ -180,6 +191,7 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     std::optional<std::uint64_t> budget_;
     bool whole_ = false;
     std::optional<double> collapse_;
+    std::optional<double> low_cr_;
 };
 
 class IntegerDe;
@@ -225,6 +237,7 @@ class De final : public OnReals<De> {
     const std::optional<LinearReduction>& linear_reduction() const { return linear_reduction_; }
     const Restarts& restarts() const { return restarts_; }
     const std::optional<double>& collapse_restart() const { return collapse_.tolerance; }
+    const std::optional<double>& low_cr_share() const { return low_cr_.share; }
     std::span<const std::size_t> reinitialized() const { return reinitialized_; }
     std::uint64_t restart_count() const { return restart_count_; }
     const std::optional<fitness::Fitness>& reference() const { return reference_; }
@@ -297,6 +310,7 @@ class De final : public OnReals<De> {
     std::vector<std::size_t> pending_;
     SteadyRecord steady_;
     CollapseRecord collapse_;
+    LowCrRecord low_cr_;
     std::vector<Reals> spares_;  // not saved
     // Not saved: the settings, which a resumed run must repeat, give it.
     std::optional<std::uint64_t> budget_;

@@ -81,6 +81,7 @@ Built<de::De> build_on(Real real, const config::De& s, std::size_t objectives,
     if (s.evaluation_budget) std::move(b).evaluation_budget(*s.evaluation_budget);
     if (whole) std::move(b).whole_numbers(true);
     if (s.collapse_restart) std::move(b).collapse_restart(*s.collapse_restart);
+    if (s.low_cr_share) std::move(b).low_cr_share(*s.low_cr_share);
     return rendered(std::move(b).build());
 }
 

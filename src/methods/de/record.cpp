@@ -59,7 +59,8 @@ constexpr auto describe(json::Tag<De>) {
         json::field<&De::initial_genomes>("initial_genomes"),
         json::field<&De::evaluation_budget>("evaluation_budget"),
         json::field<&De::asynchronous>("asynchronous"),
-        json::field<&De::collapse_restart>("collapse_restart"))
+        json::field<&De::collapse_restart>("collapse_restart"),
+        json::field<&De::low_cr_share>("low_cr_share"))
         .arrayed_first(7);
 }
 

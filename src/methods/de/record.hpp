@@ -89,6 +89,8 @@ struct De {
     // Restart, keeping the best, when the members' values agree within this
     // fraction of the best's magnitude.
     std::optional<double> collapse_restart;
+    // The chance of a trial to cross at 1/D instead of the control's rate.
+    std::optional<double> low_cr_share;
 };
 
 BRENVALD_SETTINGS_IO(DeStrategy, DeControl, DeRestarts, De);
