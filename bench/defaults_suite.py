@@ -1294,8 +1294,8 @@ class DeRule:
     writes them, so the race needs no change to the package: with `first_floored`, 0.2 and
     100 it is the package's default, bit for bit."""
 
-    def __init__(self, first, share, memory=100):
-        self.first, self.share, self.memory = first, share, memory
+    def __init__(self, first, share, memory=100, low_cr=None):
+        self.first, self.share, self.memory, self.low_cr = first, share, memory, low_cr
 
     def algorithm(self, seed, d, budget):
         import brenvald as bv
@@ -1303,7 +1303,8 @@ class DeRule:
         return bv.De(seed=seed, population_size=max(4, min(b, self.first(b, d))), l_shade=b,
                      strategy=bv.CurrentToPBest(p=0.5, archive=2.6),
                      control=bv.Shade(memory=self.memory), restarts="never",
-                     evaluation_budget=b, collapse_restart=1e-6, polish=self.share)
+                     evaluation_budget=b, collapse_restart=1e-6, polish=self.share,
+                     low_cr_share=self.low_cr)
 
 
 def de_before(d, budget):
@@ -1328,7 +1329,12 @@ DE_HIGH = {"bv_floor": DeRule(first_floored, 0.2),
            # Shade's memory, 100 since before the polish, which now finishes the valleys
            # the long memory was for.
            "bv_floor_m10": DeRule(first_floored, 0.2, 10),
-           "bv_floor_m30": DeRule(first_floored, 0.2, 30)}
+           "bv_floor_m30": DeRule(first_floored, 0.2, 30),
+           # A share of the trials crossed at 1/D, which on a separable function moves
+           # one gene out of a wrong basin while the others stay.
+           "bv_floor_lowcr50": DeRule(first_floored, 0.2, low_cr=0.5),
+           "bv_floor_lowcr70": DeRule(first_floored, 0.2, low_cr=0.7),
+           "bv_floor_lowcr90": DeRule(first_floored, 0.2, low_cr=0.9)}
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)
