@@ -529,7 +529,9 @@ TEST(DeSaved, ResumesWithTheSameDraws) {
         [] { return builder(30).linear_reduction(4, 600).strategy(CurrentToPBest{0.11, 2.6}); },
         [] { return builder(12).parallel_breeding(true).control(Dither{0.4, 0.9, 0.7}); },
         [] { return builder(12).linear_reduction(4, 400).collapse_restart(0.5); },
-        [] { return builder(12).linear_reduction(4, 400).low_cr_share(0.5).parallel_breeding(true); },
+        [] {
+            return builder(12).linear_reduction(4, 400).low_cr_share(0.5).parallel_breeding(true);
+        },
     };
     for (const auto& make : makes) {
         De whole = build(make());
@@ -751,8 +753,8 @@ TEST(DeSaved, TheLowCrShareIsSavedOnlyWhenSet) {
     const Bytes a = serial::encode(plain);
     const Bytes b = serial::encode(with);
     ASSERT_GT(b.size(), a.size());
-    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(a.size()))),
-              serial_check::hex(a));
+    const auto prefix = b.begin() + static_cast<std::ptrdiff_t>(a.size());
+    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), prefix)), serial_check::hex(a));
     EXPECT_EQ(serial_check::round_trip(plain, false).low_cr_share(), std::nullopt);
     EXPECT_EQ(serial_check::round_trip(with, false).low_cr_share(), std::optional(0.25));
 }
@@ -762,8 +764,8 @@ TEST(DeSaved, TheLowCrShareIsSavedOnlyWhenSet) {
 // 36), and the rate recorded is 1/D.
 TEST(DeLowCr, TrialsCrossAtOneOverTheGenes) {
     const auto moved = [](double share) {
-        De de = build(share > 0 ? builder(20, 40).control(Fixed{0.5, 0.9}).seed(4).low_cr_share(share)
-                                : builder(20, 40).control(Fixed{0.5, 0.9}).seed(4));
+        const auto make = [] { return builder(20, 40).control(Fixed{0.5, 0.9}).seed(4); };
+        De de = build(share > 0 ? make().low_cr_share(share) : make());
         step(de);
         (void)de.ask();
         const auto trials = de.trials();

@@ -540,9 +540,9 @@ void De::breed_one() {
     const auto& members = population_.individuals;
     const std::size_t target = static_cast<std::size_t>(s.bred % members.size());
     const std::vector<std::size_t> pool = ranked_pool();
-    const Trials context{strategy_, control_, representation_, memory_,
-                         members,   archive_, pool,            means_,
-                         whole_,    low_cr_.share.value_or(0.0)};
+    const Trials context{
+        strategy_, control_, representation_, memory_, members,
+        archive_,  pool,     means_,          whole_,  low_cr_.share.value_or(0.0)};
     Reals genome;
     if (!spares_.empty()) {
         genome = std::move(spares_.back());
@@ -589,9 +589,9 @@ void De::breed() {
     const std::vector<std::size_t> pool = ranked_pool();
     trials_.clear();
     trial_parameters_.clear();
-    const Trials context{strategy_, control_, representation_, memory_,
-                         members,   archive_, pool,            means_,
-                         whole_,    low_cr_.share.value_or(0.0)};
+    const Trials context{
+        strategy_, control_, representation_, memory_, members,
+        archive_,  pool,     means_,          whole_,  low_cr_.share.value_or(0.0)};
     if (!parallel_) {
         context.build(0, n, rng_, spares_, trials_, trial_parameters_);
         return;
