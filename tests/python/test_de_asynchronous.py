@@ -19,6 +19,7 @@ SETTINGS = {
                                                                        cr=0.7),
                          strategy="best1"),
     "integer_shade_randomp": dict(population_size=8, seed=3),
+    "shade_low_cr": dict(population_size=8, seed=3, low_cr_share=0.5),
 }
 # The genome of each, where it is not GENOME: the trials out are whole numbers.
 GENOMES = {"integer_shade_randomp": bv.Integer(bounds=[(-40, 40)] * 4)}
@@ -96,7 +97,8 @@ def test_at_most_a_population_of_trials_out_and_no_whole_batch_forms():
     assert at.ask_one()[0].number == 10
 
 
-@pytest.mark.parametrize("name", ["shade_randomp", "jade_pbest", "integer_shade_randomp"])
+@pytest.mark.parametrize("name", ["shade_randomp", "jade_pbest", "integer_shade_randomp",
+                                  "shade_low_cr"])
 def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
     order = ORDERS["mixed"]
 
