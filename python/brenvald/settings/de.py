@@ -95,6 +95,9 @@ _DE_POLISH = 0.2
 # bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
 # other cell moved). Below the relative spread a converging run keeps, near a zero optimum.
 _DE_COLLAPSE = 1e-6
+# No share of trials crossed at 1/D (low_cr_share): raced at 0.5, 0.7 and 0.9 on the same
+# choosing half, it finished Styblinski-Tang at 200 genes but lost the rotated Ackley at 100
+# genes and added a stalled seed (0.7) or was not first by the worst seed (0.9).
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
 _L_SHADE_PER_GENE = 18
