@@ -125,6 +125,15 @@ class Bo(Algorithm):
         "evaluation_budget": _rule(
             "the stop's evaluation budget; with none, none",
             lambda s, f: None if f is None or f.islands != 1 else f.evaluations),
+        # On the conditional problems of bench/bo_conditional.py the model that sees a
+        # gene only where it counts won or tied every worst seed.
+        "conditions": _rule(
+            "on a Space whose Choice has parameters of its own, the Space's "
+            "(`Space.conditions()`); else none",
+            lambda s, f: [list(c) for c in f.conditions] if f is not None and f.conditions
+            else None,
+            lambda s, f: [list(c) for c in f.conditions] if f is not None and f.conditions
+            else []),
     }
     _added = frozenset({"evaluation_budget", "conditions"})
     initial_points: int | None = _library_rule(
