@@ -409,9 +409,9 @@ Status check_conditions(const Real& space, std::vector<Condition>& conditions) {
                                      c.gene, n));
         }
         if (c.on >= c.gene) {
-            return refuse(text::fill(
-                "condition {}: gene {} depends on gene {}, which must come before it", i, c.gene,
-                c.on));
+            return refuse(
+                text::fill("condition {}: gene {} depends on gene {}, which must come before it", i,
+                           c.gene, c.on));
         }
         if (seen[c.gene] != 0) return refuse(text::fill("gene {} has two conditions", c.gene));
         seen[c.gene] = 1;
@@ -660,8 +660,8 @@ std::vector<double> Bo<R>::unit_of(std::span<const double> point) const {
     std::vector<double> u(scaling_.dimensions());
     if constexpr (!INTEGER<R>) {
         if (!conditions_.empty()) {
-            scaling_.to_unit(canonical(Reals(std::vector<double>(point.begin(), point.end()))).genes,
-                             u);
+            scaling_.to_unit(
+                canonical(Reals(std::vector<double>(point.begin(), point.end()))).genes, u);
             return u;
         }
     }

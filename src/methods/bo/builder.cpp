@@ -109,7 +109,8 @@ std::expected<bo::RealBo, std::string> build_bo(brenvald::genome::real::Real rea
             }
             // Past 2^62 no gene of options reaches: the build refuses it as outside.
             auto whole = [](std::uint64_t x) {
-                return static_cast<std::int64_t>(std::min<std::uint64_t>(x, std::uint64_t{1} << 62));
+                return static_cast<std::int64_t>(
+                    std::min<std::uint64_t>(x, std::uint64_t{1} << 62));
             };
             conditions.push_back({row[0], row[1], whole(row[2]), whole(row[3])});
         }
