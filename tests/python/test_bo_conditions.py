@@ -162,3 +162,37 @@ def test_a_conditional_space_gives_its_conditions():
     genomes = [tuple(g) for g in r.population["genomes"]]
     assert len(set(genomes)) == len(genomes) == 20
     assert sum(p["model"] == "none" for p in r.population["params"]) <= 1
+
+
+BRANCHED = bv.Space({"m": bv.Choice({"a": {"x": bv.Uniform(0.0, 1.0)},
+                                     "b": {"y": bv.Uniform(0.0, 4.0)}, "c": {}})})
+
+
+def test_a_conditional_space_takes_its_conditions_by_default():
+    def written(space, algorithm):
+        text = bv.Run(genome=space, algorithm=algorithm, stop=bv.Stop(evaluations=9)).to_json()
+        return json.loads(text)["algorithm"].get("conditions")
+
+    assert written(BRANCHED, bv.Bo(seed=1)) == CONDITIONS
+    assert written(BRANCHED, bv.Bo(seed=1, conditions=[])) == []
+    assert written(bv.Space({"x": bv.Uniform(0.0, 1.0), "c": bv.Choice(["a", "b"])}),
+                   bv.Bo(seed=1)) is None
+    assert written(bv.Real(bounds=BOUNDS), bv.Bo(seed=1)) is None
+
+
+def test_a_checkpoint_written_without_conditions_resumes_without_them(tmp_path):
+    # Its settings are those the package wrote before: the resumed run keeps them.
+    def f(p):
+        return branches([["a", "b", "c"].index(p["m"]), p.get("x", 0.5), p.get("y", 2.0)])
+
+    path = tmp_path / "older.ckpt"
+    first = bv.run(genome=BRANCHED.genome(), algorithm=bv.Bo(seed=6, **SMALL),
+                   fitness=lambda x: f(BRANCHED.decode(x)),
+                   stop=bv.Stop(evaluations=10), checkpoint=path, checkpoint_every=1)
+    assert first.evaluations == 10
+    resumed = bv.run(genome=BRANCHED, algorithm=bv.Bo(seed=6, **SMALL), fitness=f,
+                     stop=bv.Stop(evaluations=16), resume=path)
+    unbroken = bv.run(genome=BRANCHED, algorithm=bv.Bo(seed=6, conditions=[], **SMALL),
+                      fitness=f, stop=bv.Stop(evaluations=16))
+    assert resumed.best_genome.tolist() == unbroken.best_genome.tolist()
+    assert resumed.evaluations == 16

@@ -594,6 +594,7 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
             points = std::move(*drawn);
         }
         design.reserve(t);
+        bool short_design = false;
         for (Genome& p : points) {
             if (cancelled()) break;
             p = b.canonical(std::move(p));
@@ -610,6 +611,11 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
                         });
                         break;
                     } else {
+                        if (!b.conditions_.empty() && !initial_points_) {
+                            // Canonical points can be few: the design is those found.
+                            short_design = true;
+                            break;
+                        }
                         return fail(error::invalid_setting(
                             "initial_points",
                             text::fill("the search space has fewer than {} distinct points", t)));
@@ -617,9 +623,11 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
                 }
                 p = b.canonical(b.representation_.random_genome(s));
             }
+            if (short_design) break;
             seen.insert(p);
             design.push_back(std::move(p));
         }
+        if (short_design) t = design.size();
     }
     if (cancelled()) return fail(error::invalid_setting("initial_points", "interrupted"));
     b.initial_points_ = t;
