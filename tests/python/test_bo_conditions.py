@@ -196,3 +196,14 @@ def test_a_checkpoint_written_without_conditions_resumes_without_them(tmp_path):
                       fitness=f, stop=bv.Stop(evaluations=16))
     assert resumed.best_genome.tolist() == unbroken.best_genome.tolist()
     assert resumed.evaluations == 16
+
+
+def test_a_space_of_few_canonical_points_is_evaluated_whole():
+    # Two points in all: the design holds them, and the run ends having seen both.
+    space = bv.Space({"m": bv.Choice({"a": {"x": bv.Uniform(1.0, 1.0)}, "b": {}})})
+    r = bv.run(genome=space, algorithm=bv.Bo(seed=1), fitness=lambda p: float(p["m"] == "b"),
+               stop=bv.Stop(evaluations=10))
+    assert (r.evaluations, r.best_params) == (2, {"m": "a", "x": 1.0})
+    with pytest.raises(ValueError, match="the search space has fewer than 4 distinct points"):
+        bv.run(genome=space, algorithm=bv.Bo(seed=1, initial_points=4),
+               fitness=lambda p: 0.0, stop=bv.Stop(evaluations=10))
