@@ -470,7 +470,7 @@ typename R::Genome Bo<R>::canonical(Genome g) const {
 namespace {
 
 // The unit point the model sees for unit point u, with `fixed` marking the
-// coordinates it does not depend on there (empty without conditions).
+// coordinates it does not depend on there.
 void canonical_unit(const std::vector<Condition>& conditions, const Real& space,
                     const model::gp::Scaling& scaling, std::span<const double> u,
                     std::span<double> out, std::vector<char>& fixed) {
