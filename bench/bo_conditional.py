@@ -39,38 +39,38 @@ REACH = 1e-3
 
 # ---- spaces, written once for both libraries ---------------------------------------------
 # ("u", low, high) Uniform, ("log", low, high) LogUniform, ("int", low, high) IntRange,
-# ("choice", {option: {name: spec}}) a Choice with parameters of its own.
+# ("choice", {option: {name: shape}}) a Choice with parameters of its own.
 
 
-def to_space(specs):
+def to_space(shapes):
     import brenvald as bv
 
-    def one(spec):
-        kind = spec[0]
+    def one(shape):
+        kind = shape[0]
         if kind == "u":
-            return bv.Uniform(spec[1], spec[2])
+            return bv.Uniform(shape[1], shape[2])
         if kind == "log":
-            return bv.LogUniform(spec[1], spec[2])
+            return bv.LogUniform(shape[1], shape[2])
         if kind == "int":
-            return bv.IntRange(spec[1], spec[2])
-        return bv.Choice({o: {k: one(s) for k, s in ps.items()} for o, ps in spec[1].items()})
+            return bv.IntRange(shape[1], shape[2])
+        return bv.Choice({o: {k: one(s) for k, s in ps.items()} for o, ps in shape[1].items()})
 
-    return bv.Space({k: one(s) for k, s in specs.items()})
+    return bv.Space({k: one(s) for k, s in shapes.items()})
 
 
-def suggest(trial, specs, out):
-    for name, spec in specs.items():
-        kind = spec[0]
+def suggest(trial, shapes, out):
+    for name, shape in shapes.items():
+        kind = shape[0]
         if kind == "u":
-            out[name] = trial.suggest_float(name, spec[1], spec[2])
+            out[name] = trial.suggest_float(name, shape[1], shape[2])
         elif kind == "log":
-            out[name] = trial.suggest_float(name, spec[1], spec[2], log=True)
+            out[name] = trial.suggest_float(name, shape[1], shape[2], log=True)
         elif kind == "int":
-            out[name] = trial.suggest_int(name, spec[1], spec[2])
+            out[name] = trial.suggest_int(name, shape[1], shape[2])
         else:
-            option = trial.suggest_categorical(name, list(spec[1]))
+            option = trial.suggest_categorical(name, list(shape[1]))
             out[name] = option
-            suggest(trial, spec[1][option], out)
+            suggest(trial, shape[1][option], out)
     return out
 
 
@@ -261,12 +261,12 @@ CHOOSING, HELD_OUT = split()
 
 
 def problem(name):
-    """(specs, fitness of a dict, sense, budget)."""
+    """(shapes, fitness of a dict, sense, budget)."""
     if name in SYNTHETIC:
-        f, specs = SYNTHETIC[name]
-        return specs, f, "minimize", BUDGET.get(name, EVALUATIONS)
-    data, specs = SKLEARN[name]
-    return specs, (lambda p: accuracy(data, p)), "maximize", BUDGET.get(name, EVALUATIONS)
+        f, shapes = SYNTHETIC[name]
+        return shapes, f, "minimize", BUDGET.get(name, EVALUATIONS)
+    data, shapes = SKLEARN[name]
+    return shapes, (lambda p: accuracy(data, p)), "maximize", BUDGET.get(name, EVALUATIONS)
 
 
 # ---- sides ------------------------------------------------------------------------------
@@ -274,8 +274,8 @@ def problem(name):
 
 def with_bo(name, seed, conditioned):
     import brenvald as bv
-    specs, f, sense, budget = problem(name)
-    space = to_space(specs)
+    shapes, f, sense, budget = problem(name)
+    space = to_space(shapes)
     algorithm = bv.Bo(seed=seed, conditions=space.conditions() if conditioned else [])
     r = bv.run(genome=space, algorithm=algorithm, fitness=f, objectives=sense,
                stop=bv.Stop(evaluations=budget))
@@ -285,10 +285,10 @@ def with_bo(name, seed, conditioned):
 def with_tpe(name, seed):
     import optuna
     optuna.logging.set_verbosity(optuna.logging.WARNING)
-    specs, f, sense, budget = problem(name)
+    shapes, f, sense, budget = problem(name)
     study = optuna.create_study(direction=sense,
                                 sampler=optuna.samplers.TPESampler(seed=seed))
-    study.optimize(lambda trial: f(suggest(trial, specs, {})), n_trials=budget)
+    study.optimize(lambda trial: f(suggest(trial, shapes, {})), n_trials=budget)
     return float(study.best_value)
 
 
