@@ -433,6 +433,12 @@ class Space(Mapping[str, Dimension]):
         Choice that carries parameters included."""
         return len(self._genes)
 
+    def conditions(self) -> list[tuple[int, int, int, int]]:
+        """The genes that count only under a choice, as `Bo(conditions=...)` takes them:
+        (gene, choice gene, option, option) for each, by index."""
+        return [(j, g.when[-1][0], g.when[-1][1], g.when[-1][1])
+                for j, g in enumerate(self._genes) if g.when]
+
     def genome(self) -> Real:
         """The Real genome the run searches: a gene per parameter."""
         return Real(bounds=[g.dimension.bounds() for g in self._genes])

@@ -386,6 +386,49 @@ TEST(Bo, ModelBasedAsksAndBatches) {
     EXPECT_LT(b.best()->fitness->value(), 1.0);
 }
 
+// Gene 0 a choice of three, gene 1 under its first option, gene 2 under its second.
+TEST(Bo, ConditionsFixTheGenesThatDoNotCount) {
+    auto make = [] {
+        return BoBuilder<Real>(box({{-0.5, 2.5}, {0, 1}, {0, 4}}), Objective::Minimize)
+            .seed(4)
+            .raw_samples(64)
+            .acquisition_starts(3)
+            .hyperparameter_starts(2)
+            .conditions({{2, 0, 1, 1}, {1, 0, 0, 0}});
+    };
+    RealBo b = build(make());
+    using V = std::vector<double>;
+    EXPECT_EQ(b.canonical(Reals(V{0.3, 0.8, 3.0})).genes, (V{0.0, 0.8, 2.0}));
+    EXPECT_EQ(b.canonical(Reals(V{2.5, 0.1, 0.1})).genes, (V{2.0, 0.5, 2.0}));
+    EXPECT_EQ(b.canonical(Reals(V{1.49, 0.9, 3.3})).genes, (V{1.0, 0.5, 3.3}));
+    EXPECT_EQ(b.unit_of(V{1.49, 0.9, 3.3}), b.unit_of(V{0.6, 0.2, 3.3}));
+    auto f = [](const Reals& g) {
+        const double k = g.genes[0];
+        return of(k == 0.0   ? (g.genes[1] - 0.7) * (g.genes[1] - 0.7) + 0.5
+                  : k == 1.0 ? (g.genes[2] - 3.1) * (g.genes[2] - 3.1) / 4 + 0.2
+                             : 0.4);
+    };
+    std::unordered_set<Reals> seen;
+    for (int i = 0; i < 12; ++i) {
+        auto c = b.ask();
+        for (std::size_t j = 0; j < c.size(); ++j) {
+            const Reals& g = c.genome(j);
+            EXPECT_EQ(b.canonical(g), g);
+            EXPECT_TRUE(seen.insert(g).second) << g.debug();
+        }
+        step(b, f);
+    }
+    EXPECT_EQ(b.fallbacks(), 0u);
+    // The conditions are the settings': a saved state takes them from the run resumed.
+    EXPECT_EQ(b.conditions().front().gene, 1u);
+    const std::vector<genome::integer::Range> lattice{{0, 2}, {0, 3}};
+    const std::string integer =
+        error_text(BoBuilder<genome::integer::Integer>(*genome::integer::Integer::make(lattice),
+                                                       Objective::Minimize)
+                       .conditions({{1, 0, 0, 0}}));
+    EXPECT_EQ(integer, "invalid setting `conditions`: apply to a Real genome only");
+}
+
 TEST(Bo, ACancelEndsAnAskWithoutAFallbackAndALoweredOneChangesNothing) {
     auto make = [] {
         return build(BoBuilder<Real>(box({{-5, 10}, {0, 15}}), Objective::Minimize)

@@ -188,6 +188,8 @@ class _Frame:
     genome: Mapping[str, Any] | None = dataclasses.field(default=None, compare=False)
     islands: int = 1
     whole: int | None = None
+    # A Space's genes that count only under a choice (Space.conditions).
+    conditions: tuple[tuple[int, int, int, int], ...] = ()
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
@@ -255,7 +257,9 @@ def writing_for(genome: Any, objectives: Sequence[str] | str | None,
     budget = stop.get("evaluations") if isinstance(stop, Mapping) else getattr(
         stop, "evaluations", None)
     budget = budget if isinstance(budget, int) and not isinstance(budget, bool) else None
-    token = _FRAME.set(_Frame(kind, genes, count, budget, record))
+    conditions = getattr(genome, "conditions", None)
+    conditions = tuple(conditions()) if callable(conditions) else ()
+    token = _FRAME.set(_Frame(kind, genes, count, budget, record, conditions=conditions))
     try:
         yield
     finally:

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+from collections.abc import Sequence
 from typing import ClassVar, Literal
 
 from .base import _SEED_DOC, Algorithm, Matrix, Settings, _library, _library_rule, _rule
@@ -114,13 +115,27 @@ class Bo(Algorithm):
                              "batch that would pass it is cut to what is left, so that "
                              "Stop(evaluations=B) never makes more than B (a run resumed past "
                              "it goes on in whole batches).",
+        "conditions": "Genes that count only under a choice, each (gene, on, low, high) by "
+                      "index: the gene counts where gene `on` (bounds k - 0.5 and m + 0.5 "
+                      "for whole k <= m) counts and shows a whole number from low to high. "
+                      "Where a gene does not count, the model sees it at the middle of its "
+                      "range and `on` at its whole number, and the points asked are so.",
     }
     _defaults = {
         "evaluation_budget": _rule(
             "the stop's evaluation budget; with none, none",
             lambda s, f: None if f is None or f.islands != 1 else f.evaluations),
+        # On the conditional problems of bench/bo_conditional.py the model that sees a
+        # gene only where it counts won or tied every worst seed.
+        "conditions": _rule(
+            "on a Space whose Choice has parameters of its own, the Space's "
+            "(`Space.conditions()`); else none",
+            lambda s, f: [list(c) for c in f.conditions] if f is not None and f.conditions
+            else None,
+            lambda s, f: [list(c) for c in f.conditions] if f is not None and f.conditions
+            else []),
     }
-    _added = frozenset({"evaluation_budget"})
+    _added = frozenset({"evaluation_budget", "conditions"})
     initial_points: int | None = _library_rule(
         "2n + 2 for n genes whose range holds more than one value",
         lambda s, f: None if f is None or not f.genes else 2 * f.genes + 2)
@@ -137,3 +152,4 @@ class Bo(Algorithm):
         "believer")
     seed: int | None = None
     evaluation_budget: int | None = None
+    conditions: Sequence[tuple[int, int, int, int]] | None = None

@@ -367,6 +367,137 @@ std::vector<Integers> lattice_design(const Integer& space, std::size_t count, rn
     return out;
 }
 
+// ---- conditions -----------------------------------------------------------------------
+
+namespace {
+
+// Within this, k, k + 0.5 and their differences are all exact floats.
+constexpr double WHOLE_LIMIT = 0x1p50;
+
+// The whole numbers k whose cells [k - 0.5, k + 0.5) tile a range, if they do.
+std::optional<std::pair<std::int64_t, std::int64_t>> cells_of(genome::real::Range r) {
+    const double a = r.lo + 0.5;
+    const double b = r.hi - 0.5;
+    if (!(std::abs(a) <= WHOLE_LIMIT && std::abs(b) <= WHOLE_LIMIT) || a != std::floor(a) ||
+        b != std::floor(b) || a > b) {
+        return std::nullopt;
+    }
+    return std::pair(static_cast<std::int64_t>(a), static_cast<std::int64_t>(b));
+}
+
+// The cell of a gene of cells: g - floor(g) is exact, and the top cell takes
+// the upper bound.
+std::int64_t cell_at(double g, genome::real::Range r) {
+    const double f = std::floor(g);
+    const double k = g - f >= 0.5 ? f + 1.0 : f;
+    return static_cast<std::int64_t>(std::clamp(k, r.lo + 0.5, r.hi - 0.5));
+}
+
+double middle(genome::real::Range r) { return r.lo + (r.hi - r.lo) / 2; }
+
+Status check_conditions(const Real& space, std::vector<Condition>& conditions) {
+    const auto& bounds = space.bounds();
+    const std::size_t n = bounds.size();
+    auto refuse = [](std::string reason) {
+        return fail(error::invalid_setting("conditions", std::move(reason)));
+    };
+    std::vector<char> seen(n, 0);
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        const Condition& c = conditions[i];
+        if (c.gene >= n) {
+            return refuse(text::fill("condition {} names gene {}, and the genome has {} genes", i,
+                                     c.gene, n));
+        }
+        if (c.on >= c.gene) {
+            return refuse(
+                text::fill("condition {}: gene {} depends on gene {}, which must come before it", i,
+                           c.gene, c.on));
+        }
+        if (seen[c.gene] != 0) return refuse(text::fill("gene {} has two conditions", c.gene));
+        seen[c.gene] = 1;
+        const auto cells = cells_of(bounds[c.on]);
+        if (!cells) {
+            return refuse(text::fill(
+                "condition {}: gene {} must have bounds k - 0.5 and m + 0.5 for whole numbers k "
+                "<= m (a gene of options), got {} and {}",
+                i, c.on, text::plain(bounds[c.on].lo), text::plain(bounds[c.on].hi)));
+        }
+        if (c.low > c.high || c.low < cells->first || c.high > cells->second) {
+            return refuse(text::fill(
+                "condition {}: the values {} to {} must be a range within gene {}'s {} to {}", i,
+                c.low, c.high, c.on, cells->first, cells->second));
+        }
+    }
+    std::ranges::sort(conditions, {}, &Condition::gene);
+    return {};
+}
+
+// Which genes count at these genes; and which are the genes of cells others
+// depend on (`on`).
+void counting(const std::vector<Condition>& conditions, const Real& space,
+              std::span<const double> genes, std::vector<char>& counts, std::vector<char>& on) {
+    const auto& bounds = space.bounds();
+    counts.assign(genes.size(), 1);
+    on.assign(genes.size(), 0);
+    for (const Condition& c : conditions) {
+        const std::int64_t k = cell_at(genes[c.on], bounds[c.on]);
+        counts[c.gene] = static_cast<char>(counts[c.on] != 0 && c.low <= k && k <= c.high);
+        on[c.on] = 1;
+    }
+}
+
+}  // namespace
+
+template <class R>
+typename R::Genome Bo<R>::canonical(Genome g) const {
+    if constexpr (!INTEGER<R>) {
+        if (conditions_.empty()) return g;
+        const auto& bounds = representation_.bounds();
+        std::vector<char> counts;
+        std::vector<char> on;
+        counting(conditions_, representation_, g.genes, counts, on);
+        for (std::size_t j = 0; j < g.genes.size(); ++j) {
+            if (counts[j] == 0) {
+                g.genes[j] = middle(bounds[j]);
+            } else if (on[j] != 0) {
+                g.genes[j] = static_cast<double>(cell_at(g.genes[j], bounds[j]));
+            }
+        }
+    }
+    return g;
+}
+
+namespace {
+
+// The unit point the model sees for unit point u, with `fixed` marking the
+// coordinates it does not depend on there.
+void canonical_unit(const std::vector<Condition>& conditions, const Real& space,
+                    const model::gp::Scaling& scaling, std::span<const double> u,
+                    std::span<double> out, std::vector<char>& fixed) {
+    std::ranges::copy(u, out.begin());
+    fixed.assign(u.size(), 0);
+    const Reals g = scaling.to_genome(u);
+    const auto& bounds = space.bounds();
+    std::vector<char> counts;
+    std::vector<char> on;
+    counting(conditions, space, g.genes, counts, on);
+    for (std::size_t i = 0; i < scaling.dimensions(); ++i) {
+        const std::size_t j = scaling.active[i];
+        double x = 0.0;
+        if (counts[j] == 0) {
+            x = middle(bounds[j]);
+        } else if (on[j] != 0) {
+            x = static_cast<double>(cell_at(g.genes[j], bounds[j]));
+        } else {
+            continue;
+        }
+        out[i] = (x - scaling.lows[i]) / scaling.widths[i];
+        fixed[i] = 1;
+    }
+}
+
+}  // namespace
+
 // ---- build ----------------------------------------------------------------------------
 
 template <class R>
@@ -431,9 +562,26 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
         return fail(std::move(s.error()));
     }
     if (auto s = check_batch(settings_.batch); !s) return fail(std::move(s.error()));
+    if constexpr (INTEGER<R>) {
+        if (!conditions_.empty()) {
+            return fail(error::invalid_setting("conditions", "apply to a Real genome only"));
+        }
+    } else {
+        if (auto s = check_conditions(representation_, conditions_); !s) {
+            return fail(std::move(s.error()));
+        }
+    }
     const std::uint64_t seed = seed_or_entropy(seed_);
 
     Bo<R> b(std::move(representation_));
+    b.conditions_ = std::move(conditions_);
+    if (!b.conditions_.empty()) {
+        // The design's points are canonical: two that differ only where no gene
+        // counts are one evaluation.
+        std::unordered_set<Genome> given;
+        for (const Genome& g : initial_genomes_) given.insert(b.canonical(g));
+        seen = std::move(given);
+    }
     std::vector<Genome> design = std::move(initial_genomes_);
     if (k < t) {
         rng::StreamRng s = rng::StreamRng::seed_from_u64(seed).derive(0);
@@ -446,8 +594,10 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
             points = std::move(*drawn);
         }
         design.reserve(t);
+        bool short_design = false;
         for (Genome& p : points) {
             if (cancelled()) break;
+            p = b.canonical(std::move(p));
             // A space with too few distinct genomes would redraw for ever.
             std::uint64_t draws = 0;
             while (seen.contains(p)) {
@@ -461,16 +611,23 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
                         });
                         break;
                     } else {
+                        if (!b.conditions_.empty() && !initial_points_) {
+                            // Canonical points can be few: the design is those found.
+                            short_design = true;
+                            break;
+                        }
                         return fail(error::invalid_setting(
                             "initial_points",
                             text::fill("the search space has fewer than {} distinct points", t)));
                     }
                 }
-                p = b.representation_.random_genome(s);
+                p = b.canonical(b.representation_.random_genome(s));
             }
+            if (short_design) break;
             seen.insert(p);
             design.push_back(std::move(p));
         }
+        if (short_design) t = design.size();
     }
     if (cancelled()) return fail(error::invalid_setting("initial_points", "interrupted"));
     b.initial_points_ = t;
@@ -509,6 +666,13 @@ std::vector<double> Bo<R>::unit_of(std::span<const double> point) const {
         throw Bug(text::fill("a genome of {} genes", representation_.len()));
     }
     std::vector<double> u(scaling_.dimensions());
+    if constexpr (!INTEGER<R>) {
+        if (!conditions_.empty()) {
+            scaling_.to_unit(
+                canonical(Reals(std::vector<double>(point.begin(), point.end()))).genes, u);
+            return u;
+        }
+    }
     scaling_.to_unit(point, u);
     if constexpr (INTEGER<R>) {
         scaling_.to_unit(genes_of(lattice_point(representation_, scaling_, u)), u);
@@ -779,8 +943,8 @@ void Bo<R>::model_based_ask(std::uint64_t slots) {
     surrogate_.reset();
     chosen_.clear();
     taken_.clear();
-    for (const Ind& r : evaluated_.individuals) taken_.insert(r.genome);
-    for (const Genome& p : pending_points_) taken_.insert(p);
+    for (const Ind& r : evaluated_.individuals) taken_.insert(canonical(r.genome));
+    for (const Genome& p : pending_points_) taken_.insert(canonical(p));
     const std::uint64_t iteration = this->generation_ + 1;
     std::vector<double> unit;
     const std::uint64_t q = within_budget(slots);
@@ -866,7 +1030,8 @@ std::optional<std::pair<Surrogate, std::size_t>> Bo<R>::fit(std::uint64_t iterat
     unit.assign(n * d, 0.0);
     std::vector<std::optional<double>> observed(n);
     for (std::size_t i = 0; i < n; ++i) {
-        scaling_.to_unit(genes_of(records[i].genome), std::span<double>(unit).subspan(i * d, d));
+        scaling_.to_unit(genes_of(canonical(records[i].genome)),
+                         std::span<double>(unit).subspan(i * d, d));
         const auto& f = records[i].fitness;
         if (f && std::isfinite(f->value())) {
             const bool minimize = this->objective_ == fitness::Objective::Minimize;
@@ -947,10 +1112,28 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
     rng::StreamRng s = stream(seed_, 2, iteration, slot);
     std::vector<double> samples(raw * d);
     for (double& x : samples) x = s.u53();
+    // With conditions, the acquisition is that of the point the model sees.
+    auto at = [&](std::span<const double> x, std::optional<std::span<double>> g) {
+        if constexpr (!INTEGER<R>) {
+            if (!conditions_.empty()) {
+                std::vector<double> seen(d);
+                std::vector<char> fixed;
+                canonical_unit(conditions_, representation_, scaling_, x, seen, fixed);
+                const double a = search.value(seen, g);
+                if (g) {
+                    for (std::size_t i = 0; i < d; ++i) {
+                        if (fixed[i] != 0) (*g)[i] = 0.0;
+                    }
+                }
+                return a;
+            }
+        }
+        return search.value(x, g);
+    };
     std::vector<double> scores(raw);
     parallel::for_each_position(raw, [&](std::size_t i) {
         if (cancelled()) return;
-        scores[i] = search.value(std::span<const double>(samples).subspan(i * d, d), std::nullopt);
+        scores[i] = at(std::span<const double>(samples).subspan(i * d, d), std::nullopt);
     });
     if (cancelled()) return std::nullopt;
     std::vector<std::size_t> order(raw);
@@ -969,7 +1152,7 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
     std::vector<std::optional<std::pair<Reals, double>>> results(starts);
     parallel::for_each_position(starts, [&](std::size_t k) {
         auto objective = [&](std::span<const double> x, std::span<double> g) {
-            const double a = search.value(x, g);
+            const double a = at(x, g);
             for (double& v : g) v = -v;
             return std::isfinite(a) ? 0.0 - a : NaN;
         };
@@ -986,7 +1169,7 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
     });
     if constexpr (!INTEGER<R>) {
         for (const auto& [value, k] : found) {
-            Genome g = scaling_.to_genome(results[k]->first.genes);
+            Genome g = canonical(scaling_.to_genome(results[k]->first.genes));
             if (!excluded(g)) return g;
         }
     }
@@ -1101,6 +1284,7 @@ std::optional<typename R::Genome> Bo<R>::random_point(std::uint64_t iteration,
                 g.genes.push_back(genome::real::random_in(r, s));
             }
         }
+        g = canonical(std::move(g));
         if (!excluded(g)) return g;
     }
     if constexpr (INTEGER<R>) {

@@ -61,6 +61,17 @@ enum class Liar : std::uint8_t { Min, Mean, Max };
 constexpr std::uint32_t saved_count(Liar) { return 3; }
 using Fantasy = std::variant<Believer, Liar>;
 
+// Gene `gene` counts only while gene `on` counts and its value lies in the
+// cell of a whole number from `low` to `high` (k owns [k - 0.5, k + 0.5), the
+// top one its upper bound too). Where it does not count, the model sees it at
+// the middle of its range, and `on`, a gene of cells, at its cell's number.
+struct Condition {
+    std::size_t gene = 0;
+    std::size_t on = 0;
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+};
+
 // InvalidSetting "batch" outside 1..=2^24.
 Status check_batch(std::uint64_t batch);
 // InvalidSetting "acquisition" for a parameter that is negative or not finite.
@@ -140,6 +151,10 @@ class BoBuilder : public Builder<BoBuilder<R>> {
     // The most evaluations: the design or batch that would pass it is cut to
     // what is left.
     BoBuilder&& evaluation_budget(std::uint64_t n) && { return this->set(budget_, n); }
+    // On a Real genome only.
+    BoBuilder&& conditions(std::vector<Condition> c) && {
+        return this->set(conditions_, std::move(c));
+    }
 
     // A raised `cancel` ends the initial design's construction early with an
     // error nobody reads.
@@ -153,6 +168,7 @@ class BoBuilder : public Builder<BoBuilder<R>> {
     Settings settings_;
     std::optional<std::uint64_t> seed_;
     std::optional<std::uint64_t> budget_;
+    std::vector<Condition> conditions_;
 };
 
 template <class R>
@@ -179,7 +195,14 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     void set_fantasy(Fantasy f) { settings_.fantasy = f; }
     const std::optional<std::uint64_t>& evaluation_budget() const { return budget_; }
     // What the saved state leaves to the settings, from the run being resumed.
-    void adopt_unsaved(const Bo& fresh) { budget_ = fresh.budget_; }
+    void adopt_unsaved(const Bo& fresh) {
+        budget_ = fresh.budget_;
+        conditions_ = fresh.conditions_;
+    }
+    const std::vector<Condition>& conditions() const { return conditions_; }
+    // The genome with the genes that do not count at their fixed values: the
+    // point the model sees, and the one a candidate becomes.
+    Genome canonical(Genome g) const;
     // Points handed out one at a time (set by the one-at-a-time ask and tell):
     // after the design, an ask returns the pending point `set_returning` named,
     // for its value, or else chooses one new point with the pending ones
@@ -277,8 +300,9 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     std::unordered_set<Genome> taken_;
     bool exhausted_ = false;  // an ask found no point left to hand out
     const std::atomic<bool>* cancel_ = nullptr;
-    // Not saved: the settings, which a resumed run must repeat, give it.
+    // Not saved: the settings, which a resumed run must repeat, give them.
     std::optional<std::uint64_t> budget_;
+    std::vector<Condition> conditions_;  // in gene order
     // The points an ask may hand out under the budget (`wanted` without one,
     // or once it is spent: a run resumed past it).
     std::uint64_t within_budget(std::uint64_t wanted) const;

@@ -1,5 +1,6 @@
 #include "methods/bo/builder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -96,6 +97,25 @@ std::expected<bo::RealBo, std::string> build_bo(brenvald::genome::real::Real rea
                                                 const std::atomic<bool>* cancel) {
     if (objectives != 1) return std::unexpected(*errors::one_objective(objectives));
     bo::BoBuilder<bo::Real> b(std::move(real), direction);
+    if (s.conditions) {
+        std::vector<bo::Condition> conditions;
+        conditions.reserve(s.conditions->size());
+        for (const auto& row : *s.conditions) {
+            if (row.size() != 4) {
+                return std::unexpected(brenvald::text::fill(
+                    "invalid setting `conditions`: each condition is [gene, on, low, high], "
+                    "got {} numbers",
+                    row.size()));
+            }
+            // Past 2^62 no gene of options reaches: the build refuses it as outside.
+            auto whole = [](std::uint64_t x) {
+                return static_cast<std::int64_t>(
+                    std::min<std::uint64_t>(x, std::uint64_t{1} << 62));
+            };
+            conditions.push_back({row[0], row[1], whole(row[2]), whole(row[3])});
+        }
+        std::move(b).conditions(std::move(conditions));
+    }
     if (s.initial_genomes) {
         std::vector<brenvald::genome::real::Reals> genomes;
         genomes.reserve(s.initial_genomes->size());
@@ -111,6 +131,10 @@ std::expected<bo::IntegerBo, std::string> build_bo(brenvald::genome::integer::In
                                                    const std::atomic<bool>* cancel) {
     if (objectives != 1) return std::unexpected(*errors::one_objective(objectives));
     bo::BoBuilder<brenvald::genome::integer::Integer> b(std::move(space), direction);
+    if (s.conditions) {
+        return std::unexpected(std::string(
+            "invalid setting `conditions`: they apply to a Real genome, and this one is Integer"));
+    }
     if (s.initial_genomes) {
         std::vector<brenvald::genome::integer::Integers> genomes;
         genomes.reserve(s.initial_genomes->size());

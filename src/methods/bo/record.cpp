@@ -49,7 +49,8 @@ constexpr auto describe(json::Tag<Bo>) {
         json::field<&Bo::acquisition_starts, json::Usize>("acquisition_starts"),
         json::field<&Bo::hyperparameter_starts, json::Usize>("hyperparameter_starts"),
         json::field<&Bo::batch, json::Usize>("batch"), json::field<&Bo::fantasy>("fantasy"),
-        seed_field<Bo>, json::field<&Bo::evaluation_budget>("evaluation_budget"))
+        seed_field<Bo>, json::field<&Bo::evaluation_budget>("evaluation_budget"),
+        json::field<&Bo::conditions>("conditions"))
         .arrayed_first(12);
 }
 

@@ -76,6 +76,9 @@ struct Bo {
     std::optional<std::uint64_t> seed;
     // The most evaluations: the design or batch that would pass it is cut to what is left.
     std::optional<std::uint64_t> evaluation_budget;
+    // [gene, on, low, high]: the gene counts only where gene `on` shows a value
+    // from low to high.
+    std::optional<std::vector<std::vector<std::uint64_t>>> conditions;
 };
 
 BRENVALD_SETTINGS_IO(Acquisition, NoiseConfig, KernelName, BoOutput, BoFantasy, Bo);

@@ -1,0 +1,209 @@
+"""Bo's conditions: genes that count only under a choice, seen by the model at fixed
+values and asked canonical; their checks, their checkpoints, and the runs without them."""
+import json
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+from brenvald import _brenvald
+
+run = _brenvald.run
+
+SMALL = {"raw_samples": 64, "acquisition_starts": 2, "hyperparameter_starts": 2}
+# A choice of three options (gene 0), x under the first (gene 1), y under the second
+# (gene 2); the third has no parameters of its own.
+BOUNDS = [[-0.5, 2.5], [0, 1], [0, 4]]
+CONDITIONS = [[1, 0, 0, 0], [2, 0, 1, 1]]
+
+
+def config(algorithm, bounds=None, genome="real", stop=None):
+    return json.dumps({"genome": {"type": genome, "bounds": bounds or BOUNDS},
+                       "algorithm": {"type": "bo", **algorithm},
+                       "objectives": ["minimize"], "stop": stop or {"evaluations": 24}})
+
+
+def option(g):
+    return min(max(int(np.floor(g + 0.5)), 0), 2)
+
+
+def branches(x):
+    k = option(float(x[0]))
+    if k == 0:
+        return 0.5 + (float(x[1]) - 0.7) ** 2
+    if k == 1:
+        return 0.2 + (float(x[2]) - 3.1) ** 2 / 4
+    return 0.4
+
+
+def recorded(log):
+    def f(x):
+        log.append(np.asarray(x, dtype=np.float64).tolist())
+        return branches(x)
+    return f
+
+
+def summary(r):
+    return (r["best_genome"].tolist(), r["best_fitness"], r["generations"], r["evaluations"],
+            r["stop_reason"])
+
+
+def test_the_setting_reaches_the_module():
+    assert json.loads(bv.Bo(conditions=[(1, 0, 0, 0)]).to_json())["conditions"] == [[1, 0, 0, 0]]
+    assert "conditions" not in json.loads(bv.Bo().to_json())
+
+
+ERRORS = [
+    ({"conditions": [[1, 0, 0]]},
+     "invalid setting `conditions`: each condition is [gene, on, low, high], got 3 numbers"),
+    ({"conditions": [[3, 0, 0, 0]]},
+     "invalid setting `conditions`: condition 0 names gene 3, and the genome has 3 genes"),
+    ({"conditions": [[1, 1, 0, 0]]},
+     "invalid setting `conditions`: condition 0: gene 1 depends on gene 1, which must come "
+     "before it"),
+    ({"conditions": [[1, 0, 0, 0], [1, 0, 1, 1]]},
+     "invalid setting `conditions`: gene 1 has two conditions"),
+    ({"conditions": [[2, 1, 0, 0]]},
+     "invalid setting `conditions`: condition 0: gene 1 must have bounds k - 0.5 and m + 0.5 "
+     "for whole numbers k <= m (a gene of options), got 0 and 1"),
+    ({"conditions": [[1, 0, 1, 3]]},
+     "invalid setting `conditions`: condition 0: the values 1 to 3 must be a range within gene "
+     "0's 0 to 2"),
+    ({"conditions": [[1, 0, 2, 1]]},
+     "invalid setting `conditions`: condition 0: the values 2 to 1 must be a range within gene "
+     "0's 0 to 2"),
+]
+
+
+@pytest.mark.parametrize("record, text", ERRORS)
+def test_a_wrong_condition_is_refused(record, text):
+    with pytest.raises(ValueError) as e:
+        run(config({**SMALL, **record}), branches)
+    assert str(e.value) == text
+
+
+def test_an_integer_genome_takes_no_conditions():
+    with pytest.raises(ValueError) as e:
+        run(config({**SMALL, "conditions": [[1, 0, 0, 0]]}, bounds=[[0, 2], [0, 3]],
+                   genome="integer"), branches)
+    assert str(e.value) == ("invalid setting `conditions`: they apply to a Real genome, and "
+                            "this one is Integer")
+
+
+def test_no_evaluation_goes_to_points_that_differ_only_where_no_gene_counts():
+    def seen(conditions):
+        log = []
+        run(config({**SMALL, "seed": 5, **conditions}), recorded(log))
+        return log
+
+    # Without conditions the design and the model spend several evaluations on the
+    # third option, every one of them the same point to the fitness.
+    plain = seen({})
+    assert sum(option(x[0]) == 2 for x in plain) > 1
+    log = seen({"conditions": CONDITIONS})
+    assert len(log) == 24
+    assert sum(option(x[0]) == 2 for x in log) <= 1
+    for x in log:
+        k = option(x[0])
+        assert x[0] == k  # the choice at its option's number
+        assert k == 0 or x[1] == 0.5  # x where it does not count: its range's middle
+        assert k == 1 or x[2] == 2.0
+    assert len({tuple(x) for x in log}) == len(log)
+
+
+@pytest.mark.parametrize("split", [0, 13, 24])
+def test_a_resumed_run_equals_the_unbroken_one(tmp_path, split):
+    c = lambda n: config({**SMALL, "seed": 2, "conditions": CONDITIONS},
+                         stop={"evaluations": n})
+    log = []
+    unbroken = run(c(24), recorded(log))
+    path = tmp_path / "bo.ckpt"
+    first = []
+    run(c(split), recorded(first), checkpoint=path, checkpoint_every=1)
+    rest = []
+    resumed = run(c(24), recorded(rest), resume=path)
+    assert summary(resumed) == summary(unbroken)
+    assert first + rest == log
+
+
+def test_a_space_without_conditions_runs_as_its_real_genome():
+    space = bv.Space({"x": bv.Uniform(0.0, 1.0), "k": bv.IntRange(0, 4),
+                      "c": bv.Choice(["a", "b"])})
+    assert space.conditions() == []
+    log = []
+
+    def f(p):
+        log.append(p)
+        return (p["x"] - 0.3) ** 2 + abs(p["k"] - 2) / 4 + (p["c"] == "a")
+
+    named = bv.run(genome=space, algorithm=bv.Bo(seed=4, **SMALL), fitness=f,
+                   stop=bv.Stop(evaluations=14))
+    real = bv.run(genome=space.genome(), algorithm=bv.Bo(seed=4, **SMALL),
+                  fitness=lambda x: f(space.decode(x)), stop=bv.Stop(evaluations=14))
+    assert named.best_genome.tolist() == real.best_genome.tolist()
+    assert log[:14] == log[14:]
+
+
+def test_a_conditional_space_gives_its_conditions():
+    space = bv.Space({"model": bv.Choice({
+        "svc": {"C": bv.LogUniform(1e-2, 1e2),
+                "kernel": bv.Choice({"rbf": {"gamma": bv.LogUniform(1e-4, 1.0)}, "linear": {}})},
+        "knn": {"k": bv.IntRange(1, 30)}, "none": {}})})
+    # model, C, kernel, gamma, k
+    assert space.conditions() == [(1, 0, 0, 0), (2, 0, 0, 0), (3, 2, 0, 0), (4, 0, 1, 1)]
+
+    def f(p):
+        if p["model"] == "svc":
+            return (p["C"] - 1) ** 2 / 100 + (p.get("gamma", 0.5) - 0.01) ** 2
+        return 0.3 if p["model"] == "none" else abs(p["k"] - 7) / 10
+
+    r = bv.run(genome=space, algorithm=bv.Bo(seed=1, conditions=space.conditions(), **SMALL),
+               fitness=f, stop=bv.Stop(evaluations=20))
+    genomes = [tuple(g) for g in r.population["genomes"]]
+    assert len(set(genomes)) == len(genomes) == 20
+    assert sum(p["model"] == "none" for p in r.population["params"]) <= 1
+
+
+BRANCHED = bv.Space({"m": bv.Choice({"a": {"x": bv.Uniform(0.0, 1.0)},
+                                     "b": {"y": bv.Uniform(0.0, 4.0)}, "c": {}})})
+
+
+def test_a_conditional_space_takes_its_conditions_by_default():
+    def written(space, algorithm):
+        text = bv.Run(genome=space, algorithm=algorithm, stop=bv.Stop(evaluations=9)).to_json()
+        return json.loads(text)["algorithm"].get("conditions")
+
+    assert written(BRANCHED, bv.Bo(seed=1)) == CONDITIONS
+    assert written(BRANCHED, bv.Bo(seed=1, conditions=[])) == []
+    assert written(bv.Space({"x": bv.Uniform(0.0, 1.0), "c": bv.Choice(["a", "b"])}),
+                   bv.Bo(seed=1)) is None
+    assert written(bv.Real(bounds=BOUNDS), bv.Bo(seed=1)) is None
+
+
+def test_a_checkpoint_written_without_conditions_resumes_without_them(tmp_path):
+    # Its settings are those the package wrote before: the resumed run keeps them.
+    def f(p):
+        return branches([["a", "b", "c"].index(p["m"]), p.get("x", 0.5), p.get("y", 2.0)])
+
+    path = tmp_path / "older.ckpt"
+    first = bv.run(genome=BRANCHED.genome(), algorithm=bv.Bo(seed=6, **SMALL),
+                   fitness=lambda x: f(BRANCHED.decode(x)),
+                   stop=bv.Stop(evaluations=10), checkpoint=path, checkpoint_every=1)
+    assert first.evaluations == 10
+    resumed = bv.run(genome=BRANCHED, algorithm=bv.Bo(seed=6, **SMALL), fitness=f,
+                     stop=bv.Stop(evaluations=16), resume=path)
+    unbroken = bv.run(genome=BRANCHED, algorithm=bv.Bo(seed=6, conditions=[], **SMALL),
+                      fitness=f, stop=bv.Stop(evaluations=16))
+    assert resumed.best_genome.tolist() == unbroken.best_genome.tolist()
+    assert resumed.evaluations == 16
+
+
+def test_a_space_of_few_canonical_points_is_evaluated_whole():
+    # Two points in all: the design holds them, and the run ends having seen both.
+    space = bv.Space({"m": bv.Choice({"a": {"x": bv.Uniform(1.0, 1.0)}, "b": {}})})
+    r = bv.run(genome=space, algorithm=bv.Bo(seed=1), fitness=lambda p: float(p["m"] == "b"),
+               stop=bv.Stop(evaluations=10))
+    assert (r.evaluations, r.best_params) == (2, {"m": "a", "x": 1.0})
+    with pytest.raises(ValueError, match="the search space has fewer than 4 distinct points"):
+        bv.run(genome=space, algorithm=bv.Bo(seed=1, initial_points=4),
+               fitness=lambda p: 0.0, stop=bv.Stop(evaluations=10))
