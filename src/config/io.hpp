@@ -72,9 +72,9 @@
 // declared without `{}`: one that holds a comma,
 // field((std::optional<std::array<double, 2>>), weights), or one whose
 // initialiser would need a type the header leaves incomplete
-// (std::vector<Algorithm>). Comments inside
-// the list are /* */: a // comment before the splice would take in the next
-// line. `passed` marks a field that reaches the builder unchanged:
+// (std::vector<Algorithm>). A field's comment stands beside its line as
+// /* */: a // comment before the splice would take in the next line.
+// `passed` marks a field that reaches the builder unchanged:
 // `pass_settings(record, builder)` calls the builder's setter of the field's
 // name with the value of each one that is set, so the builder writes no line
 // of its own for it; the setters only store, so their order is free.
@@ -107,7 +107,9 @@
 #define BRENVALD_RECORD_BARE_(...) BRENVALD_RECORD_BARE2_(__VA_ARGS__)
 #define BRENVALD_RECORD_BARE2_(...) BRENVALD_RECORD_DONE_##__VA_ARGS__
 #define BRENVALD_RECORD_DONE_BRENVALD_RECORD_OPEN_
-// {} after a type as written, nothing after one in parentheses.
+// {} after a type as written, nothing after one in parentheses: the probe
+// opens a parenthesized type into two arguments, which moves the empty one
+// into the third place.
 #define BRENVALD_RECORD_INIT_(type) BRENVALD_RECORD_INIT2_(BRENVALD_RECORD_PROBE_ type, , {}, )
 #define BRENVALD_RECORD_PROBE_(...) ~, ~
 #define BRENVALD_RECORD_INIT2_(...) BRENVALD_RECORD_INIT3_(__VA_ARGS__)
