@@ -20,8 +20,9 @@ namespace brenvald::assemble::builders {
 // A start genome that doesn't fit is a setting of the run.
 std::string local_message(brenvald::Error e);
 
-// The start genome the settings may give and the fields they pass unchanged
-// (the seed), then the built method or its message.
+// The start genome the settings may give and the fields their list passes
+// unchanged (the seed; Mma's relaxed constraints too), then the built method
+// or its message.
 template <class T, class S, class B>
 Built<T> finished(const S& s, B& b, std::string (*message)(brenvald::Error) = local_message) {
     if (s.initial_genome) {

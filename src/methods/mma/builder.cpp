@@ -27,6 +27,7 @@ Built<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real
         .step_tolerance(s.step_tolerance.value_or(d.step_tolerance))
         .restoration(s.restoration.value_or(d.restoration))
         .parallel_sums(s.parallel_sums.value_or(d.parallel_sums));
+    // The seed and the relaxed constraints pass unchanged there.
     return finished<brenvald::algorithm::mma::Mma>(s, b);
 }
 
