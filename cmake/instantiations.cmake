@@ -87,8 +87,8 @@ brenvald_instantiation(ga_tree "methods/ga/algorithm_impl.hpp;methods/ga/tree.hp
                        "BRENVALD_GA_INSTANTIATE(${kind_tree})")
 
 # Islands of each algorithm that migrates; those of vector GAs share a file.
-brenvald_instantiation(islands_de "methods/islands/algorithm_impl.hpp" brenvald::algorithm::islands
-                       "BRENVALD_ISLANDS_INSTANTIATE(de::De)")
+brenvald_instantiation(islands_de "methods/islands/de.hpp;methods/islands/algorithm_impl.hpp"
+                       brenvald::algorithm::islands "BRENVALD_ISLANDS_INSTANTIATE(de::De)")
 set(body)
 foreach(ga RealGa BinaryGa IntegerGa AdaptiveGa PermutationGa)
   string(APPEND body "BRENVALD_ISLANDS_INSTANTIATE(ga::${ga})\n")

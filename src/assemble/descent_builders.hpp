@@ -20,14 +20,15 @@ namespace brenvald::assemble::builders {
 // A start genome that doesn't fit is a setting of the run.
 std::string local_message(brenvald::Error e);
 
-// The start genome and the seed the settings may give, then the built method
+// The start genome the settings may give and the fields their list passes
+// unchanged (the seed; Mma's relaxed constraints too), then the built method
 // or its message.
 template <class T, class S, class B>
 Built<T> finished(const S& s, B& b, std::string (*message)(brenvald::Error) = local_message) {
     if (s.initial_genome) {
         std::move(b).initial_genome(brenvald::genome::real::Reals(*s.initial_genome));
     }
-    if (s.seed) std::move(b).seed(*s.seed);
+    pass_settings(s, b);
     auto r = std::move(b).build();
     if (!r) return std::unexpected(message(std::move(r.error())));
     return std::move(*r);

@@ -16,6 +16,7 @@
 #include "methods/ga/algorithm.hpp"
 #include "methods/ga/tree.hpp"
 #include "methods/islands/algorithm.hpp"
+#include "methods/islands/de.hpp"
 #include "methods/lbfgsb/algorithm.hpp"
 #include "methods/local_search/algorithm.hpp"
 #include "methods/mma/algorithm.hpp"

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "json/read.hpp"
@@ -45,6 +46,74 @@
     BRENVALD_SETTINGS_SCAN1_(         \
         BRENVALD_SETTINGS_SCAN1_(BRENVALD_SETTINGS_SCAN1_(BRENVALD_SETTINGS_SCAN1_(__VA_ARGS__))))
 #define BRENVALD_SETTINGS_SCAN1_(...) __VA_ARGS__
+
+// A record's fields declared once, in a list macro of one line per field that
+// both the record's members and its field table are made from:
+//
+//   #define BRENVALD_PSO_FIELDS(field, passed)  (each line ends in a splice)
+//       passed(std::optional<std::uint64_t>, population_size, json::Usize)
+//       passed(std::optional<std::uint64_t>, seed)
+//       field(std::optional<std::uint64_t>, ring, json::Usize) /* neighbours */
+//       field(std::optional<std::vector<std::vector<double>>>, initial_genomes)
+//
+//   struct Pso {
+//       BRENVALD_RECORD_MEMBERS(BRENVALD_PSO_FIELDS)
+//   };
+//   BRENVALD_PASSED_SETTINGS(Pso, BRENVALD_PSO_FIELDS);          // where any is `passed`
+//
+//   constexpr auto describe(json::Tag<Pso>) {                     // in the source file
+//       return BRENVALD_RECORD_TABLE(Pso, BRENVALD_PSO_FIELDS, "struct variant Algorithm::Pso")
+//           .arrayed_first(3);
+//   }
+//
+// `field(type, name)` is a member, value-initialised (`{}`), and its field
+// under the key "name"; a third argument reads its value in place of the
+// member type's reader (json::Usize). A type in parentheses is a class type
+// declared without `{}`: one that holds a comma,
+// field((std::optional<std::array<double, 2>>), weights), or one whose
+// initialiser would need a type the header leaves incomplete
+// (std::vector<Algorithm>). A field's comment stands beside its line as
+// /* */: a // comment before the splice would take in the next line.
+// `passed` marks a field that reaches the builder unchanged:
+// `pass_settings(record, builder)` calls the builder's setter of the field's
+// name with the value of each one that is set, so the builder writes no line
+// of its own for it; the setters only store, so their order is free.
+#define BRENVALD_RECORD_MEMBERS(LIST) LIST(BRENVALD_RECORD_MEMBER_, BRENVALD_RECORD_MEMBER_)
+
+#define BRENVALD_RECORD_TABLE(R, LIST, expected)                                            \
+    [] {                                                                                    \
+        using Self_ = R;                                                                    \
+        return json::record(expected LIST(BRENVALD_RECORD_FIELD_, BRENVALD_RECORD_FIELD_)); \
+    }()
+
+#define BRENVALD_PASSED_SETTINGS(R, LIST)                    \
+    template <class B>                                       \
+    void pass_settings(const R& settings_, B& builder_) {    \
+        LIST(BRENVALD_RECORD_KEPT_, BRENVALD_RECORD_PASSED_) \
+    }                                                        \
+    static_assert(true)
+
+#define BRENVALD_RECORD_MEMBER_(type, name, ...) \
+    BRENVALD_RECORD_TYPE_(type) name BRENVALD_RECORD_INIT_(type);
+#define BRENVALD_RECORD_FIELD_(type, name, ...) \
+    , json::field<&Self_::name __VA_OPT__(, ) __VA_ARGS__>(#name)
+#define BRENVALD_RECORD_KEPT_(...)
+#define BRENVALD_RECORD_PASSED_(type, name, ...) \
+    if (settings_.name) std::move(builder_).name(*settings_.name);
+
+// The type as written, or without the parentheses around it: (a, b) -> a, b.
+#define BRENVALD_RECORD_TYPE_(type) BRENVALD_RECORD_BARE_(BRENVALD_RECORD_OPEN_ type)
+#define BRENVALD_RECORD_OPEN_(...) BRENVALD_RECORD_OPEN_ __VA_ARGS__
+#define BRENVALD_RECORD_BARE_(...) BRENVALD_RECORD_BARE2_(__VA_ARGS__)
+#define BRENVALD_RECORD_BARE2_(...) BRENVALD_RECORD_DONE_##__VA_ARGS__
+#define BRENVALD_RECORD_DONE_BRENVALD_RECORD_OPEN_
+// {} after a type as written, nothing after one in parentheses: the probe
+// opens a parenthesized type into two arguments, which moves the empty one
+// into the third place.
+#define BRENVALD_RECORD_INIT_(type) BRENVALD_RECORD_INIT2_(BRENVALD_RECORD_PROBE_ type, , {}, )
+#define BRENVALD_RECORD_PROBE_(...) ~, ~
+#define BRENVALD_RECORD_INIT2_(...) BRENVALD_RECORD_INIT3_(__VA_ARGS__)
+#define BRENVALD_RECORD_INIT3_(probe, a, b, ...) b
 
 namespace brenvald::config {
 
@@ -161,7 +230,7 @@ using first_alternative = std::variant_alternative_t<0, json::detail::variant_of
 
 // The description of an alternative, from its union's table.
 template <class A>
-    requires requires { description_in<A>(alternatives_of(json::Tag<A>{})); }
+requires requires { description_in<A>(alternatives_of(json::Tag<A>{})); }
 constexpr auto describe(json::Tag<A> tag) {
     auto d = description_in<A>(alternatives_of(tag));
     d.expected = std::string_view(variant_text_of<A>.data(), variant_text_of<A>.size());
@@ -170,13 +239,14 @@ constexpr auto describe(json::Tag<A> tag) {
 
 // The description of the union, from the table its first alternative finds.
 template <class V>
-    requires std::same_as<
-        typename decltype(alternatives_of(json::Tag<first_alternative<V>>{}))::union_type, V>
+requires std::same_as<
+    typename decltype(alternatives_of(json::Tag<first_alternative<V>>{}))::union_type, V>
 constexpr auto describe(json::Tag<V>) {
     return alternatives_of(json::Tag<first_alternative<V>>{}).tagged();
 }
 
-// The fields that many records carry under the same key and reader.
+// The fields that many records carry under the same key and reader, for a
+// table written by hand (a list macro's lines give the same fields).
 template <class R>
 inline constexpr auto seed_field = json::field<&R::seed>("seed");
 template <class R>

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "methods/islands/algorithm.hpp"
+#include "methods/islands/de.hpp"
 #include "continuous_support.hpp"
 #include "parallel.hpp"
 #include "serial_check.hpp"

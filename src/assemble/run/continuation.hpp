@@ -25,7 +25,7 @@ Finished continuation(I inner, const config::algorithm::Continuation& settings, 
     std::move(b).stages(settings.stages).on_stage([&host](std::uint64_t index, I&) {
         return host.on_stage(index);
     });
-    if (settings.generations) std::move(b).generations(*settings.generations);
+    pass_settings(settings, b);
     if (settings.keep) {
         std::move(b).keep(*settings.keep == config::Keep::point ? cn::Keep::Point
                                                                 : cn::Keep::State);

@@ -8,6 +8,7 @@
 #include "methods/continuation/builder.hpp"
 #include "assemble/registered.hpp"
 #include "assemble/run/dispatch.hpp"
+#include "methods/islands/de.hpp"
 
 namespace brenvald::assemble {
 

@@ -53,7 +53,7 @@ namespace {
 template <class R>
 std::expected<bo::Bo<R>, std::string> fill_and_build(bo::BoBuilder<R> b, const config::Bo& s,
                                                      const std::atomic<bool>* cancel) {
-    if (s.initial_points) std::move(b).initial_points(*s.initial_points);
+    pass_settings(s, b);
     if (s.acquisition) std::move(b).acquisition(acquisition_of(*s.acquisition));
     if (s.kernel) {
         std::move(b).kernel(*s.kernel == config::KernelName::squared_exponential
@@ -71,13 +71,7 @@ std::expected<bo::Bo<R>, std::string> fill_and_build(bo::BoBuilder<R> b, const c
         std::move(b).output(*s.output == config::BoOutput::log ? bo::Output::Log
                                                                : bo::Output::Standardize);
     }
-    if (s.raw_samples) std::move(b).raw_samples(*s.raw_samples);
-    if (s.acquisition_starts) std::move(b).acquisition_starts(*s.acquisition_starts);
-    if (s.hyperparameter_starts) std::move(b).hyperparameter_starts(*s.hyperparameter_starts);
-    if (s.batch) std::move(b).batch(*s.batch);
-    if (s.evaluation_budget) std::move(b).evaluation_budget(*s.evaluation_budget);
     if (s.fantasy) std::move(b).fantasy(fantasy_of(*s.fantasy));
-    if (s.seed) std::move(b).seed(*s.seed);
     auto r = std::move(b).build(cancel);
     if (!r) {
         if (const auto* g = r.error().template get_if<brenvald::error::InvalidGenome>()) {

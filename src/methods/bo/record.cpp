@@ -40,18 +40,7 @@ constexpr auto describe(json::Tag<BoFantasy>) {
 }
 
 constexpr auto describe(json::Tag<Bo>) {
-    return json::record(
-        "struct Bo", json::field<&Bo::initial_points, json::Usize>("initial_points"),
-        json::field<&Bo::initial_genomes>("initial_genomes"),
-        json::field<&Bo::acquisition>("acquisition"), json::field<&Bo::kernel>("kernel"),
-        json::field<&Bo::noise>("noise"), json::field<&Bo::output>("output"),
-        json::field<&Bo::raw_samples, json::Usize>("raw_samples"),
-        json::field<&Bo::acquisition_starts, json::Usize>("acquisition_starts"),
-        json::field<&Bo::hyperparameter_starts, json::Usize>("hyperparameter_starts"),
-        json::field<&Bo::batch, json::Usize>("batch"), json::field<&Bo::fantasy>("fantasy"),
-        seed_field<Bo>, json::field<&Bo::evaluation_budget>("evaluation_budget"),
-        json::field<&Bo::conditions>("conditions"))
-        .arrayed_first(12);
+    return BRENVALD_RECORD_TABLE(Bo, BRENVALD_BO_FIELDS, "struct Bo").arrayed_first(12);
 }
 
 }  // namespace brenvald::config

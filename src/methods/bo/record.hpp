@@ -61,25 +61,31 @@ enum class BoOutput { standardize, log };
 enum class BoFantasy { believer, liar_min, liar_mean, liar_max };
 
 // Every member is optional: {"type": "bo"} is complete.
+// clang-format off
+#define BRENVALD_BO_FIELDS(field, passed)                                                      \
+    passed(std::optional<std::uint64_t>, initial_points, json::Usize)                          \
+    field(std::optional<std::vector<std::vector<double>>>, initial_genomes)                    \
+    field(std::optional<Acquisition>, acquisition)                                             \
+    field(std::optional<KernelName>, kernel)                                                   \
+    field(std::optional<NoiseConfig>, noise)                                                   \
+    field(std::optional<BoOutput>, output)                                                     \
+    passed(std::optional<std::uint64_t>, raw_samples, json::Usize)                             \
+    passed(std::optional<std::uint64_t>, acquisition_starts, json::Usize)                      \
+    passed(std::optional<std::uint64_t>, hyperparameter_starts, json::Usize)                   \
+    passed(std::optional<std::uint64_t>, batch, json::Usize)                                   \
+    field(std::optional<BoFantasy>, fantasy)                                                   \
+    passed(std::optional<std::uint64_t>, seed)                                                 \
+    /* The most evaluations: the design or batch that would pass it is cut to what is left. */ \
+    passed(std::optional<std::uint64_t>, evaluation_budget)                                    \
+    /* [gene, on, low, high]: the gene counts only where gene `on` shows a value */           \
+    /* from low to high. */                                                                    \
+    field(std::optional<std::vector<std::vector<std::uint64_t>>>, conditions)
+// clang-format on
+
 struct Bo {
-    std::optional<std::uint64_t> initial_points;
-    std::optional<std::vector<std::vector<double>>> initial_genomes;
-    std::optional<Acquisition> acquisition;
-    std::optional<KernelName> kernel;
-    std::optional<NoiseConfig> noise;
-    std::optional<BoOutput> output;
-    std::optional<std::uint64_t> raw_samples;
-    std::optional<std::uint64_t> acquisition_starts;
-    std::optional<std::uint64_t> hyperparameter_starts;
-    std::optional<std::uint64_t> batch;
-    std::optional<BoFantasy> fantasy;
-    std::optional<std::uint64_t> seed;
-    // The most evaluations: the design or batch that would pass it is cut to what is left.
-    std::optional<std::uint64_t> evaluation_budget;
-    // [gene, on, low, high]: the gene counts only where gene `on` shows a value
-    // from low to high.
-    std::optional<std::vector<std::vector<std::uint64_t>>> conditions;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_BO_FIELDS)
 };
+BRENVALD_PASSED_SETTINGS(Bo, BRENVALD_BO_FIELDS);
 
 BRENVALD_SETTINGS_IO(Acquisition, NoiseConfig, KernelName, BoOutput, BoFantasy, Bo);
 

@@ -45,8 +45,7 @@ Built<cmaes::Cmaes> build_cmaes(Real real, const config::algorithm::Cmaes& s,
     cmaes::CmaesBuilder b(std::move(real), direction);
     if (mean) std::move(b).initial_mean(std::move(*mean));
     if (s.score_initial_mean.value_or(false)) std::move(b).score_initial_mean(true);
-    if (s.population_size) std::move(b).population_size(*s.population_size);
-    if (s.seed) std::move(b).seed(*s.seed);
+    pass_settings(s, b);
     std::move(b)
             .restarts(policy(s.restarts.value_or(config::Restarts::never)))
             .initial_step(s.initial_step.value_or(cmaes::INITIAL_STEP))

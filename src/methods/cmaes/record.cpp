@@ -18,13 +18,7 @@ constexpr auto describe(json::Tag<Restarts>) {
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Cmaes>) {
-    return json::record("struct variant Algorithm::Cmaes", population_size_field<Cmaes>,
-                        seed_field<Cmaes>, json::field<&Cmaes::restarts>("restarts"),
-                        json::field<&Cmaes::initial_step>("initial_step"),
-                        json::field<&Cmaes::covariance>("covariance"),
-                        json::field<&Cmaes::min_step>("min_step"),
-                        json::field<&Cmaes::initial_mean>("initial_mean"),
-                        json::field<&Cmaes::score_initial_mean>("score_initial_mean"))
+    return BRENVALD_RECORD_TABLE(Cmaes, BRENVALD_CMAES_FIELDS, "struct variant Algorithm::Cmaes")
         .arrayed_first(6);
 }
 

@@ -14,11 +14,8 @@ constexpr auto describe(json::Tag<Keep>) { return json::names<Keep>("state", "po
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Continuation>) {
-    return json::record("struct variant Algorithm::Continuation",
-                        json::field<&Continuation::algorithm>("algorithm"),
-                        json::field<&Continuation::stages, json::Usize>("stages"),
-                        json::field<&Continuation::generations>("generations"),
-                        json::field<&Continuation::keep>("keep"));
+    return BRENVALD_RECORD_TABLE(Continuation, BRENVALD_CONTINUATION_FIELDS,
+                                 "struct variant Algorithm::Continuation");
 }
 
 BRENVALD_SETTINGS_DESCRIBED(Continuation);

@@ -16,12 +16,18 @@ enum class Keep { state, point };
 
 namespace algorithm {
 
+// clang-format off
+#define BRENVALD_CONTINUATION_FIELDS(field, passed)                              \
+    field(json::Box<Algorithm>, algorithm) /* the inner method, run in stages */ \
+    field(std::uint64_t, stages, json::Usize)                                    \
+    passed(std::optional<std::uint64_t>, generations) /* budget of each stage */ \
+    field(std::optional<Keep>, keep)
+// clang-format on
+
 struct Continuation {
-    json::Box<Algorithm> algorithm;  // the inner method, run in stages
-    std::uint64_t stages = 0;
-    std::optional<std::uint64_t> generations;  // budget of each stage
-    std::optional<Keep> keep;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_CONTINUATION_FIELDS)
 };
+BRENVALD_PASSED_SETTINGS(Continuation, BRENVALD_CONTINUATION_FIELDS);
 
 BRENVALD_SETTINGS_IO(Continuation);
 

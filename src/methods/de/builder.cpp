@@ -77,11 +77,8 @@ Built<de::De> build_on(Real real, const config::De& s, std::size_t objectives,
     if (l_shade) std::move(b).linear_reduction(de::L_SHADE_MINIMUM, *s.l_shade);
     std::move(b).parallel_breeding(s.parallel_breeding.value_or(false));
     std::move(b).asynchronous(s.asynchronous.value_or(false));
-    if (s.seed) std::move(b).seed(*s.seed);
-    if (s.evaluation_budget) std::move(b).evaluation_budget(*s.evaluation_budget);
+    pass_settings(s, b);
     if (whole) std::move(b).whole_numbers(true);
-    if (s.collapse_restart) std::move(b).collapse_restart(*s.collapse_restart);
-    if (s.low_cr_share) std::move(b).low_cr_share(*s.low_cr_share);
     return rendered(std::move(b).build());
 }
 

@@ -51,17 +51,7 @@ constexpr auto describe(json::Tag<OnStagnation>) {
 constexpr auto describe(json::Tag<DeRestarts>) { return json::untagged<DeRestarts>("DeRestarts"); }
 
 constexpr auto describe(json::Tag<De>) {
-    return json::record(
-        "struct De", population_size_field<De>, seed_field<De>,
-        json::field<&De::l_shade>("l_shade"), json::field<&De::strategy>("strategy"),
-        json::field<&De::control>("control"), json::field<&De::restarts>("restarts"),
-        json::field<&De::parallel_breeding>("parallel_breeding"),
-        json::field<&De::initial_genomes>("initial_genomes"),
-        json::field<&De::evaluation_budget>("evaluation_budget"),
-        json::field<&De::asynchronous>("asynchronous"),
-        json::field<&De::collapse_restart>("collapse_restart"),
-        json::field<&De::low_cr_share>("low_cr_share"))
-        .arrayed_first(7);
+    return BRENVALD_RECORD_TABLE(De, BRENVALD_DE_FIELDS, "struct De").arrayed_first(7);
 }
 
 }  // namespace brenvald::config

@@ -73,25 +73,31 @@ struct DeRestarts : std::variant<DeRestartsName, OnStagnation> {
 
 // ---- The record ------------------------------------------------------------------
 
+// clang-format off
+#define BRENVALD_DE_FIELDS(field, passed)                                                 \
+    field(std::optional<std::uint64_t>, population_size, json::Usize)                     \
+    passed(std::optional<std::uint64_t>, seed)                                            \
+    field(std::optional<std::uint64_t>, l_shade)                                          \
+    field(std::optional<DeStrategy>, strategy)                                            \
+    field(std::optional<DeControl>, control)                                              \
+    field(std::optional<DeRestarts>, restarts)                                            \
+    field(std::optional<bool>, parallel_breeding)                                         \
+    field(std::optional<std::vector<std::vector<double>>>, initial_genomes)               \
+    /* The most evaluations: the generation that would pass it is cut to what is left. */ \
+    passed(std::optional<std::uint64_t>, evaluation_budget)                               \
+    /* One trial at a time, for an ask and tell that hands them out so. */                \
+    field(std::optional<bool>, asynchronous)                                              \
+    /* Restart, keeping the best, when the members' values agree within this */           \
+    /* fraction of the best's magnitude. */                                               \
+    passed(std::optional<double>, collapse_restart)                                       \
+    /* The chance of a trial to cross at 1/D instead of the control's rate. */            \
+    passed(std::optional<double>, low_cr_share)
+// clang-format on
+
 struct De {
-    std::optional<std::uint64_t> population_size;
-    std::optional<std::uint64_t> seed;
-    std::optional<std::uint64_t> l_shade;
-    std::optional<DeStrategy> strategy;
-    std::optional<DeControl> control;
-    std::optional<DeRestarts> restarts;
-    std::optional<bool> parallel_breeding;
-    std::optional<std::vector<std::vector<double>>> initial_genomes;
-    // The most evaluations: the generation that would pass it is cut to what is left.
-    std::optional<std::uint64_t> evaluation_budget;
-    // One trial at a time, for an ask and tell that hands them out so.
-    std::optional<bool> asynchronous;
-    // Restart, keeping the best, when the members' values agree within this
-    // fraction of the best's magnitude.
-    std::optional<double> collapse_restart;
-    // The chance of a trial to cross at 1/D instead of the control's rate.
-    std::optional<double> low_cr_share;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_DE_FIELDS)
 };
+BRENVALD_PASSED_SETTINGS(De, BRENVALD_DE_FIELDS);
 
 BRENVALD_SETTINGS_IO(DeStrategy, DeControl, DeRestarts, De);
 

@@ -35,7 +35,7 @@ Built<es::Es> build_es(Real real, const config::algorithm::Es& s, std::size_t ob
             .step_sizes(one ? es::StepSizes::One : es::StepSizes::PerGene)
             .initial_step(s.initial_step.value_or(es::INITIAL_STEP))
             .parallel_breeding(s.parallel_breeding.value_or(false));
-    if (s.seed) std::move(b).seed(*s.seed);
+    pass_settings(s, b);
     return rendered(std::move(b).build());
 }
 

@@ -20,14 +20,7 @@ constexpr auto describe(json::Tag<StepSizes>) { return json::names<StepSizes>("o
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Es>) {
-    return json::record(
-        "struct variant Algorithm::Es", json::field<&Es::parents, json::Usize>("parents"),
-        json::field<&Es::offspring, json::Usize>("offspring"),
-        json::field<&Es::recombination>("recombination"), json::field<&Es::rho, json::Usize>("rho"),
-        json::field<&Es::selection>("selection"), json::field<&Es::step_sizes>("step_sizes"),
-        json::field<&Es::initial_step>("initial_step"),
-        json::field<&Es::parallel_breeding>("parallel_breeding"), seed_field<Es>,
-        json::field<&Es::initial_genomes>("initial_genomes"))
+    return BRENVALD_RECORD_TABLE(Es, BRENVALD_ES_FIELDS, "struct variant Algorithm::Es")
         .arrayed_first(9);
 }
 

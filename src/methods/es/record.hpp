@@ -18,18 +18,24 @@ enum class StepSizes { one, per_gene };
 
 namespace algorithm {
 
+// clang-format off
+#define BRENVALD_ES_FIELDS(field, passed)                                   \
+    field(std::uint64_t, parents, json::Usize)                              \
+    field(std::uint64_t, offspring, json::Usize)                            \
+    field(std::optional<Recombination>, recombination)                      \
+    field(std::optional<std::uint64_t>, rho, json::Usize)                   \
+    field(std::optional<EsSelection>, selection)                            \
+    field(std::optional<StepSizes>, step_sizes)                             \
+    field(std::optional<double>, initial_step)                              \
+    field(std::optional<bool>, parallel_breeding)                           \
+    passed(std::optional<std::uint64_t>, seed)                              \
+    field(std::optional<std::vector<std::vector<double>>>, initial_genomes)
+// clang-format on
+
 struct Es {
-    std::uint64_t parents = 0;
-    std::uint64_t offspring = 0;
-    std::optional<Recombination> recombination;
-    std::optional<std::uint64_t> rho;
-    std::optional<EsSelection> selection;
-    std::optional<StepSizes> step_sizes;
-    std::optional<double> initial_step;
-    std::optional<bool> parallel_breeding;
-    std::optional<std::uint64_t> seed;
-    std::optional<std::vector<std::vector<double>>> initial_genomes;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_ES_FIELDS)
 };
+BRENVALD_PASSED_SETTINGS(Es, BRENVALD_ES_FIELDS);
 
 BRENVALD_SETTINGS_IO(Es);
 

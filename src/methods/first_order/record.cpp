@@ -35,14 +35,8 @@ constexpr auto alternatives_of(auto) {
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<FirstOrder>) {
-    return json::record(
-        "struct variant Algorithm::FirstOrder", json::field<&FirstOrder::step>("step"),
-        json::field<&FirstOrder::gradients>("gradients"),
-        json::field<&FirstOrder::difference_step>("difference_step"),
-        json::field<&FirstOrder::gradient_tolerance>("gradient_tolerance"),
-        json::field<&FirstOrder::step_tolerance>("step_tolerance"),
-        json::field<&FirstOrder::restarts>("restarts"),
-        json::field<&FirstOrder::initial_genome>("initial_genome"), seed_field<FirstOrder>);
+    return BRENVALD_RECORD_TABLE(FirstOrder, BRENVALD_FIRST_ORDER_FIELDS,
+                                 "struct variant Algorithm::FirstOrder");
 }
 
 }  // namespace brenvald::config::algorithm

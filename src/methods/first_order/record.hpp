@@ -59,16 +59,22 @@ BRENVALD_SETTINGS_IO(FirstOrderStep);
 
 namespace algorithm {
 
+// clang-format off
+#define BRENVALD_FIRST_ORDER_FIELDS(field, passed)            \
+    field(FirstOrderStep, step)                               \
+    field(std::optional<GradientSource>, gradients)           \
+    field(std::optional<double>, difference_step)             \
+    field(std::optional<double>, gradient_tolerance)          \
+    field(std::optional<double>, step_tolerance)              \
+    field(std::optional<std::uint64_t>, restarts)             \
+    field(std::optional<std::vector<double>>, initial_genome) \
+    passed(std::optional<std::uint64_t>, seed)
+// clang-format on
+
 struct FirstOrder {
-    FirstOrderStep step;
-    std::optional<GradientSource> gradients;
-    std::optional<double> difference_step;
-    std::optional<double> gradient_tolerance;
-    std::optional<double> step_tolerance;
-    std::optional<std::uint64_t> restarts;
-    std::optional<std::vector<double>> initial_genome;
-    std::optional<std::uint64_t> seed;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_FIRST_ORDER_FIELDS)
 };
+BRENVALD_PASSED_SETTINGS(FirstOrder, BRENVALD_FIRST_ORDER_FIELDS);
 
 BRENVALD_SETTINGS_IO(FirstOrder);
 

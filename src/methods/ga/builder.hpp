@@ -66,7 +66,7 @@ Checked<brenvald::algorithm::ga::GaBuilder<R, C, M>> ga_builder(
         .parallel_breeding(settings.parallel_breeding.value_or(false))
         .eliminate_duplicates(settings.eliminate_duplicates.value_or(false))
         .shuffled_tournaments(settings.shuffled_tournaments.value_or(false));
-    if (settings.seed) std::move(builder).seed(*settings.seed);
+    pass_settings(settings, builder);
     return builder;
 }
 

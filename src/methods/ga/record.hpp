@@ -6,29 +6,35 @@
 #include <optional>
 #include <vector>
 
+#include "config/initial.hpp"
 #include "config/io.hpp"
 #include "config/operators.hpp"
-#include "config/initial.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
 
+// clang-format off
+#define BRENVALD_GA_FIELDS(field, passed)                                          \
+    field(std::uint64_t, population_size, json::Usize)                             \
+    passed(std::optional<std::uint64_t>, seed)                                     \
+    field(Select, select)                                                          \
+    field(Crossover, crossover)                                                    \
+    field(Mutate, mutate)                                                          \
+    field(std::optional<double>, crossover_rate)                                   \
+    field(std::optional<double>, mutation_rate)                                    \
+    field(std::optional<Scheme>, scheme)                                           \
+    field(std::optional<bool>, parallel_breeding)                                  \
+    /* The genomes that open the first population: trees of a "gp" genome, rows */ \
+    /* for the other kinds, checked against the genome when the run is built. */   \
+    field(std::optional<std::vector<InitialGenome>>, initial_genomes)              \
+    field(std::optional<bool>, eliminate_duplicates)                               \
+    field(std::optional<bool>, shuffled_tournaments)
+// clang-format on
+
 struct Ga {
-    std::uint64_t population_size = 0;
-    std::optional<std::uint64_t> seed;
-    Select select;
-    Crossover crossover;
-    Mutate mutate;
-    std::optional<double> crossover_rate;
-    std::optional<double> mutation_rate;
-    std::optional<Scheme> scheme;
-    std::optional<bool> parallel_breeding;
-    // The genomes that open the first population: trees of a "gp" genome, rows
-    // for the other kinds, checked against the genome when the run is built.
-    std::optional<std::vector<InitialGenome>> initial_genomes;
-    std::optional<bool> eliminate_duplicates;
-    std::optional<bool> shuffled_tournaments;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_GA_FIELDS)
 };
+BRENVALD_PASSED_SETTINGS(Ga, BRENVALD_GA_FIELDS);
 
 BRENVALD_SETTINGS_IO(Ga);
 

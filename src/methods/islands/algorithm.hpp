@@ -21,7 +21,6 @@
 
 #include "algorithm/builder.hpp"
 #include "engine/algorithm.hpp"
-#include "methods/de/algorithm.hpp"
 #include "methods/ga/algorithm.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "error.hpp"
@@ -196,7 +195,6 @@ using BinaryGaIslands = Islands<ga::BinaryGa>;
 using IntegerGaIslands = Islands<ga::IntegerGa>;
 using AdaptiveGaIslands = Islands<ga::AdaptiveGa>;
 using PermutationGaIslands = Islands<ga::PermutationGa>;
-using DeIslands = Islands<de::De>;
 
 #define BRENVALD_ISLANDS_EXTERN(A)          \
     extern template class Islands<A>;       \
@@ -206,7 +204,6 @@ BRENVALD_ISLANDS_EXTERN(ga::BinaryGa)
 BRENVALD_ISLANDS_EXTERN(ga::IntegerGa)
 BRENVALD_ISLANDS_EXTERN(ga::AdaptiveGa)
 BRENVALD_ISLANDS_EXTERN(ga::PermutationGa)
-BRENVALD_ISLANDS_EXTERN(de::De)
 #undef BRENVALD_ISLANDS_EXTERN
 
 }  // namespace brenvald::algorithm::islands

@@ -29,9 +29,7 @@ Checked<brenvald::algorithm::islands::Islands<A>> build_islands(
     std::vector<A> islands, const brenvald::config::algorithm::Islands& settings) {
     brenvald::algorithm::islands::IslandsBuilder<A> builder(std::move(islands));
     if (settings.topology) std::move(builder).topology(topology_of(*settings.topology));
-    if (settings.interval) std::move(builder).interval(*settings.interval);
-    if (settings.migrants) std::move(builder).migrants(*settings.migrants);
-    if (settings.seed) std::move(builder).seed(*settings.seed);
+    pass_settings(settings, builder);
     return rendered(std::move(builder).build());
 }
 

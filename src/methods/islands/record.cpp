@@ -16,10 +16,8 @@ constexpr auto describe(json::Tag<Topology>) {
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Islands>) {
-    return json::record(
-        "struct variant Algorithm::Islands", json::field<&Islands::islands>("islands"),
-        json::field<&Islands::topology>("topology"), json::field<&Islands::interval>("interval"),
-        json::field<&Islands::migrants, json::Usize>("migrants"), seed_field<Islands>);
+    return BRENVALD_RECORD_TABLE(Islands, BRENVALD_ISLANDS_FIELDS,
+                                 "struct variant Algorithm::Islands");
 }
 
 BRENVALD_SETTINGS_DESCRIBED(Islands);

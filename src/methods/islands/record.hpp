@@ -17,13 +17,19 @@ enum class Topology { ring, fully_connected, random, isolated };
 
 namespace algorithm {
 
+// clang-format off
+#define BRENVALD_ISLANDS_FIELDS(field, passed)                                        \
+    field((std::vector<Algorithm>), islands) /* one per island, in island order */      \
+    field(std::optional<Topology>, topology)                                          \
+    passed(std::optional<std::uint64_t>, interval)                                    \
+    passed(std::optional<std::uint64_t>, migrants, json::Usize)                       \
+    passed(std::optional<std::uint64_t>, seed) /* the model's migration draws only */
+// clang-format on
+
 struct Islands {
-    std::vector<Algorithm> islands;  // one per island, in island order
-    std::optional<Topology> topology;
-    std::optional<std::uint64_t> interval;
-    std::optional<std::uint64_t> migrants;
-    std::optional<std::uint64_t> seed;  // the model's migration draws only
+    BRENVALD_RECORD_MEMBERS(BRENVALD_ISLANDS_FIELDS)
 };
+BRENVALD_PASSED_SETTINGS(Islands, BRENVALD_ISLANDS_FIELDS);
 
 BRENVALD_SETTINGS_IO(Islands);
 

@@ -6,15 +6,8 @@
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Lbfgsb>) {
-    return json::record(
-        "struct variant Algorithm::Lbfgsb", json::field<&Lbfgsb::memory, json::Usize>("memory"),
-        json::field<&Lbfgsb::gradients>("gradients"),
-        json::field<&Lbfgsb::difference_step>("difference_step"),
-        json::field<&Lbfgsb::gradient_tolerance>("gradient_tolerance"),
-        json::field<&Lbfgsb::function_tolerance>("function_tolerance"),
-        json::field<&Lbfgsb::max_line_search, json::Usize>("max_line_search"),
-        json::field<&Lbfgsb::restarts>("restarts"), json::field<&Lbfgsb::keep_pairs>("keep_pairs"),
-        json::field<&Lbfgsb::initial_genome>("initial_genome"), seed_field<Lbfgsb>);
+    return BRENVALD_RECORD_TABLE(Lbfgsb, BRENVALD_LBFGSB_FIELDS,
+                                 "struct variant Algorithm::Lbfgsb");
 }
 
 BRENVALD_SETTINGS_DESCRIBED(Lbfgsb);

@@ -50,7 +50,7 @@ Checked<brenvald::algorithm::local_search::LocalSearch<R, M>> build_local_search
     if (settings.restart) {
         std::move(builder).restart(settings.restart->first, settings.restart->second);
     }
-    if (settings.seed) std::move(builder).seed(*settings.seed);
+    pass_settings(settings, builder);
     return rendered(std::move(builder).build());
 }
 

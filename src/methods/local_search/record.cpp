@@ -19,12 +19,8 @@ constexpr auto alternatives_of(auto) {
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<LocalSearch>) {
-    return json::record("struct variant Algorithm::LocalSearch", seed_field<LocalSearch>,
-                        json::field<&LocalSearch::neighbor>("neighbor"),
-                        json::field<&LocalSearch::neighbors, json::Usize>("neighbors"),
-                        json::field<&LocalSearch::acceptance>("acceptance"),
-                        json::field<&LocalSearch::restart, RestartPair>("restart"),
-                        json::field<&LocalSearch::initial_genome>("initial_genome"))
+    return BRENVALD_RECORD_TABLE(LocalSearch, BRENVALD_LOCAL_SEARCH_FIELDS,
+                                 "struct variant Algorithm::LocalSearch")
         .arrayed_first(5);
 }
 

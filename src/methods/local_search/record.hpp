@@ -44,14 +44,21 @@ struct RestartPair {
 
 namespace algorithm {
 
+// clang-format off
+#define BRENVALD_LOCAL_SEARCH_FIELDS(field, passed)                                       \
+    passed(std::optional<std::uint64_t>, seed)                                            \
+    field(Mutate, neighbor) /* the move that makes a neighbour */                         \
+    field(std::optional<std::uint64_t>, neighbors, json::Usize)                           \
+    field(std::optional<Acceptance>, acceptance)                                          \
+    /* patience, kicks */                                                                 \
+    field((std::optional<std::pair<std::uint64_t, std::uint64_t>>), restart, RestartPair) \
+    field(std::optional<InitialGenome>, initial_genome)
+// clang-format on
+
 struct LocalSearch {
-    std::optional<std::uint64_t> seed;
-    Mutate neighbor;  // the move that makes a neighbour
-    std::optional<std::uint64_t> neighbors;
-    std::optional<Acceptance> acceptance;
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> restart;  // patience, kicks
-    std::optional<InitialGenome> initial_genome;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_LOCAL_SEARCH_FIELDS)
 };
+BRENVALD_PASSED_SETTINGS(LocalSearch, BRENVALD_LOCAL_SEARCH_FIELDS);
 
 BRENVALD_SETTINGS_IO(LocalSearch);
 

@@ -27,7 +27,7 @@ Built<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real
         .step_tolerance(s.step_tolerance.value_or(d.step_tolerance))
         .restoration(s.restoration.value_or(d.restoration))
         .parallel_sums(s.parallel_sums.value_or(d.parallel_sums));
-    if (s.relaxed_constraints) std::move(b).relaxed_constraints(*s.relaxed_constraints);
+    // The seed and the relaxed constraints pass unchanged there.
     return finished<brenvald::algorithm::mma::Mma>(s, b);
 }
 

@@ -12,18 +12,7 @@ constexpr auto describe(json::Tag<MmaMethod>) { return json::names<MmaMethod>("m
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Mma>) {
-    return json::record("struct variant Algorithm::Mma", json::field<&Mma::method>("method"),
-                        json::field<&Mma::asymptote_initial>("asymptote_initial"),
-                        json::field<&Mma::asymptote_decrease>("asymptote_decrease"),
-                        json::field<&Mma::asymptote_increase>("asymptote_increase"),
-                        json::field<&Mma::move_limit>("move_limit"),
-                        json::field<&Mma::constraint_cost>("constraint_cost"),
-                        json::field<&Mma::kkt_tolerance>("kkt_tolerance"),
-                        json::field<&Mma::step_tolerance>("step_tolerance"),
-                        json::field<&Mma::restoration>("restoration"),
-                        json::field<&Mma::parallel_sums>("parallel_sums"),
-                        json::field<&Mma::initial_genome>("initial_genome"), seed_field<Mma>,
-                        json::field<&Mma::relaxed_constraints>("relaxed_constraints"))
+    return BRENVALD_RECORD_TABLE(Mma, BRENVALD_MMA_FIELDS, "struct variant Algorithm::Mma")
         .arrayed_first(12);
 }
 

@@ -23,15 +23,7 @@ constexpr auto describe(json::Tag<Nadir>) { return json::names<Nadir>("front", "
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Moead>) {
-    return json::record("struct variant Algorithm::Moead", json::field<&Moead::weights>("weights"),
-                        json::field<&Moead::neighbors, json::Usize>("neighbors"),
-                        json::field<&Moead::neighbor_mating>("neighbor_mating"),
-                        json::field<&Moead::max_replacements, json::Usize>("max_replacements"),
-                        json::field<&Moead::decomposition>("decomposition"), seed_field<Moead>,
-                        json::field<&Moead::variation>("variation"),
-                        json::field<&Moead::initial_genomes>("initial_genomes"),
-                        json::field<&Moead::normalize>("normalize"),
-                        json::field<&Moead::nadir>("nadir"))
+    return BRENVALD_RECORD_TABLE(Moead, BRENVALD_MOEAD_FIELDS, "struct variant Algorithm::Moead")
         .arrayed_first(7);
 }
 

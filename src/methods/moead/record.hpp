@@ -39,17 +39,22 @@ enum class Nadir { front, extremes };
 namespace brenvald::config::algorithm {
 
 // The number of weight vectors is the population size.
+// clang-format off
+#define BRENVALD_MOEAD_FIELDS(field, passed)                           \
+    field(std::vector<std::vector<double>>, weights)                   \
+    field(std::optional<std::uint64_t>, neighbors, json::Usize)        \
+    field(std::optional<double>, neighbor_mating)                      \
+    field(std::optional<std::uint64_t>, max_replacements, json::Usize) \
+    field(std::optional<Decomposition>, decomposition)                 \
+    field(std::optional<std::uint64_t>, seed)                          \
+    field(Variation, variation)                                        \
+    field(std::optional<std::vector<InitialGenome>>, initial_genomes)  \
+    field(std::optional<bool>, normalize)                              \
+    field(std::optional<Nadir>, nadir)
+// clang-format on
+
 struct Moead {
-    std::vector<std::vector<double>> weights;
-    std::optional<std::uint64_t> neighbors;
-    std::optional<double> neighbor_mating;
-    std::optional<std::uint64_t> max_replacements;
-    std::optional<Decomposition> decomposition;
-    std::optional<std::uint64_t> seed;
-    Variation variation;
-    std::optional<std::vector<InitialGenome>> initial_genomes;
-    std::optional<bool> normalize;
-    std::optional<Nadir> nadir;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_MOEAD_FIELDS)
 };
 
 BRENVALD_SETTINGS_IO(Moead);

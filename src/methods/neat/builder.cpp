@@ -38,7 +38,7 @@ Built<neat::Neat> build_neat(const config::genome::Network& genome, const config
     }
     n.seed = s.seed;
     neat::NeatBuilder builder(std::move(n));
-    if (s.initial_genomes) std::move(builder).initial_genomes(*s.initial_genomes);
+    pass_settings(s, builder);
     auto r = std::move(builder).build();
     if (!r) return std::unexpected(errors::message(std::move(r.error())));
     return std::move(*r);

@@ -18,19 +18,7 @@ constexpr auto describe(json::Tag<NeatSharing>) {
 }
 
 constexpr auto describe(json::Tag<Neat>) {
-    return json::record(
-        "struct Neat", population_size_field<Neat>,
-        json::field<&Neat::compatibility>("compatibility"),
-        json::field<&Neat::weight_mutation>("weight_mutation"),
-        json::field<&Neat::weight_deviations>("weight_deviations"),
-        json::field<&Neat::structural_mutation>("structural_mutation"),
-        json::field<&Neat::reproduction>("reproduction"),
-        json::field<&Neat::selection, NeatSelection>("selection"),
-        json::field<&Neat::stagnation>("stagnation"), json::field<&Neat::activation>("activation"),
-        json::field<&Neat::feed_forward>("feed_forward"), json::field<&Neat::initial>("initial"),
-        json::field<&Neat::sharing>("sharing"), seed_field<Neat>,
-        json::field<&Neat::initial_genomes>("initial_genomes"))
-        .arrayed_first(13);
+    return BRENVALD_RECORD_TABLE(Neat, BRENVALD_NEAT_FIELDS, "struct Neat").arrayed_first(13);
 }
 
 }  // namespace brenvald::config

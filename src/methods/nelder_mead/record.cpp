@@ -26,15 +26,8 @@ constexpr auto describe(json::Tag<NelderMeadCoefficients>) {
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<NelderMead>) {
-    return json::record("struct variant Algorithm::NelderMead",
-                        json::field<&NelderMead::coefficients>("coefficients"),
-                        json::field<&NelderMead::initial_step>("initial_step"),
-                        json::field<&NelderMead::initial_step_absolute>("initial_step_absolute"),
-                        json::field<&NelderMead::tolerance>("tolerance"),
-                        json::field<&NelderMead::restarts>("restarts"),
-                        json::field<&NelderMead::speculative>("speculative"),
-                        json::field<&NelderMead::initial_genome>("initial_genome"),
-                        seed_field<NelderMead>);
+    return BRENVALD_RECORD_TABLE(NelderMead, BRENVALD_NELDER_MEAD_FIELDS,
+                                 "struct variant Algorithm::NelderMead");
 }
 
 }  // namespace brenvald::config::algorithm

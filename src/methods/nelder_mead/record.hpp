@@ -27,16 +27,22 @@ BRENVALD_SETTINGS_IO(NelderMeadCoefficients);
 
 namespace algorithm {
 
+// clang-format off
+#define BRENVALD_NELDER_MEAD_FIELDS(field, passed)             \
+    field(std::optional<NelderMeadCoefficients>, coefficients) \
+    field(std::optional<double>, initial_step)                 \
+    field(std::optional<double>, initial_step_absolute)        \
+    field(std::optional<double>, tolerance)                    \
+    field(std::optional<std::uint64_t>, restarts)              \
+    field(std::optional<bool>, speculative)                    \
+    field(std::optional<std::vector<double>>, initial_genome)  \
+    passed(std::optional<std::uint64_t>, seed)
+// clang-format on
+
 struct NelderMead {
-    std::optional<NelderMeadCoefficients> coefficients;
-    std::optional<double> initial_step;
-    std::optional<double> initial_step_absolute;
-    std::optional<double> tolerance;
-    std::optional<std::uint64_t> restarts;
-    std::optional<bool> speculative;
-    std::optional<std::vector<double>> initial_genome;
-    std::optional<std::uint64_t> seed;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_NELDER_MEAD_FIELDS)
 };
+BRENVALD_PASSED_SETTINGS(NelderMead, BRENVALD_NELDER_MEAD_FIELDS);
 
 BRENVALD_SETTINGS_IO(NelderMead);
 

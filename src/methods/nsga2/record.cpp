@@ -6,9 +6,7 @@
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Nsga2>) {
-    return json::record("struct variant Algorithm::Nsga2", population_size_field<Nsga2>,
-                        seed_field<Nsga2>, json::field<&Nsga2::variation>("variation"),
-                        json::field<&Nsga2::initial_genomes>("initial_genomes"));
+    return BRENVALD_RECORD_TABLE(Nsga2, BRENVALD_NSGA2_FIELDS, "struct variant Algorithm::Nsga2");
 }
 
 BRENVALD_SETTINGS_DESCRIBED(Nsga2);

@@ -11,12 +11,17 @@
 
 namespace brenvald::config::algorithm {
 
+// clang-format off
+#define BRENVALD_NSGA2_FIELDS(field, passed)                                   \
+    field(std::uint64_t, population_size, json::Usize)                         \
+    field(std::optional<std::uint64_t>, seed)                                  \
+    field(Variation, variation)                                                \
+    /* The genomes that open the first population (trees of a "gp" genome). */ \
+    field(std::optional<std::vector<InitialGenome>>, initial_genomes)
+// clang-format on
+
 struct Nsga2 {
-    std::uint64_t population_size = 0;
-    std::optional<std::uint64_t> seed;
-    Variation variation;
-    // The genomes that open the first population (trees of a "gp" genome).
-    std::optional<std::vector<InitialGenome>> initial_genomes;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_NSGA2_FIELDS)
 };
 
 BRENVALD_SETTINGS_IO(Nsga2);

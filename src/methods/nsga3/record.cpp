@@ -6,11 +6,7 @@
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Nsga3>) {
-    return json::record("struct variant Algorithm::Nsga3",
-                        json::field<&Nsga3::reference_directions>("reference_directions"),
-                        population_size_field<Nsga3>, seed_field<Nsga3>,
-                        json::field<&Nsga3::variation>("variation"),
-                        json::field<&Nsga3::initial_genomes>("initial_genomes"))
+    return BRENVALD_RECORD_TABLE(Nsga3, BRENVALD_NSGA3_FIELDS, "struct variant Algorithm::Nsga3")
         .arrayed_first(4);
 }
 

@@ -11,12 +11,17 @@
 
 namespace brenvald::config::algorithm {
 
+// clang-format off
+#define BRENVALD_NSGA3_FIELDS(field, passed)                          \
+    field(std::vector<std::vector<double>>, reference_directions)     \
+    field(std::optional<std::uint64_t>, population_size, json::Usize) \
+    field(std::optional<std::uint64_t>, seed)                         \
+    field(Variation, variation)                                       \
+    field(std::optional<std::vector<InitialGenome>>, initial_genomes)
+// clang-format on
+
 struct Nsga3 {
-    std::vector<std::vector<double>> reference_directions;
-    std::optional<std::uint64_t> population_size;
-    std::optional<std::uint64_t> seed;
-    Variation variation;
-    std::optional<std::vector<InitialGenome>> initial_genomes;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_NSGA3_FIELDS)
 };
 
 BRENVALD_SETTINGS_IO(Nsga3);

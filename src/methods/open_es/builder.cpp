@@ -37,7 +37,7 @@ Built<open_es::OpenEs> build_open_es(Real real, const config::algorithm::OpenEs&
         std::move(b).optimizer(open_es::optimizer::Adam{});
     }
     if (s.initial_mean) std::move(b).initial_mean(brenvald::genome::real::Reals(*s.initial_mean));
-    if (s.seed) std::move(b).seed(*s.seed);
+    pass_settings(s, b);
     auto r = std::move(b).build();
     if (!r) {
         if (const auto* g = r.error().get_if<brenvald::error::InvalidGenome>()) {

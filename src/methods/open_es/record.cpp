@@ -25,13 +25,8 @@ BRENVALD_SETTINGS_DESCRIBED(Optimizer);
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<OpenEs>) {
-    return json::record(
-        "struct variant Algorithm::OpenEs", population_size_field<OpenEs>,
-        json::field<&OpenEs::sigma>("sigma"), json::field<&OpenEs::optimizer>("optimizer"),
-        json::field<&OpenEs::weight_decay>("weight_decay"),
-        json::field<&OpenEs::evaluate_mean>("evaluate_mean"),
-        json::field<&OpenEs::initial_mean>("initial_mean"),
-        json::field<&OpenEs::parallel_breeding>("parallel_breeding"), seed_field<OpenEs>);
+    return BRENVALD_RECORD_TABLE(OpenEs, BRENVALD_OPEN_ES_FIELDS,
+                                 "struct variant Algorithm::OpenEs");
 }
 
 BRENVALD_SETTINGS_DESCRIBED(OpenEs);

@@ -37,16 +37,22 @@ BRENVALD_SETTINGS_IO(Optimizer);
 
 namespace algorithm {
 
+// clang-format off
+#define BRENVALD_OPEN_ES_FIELDS(field, passed)              \
+    field(std::uint64_t, population_size, json::Usize)      \
+    field(std::optional<double>, sigma)                     \
+    field(std::optional<Optimizer>, optimizer)              \
+    field(std::optional<double>, weight_decay)              \
+    field(std::optional<bool>, evaluate_mean)               \
+    field(std::optional<std::vector<double>>, initial_mean) \
+    field(std::optional<bool>, parallel_breeding)           \
+    passed(std::optional<std::uint64_t>, seed)
+// clang-format on
+
 struct OpenEs {
-    std::uint64_t population_size = 0;
-    std::optional<double> sigma;
-    std::optional<Optimizer> optimizer;
-    std::optional<double> weight_decay;
-    std::optional<bool> evaluate_mean;
-    std::optional<std::vector<double>> initial_mean;
-    std::optional<bool> parallel_breeding;
-    std::optional<std::uint64_t> seed;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_OPEN_ES_FIELDS)
 };
+BRENVALD_PASSED_SETTINGS(OpenEs, BRENVALD_OPEN_ES_FIELDS);
 
 BRENVALD_SETTINGS_IO(OpenEs);
 

@@ -21,8 +21,7 @@ Built<pso::Pso> build_pso(Real real, const config::algorithm::Pso& s, std::size_
     }
     pso::PsoBuilder b(std::move(real), direction);
     if (given) std::move(b).initial_genomes(std::move(*given));
-    if (s.population_size) std::move(b).population_size(*s.population_size);
-    if (s.seed) std::move(b).seed(*s.seed);
+    pass_settings(s, b);
     if (s.ring) std::move(b).topology(*s.ring);
     return rendered(std::move(b).build());
 }

@@ -6,9 +6,7 @@
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Pso>) {
-    return json::record("struct variant Algorithm::Pso", population_size_field<Pso>,
-                        seed_field<Pso>, json::field<&Pso::ring, json::Usize>("ring"),
-                        json::field<&Pso::initial_genomes>("initial_genomes"))
+    return BRENVALD_RECORD_TABLE(Pso, BRENVALD_PSO_FIELDS, "struct variant Algorithm::Pso")
         .arrayed_first(3);
 }
 

@@ -6,10 +6,8 @@
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<SmsEmoa>) {
-    return json::record("struct variant Algorithm::SmsEmoa", population_size_field<SmsEmoa>,
-                        json::field<&SmsEmoa::offspring, json::Usize>("offspring"),
-                        seed_field<SmsEmoa>, json::field<&SmsEmoa::variation>("variation"),
-                        json::field<&SmsEmoa::initial_genomes>("initial_genomes"))
+    return BRENVALD_RECORD_TABLE(SmsEmoa, BRENVALD_SMS_EMOA_FIELDS,
+                                 "struct variant Algorithm::SmsEmoa")
         .arrayed_first(4);
 }
 

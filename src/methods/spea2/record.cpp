@@ -6,9 +6,7 @@
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Spea2>) {
-    return json::record("struct variant Algorithm::Spea2", population_size_field<Spea2>,
-                        seed_field<Spea2>, json::field<&Spea2::variation>("variation"),
-                        json::field<&Spea2::initial_genomes>("initial_genomes"))
+    return BRENVALD_RECORD_TABLE(Spea2, BRENVALD_SPEA2_FIELDS, "struct variant Algorithm::Spea2")
         .arrayed_first(3);
 }
 

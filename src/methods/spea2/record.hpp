@@ -11,11 +11,16 @@
 
 namespace brenvald::config::algorithm {
 
+// clang-format off
+#define BRENVALD_SPEA2_FIELDS(field, passed)                          \
+    field(std::uint64_t, population_size, json::Usize)                \
+    field(std::optional<std::uint64_t>, seed)                         \
+    field(Variation, variation)                                       \
+    field(std::optional<std::vector<InitialGenome>>, initial_genomes)
+// clang-format on
+
 struct Spea2 {
-    std::uint64_t population_size = 0;
-    std::optional<std::uint64_t> seed;
-    Variation variation;
-    std::optional<std::vector<InitialGenome>> initial_genomes;
+    BRENVALD_RECORD_MEMBERS(BRENVALD_SPEA2_FIELDS)
 };
 
 BRENVALD_SETTINGS_IO(Spea2);
