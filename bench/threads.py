@@ -17,6 +17,8 @@ slow spell of the host's cores only ever adds time. Each comparison runs
 twice: on quiet CPUs, and "busy", with a spinning process (`yes`) pinned to
 each of the W CPUs for both sides, as `tools/busy-ci.sh` runs the tests, so
 that each side gets about half of every CPU it may use. MODES=quiet or MODES=busy runs one of them.
+The table closes with the loops' decisions of each case's W-thread processes
+(where each shared loop ran and why, summed over the rounds).
 
 Goal: never below 0.95 of one thread on the same CPUs, quiet or busy; at
 population 1,000 on quiet CPUs NSGA-II and SPEA2 at least 2.5 times one
@@ -276,7 +278,7 @@ def main(names):
                 if len(digests) != 1:
                     short.append(f"{name}: results differ between thread counts")
     print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
-    if small or large:
+    if by_case:
         print("where the W-thread processes' shared loops ran (summed over the rounds):")
         for (name, mode, width), decisions in by_case.items():
             text = ", ".join(f"{k} {v}" for k, v in sorted(decisions.items(), key=lambda kv: -kv[1]))

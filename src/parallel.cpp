@@ -350,8 +350,9 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
     if (n == 0) return;
     ready_arena();
     tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(grain, 1)),
-                          [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(grain, 1)),
+            [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
     });
 }
 
@@ -456,8 +457,8 @@ bool ItemTimes::judged() const {
 }
 
 std::chrono::duration<double, std::nano> ItemTimes::per_item() const {
-    return std::chrono::duration<double, std::nano>(
-        items_ > 0 ? time_ / static_cast<double>(items_) : first_);
+    return std::chrono::duration<double, std::nano>(items_ > 0 ? time_ / static_cast<double>(items_)
+                                                               : first_);
 }
 
 bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t rest) {
@@ -481,14 +482,11 @@ std::optional<Decision> keeps_here(const PlaceTimes& t, std::size_t n, double wo
     // The stretches after a loop shared must be shorter by an eighth of the
     // loop's work here, as the loops themselves must be.
     const double loop = t.here > 0.0 ? t.here * static_cast<double>(n) : work;
-    if (t.after_here > 0.0 && t.after_pooled > 0.0 &&
-        t.after_pooled + loop / 8.0 >= t.after_here) {
+    if (t.after_here > 0.0 && t.after_pooled > 0.0 && t.after_pooled + loop / 8.0 >= t.after_here) {
         return Decision::slower_after;
     }
     return std::nullopt;
 }
-
-bool cores_lately_lost() { return stalls.holding(); }
 
 bool lately_shared(const void* site) {
     const SiteRates& rates = slot_of(site);
@@ -500,8 +498,7 @@ void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t r
                 const void* site, FnRef<void()> loop) {
     const auto start = now();
     loop();
-    const double took =
-        static_cast<double>(std::chrono::nanoseconds(now() - start).count());
+    const double took = static_cast<double>(std::chrono::nanoseconds(now() - start).count());
     const double work = per_item.count() * static_cast<double>(rest);
     const double beyond = std::max(0.0, took - work / width_for(work));
     if (beyond >= stall_ns && took > work) {
@@ -532,7 +529,8 @@ void ready_thread() { ReadyThreads::ready_this_thread(); }
 
 std::size_t max_threads() {
     // The arena's width, or less while a ThreadLimit lives.
-    const auto arena = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const auto arena =
+        static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
     const std::size_t limit =
         tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
     return std::max<std::size_t>(1, std::min(arena, limit));
@@ -574,7 +572,8 @@ void ScriptedClock::advance(std::chrono::nanoseconds by) {
 
 struct ThreadLimit::Control {
     explicit Control(std::size_t threads)
-        : control(tbb::global_control::max_allowed_parallelism, std::max<std::size_t>(threads, 1)) {}
+        : control(tbb::global_control::max_allowed_parallelism, std::max<std::size_t>(threads, 1)) {
+    }
     tbb::global_control control;
 };
 

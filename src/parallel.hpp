@@ -59,12 +59,6 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
 bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
                    const void* site);
 
-// Whether the pool's threads lately lost their cores to other work (a
-// shared loop, or the timed start of one, waited a time slice beyond its
-// work), as pays_to_share weighs it; asking counts no call. For a caller
-// that picks between a serial form of its work and one that only pays shared.
-bool cores_lately_lost();
-
 // Whether the last loop of the place `site` (an FnRef's site()) went to the
 // pool; false while it has run none. For a caller that prepares more work
 // than it needs only where the work is shared.

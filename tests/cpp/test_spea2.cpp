@@ -1,8 +1,6 @@
 // SPEA2: strength fitness and density, the truncation, the tournament, the
 // builder and its messages, the generation step, the settings branch, runs
 // through the multi-objective engine, and the saved state with its checks.
-#include "methods/spea2/algorithm.hpp"
-
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
@@ -20,20 +18,21 @@
 #include <type_traits>
 #include <vector>
 
-#include "methods/spea2/record.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
+#include "methods/spea2/algorithm.hpp"
+#include "methods/spea2/record.hpp"
 #include "multi/engine.hpp"
 #include "multi/fitness_function.hpp"
 #include "multi/pareto.hpp"
-#include "serial/core.hpp"
-#include "total_order.hpp"
 #include "multi_check.hpp"
 #include "multi_subjects.hpp"
+#include "serial/core.hpp"
 #include "serial_check.hpp"
+#include "total_order.hpp"
 
 namespace test_spea2 {
 
@@ -113,14 +112,22 @@ TEST(Spea2Fitness, WorkedExamples) {
     const std::vector<Case> cases = {
         // One objective differs, the first better: distance 1, density 1/3.
         {"one better", {sc({0, 0}), sc({1, 0})}, {Min, Min}, {1.0 / 3.0, 1.0 + 1.0 / 3.0}},
-        {"maximized, the second better", {sc({0, 0}), sc({1, 0})}, {Max, Min},
+        {"maximized, the second better",
+         {sc({0, 0}), sc({1, 0})},
+         {Max, Min},
          {1.0 + 1.0 / 3.0, 1.0 / 3.0}},
         {"identical feasible", {sc({2, 3}), sc({2, 3})}, {Min, Min}, {0.5, 0.5}},
-        {"equal violations ignore objectives", {sc({0, 0}, 2), sc({1, 1}, 2)}, {Min, Min},
+        {"equal violations ignore objectives",
+         {sc({0, 0}, 2), sc({1, 1}, 2)},
+         {Min, Min},
          {diagonal, diagonal}},
-        {"feasible beats infeasible", {sc({9, 9}), sc({0, 0}, 0.5)}, {Min, Min},
+        {"feasible beats infeasible",
+         {sc({9, 9}), sc({0, 0}, 0.5)},
+         {Min, Min},
          {diagonal, 1.0 + diagonal}},
-        {"the smaller violation", {sc({0, 0}, 3), sc({9, 9}, 1)}, {Min, Min},
+        {"the smaller violation",
+         {sc({0, 0}, 3), sc({9, 9}, 1)},
+         {Min, Min},
          {1.0 + diagonal, diagonal}},
         {"a failed beside one", {failed(), sc({1, 1})}, {Min, Min}, {1.0, 0.0}},
         {"all failed", {failed(), failed(), failed()}, {Min, Min}, {0.0, 0.0, 0.0}},
@@ -137,13 +144,14 @@ TEST(Spea2Fitness, WorkedExamples) {
     EXPECT_TRUE(dominated(1, 1, f.fitness).empty());
 }
 
-TEST(Spea2Fitness, RowsOnThePoolGiveThePairPassBits) {
-    // From 1,024 members on four threads or more the pass goes row by row on
-    // the pool; below, and on one thread, it goes pair by pair. Values on a
-    // coarse grid give ties, equal points and zero differences.
+TEST(Spea2Fitness, TilesOnThePoolGiveThePairPassBits) {
+    // From 512 members on two threads or more the pass goes by tiles of 128
+    // members a side, shared over the pool; below, and on one thread, it goes
+    // pair by pair. Sizes off the tiles' edges leave a last tile short.
+    // Values on a coarse grid give ties, equal points and zero differences.
     // At 2,500 the sums of the raw fitness go to the pool as well.
     for (std::size_t m : {2u, 3u, 5u}) {
-        for (std::size_t n : {300u, 1100u, 2500u}) {
+        for (std::size_t n : {300u, 600u, 1100u, 2500u}) {
             if (n > 2000 && m != 2) continue;
             std::mt19937_64 gen(n * 10 + m);
             std::vector<Scores> scores;
@@ -159,18 +167,27 @@ TEST(Spea2Fitness, RowsOnThePoolGiveThePairPassBits) {
                 tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
                 one = fitness_of(scores, senses);
             }
-            const Scratch many = fitness_of(scores, senses);
-            EXPECT_EQ(one.strength, many.strength) << m << " " << n;
-            EXPECT_EQ(one.raw, many.raw) << m << " " << n;
-            EXPECT_EQ(one.dominations, many.dominations) << m << " " << n;
-            ASSERT_EQ(one.distances.size(), many.distances.size());
-            EXPECT_EQ(0, std::memcmp(one.distances.data(), many.distances.data(),
-                                     one.distances.size() * sizeof(double)))
-                << m << " " << n;
-            ASSERT_EQ(one.fitness.size(), many.fitness.size());
-            EXPECT_EQ(0, std::memcmp(one.fitness.data(), many.fitness.data(),
-                                     one.fitness.size() * sizeof(double)))
-                << m << " " << n;
+            for (std::size_t threads : {2u, 0u}) {
+                Scratch many;
+                if (threads > 0) {
+                    tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                              threads);
+                    many = fitness_of(scores, senses);
+                } else {
+                    many = fitness_of(scores, senses);
+                }
+                EXPECT_EQ(one.strength, many.strength) << m << " " << n << " " << threads;
+                EXPECT_EQ(one.raw, many.raw) << m << " " << n << " " << threads;
+                EXPECT_EQ(one.dominations, many.dominations) << m << " " << n << " " << threads;
+                ASSERT_EQ(one.distances.size(), many.distances.size());
+                EXPECT_EQ(0, std::memcmp(one.distances.data(), many.distances.data(),
+                                         one.distances.size() * sizeof(double)))
+                    << m << " " << n << " " << threads;
+                ASSERT_EQ(one.fitness.size(), many.fitness.size());
+                EXPECT_EQ(0, std::memcmp(one.fitness.data(), many.fitness.data(),
+                                         one.fitness.size() * sizeof(double)))
+                    << m << " " << n << " " << threads;
+            }
         }
     }
 }
@@ -387,7 +404,8 @@ TEST(Spea2Fitness, LargeSetsWithTiesEqualThePlainSteps) {
                                     x.distances.begin() + static_cast<std::ptrdiff_t>((i + 1) * n));
             std::sort(row.begin(), row.end(), before);
             const double want = static_cast<double>(x.raw[i]) + 1.0 / (row[k - 1] + 2.0);
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(x.fitness[i]), std::bit_cast<std::uint64_t>(want))
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(x.fitness[i]),
+                      std::bit_cast<std::uint64_t>(want))
                 << "round " << round << " member " << i;
         }
 
@@ -503,8 +521,8 @@ TEST(Spea2Builder, FreshRecord) {
         EXPECT_FALSE(m.fitness);
         EXPECT_EQ(m.age, 0u);
     }
-    EXPECT_TRUE(s.fitness.empty() && s.children.empty() && s.pending.empty() &&
-                s.front.empty() && s.discarded.empty());
+    EXPECT_TRUE(s.fitness.empty() && s.children.empty() && s.pending.empty() && s.front.empty() &&
+                s.discarded.empty());
     EXPECT_TRUE(a.spares().empty());
     EXPECT_FALSE(s.initialized || s.asked);
     EXPECT_EQ(s.generation + s.evaluations + s.last_improvement, 0u);
@@ -708,8 +726,8 @@ TEST(Spea2Run, SameArchiveWithOneThreadAndMany) {
 }
 
 TEST(Spea2Run, ZdtFrontApproachesTheTrueOne) {
-    RunResult r = run_engine(std::make_unique<Algo>(*builder(30).population_size(60).seed(1).build()),
-                             2, 200);
+    RunResult r = run_engine(
+        std::make_unique<Algo>(*builder(30).population_size(60).seed(1).build()), 2, 200);
     double worst = 0.0;
     for (const auto& f : r.front) {
         double g = 0.0;

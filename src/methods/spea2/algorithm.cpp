@@ -2,9 +2,12 @@
 #include "methods/spea2/algorithm.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "genome/genome.hpp"
 #include "multi/pareto.hpp"
@@ -140,12 +143,19 @@ void plain_pairs(double* points, std::size_t n, const Scale* scales, Scratch& s)
     }
 }
 
-// The same pass a whole row at a time, each row on its own: twice the
-// arithmetic, but rows share nothing, so they go to the pool. A pair's terms
-// are those of the pass above negated before squaring, which gives the same
-// bits, and a row counts only the members it dominates.
+// Members on each side of a tile of the pair pass below: a multiple of 64,
+// so that the words of the dominance bits a tile sets are set by no other.
+constexpr std::size_t tile = 128;
+
+// The pass of plain_pairs in square tiles of the pairs above the diagonal,
+// each tile on its own, so that tiles go to the pool with each pair's
+// arithmetic done once. A tile of rows r and columns c sets bits in words c
+// of rows r and in words r of rows c, which no other tile of the upper half
+// does; the counts of dominated members are added atomically, integers whose
+// order changes nothing. Each pair's terms and sums are those of plain_pairs,
+// so the bits are the same.
 template <std::size_t M>
-void plain_rows(const double* points, std::size_t n, const Scale* scales, Scratch& s) {
+void plain_tiles(const double* points, std::size_t n, const Scale* scales, Scratch& s) {
     const std::size_t words = bit_row(n);
     double divisor[M];
     for (std::size_t j = 0; j < M; ++j) divisor[j] = scales[j].divisor;
@@ -153,52 +163,74 @@ void plain_rows(const double* points, std::size_t n, const Scale* scales, Scratc
     std::uint64_t* strength = s.strength.data();
     std::uint64_t* bits = s.dominations.data();
     double* dist = s.distances.data();
-    parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
-        std::vector<double> sums(n);
-        for (std::size_t a = begin; a < end; ++a) {
-            double x[M];
-            for (std::size_t j = 0; j < M; ++j) x[j] = points[a * M + j];
-            std::fill(sums.begin(), sums.end(), 0.0);
-            for (std::size_t j = 0; j < M; ++j) {
-                const double* y = columns + j * n;
-                for (std::size_t b = 0; b < n; ++b) {
-                    const double q = (x[j] - y[b]) / divisor[j];
-                    sums[b] += q * q;
-                }
-            }
-            std::uint64_t dominates = 0;
-            for (std::size_t b = 0; b < n; ++b) {
-                if (b == a) continue;
-                const double* y = points + b * M;
-                bool lt = false, gt = false;
+    const std::size_t blocks = (n + tile - 1) / tile;
+    std::vector<std::pair<std::size_t, std::size_t>> tiles;
+    tiles.reserve(blocks * (blocks + 1) / 2);
+    for (std::size_t r = 0; r < blocks; ++r) {
+        for (std::size_t c = r; c < blocks; ++c) tiles.emplace_back(r, c);
+    }
+    const auto add = [](std::uint64_t& to, std::uint64_t count) {
+        std::atomic_ref<std::uint64_t>(to).fetch_add(count, std::memory_order_relaxed);
+    };
+    parallel::for_each_shared(tiles.size(), [&](std::size_t first, std::size_t last) {
+        double sums[tile];
+        // Per column member: how many of the tile's rows it dominates.
+        std::uint64_t dominated[tile];
+        for (std::size_t t = first; t < last; ++t) {
+            const std::size_t c0 = tiles[t].second * tile, c1 = std::min(n, c0 + tile);
+            const std::size_t r0 = tiles[t].first * tile, r1 = std::min(n, r0 + tile);
+            std::fill(dominated, dominated + (c1 - c0), 0);
+            for (std::size_t a = r0; a < r1; ++a) {
+                const std::size_t b0 = std::max(c0, a + 1);
+                if (b0 >= c1) continue;
+                double x[M];
+                for (std::size_t j = 0; j < M; ++j) x[j] = points[a * M + j];
+                for (std::size_t b = b0; b < c1; ++b) sums[b - c0] = 0.0;
                 for (std::size_t j = 0; j < M; ++j) {
-                    lt |= x[j] < y[j];
-                    gt |= x[j] > y[j];
+                    const double* y = columns + j * n;
+                    for (std::size_t b = b0; b < c1; ++b) {
+                        const double q = (x[j] - y[b]) / divisor[j];
+                        sums[b - c0] += q * q;
+                    }
                 }
-                if (lt && !gt) {
-                    ++dominates;
-                    bits[a * words + b / 64] |= std::uint64_t{1} << (b % 64);
+                std::uint64_t dominates = 0;
+                for (std::size_t b = b0; b < c1; ++b) {
+                    const double* y = points + b * M;
+                    bool lt = false, gt = false;
+                    for (std::size_t j = 0; j < M; ++j) {
+                        lt |= x[j] < y[j];
+                        gt |= x[j] > y[j];
+                    }
+                    if (lt != gt) {
+                        if (lt) {
+                            ++dominates;
+                            bits[a * words + b / 64] |= std::uint64_t{1} << (b % 64);
+                        } else {
+                            ++dominated[b - c0];
+                            bits[b * words + a / 64] |= std::uint64_t{1} << (a % 64);
+                        }
+                    }
+                    const double d = std::sqrt(sums[b - c0]);
+                    dist[a * n + b] = d;
+                    dist[b * n + a] = d;
                 }
-                dist[a * n + b] = std::sqrt(sums[b]);
+                if (dominates != 0) add(strength[a], dominates);
             }
-            strength[a] = dominates;
+            for (std::size_t b = c0; b < c1; ++b) {
+                if (dominated[b - c0] != 0) add(strength[b], dominated[b - c0]);
+            }
         }
     });
 }
 
-// Members from which the pair pass goes a row at a time on the pool, and the
-// threads it takes: a row does each pair's arithmetic again, which two
-// threads only win back, and a pass of fewer members takes too little time
-// for the pool to win back even that on four. While the pool's threads lose
-// their cores, the pass stays whole on the calling thread.
-constexpr std::size_t shared_rows = 1024;
-constexpr std::size_t rows_threads = 4;
+// Members from which the pair pass goes by tiles on a pool of two threads or
+// more: fewer take too little time for the pool to win anything back.
+constexpr std::size_t shared_tiles = 512;
 
 template <std::size_t M>
 void pair_pass(double* points, std::size_t n, const Scale* scales, Scratch& s) {
-    if (n >= shared_rows && parallel::max_threads() >= rows_threads &&
-        !parallel::cores_lately_lost()) {
-        plain_rows<M>(points, n, scales, s);
+    if (n >= shared_tiles && parallel::max_threads() > 1) {
+        plain_tiles<M>(points, n, scales, s);
     } else {
         plain_pairs<M>(points, n, scales, s);
     }
@@ -299,12 +331,24 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
             for (std::size_t j = 0; j < m; ++j) p[n * m + j * n + i] = p[i * m + j];
         }
         switch (m) {
-            case 2: pair_pass<2>(p, n, scales, s); break;
-            case 3: pair_pass<3>(p, n, scales, s); break;
-            case 4: pair_pass<4>(p, n, scales, s); break;
-            case 5: pair_pass<5>(p, n, scales, s); break;
-            case 6: pair_pass<6>(p, n, scales, s); break;
-            default: general_pairs(scores, senses, {scales, m}, s); break;
+            case 2:
+                pair_pass<2>(p, n, scales, s);
+                break;
+            case 3:
+                pair_pass<3>(p, n, scales, s);
+                break;
+            case 4:
+                pair_pass<4>(p, n, scales, s);
+                break;
+            case 5:
+                pair_pass<5>(p, n, scales, s);
+                break;
+            case 6:
+                pair_pass<6>(p, n, scales, s);
+                break;
+            default:
+                general_pairs(scores, senses, {scales, m}, s);
+                break;
         }
     } else {
         s.distances.assign(n * n, inf);
@@ -392,8 +436,12 @@ class Lists {
   public:
     Lists(std::span<const std::size_t> chosen, std::span<const double> distances, std::size_t n,
           std::vector<std::uint64_t>& lists, std::vector<std::size_t>& book)
-        : chosen_(chosen), distances_(distances.data()), n_(n), m_(chosen.size()),
-          width_(m_ - 1), lists_(lists) {
+        : chosen_(chosen),
+          distances_(distances.data()),
+          n_(n),
+          m_(chosen.size()),
+          width_(m_ - 1),
+          lists_(lists) {
         // slots: the live map, then per list its first live entry, its sorted
         // length, its member's liveness, its 8th distance, the head entry and
         // key by live position, and room for one list and its keys.
@@ -614,9 +662,10 @@ std::size_t tournament(std::span<const double> violations, std::span<const doubl
                        rng::StreamRng& rng) {
     const std::size_t n = violations.size();
     if (n < 2 || fitness.size() < n) {
-        throw Bug(text::fill("the SPEA2 tournament needs at least 2 violations and as many "
-                             "fitness values, got {} and {}",
-                             n, fitness.size()));
+        throw Bug(
+            text::fill("the SPEA2 tournament needs at least 2 violations and as many "
+                       "fitness values, got {} and {}",
+                       n, fitness.size()));
     }
     const auto [first, second] = skeleton::contenders(n, rng);
     double k1 = violations[first], k2 = violations[second];
