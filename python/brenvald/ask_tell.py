@@ -75,10 +75,16 @@ class _Channel:
             self.batch, self.reply, self.phase = genomes, None, _WAITING
             self.cond.notify_all()
         self.relay.handed(_RUN)
-        with self.cond:
-            while self.reply is None:
-                self.cond.wait()
-            reply, self.reply, self.batch = self.reply, None, None
+        # An answer seen while awake needs no second round of the condition: set, the reply
+        # stays so (the caller moved the phase off _WAITING and _ASKED with it, and only the
+        # next hand-over moves it back).
+        reply = self.reply
+        if reply is None:
+            with self.cond:
+                while self.reply is None:
+                    self.cond.wait()
+                reply = self.reply
+        self.reply = self.batch = None
         if reply is _Abandoned:
             raise _Abandoned
         return reply
@@ -331,6 +337,21 @@ def _numbers(values: Any, count: int,
     return out
 
 
+_BUSY = ("{}: another thread is calling this AskTell: ask and tell from one thread at a "
+         "time")
+
+
+def _plain_reply(values: Any, batch: Any, objectives: int) -> Any:
+    """What `_reply` gives for an array of numbers told for an array of genomes, in a run
+    told nothing beside the values; None for any other form, which `_reply` reads."""
+    if type(values) is not np.ndarray or type(batch) is not np.ndarray \
+            or values.dtype.kind not in "biuf":
+        return None
+    count = len(batch)
+    if count == 0 or values.shape != ((count,) if objectives == 1 else (count, objectives)):
+        return None
+    return np.array(values, dtype=np.float64), None
+
 
 class _Turn:
     """An AskTell call's hold of the object: one thread at a time (a class, not a
@@ -343,8 +364,7 @@ class _Turn:
 
     def __enter__(self) -> None:
         if not self.lock.acquire(blocking=False):
-            raise RuntimeError(f"{self.what}: another thread is calling this AskTell: ask and "
-                               "tell from one thread at a time")
+            raise RuntimeError(_BUSY.format(self.what))
 
     def __exit__(self, *exception: Any) -> None:
         self.lock.release()
@@ -628,8 +648,10 @@ class AskTell:
         if self._events is not None:
             arguments["control"] = self._events.control
         self._in_use = threading.Lock()
-        # The turns of ask and tell, made once: every round takes both.
-        self._asking, self._telling = _Turn(self._in_use, "ask"), _Turn(self._in_use, "tell")
+        # Told the values alone (no gradients, constraint values or functions): the common
+        # round, whose reply `tell` reads without the general checks.
+        self._plain = not (self._gradients or self._differences or self._constraints > 0
+                           or self._functions is not None or self._single)
         self._warned = False
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
@@ -687,12 +709,15 @@ class AskTell:
     def ask(self) -> Any:
         """The genomes the algorithm wants scored next, in the order `tell` takes their
         values: a 2-D array, or a list of trees, networks or dicts of a bv.Space."""
-        with self._asking:
+        # The turn taken by hand, not by `with`: every round pays it.
+        if not self._in_use.acquire(False):
+            raise RuntimeError(_BUSY.format("ask"))
+        try:
             self._settle()
             channel = self._channel
             if channel.phase == _ENDED:
                 raise self._ended("ask")
-            if self._hands_one():
+            if self._events is not None and self._events.on:
                 raise RuntimeError(self._one_at_a_time("ask"))
             if self._tickets.generation is not None:
                 raise RuntimeError("ask: this generation's genomes are out by ask_one: tell "
@@ -711,25 +736,34 @@ class AskTell:
                     dict(g) if type(g) is dict else g for g in batch]
             channel.phase = _ASKED
             return asked
+        finally:
+            self._in_use.release()
 
     def tell(self, values: Any, gradients: Any = None, *, constraint_values: Any = None,
              jacobians: Any = None) -> None:
         """Takes the values of the genomes asked last, in their order, and returns when the
         run has asked for its next genomes or stopped (then `done`)."""
-        with self._telling:
+        if not self._in_use.acquire(False):
+            raise RuntimeError(_BUSY.format("tell"))
+        try:
             self._settle()
             channel = self._channel
             if channel.phase == _ENDED:
                 raise self._ended("tell")
-            if self._hands_one():
+            if self._events is not None and self._events.on:
                 raise RuntimeError(self._one_at_a_time("tell"))
-            if self._tickets.generation is not None:
+            tickets = self._tickets
+            if tickets.generation is not None:
                 raise RuntimeError("tell: this generation's genomes are out by ask_one: tell "
                                    "each with tell_one")
             if channel.phase != _ASKED:
                 raise RuntimeError("`tell` was called without a preceding `ask`")
-            reply = self._reply(values, gradients, constraint_values, jacobians)
-            tickets = self._tickets
+            reply = None
+            if (self._plain and gradients is None and constraint_values is None
+                    and jacobians is None):
+                reply = _plain_reply(values, channel.batch, self._objectives)
+            if reply is None:
+                reply = self._reply(values, gradients, constraint_values, jacobians)
             if tickets.path is not None:
                 # A later resume with tickets out goes through this generation again.
                 tickets.log.append({"batch": _encoded(reply)})
@@ -741,7 +775,10 @@ class AskTell:
             self._settle()
             if channel.error is not None:
                 raise channel.error
-            tickets.saved()
+            if tickets.path is not None:  # without a checkpoint no save starts a new log
+                tickets.saved()
+        finally:
+            self._in_use.release()
 
     def _reply(self, values: Any, gradients: Any, constraint_values: Any,
                jacobians: Any, batch: Any = None) -> Any:

@@ -225,6 +225,42 @@ def test_a_loop_of_ask_and_tell_is_the_run(name):
     assert tells == result.history.rows or CASES[name][4] == "mma"
 
 
+def told_in_turn(objectives, form):
+    """The result of a run told its values by `form` of each round's scores."""
+    algorithm = bv.Cmaes(seed=4) if objectives == 1 else bv.Nsga2(population_size=8, seed=4)
+    at = bv.AskTell(genome=bv.Real(bounds=[(-2.0, 2.0)] * 3), algorithm=algorithm,
+                    objectives=("minimize",) * objectives,
+                    stop=bv.Stop(generations=12), history=True)
+    while not at.done:
+        genomes = at.ask()
+        scores = np.stack([np.sum(genomes**2, axis=1), genomes[:, 0]][:objectives], axis=1)
+        told = form(scores if objectives > 1 else scores[:, 0])
+        at.tell(told)
+        if isinstance(told, np.ndarray) and told.flags.writeable:
+            told[...] = 7  # the values were taken: a later change of the array is not
+    return at.result()
+
+
+@pytest.mark.parametrize("objectives, form", [
+    (1, lambda v: v),
+    (1, lambda v: v.astype(np.float32)),
+    (1, lambda v: np.round(v * 100).astype(np.int64)),
+    (1, lambda v: v > 0.5),
+    (1, lambda v: np.repeat(v, 2)[::2]),
+    (1, lambda v: v[:, np.newaxis]),
+    (1, lambda v: np.broadcast_to(v[:1], v.shape)),
+    (2, lambda v: v),
+    (2, lambda v: np.asfortranarray(v.astype(np.float32))),
+])
+def test_an_array_told_is_read_as_the_list_of_its_numbers(objectives, form):
+    def as_list(v):
+        rows = np.asarray(form(v), dtype=np.float64).reshape(len(v), objectives).tolist()
+        return [row[0] for row in rows] if objectives == 1 else rows
+
+    as_list = told_in_turn(objectives, as_list)
+    same_result(told_in_turn(objectives, form), as_list)
+
+
 @pytest.mark.parametrize("name", sorted(CASES))
 def test_a_save_and_resume_in_the_middle_is_the_unbroken_run(name, tmp_path):
     # Resumed under a later stop.
