@@ -92,54 +92,65 @@ std::size_t neighbour_rank(std::size_t n) {
 
 namespace {
 
+// One member's pairs with members b0 to b1 after it: the distances from the
+// columns of `points` (after its n x M rows), the dominance bits both ways,
+// and how many it dominates (returned); each of them that dominates it is
+// counted in dominated[b - base], and `sums` holds terms from `base` on. A
+// row of sums at a time, in a loop the compiler can vectorise. Equal values
+// give a term of +0 here, which adds nothing, as skipping it would.
+template <std::size_t M>
+std::uint64_t pair_row(const double* points, std::size_t n, const double* divisor,
+                       std::size_t words, std::size_t a, std::size_t b0, std::size_t b1,
+                       std::size_t base, double* sums, std::uint64_t* dominated,
+                       std::uint64_t* bits, double* dist) {
+    const double* columns = points + n * M;
+    double x[M];
+    for (std::size_t j = 0; j < M; ++j) x[j] = points[a * M + j];
+    for (std::size_t b = b0; b < b1; ++b) sums[b - base] = 0.0;
+    for (std::size_t j = 0; j < M; ++j) {
+        const double* y = columns + j * n;
+        for (std::size_t b = b0; b < b1; ++b) {
+            const double q = (x[j] - y[b]) / divisor[j];
+            sums[b - base] += q * q;
+        }
+    }
+    std::uint64_t dominates = 0;
+    for (std::size_t b = b0; b < b1; ++b) {
+        const double* y = points + b * M;
+        bool lt = false, gt = false;
+        for (std::size_t j = 0; j < M; ++j) {
+            lt |= x[j] < y[j];
+            gt |= x[j] > y[j];
+        }
+        if (lt != gt) {
+            if (lt) {
+                ++dominates;
+                bits[a * words + b / 64] |= std::uint64_t{1} << (b % 64);
+            } else {
+                ++dominated[b - base];
+                bits[b * words + a / 64] |= std::uint64_t{1} << (a % 64);
+            }
+        }
+        const double d = std::sqrt(sums[b - base]);
+        dist[a * n + b] = d;
+        dist[b * n + a] = d;
+    }
+    return dominates;
+}
+
 // The pair pass when every member is feasible with finite values and no range
-// overflows: dominance both ways from the rows of `points` (n x M), the
-// distances from its columns (after the rows, M x n), a row of sums at a
-// time in a loop the compiler can vectorise. Equal values give a term of +0
-// here, which adds nothing, as skipping it would.
+// overflows: every member's row of pairs in turn, the row of sums after the
+// points' rows and columns.
 template <std::size_t M>
 void plain_pairs(double* points, std::size_t n, const Scale* scales, Scratch& s) {
     const std::size_t words = bit_row(n);
     double divisor[M];
     for (std::size_t j = 0; j < M; ++j) divisor[j] = scales[j].divisor;
-    const double* columns = points + n * M;
     double* sums = points + 2 * n * M;
     std::uint64_t* strength = s.strength.data();
-    std::uint64_t* bits = s.dominations.data();
-    double* dist = s.distances.data();
     for (std::size_t a = 0; a < n; ++a) {
-        double x[M];
-        for (std::size_t j = 0; j < M; ++j) x[j] = points[a * M + j];
-        for (std::size_t b = a + 1; b < n; ++b) sums[b] = 0.0;
-        for (std::size_t j = 0; j < M; ++j) {
-            const double* y = columns + j * n;
-            for (std::size_t b = a + 1; b < n; ++b) {
-                const double q = (x[j] - y[b]) / divisor[j];
-                sums[b] += q * q;
-            }
-        }
-        std::uint64_t dominates = 0;
-        for (std::size_t b = a + 1; b < n; ++b) {
-            const double* y = points + b * M;
-            bool lt = false, gt = false;
-            for (std::size_t j = 0; j < M; ++j) {
-                lt |= x[j] < y[j];
-                gt |= x[j] > y[j];
-            }
-            if (lt != gt) {
-                if (lt) {
-                    ++dominates;
-                    bits[a * words + b / 64] |= std::uint64_t{1} << (b % 64);
-                } else {
-                    ++strength[b];
-                    bits[b * words + a / 64] |= std::uint64_t{1} << (a % 64);
-                }
-            }
-            const double d = std::sqrt(sums[b]);
-            dist[a * n + b] = d;
-            dist[b * n + a] = d;
-        }
-        strength[a] += dominates;
+        strength[a] += pair_row<M>(points, n, divisor, words, a, a + 1, n, 0, sums, strength,
+                                   s.dominations.data(), s.distances.data());
     }
 }
 
@@ -152,14 +163,13 @@ constexpr std::size_t tile = 128;
 // arithmetic done once. A tile of rows r and columns c sets bits in words c
 // of rows r and in words r of rows c, which no other tile of the upper half
 // does; the counts of dominated members are added atomically, integers whose
-// order changes nothing. Each pair's terms and sums are those of plain_pairs,
+// order changes nothing. Each row of a tile is pair_row, as in plain_pairs,
 // so the bits are the same.
 template <std::size_t M>
 void plain_tiles(const double* points, std::size_t n, const Scale* scales, Scratch& s) {
     const std::size_t words = bit_row(n);
     double divisor[M];
     for (std::size_t j = 0; j < M; ++j) divisor[j] = scales[j].divisor;
-    const double* columns = points + n * M;
     std::uint64_t* strength = s.strength.data();
     std::uint64_t* bits = s.dominations.data();
     double* dist = s.distances.data();
@@ -183,37 +193,8 @@ void plain_tiles(const double* points, std::size_t n, const Scale* scales, Scrat
             for (std::size_t a = r0; a < r1; ++a) {
                 const std::size_t b0 = std::max(c0, a + 1);
                 if (b0 >= c1) continue;
-                double x[M];
-                for (std::size_t j = 0; j < M; ++j) x[j] = points[a * M + j];
-                for (std::size_t b = b0; b < c1; ++b) sums[b - c0] = 0.0;
-                for (std::size_t j = 0; j < M; ++j) {
-                    const double* y = columns + j * n;
-                    for (std::size_t b = b0; b < c1; ++b) {
-                        const double q = (x[j] - y[b]) / divisor[j];
-                        sums[b - c0] += q * q;
-                    }
-                }
-                std::uint64_t dominates = 0;
-                for (std::size_t b = b0; b < c1; ++b) {
-                    const double* y = points + b * M;
-                    bool lt = false, gt = false;
-                    for (std::size_t j = 0; j < M; ++j) {
-                        lt |= x[j] < y[j];
-                        gt |= x[j] > y[j];
-                    }
-                    if (lt != gt) {
-                        if (lt) {
-                            ++dominates;
-                            bits[a * words + b / 64] |= std::uint64_t{1} << (b % 64);
-                        } else {
-                            ++dominated[b - c0];
-                            bits[b * words + a / 64] |= std::uint64_t{1} << (a % 64);
-                        }
-                    }
-                    const double d = std::sqrt(sums[b - c0]);
-                    dist[a * n + b] = d;
-                    dist[b * n + a] = d;
-                }
+                const std::uint64_t dominates = pair_row<M>(
+                    points, n, divisor, words, a, b0, c1, c0, sums, dominated, bits, dist);
                 if (dominates != 0) add(strength[a], dominates);
             }
             for (std::size_t b = c0; b < c1; ++b) {
