@@ -245,12 +245,4 @@ constexpr auto describe(json::Tag<V>) {
     return alternatives_of(json::Tag<first_alternative<V>>{}).tagged();
 }
 
-// The fields that many records carry under the same key and reader, for a
-// table written by hand (a list macro's lines give the same fields).
-template <class R>
-inline constexpr auto seed_field = json::field<&R::seed>("seed");
-template <class R>
-inline constexpr auto population_size_field =
-    json::field<&R::population_size, json::Usize>("population_size");
-
 }  // namespace brenvald::config
