@@ -230,7 +230,7 @@ using first_alternative = std::variant_alternative_t<0, json::detail::variant_of
 
 // The description of an alternative, from its union's table.
 template <class A>
-requires requires { description_in<A>(alternatives_of(json::Tag<A>{})); }
+    requires requires { description_in<A>(alternatives_of(json::Tag<A>{})); }
 constexpr auto describe(json::Tag<A> tag) {
     auto d = description_in<A>(alternatives_of(tag));
     d.expected = std::string_view(variant_text_of<A>.data(), variant_text_of<A>.size());
@@ -239,8 +239,8 @@ constexpr auto describe(json::Tag<A> tag) {
 
 // The description of the union, from the table its first alternative finds.
 template <class V>
-requires std::same_as<
-    typename decltype(alternatives_of(json::Tag<first_alternative<V>>{}))::union_type, V>
+    requires std::same_as<
+        typename decltype(alternatives_of(json::Tag<first_alternative<V>>{}))::union_type, V>
 constexpr auto describe(json::Tag<V>) {
     return alternatives_of(json::Tag<first_alternative<V>>{}).tagged();
 }
