@@ -17,6 +17,13 @@ slow spell of the host's cores only ever adds time. Each comparison runs
 twice: on quiet CPUs, and "busy", with a spinning process (`yes`) pinned to
 each of the W CPUs for both sides, as `tools/busy-ci.sh` runs the tests, so
 that each side gets about half of every CPU it may use. MODES=quiet or MODES=busy runs one of them.
+PAIRS=N starts each side's process once per comparison instead, and the two
+take turns, one run each, N times: the figure is then the median of the N
+pairs' ratios (a run's pair partner comes milliseconds later, mostly within
+the same spell of the host's cores, and both sides' calling threads run on
+the same CPU, moving round the set from pair to pair: the host's cores need
+not run at one speed), and each process's pool has learnt from a whole run
+first, as a user's long-lived process has.
 The table closes with the loops' decisions of each case's W-thread processes
 (where each shared loop ran and why, summed over the rounds).
 
@@ -117,7 +124,7 @@ DEFAULT = ["nsga2-100", "nsga2-1000", "spea2-100", "spea2-1000", "moead-100", "m
 FLOOR = 0.95
 
 
-def child(name):
+def child(name, serve=False):
     import brenvald as bv
     from brenvald.problems import multi as problems
 
@@ -147,17 +154,33 @@ def child(name):
                       algorithm=make(seed=1, **extra), problem=p,
                       stop=bv.Stop(generations=g), parallel=PARALLEL)
 
-    once(2)
-    before = _brenvald._shared_loop_decisions()
-    start = time.perf_counter()
-    r = once(generations)
-    elapsed = time.perf_counter() - start
-    after = _brenvald._shared_loop_decisions()
-    digest = hashlib.sha256()
-    digest.update(r.front_genomes.tobytes())
-    digest.update(r.front_objectives.tobytes())
-    decisions = ",".join(f"{k}={after[k] - before[k]}" for k in after if after[k] > before[k])
-    print(f"{elapsed} {digest.hexdigest()[:16]} {decisions or '-'}")
+    def timed_once():
+        before = _brenvald._shared_loop_decisions()
+        start = time.perf_counter()
+        r = once(generations)
+        elapsed = time.perf_counter() - start
+        after = _brenvald._shared_loop_decisions()
+        digest = hashlib.sha256()
+        digest.update(r.front_genomes.tobytes())
+        digest.update(r.front_objectives.tobytes())
+        decisions = ",".join(f"{k}={after[k] - before[k]}" for k in after if after[k] > before[k])
+        print(f"{elapsed} {digest.hexdigest()[:16]} {decisions or '-'}", flush=True)
+
+    if not serve:
+        once(2)
+        timed_once()
+        return
+    # Serving: one whole run to warm the pool's rates, then a timed run per line read.
+    once(generations)
+    print("ready", flush=True)
+    for line in sys.stdin:
+        words = line.split()
+        if not words or words[0] != "run":
+            break
+        # The calling thread alone moves to the CPU named (the pool's threads stay where
+        # they are): both sides of a pair start their runs on the same core.
+        os.sched_setaffinity(0, {int(words[1])})
+        timed_once()
 
 
 def machine_ticks():
@@ -227,6 +250,62 @@ def compare(name, cpus_all, width, rounds, decisions):
     return one, many, digests, stolen
 
 
+class Served:
+    """A child process pinned to `cpus` that runs the case once per request."""
+
+    def __init__(self, name, cpus):
+        self.p = subprocess.Popen(["taskset", "-c", cpus, sys.executable, __file__, "--serve",
+                                   name], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
+        if self.p.stdout.readline().strip() != "ready":
+            raise RuntimeError(f"{name} on {cpus}: the child did not start")
+
+    def run(self, cpu):
+        all0, stolen0 = machine_ticks()
+        self.p.stdin.write(f"run {cpu}\n")
+        self.p.stdin.flush()
+        out = self.p.stdout.readline().split()
+        all1, stolen1 = machine_ticks()
+        steal = (stolen1 - stolen0) / (all1 - all0) if all1 > all0 else 0.0
+        decisions = {}
+        if out[2] != "-":
+            for part in out[2].split(","):
+                key, _, count = part.partition("=")
+                decisions[key] = int(count)
+        return float(out[0]), out[1], steal, decisions
+
+    def close(self):
+        self.p.stdin.close()
+        self.p.wait()
+
+
+def compare_paired(name, cpus_all, width, pairs, decisions):
+    """As `compare`, from two processes started once that take turns, a run each, `pairs`
+    times: the host's slow spells last seconds, and a pair of runs a few milliseconds apart
+    mostly falls within one, so the ratios of pairs say more than medians over minutes."""
+    many_cpus = ",".join(str(c) for c in cpus_all[:width])
+    sides = [Served(name, str(cpus_all[0])), Served(name, many_cpus)]
+    one, many, digests, stolen = [], [], set(), []
+    try:
+        for r in range(pairs):
+            # The calling threads of both sides move round the set together.
+            cpu = cpus_all[r % width]
+            for side in (sides if r % 2 == 0 else sides[::-1]):
+                t, d, steal, counts = side.run(cpu)
+                digests.add(d)
+                if side is sides[0]:
+                    one.append(t)
+                else:
+                    many.append(t)
+                    stolen.append(steal)
+                    for key, count in counts.items():
+                        decisions[key] = decisions.get(key, 0) + count
+    finally:
+        for side in sides:
+            side.close()
+    return one, many, digests, stolen
+
+
 def main(names):
     cpus_all = cpu_list(CPUS)
     small = "small" in names
@@ -240,9 +319,11 @@ def main(names):
     left_out = [w for w in wanted if w > len(cpus_all)]
     modes = os.environ.get("MODES", "quiet,busy").split(",")
     rounds = int(os.environ.get("ROUNDS", "3"))
+    pairs = int(os.environ.get("PAIRS", "0"))
     short = []
     print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())}, "
-          f"{os.cpu_count()} CPUs, these runs on {CPUS}, widths {widths}, {rounds} rounds, "
+          f"{os.cpu_count()} CPUs, these runs on {CPUS}, widths {widths}, "
+          f"{f'{pairs} pairs of served runs' if pairs else f'{rounds} rounds'}, "
           f"parallel={PARALLEL}", flush=True)
     if left_out:
         print(f"widths {left_out} left out: only {len(cpus_all)} CPUs", flush=True)
@@ -256,12 +337,17 @@ def main(names):
                 busy = Busy(cpus_all[:width]) if mode == "busy" else None
                 decisions = by_case.setdefault((name, mode, width), {})
                 try:
-                    one, many, digests, stolen = compare(name, cpus_all, width, rounds,
-                                                         decisions)
+                    if pairs:
+                        one, many, digests, stolen = compare_paired(name, cpus_all, width,
+                                                                    pairs, decisions)
+                    else:
+                        one, many, digests, stolen = compare(name, cpus_all, width, rounds,
+                                                             decisions)
                 finally:
                     if busy:
                         busy.__exit__()
-                ratio = statistics.median(one) / statistics.median(many)
+                ratio = (statistics.median(a / b for a, b in zip(one, many)) if pairs
+                         else statistics.median(one) / statistics.median(many))
                 # The fastest of each side: the host's slow spells only ever add time.
                 best = min(one) / min(many)
                 same = "same bits" if len(digests) == 1 else "BITS DIFFER"
@@ -288,7 +374,7 @@ def main(names):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "--child":
-        child(sys.argv[2])
+    if len(sys.argv) == 3 and sys.argv[1] in ("--child", "--serve"):
+        child(sys.argv[2], serve=sys.argv[1] == "--serve")
     else:
         main(sys.argv[1:] or DEFAULT)
