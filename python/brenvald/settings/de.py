@@ -292,6 +292,13 @@ class De(Algorithm):
                         "used is the one the control learns from. Costs the functions whose "
                         "genes interact (a rotated Ackley) where most trials take it. "
                         "Default: none (every trial the control's rate).",
+        "reduction_exponent": "With l_shade (the package's default under a budget): the "
+                              "population at a share s of l_shade's evaluations is "
+                              "N0 + (4 - N0)·s^exponent instead of falling linearly, above 0 "
+                              "and at most 1 (1 is linear). Below 1 it falls fast from the "
+                              "first population N0 and slowly near the end, so the run gets "
+                              "more generations from the same budget. Refused without "
+                              "l_shade. Default: none (linear).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -332,7 +339,8 @@ class De(Algorithm):
     }
     _population = (_DE_LEAST, False)
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
-                        "collapse_restart", "polish", "low_cr_share"})
+                        "collapse_restart", "polish", "low_cr_share",
+                        "reduction_exponent"})
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
@@ -350,12 +358,15 @@ class De(Algorithm):
     collapse_restart: float | None = None
     polish: float | None = None
     low_cr_share: float | None = None
+    reduction_exponent: float | None = None
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         if name == "polish" and not 0.0 <= value <= 0.5:
             return ValueError, f"must be 0 (none) to 0.5, got {value!r}"
         if name == "low_cr_share" and not 0.0 <= value <= 1.0:
             return ValueError, f"must be between 0 and 1, got {value!r}"
+        if name == "reduction_exponent" and not 0.0 < value <= 1.0:
+            return ValueError, f"must be above 0 and at most 1, got {value!r}"
         return super()._check(name, value)
 
     def to_dict(self) -> dict[str, Any]:
