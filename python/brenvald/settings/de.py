@@ -98,6 +98,9 @@ _DE_COLLAPSE = 1e-6
 # No share of trials crossed at 1/D (low_cr_share): raced at 0.5, 0.7 and 0.9 on the same
 # choosing half, it finished Styblinski-Tang at 200 genes but lost the rotated Ackley at 100
 # genes and added a stalled seed (0.7) or was not first by the worst seed (0.9).
+# The shrinking linear (no reduction_exponent): the population falling as the budget's
+# share to 0.7, 0.5, 0.35 or 0.25, from this first population or one half as large again,
+# gave more generations but lost Griewank's far basins and was not first by the worst seed.
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
 _L_SHADE_PER_GENE = 18
