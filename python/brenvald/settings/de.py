@@ -261,8 +261,8 @@ class De(Algorithm):
         "population_size": "The number of genomes, {range}.",
         "seed": _SEED_DOC,
         "l_shade": f"An evaluation budget over which the population shrinks linearly to "
-                   f"{_DE_LEAST} (L-SHADE); given, the settings left out take the module's "
-                   f"L-SHADE defaults.",
+                   f"{_DE_LEAST} (L-SHADE; reduction_exponent bends the line); given, the "
+                   f"settings left out take the module's L-SHADE defaults.",
         "strategy": "\"rand1\", \"best1\", CurrentToPBest or CurrentToPBestRandomP.",
         "control": "How the weight F and crossover rate CR are set: Fixed, Dither, Jade or "
                    "Shade.",
