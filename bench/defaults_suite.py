@@ -1277,6 +1277,12 @@ def first_unfloored(budget, d):
     return max(40, min(18 * d, (budget + 25 * d // 2) // (25 * d)))
 
 
+def first_wide(budget, d):
+    """Half as many again as `first_floored`, at most 18·D: a wider start for a schedule
+    that falls fast from it."""
+    return min(18 * d, first_floored(budget, d) * 3 // 2)
+
+
 def first_floored_while_long(budget, d):
     """One member per gene only while each keeps 2,500 evaluations of the budget."""
     return max(40, min(d, budget // 2500), min(18 * d, (budget + 25 * d // 2) // (25 * d)))
@@ -1294,8 +1300,9 @@ class DeRule:
     writes them, so the race needs no change to the package: with `first_floored`, 0.2 and
     100 it is the package's default, bit for bit."""
 
-    def __init__(self, first, share, memory=100, low_cr=None):
+    def __init__(self, first, share, memory=100, low_cr=None, exponent=None):
         self.first, self.share, self.memory, self.low_cr = first, share, memory, low_cr
+        self.exponent = exponent
 
     def algorithm(self, seed, d, budget):
         import brenvald as bv
@@ -1304,7 +1311,7 @@ class DeRule:
                      strategy=bv.CurrentToPBest(p=0.5, archive=2.6),
                      control=bv.Shade(memory=self.memory), restarts="never",
                      evaluation_budget=b, collapse_restart=1e-6, polish=self.share,
-                     low_cr_share=self.low_cr)
+                     low_cr_share=self.low_cr, reduction_exponent=self.exponent)
 
 
 def de_before(d, budget):
@@ -1334,7 +1341,15 @@ DE_HIGH = {"bv_floor": DeRule(first_floored, 0.2),
            # one gene out of a wrong basin while the others stay.
            "bv_floor_lowcr50": DeRule(first_floored, 0.2, low_cr=0.5),
            "bv_floor_lowcr70": DeRule(first_floored, 0.2, low_cr=0.7),
-           "bv_floor_lowcr90": DeRule(first_floored, 0.2, low_cr=0.9)}
+           "bv_floor_lowcr90": DeRule(first_floored, 0.2, low_cr=0.9),
+           # The population falling as the budget's share to a power below 1: fast from
+           # the first population, slowly near the end, for more generations.
+           "bv_floor_pow50": DeRule(first_floored, 0.2, exponent=0.5),
+           "bv_floor_pow35": DeRule(first_floored, 0.2, exponent=0.35),
+           "bv_floor_pow25": DeRule(first_floored, 0.2, exponent=0.25),
+           "bv_floor_pow70": DeRule(first_floored, 0.2, exponent=0.7),
+           "bv_wide_pow50": DeRule(first_wide, 0.2, exponent=0.5),
+           "bv_wide_pow35": DeRule(first_wide, 0.2, exponent=0.35)}
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

@@ -111,7 +111,8 @@ TEST(ConfigDe, Failures) {
         {de(R"("mutation": 0.5)"),
          "unknown field `mutation`, expected one of `population_size`, `seed`, `l_shade`, "
          "`strategy`, `control`, `restarts`, `parallel_breeding`, `initial_genomes`, "
-         "`evaluation_budget`, `asynchronous`, `collapse_restart`, `low_cr_share`"},
+         "`evaluation_budget`, `asynchronous`, `collapse_restart`, `low_cr_share`, "
+         "`reduction_exponent`"},
         {de(R"("seed": 1, "seed": 2)"), "duplicate field `seed`"},
         {R"(["de", null, null, null, null, null, null])",
          "invalid length 6, expected struct De with 7 elements"},

@@ -137,6 +137,21 @@ TEST(DeBuilder, ChecksInOrderWithTheirTexts) {
          "invalid setting `low_cr_share`: must be between 0 and 1, got 1.5"},
         {"low cr nan", [] { return builder().low_cr_share(NaN); },
          "invalid setting `low_cr_share`: must be between 0 and 1, got NaN"},
+        {"exponent 1", [] { return builder(10).linear_reduction(4, 100).reduction_exponent(1); },
+         "built"},
+        {"exponent 0.25",
+         [] { return builder(10).linear_reduction(4, 100).reduction_exponent(0.25); }, "built"},
+        {"exponent 0", [] { return builder(10).linear_reduction(4, 100).reduction_exponent(0); },
+         "invalid setting `reduction_exponent`: must be above 0 and at most 1, got 0"},
+        {"exponent above 1",
+         [] { return builder(10).linear_reduction(4, 100).reduction_exponent(1.5); },
+         "invalid setting `reduction_exponent`: must be above 0 and at most 1, got 1.5"},
+        {"exponent nan",
+         [] { return builder(10).linear_reduction(4, 100).reduction_exponent(NaN); },
+         "invalid setting `reduction_exponent`: must be above 0 and at most 1, got NaN"},
+        {"exponent without a reduction", [] { return builder(10).reduction_exponent(0.5); },
+         "invalid setting `reduction_exponent`: shapes the population's shrinking (l_shade), "
+         "which is not set"},
         {"too many genomes", [] { return builder(4).initial_genomes(std::vector<Reals>(5)); },
          "invalid setting `initial_genomes`: at most the population size 4, got 5"},
     };
@@ -532,6 +547,10 @@ TEST(DeSaved, ResumesWithTheSameDraws) {
         [] {
             return builder(12).linear_reduction(4, 400).low_cr_share(0.5).parallel_breeding(true);
         },
+        [] {
+            return builder(30).linear_reduction(4, 600).reduction_exponent(0.5).strategy(
+                CurrentToPBest{0.11, 2.6});
+        },
     };
     for (const auto& make : makes) {
         De whole = build(make());
@@ -543,7 +562,8 @@ TEST(DeSaved, ResumesWithTheSameDraws) {
         };
         De part = build(make());
         // A trailing record may be cut off whole: no prefix check with one.
-        (void)serial_check::round_trip(part, !part.collapse_restart() && !part.low_cr_share());
+        (void)serial_check::round_trip(
+            part, !part.collapse_restart() && !part.low_cr_share() && !part.reduction_exponent());
         for (int i = 0; i < 7; ++i) {
             step(whole, f);
             step(part, f);
@@ -757,6 +777,51 @@ TEST(DeSaved, TheLowCrShareIsSavedOnlyWhenSet) {
     EXPECT_EQ(serial_check::hex(Bytes(b.begin(), prefix)), serial_check::hex(a));
     EXPECT_EQ(serial_check::round_trip(plain, false).low_cr_share(), std::nullopt);
     EXPECT_EQ(serial_check::round_trip(with, false).low_cr_share(), std::optional(0.25));
+}
+
+TEST(DeSaved, TheReductionExponentIsSavedOnlyWhenSet) {
+    De plain = build(builder(10).linear_reduction(4, 200));
+    De with = build(builder(10).linear_reduction(4, 200).reduction_exponent(0.5));
+    step(plain);
+    step(with);
+    const Bytes a = serial::encode(plain);
+    const Bytes b = serial::encode(with);
+    ASSERT_GT(b.size(), a.size());
+    const auto prefix = b.begin() + static_cast<std::ptrdiff_t>(a.size());
+    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), prefix)), serial_check::hex(a));
+    EXPECT_EQ(serial_check::round_trip(plain, false).reduction_exponent(), std::nullopt);
+    EXPECT_EQ(serial_check::round_trip(with, false).reduction_exponent(), std::optional(0.5));
+}
+
+// The size after each generation, from 40 to 4 over 2,000 evaluations: the
+// exponent 1 keeps the linear sizes (and every draw), 0.5 falls faster at
+// first and reaches 4 at the same budget.
+TEST(DeReduction, TheSizeFollowsTheShareToTheExponent) {
+    const auto sizes = [](std::optional<double> exponent) {
+        auto make = [] { return builder(40).linear_reduction(4, 2000); };
+        De de = build(exponent ? make().reduction_exponent(*exponent) : make());
+        std::vector<std::pair<std::uint64_t, std::size_t>> out;
+        while (de.evaluations() < 2400) {
+            step(de);
+            out.emplace_back(de.evaluations(), de.population().size());
+        }
+        return out;
+    };
+    const auto linear = sizes(std::nullopt);
+    EXPECT_EQ(sizes(1.0), linear);
+    const auto root = sizes(0.5);
+    std::size_t n = 40;
+    for (std::size_t g = 1; g < root.size(); ++g) {  // the first tell reduces nothing
+        const auto [e, size] = root[g];
+        const double s = std::sqrt(static_cast<double>(std::min<std::uint64_t>(e, 2000)) / 2000);
+        n = std::clamp<std::size_t>(static_cast<std::size_t>(std::round(40 - 36 * s)), 4, n);
+        EXPECT_EQ(size, n) << e;
+    }
+    // At a quarter of the budget the size is halfway (22), where linear is at 31.
+    EXPECT_EQ(std::round(40 - 36 * std::sqrt(0.25)), 22.0);
+    EXPECT_EQ(root.back().second, 4u);
+    // Smaller populations: more generations over the same evaluations.
+    EXPECT_GT(root.size(), linear.size());
 }
 
 // A share of 1: every trial takes the forced gene and each other with chance

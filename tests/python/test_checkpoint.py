@@ -792,6 +792,8 @@ def default_runs():
                                                              polish=0)), 2000),
         "de, trials crossed at 1/D": (dict(one, algorithm=bv.De(seed=1, low_cr_share=0.5,
                                                                  polish=0)), 2000),
+        "de, shrinking on a schedule": (dict(one, algorithm=bv.De(
+            seed=1, reduction_exponent=0.5, polish=0)), 2000),
         "de on a space": (dict(genome=bv.Space({"a": bv.Uniform(-2.0, 2.0),
                                                  "b": bv.LogUniform(1e-3, 1.0),
                                                  "c": bv.IntRange(0, 9)}),

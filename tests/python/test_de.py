@@ -122,6 +122,56 @@ def test_the_low_crossover_share_is_checked(share, message):
     assert message in str(e.value)
 
 
+_NOT_SHRINKING = ("invalid setting `reduction_exponent`: shapes the population's shrinking "
+                  "(l_shade), which is not set")
+
+
+@pytest.mark.parametrize("where, setting, message", [
+    # The module's checks of a record, then the package's of its field and of runs whose
+    # population does not shrink (a population_size given, the asynchronous mode).
+    ("record", {"l_shade": 1500, "reduction_exponent": 0},
+     "invalid setting `reduction_exponent`: must be above 0 and at most 1, got 0"),
+    ("record", {"l_shade": 1500, "reduction_exponent": 1.5},
+     "invalid setting `reduction_exponent`: must be above 0 and at most 1, got 1.5"),
+    ("record", {"reduction_exponent": 0.5}, _NOT_SHRINKING),
+    ("record", {"reduction_exponent": 0.5, "asynchronous": True}, _NOT_SHRINKING),
+    ("package", dict(reduction_exponent=-0.5),
+     "De.reduction_exponent: must be above 0 and at most 1, got -0.5"),
+    ("package", dict(reduction_exponent=2.0),
+     "De.reduction_exponent: must be above 0 and at most 1, got 2.0"),
+    ("package", dict(reduction_exponent=0.5, population_size=20), _NOT_SHRINKING),
+    ("package", dict(reduction_exponent=0.5, asynchronous=True), _NOT_SHRINKING),
+])
+def test_the_reduction_exponent_is_checked(where, setting, message):
+    import brenvald as bv
+    with pytest.raises(ValueError) as e:
+        if where == "record":
+            run(config({"type": "de", "seed": 1, **setting}), sphere)
+        else:
+            bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 5), algorithm=bv.De(seed=1, **setting),
+                   stop=bv.Stop(evaluations=3000), fitness=sphere)
+    assert message in str(e.value)
+
+
+@pytest.mark.parametrize("form", ["real", "integer", "islands"])
+def test_the_reduction_exponent_gives_more_generations_from_the_same_budget(form):
+    # Below 1 the population falls fast from its start: more, smaller generations.
+    import brenvald as bv
+    genome = bv.Integer(bounds=[(-50, 50)] * 8) if form == "integer" else \
+        bv.Real(bounds=[(-5.0, 5.0)] * 8)
+
+    def generations(exponent):
+        de = [bv.De(seed=s, reduction_exponent=exponent, polish=0) for s in (1, 2)]
+        algorithm = bv.Islands(islands=de, seed=3) if form == "islands" else de[0]
+        r = bv.run(genome=genome, algorithm=algorithm, stop=bv.Stop(evaluations=8000),
+                   fitness=sphere)
+        return r.generations, r.evaluations
+    (linear, spent), (faster, same) = generations(None), generations(0.3)
+    assert faster > linear * 1.2
+    if form != "islands":  # islands spend theirs in whole generations
+        assert same == spent == 8000
+
+
 def shifted_rastrigin(x):
     z = np.asarray(x, dtype=np.float64) - 0.5
     return float(10 * len(z) + np.sum(z * z - 10 * np.cos(2 * np.pi * z)))
@@ -385,6 +435,8 @@ RESUMED = {
            "restarts": {"tolerance": 1e-3, "patience": 3}},
     "l_shade": {"type": "de", "seed": 2, "l_shade": 1500, "parallel_breeding": True},
     "low_cr_share": {"type": "de", "seed": 2, "l_shade": 1500, "low_cr_share": 0.5},
+    "reduction_exponent": {"type": "de", "seed": 2, "l_shade": 1500,
+                           "reduction_exponent": 0.5},
     "islands": {"type": "islands", "seed": 3, "interval": 2, "islands": [
         {"type": "de", "seed": 1, "population_size": 10},
         {"type": "de", "seed": 2, "population_size": 8, "control": {"c": 0.1}}]},

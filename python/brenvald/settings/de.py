@@ -98,6 +98,9 @@ _DE_COLLAPSE = 1e-6
 # No share of trials crossed at 1/D (low_cr_share): raced at 0.5, 0.7 and 0.9 on the same
 # choosing half, it finished Styblinski-Tang at 200 genes but lost the rotated Ackley at 100
 # genes and added a stalled seed (0.7) or was not first by the worst seed (0.9).
+# The shrinking linear (no reduction_exponent): the population falling as the budget's
+# share to 0.7, 0.5, 0.35 or 0.25, from this first population or one half as large again,
+# gave more generations but lost Griewank's far basins and was not first by the worst seed.
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
 _L_SHADE_PER_GENE = 18
@@ -258,8 +261,8 @@ class De(Algorithm):
         "population_size": "The number of genomes, {range}.",
         "seed": _SEED_DOC,
         "l_shade": f"An evaluation budget over which the population shrinks linearly to "
-                   f"{_DE_LEAST} (L-SHADE); given, the settings left out take the module's "
-                   f"L-SHADE defaults.",
+                   f"{_DE_LEAST} (L-SHADE; reduction_exponent bends the line); given, the "
+                   f"settings left out take the module's L-SHADE defaults.",
         "strategy": "\"rand1\", \"best1\", CurrentToPBest or CurrentToPBestRandomP.",
         "control": "How the weight F and crossover rate CR are set: Fixed, Dither, Jade or "
                    "Shade.",
@@ -292,6 +295,13 @@ class De(Algorithm):
                         "used is the one the control learns from. Costs the functions whose "
                         "genes interact (a rotated Ackley) where most trials take it. "
                         "Default: none (every trial the control's rate).",
+        "reduction_exponent": "With l_shade (the package's default under a budget): the "
+                              "population at a share s of l_shade's evaluations is "
+                              "N0 + (4 - N0)·s^exponent instead of falling linearly, above 0 "
+                              "and at most 1 (1 is linear). Below 1 it falls fast from the "
+                              "first population N0 and slowly near the end, so the run gets "
+                              "more generations from the same budget. Refused without "
+                              "l_shade. Default: none (linear).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -332,7 +342,8 @@ class De(Algorithm):
     }
     _population = (_DE_LEAST, False)
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
-                        "collapse_restart", "polish", "low_cr_share"})
+                        "collapse_restart", "polish", "low_cr_share",
+                        "reduction_exponent"})
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
@@ -350,12 +361,15 @@ class De(Algorithm):
     collapse_restart: float | None = None
     polish: float | None = None
     low_cr_share: float | None = None
+    reduction_exponent: float | None = None
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         if name == "polish" and not 0.0 <= value <= 0.5:
             return ValueError, f"must be 0 (none) to 0.5, got {value!r}"
         if name == "low_cr_share" and not 0.0 <= value <= 1.0:
             return ValueError, f"must be between 0 and 1, got {value!r}"
+        if name == "reduction_exponent" and not 0.0 < value <= 1.0:
+            return ValueError, f"must be above 0 and at most 1, got {value!r}"
         return super()._check(name, value)
 
     def to_dict(self) -> dict[str, Any]:

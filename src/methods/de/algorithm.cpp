@@ -55,6 +55,18 @@ struct Codec<algorithm::de::LowCrRecord> {
         return algorithm::de::LowCrRecord{*share};
     }
 };
+
+template <>
+struct Codec<algorithm::de::ReductionRecord> {
+    static void write(Writer& w, const algorithm::de::ReductionRecord& v) {
+        write_marked(w, "reduction_exponent", v.exponent);
+    }
+    static Decoded<algorithm::de::ReductionRecord> read(Reader& r) {
+        auto exponent = read_marked<double>(r, "reduction_exponent");
+        if (!exponent) return fail(exponent.error());
+        return algorithm::de::ReductionRecord{*exponent};
+    }
+};
 }  // namespace brenvald::serial
 
 namespace brenvald::algorithm::de {
@@ -147,6 +159,13 @@ Status check_low_cr(double share) {
     if (share >= 0.0 && share <= 1.0) return {};
     return fail(error::invalid_setting(
         "low_cr_share", text::fill("must be between 0 and 1, got {}", text::plain(share))));
+}
+
+Status check_exponent(double exponent) {
+    if (exponent > 0.0 && exponent <= 1.0) return {};
+    return fail(error::invalid_setting(
+        "reduction_exponent",
+        text::fill("must be above 0 and at most 1, got {}", text::plain(exponent))));
 }
 
 Status check_reduction(std::uint64_t population, std::uint64_t minimum, std::uint64_t evaluations) {
@@ -377,6 +396,14 @@ Result<De> DeBuilder::build() && {
     if (low_cr_) {
         if (auto s = check_low_cr(*low_cr_); !s) return fail(std::move(s.error()));
     }
+    if (exponent_) {
+        if (auto s = check_exponent(*exponent_); !s) return fail(std::move(s.error()));
+        if (!linear_reduction_) {
+            return fail(error::invalid_setting(
+                "reduction_exponent",
+                "shapes the population's shrinking (l_shade), which is not set"));
+        }
+    }
     if (asynchronous_ && (linear_reduction_ || !std::holds_alternative<Never>(restarts_))) {
         return fail(
             error::invalid_setting("asynchronous",
@@ -412,6 +439,7 @@ Result<De> DeBuilder::build() && {
     de.budget_ = budget_;
     de.collapse_.tolerance = collapse_;
     de.low_cr_.share = low_cr_;
+    de.reduction_.exponent = exponent_;
     return de;
 }
 
@@ -804,10 +832,10 @@ void De::reduce() {
     const LinearReduction& lr = *linear_reduction_;
     const std::uint64_t e = std::min(evaluations_, lr.evaluations);
     const double initial = static_cast<double>(lr.initial);
-    const std::uint64_t target = rounded(
-        (static_cast<double>(e) / static_cast<double>(lr.evaluations)) *
-            (static_cast<double>(lr.minimum) - initial) +
-        initial);
+    double share = static_cast<double>(e) / static_cast<double>(lr.evaluations);
+    if (reduction_.exponent) share = std::pow(share, *reduction_.exponent);
+    const std::uint64_t target =
+        rounded(share * (static_cast<double>(lr.minimum) - initial) + initial);
     auto& members = population_.individuals;
     const std::size_t size =
         static_cast<std::size_t>(std::min<std::uint64_t>(std::max(target, lr.minimum), members.size()));
@@ -1009,7 +1037,7 @@ void De::saved_state(Self& s, F&& f) {
       s.memory_position_, s.linear_reduction_, s.restarts_, s.reinitialized_, s.restart_count_,
       s.reference_, s.reference_generation_, s.restart_pending_, s.immigrants_, s.discarded_,
       s.evaluated_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
-      s.last_improvement_, s.steady_, s.collapse_, s.low_cr_);
+      s.last_improvement_, s.steady_, s.collapse_, s.low_cr_, s.reduction_);
 }
 
 // What the builder and the running algorithm guarantee, and every index
@@ -1051,6 +1079,9 @@ bool De::consistent() const {
     if (!evaluated_ && !reinitialized_.empty()) return false;
     if (collapse_.tolerance && !check_collapse(*collapse_.tolerance)) return false;
     if (low_cr_.share && !check_low_cr(*low_cr_.share)) return false;
+    if (reduction_.exponent && (!check_exponent(*reduction_.exponent) || !linear_reduction_)) {
+        return false;
+    }
     if (steady_.state) {
         if (collapse_.tolerance) return false;
         const Steady& s = *steady_.state;

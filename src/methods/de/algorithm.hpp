@@ -121,6 +121,13 @@ struct LowCrRecord {
     std::optional<double> share;
 };
 
+// The power the shrinking's share of the evaluations is raised to: saved
+// behind the share of trials at 1/D, and only when set, so a state without
+// it keeps its bytes.
+struct ReductionRecord {
+    std::optional<double> exponent;
+};
+
 // (F, CR) of one trial, or (muF, muCR), or one memory entry.
 using Pair = std::pair<double, double>;
 
@@ -176,6 +183,11 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     // function can accept one gene at a time (a gene out of a wrong basin
     // while the others stay). The rate used is what the control learns from.
     DeBuilder&& low_cr_share(double share) && { return set(low_cr_, share); }
+    // With the linear reduction: the size at a share s of its evaluations is
+    // initial + (minimum - initial) * s^exponent. Below 1 it falls fast while
+    // the first population's spread is spent, and slowly near the end, where
+    // a small population buys the most generations.
+    DeBuilder&& reduction_exponent(double exponent) && { return set(exponent_, exponent); }
 
     Result<De> build() &&;
 
@@ -192,6 +204,7 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     bool whole_ = false;
     std::optional<double> collapse_;
     std::optional<double> low_cr_;
+    std::optional<double> exponent_;
 };
 
 class IntegerDe;
@@ -238,6 +251,7 @@ class De final : public OnReals<De> {
     const Restarts& restarts() const { return restarts_; }
     const std::optional<double>& collapse_restart() const { return collapse_.tolerance; }
     const std::optional<double>& low_cr_share() const { return low_cr_.share; }
+    const std::optional<double>& reduction_exponent() const { return reduction_.exponent; }
     std::span<const std::size_t> reinitialized() const { return reinitialized_; }
     std::uint64_t restart_count() const { return restart_count_; }
     const std::optional<fitness::Fitness>& reference() const { return reference_; }
@@ -311,6 +325,7 @@ class De final : public OnReals<De> {
     SteadyRecord steady_;
     CollapseRecord collapse_;
     LowCrRecord low_cr_;
+    ReductionRecord reduction_;
     std::vector<Reals> spares_;  // not saved
     // Not saved: the settings, which a resumed run must repeat, give it.
     std::optional<std::uint64_t> budget_;

@@ -91,7 +91,9 @@ struct DeRestarts : std::variant<DeRestartsName, OnStagnation> {
     /* fraction of the best's magnitude. */                                               \
     passed(std::optional<double>, collapse_restart)                                       \
     /* The chance of a trial to cross at 1/D instead of the control's rate. */            \
-    passed(std::optional<double>, low_cr_share)
+    passed(std::optional<double>, low_cr_share)                                           \
+    /* With l_shade: the size falls as the evaluations' share to this power. */           \
+    passed(std::optional<double>, reduction_exponent)
 // clang-format on
 
 struct De {
