@@ -37,9 +37,13 @@ constexpr std::chrono::seconds exchange_unseen{1};
 
 template <class T>
 constexpr int numpy_type() {
-    if constexpr (std::is_same_v<T, double>) return NPY_FLOAT64;
-    else if constexpr (std::is_same_v<T, std::int64_t>) return NPY_INT64;
-    else return NPY_BOOL;
+    if constexpr (std::is_same_v<T, double>) {
+        return NPY_FLOAT64;
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return NPY_INT64;
+    } else {
+        return NPY_BOOL;
+    }
 }
 
 bool exchange_spins() { return brenvald::parallel::max_threads() > 1; }
@@ -93,9 +97,7 @@ void Exchange::stamp(std::size_t side) {
 }
 
 template <class G>
-std::vector<Value> Exchange::values(fitness::Shared& shared, std::span<const G* const> genomes) {
-    const std::size_t n = genomes.size();
-    if (n == 0 || shared.aborted()) return std::vector<Value>(n, Value::invalid());
+bool Exchange::fill(fitness::Shared& shared, std::span<const G* const> genomes) {
     using T = typename flat::Flat<G>::Element;
     if (flat::shape_of(genomes) != flat::Shape::Ok) {
         // The conversion's own refusal, as a batch fitness gets it.
@@ -105,15 +107,23 @@ std::vector<Value> Exchange::values(fitness::Shared& shared, std::span<const G* 
         } catch (const nb::python_error& e) {
             shared.fail(exceptions::of(e));
         }
-        return std::vector<Value>(n, Value::invalid());
+        return false;
     }
-    rows_ = n;
+    rows_ = genomes.size();
     cols_ = flat::Flat<G>::len(*genomes[0]);
     element_ = numpy_type<T>();
     element_size_ = sizeof(T);
     genes_.resize(rows_ * cols_ * sizeof(T));
     flat::write_rows(genomes, reinterpret_cast<T*>(genes_.data()), cols_);
-    if (!post_and_wait(shared, n, 1)) return std::vector<Value>(n, Value::invalid());
+    return true;
+}
+
+template <class G>
+std::vector<Value> Exchange::values(fitness::Shared& shared, std::span<const G* const> genomes) {
+    const std::size_t n = genomes.size();
+    if (n == 0 || shared.aborted() || !fill(shared, genomes) || !post_and_wait(shared, n, 1)) {
+        return std::vector<Value>(n, Value::invalid());
+    }
     std::vector<Value> out;
     out.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
@@ -128,25 +138,10 @@ std::vector<MultiValue> Exchange::multi_values(fitness::Shared& shared,
                                                std::span<const G* const> genomes,
                                                std::size_t objectives) {
     const std::size_t n = genomes.size();
-    const MultiValue invalid = MultiValue::invalid(objectives);
-    if (n == 0 || shared.aborted()) return std::vector<MultiValue>(n, invalid);
-    using T = typename flat::Flat<G>::Element;
-    if (flat::shape_of(genomes) != flat::Shape::Ok) {
-        EngineAttached attached(shared.attachment);
-        try {
-            static_cast<void>(genes::PyGenome<G>::batch(genomes));
-        } catch (const nb::python_error& e) {
-            shared.fail(exceptions::of(e));
-        }
-        return std::vector<MultiValue>(n, invalid);
+    if (n == 0 || shared.aborted() || !fill(shared, genomes) ||
+        !post_and_wait(shared, n, objectives)) {
+        return std::vector<MultiValue>(n, MultiValue::invalid(objectives));
     }
-    rows_ = n;
-    cols_ = flat::Flat<G>::len(*genomes[0]);
-    element_ = numpy_type<T>();
-    element_size_ = sizeof(T);
-    genes_.resize(rows_ * cols_ * sizeof(T));
-    flat::write_rows(genomes, reinterpret_cast<T*>(genes_.data()), cols_);
-    if (!post_and_wait(shared, n, objectives)) return std::vector<MultiValue>(n, invalid);
     std::vector<MultiValue> out;
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -278,9 +273,8 @@ void Exchange::answer(nb::handle scores, nb::handle violations) {
         throw brenvald::Bug("_Exchange.answer: no batch is posted");
     }
     PyArrayObject* s = float64s(scores);
-    if (!s || static_cast<std::size_t>(PyArray_SIZE(s)) != scores_.size() ||
-        PyArray_NDIM(s) < 1 || PyArray_NDIM(s) > 2 ||
-        PyArray_DIM(s, 0) != static_cast<npy_intp>(rows_)) {
+    if (!s || static_cast<std::size_t>(PyArray_SIZE(s)) != scores_.size() || PyArray_NDIM(s) < 1 ||
+        PyArray_NDIM(s) > 2 || PyArray_DIM(s, 0) != static_cast<npy_intp>(rows_)) {
         throw brenvald::Bug("_Exchange.answer: scores of another shape than the batch's");
     }
     PyArrayObject* v = nullptr;
@@ -326,9 +320,9 @@ void Exchange::abandon() {
     changed_.notify_all();
 }
 
-#define BRENVALD_EXCHANGE(G)                                                                  \
+#define BRENVALD_EXCHANGE(G)                                                                      \
     template std::vector<Value> Exchange::values<G>(fitness::Shared&, std::span<const G* const>); \
-    template std::vector<MultiValue> Exchange::multi_values<G>(                                \
+    template std::vector<MultiValue> Exchange::multi_values<G>(                                   \
         fitness::Shared&, std::span<const G* const>, std::size_t);
 BRENVALD_EXCHANGE(genes::Reals)
 BRENVALD_EXCHANGE(genes::AdaptiveReals)

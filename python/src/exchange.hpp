@@ -42,8 +42,9 @@ class Exchange {
     std::vector<brenvald::engine::Value> values(fitness::Shared& shared,
                                                 std::span<const G* const> genomes);
     template <class G>
-    std::vector<brenvald::multi::engine::MultiValue> multi_values(
-        fitness::Shared& shared, std::span<const G* const> genomes, std::size_t objectives);
+    std::vector<brenvald::multi::engine::MultiValue> multi_values(fitness::Shared& shared,
+                                                                  std::span<const G* const> genomes,
+                                                                  std::size_t objectives);
 
     // The caller's side, attached.
     // Until the run has posted a batch (true) or ended (false); Ctrl-C raises.
@@ -67,6 +68,10 @@ class Exchange {
     // `dropped`: the caller let go while the run waited.
     enum State : int { running, posted, answered, refused, dropped, ended };
 
+    // Writes the batch into the buffer; false after recording the refusal of
+    // genomes of different lengths.
+    template <class G>
+    bool fill(fitness::Shared& shared, std::span<const G* const> genomes);
     // Posts the batch written into the buffer and waits for its answer; true
     // with the scores in place, else the failure is recorded.
     bool post_and_wait(fitness::Shared& shared, std::size_t rows, std::size_t objectives);

@@ -50,10 +50,10 @@ constexpr bool has_extras = std::is_same_v<G, genes::Reals> || std::is_same_v<G,
 
 // The vector kinds an exchange takes.
 template <class G>
-constexpr bool exchanged = std::is_same_v<G, genes::Reals> ||
-                           std::is_same_v<G, genes::AdaptiveReals> ||
-                           std::is_same_v<G, genes::Integers> ||
-                           std::is_same_v<G, genes::Order> || std::is_same_v<G, genes::Bits>;
+constexpr bool exchanged =
+    std::is_same_v<G, genes::Reals> || std::is_same_v<G, genes::AdaptiveReals> ||
+    std::is_same_v<G, genes::Integers> || std::is_same_v<G, genes::Order> ||
+    std::is_same_v<G, genes::Bits>;
 
 }  // namespace
 
