@@ -269,9 +269,9 @@ bool Exchange::tell(nb::handle values) {
 }
 
 void Exchange::answer(nb::handle scores, nb::handle violations) {
-    if (state_.load(std::memory_order_acquire) != posted) {
-        throw brenvald::Bug("_Exchange.answer: no batch is posted");
-    }
+    // A run that no longer waits (ended at the interpreter's exit) takes no
+    // answer: the caller's next wait sees its end.
+    if (state_.load(std::memory_order_acquire) != posted) return;
     PyArrayObject* s = float64s(scores);
     if (!s || static_cast<std::size_t>(PyArray_SIZE(s)) != scores_.size() || PyArray_NDIM(s) < 1 ||
         PyArray_NDIM(s) > 2 || PyArray_DIM(s, 0) != static_cast<npy_intp>(rows_)) {
@@ -294,9 +294,7 @@ void Exchange::answer(nb::handle scores, nb::handle violations) {
 }
 
 void Exchange::refuse(nb::object error) {
-    if (state_.load(std::memory_order_acquire) != posted) {
-        throw brenvald::Bug("_Exchange.refuse: no batch is posted");
-    }
+    if (state_.load(std::memory_order_acquire) != posted) return;
     error_ = std::move(error);
     hand(refused);
 }

@@ -57,7 +57,8 @@ class Exchange {
     // Hands over the scores (float64, a value or a row of them per genome)
     // and the violations (float64, one per genome, or None) the package read.
     void answer(nb::handle scores, nb::handle violations);
-    // Ends the run with `error`, raised from its fitness.
+    // Ends the run with `error`, raised from its fitness. Both do nothing
+    // when no batch is posted (the run stopped waiting at the exit).
     void refuse(nb::object error);
     // The run has ended: a wait returns false from now on.
     void end();
