@@ -62,6 +62,10 @@ class _Channel:
         # Each side, having handed its turn over under `cond`, waits awake a while for the
         # other's answer before it sleeps in `cond`.
         self.relay = _brenvald._Relay()
+        # A run of vector genomes told values alone: its batches go through this, without
+        # Python on the run's thread (`batch` and `phase` are then the caller's to set,
+        # but for _ENDED).
+        self.exchange: Any = None
 
     def staged(self, index: int) -> None:
         """A Continuation's on_stage: the stage the next genomes belong to."""
@@ -166,6 +170,8 @@ def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any
     except BaseException as e:  # noqa: BLE001 - raised again on the caller's thread
         error = e
     channel.end(result, error)
+    if channel.exchange is not None:
+        channel.exchange.end()
 
 
 def _abandon(channel: _Channel) -> None:
@@ -175,6 +181,8 @@ def _abandon(channel: _Channel) -> None:
         if channel.phase in (_WAITING, _ASKED):
             channel.reply = _Abandoned
         channel.cond.notify_all()  # a parked run sees `abandoned`
+    if channel.exchange is not None:
+        channel.exchange.abandon()
     thread = channel.thread
     if thread is not None and thread is not threading.current_thread():
         thread.join()
@@ -336,6 +344,9 @@ def _numbers(values: Any, count: int,
             raise OverflowError(f"tell: the value of genome {i}: {e}") from None
     return out
 
+
+# The genome kinds whose batches are arrays the exchange makes without Python.
+_VECTOR_KINDS = frozenset({"real", "adaptive_real", "integer", "permutation", "binary"})
 
 _BUSY = ("{}: another thread is calling this AskTell: ask and tell from one thread at a "
          "time")
@@ -639,6 +650,18 @@ class AskTell:
             self._slots = int(record.get("population_size", 100))
         if self._space is not None:
             fitness = self._space.fitness(fitness, not self._single)
+        root = runner._Settings(text)._root()
+        genome_type = (root.get("genome") or {})
+        kind = genome_type.get("type") if isinstance(genome_type, Mapping) else None
+        # Told the values alone (no gradients, constraint values or functions): the common
+        # round, whose reply `tell` reads without the general checks.
+        self._plain = not (self._gradients or self._differences or self._constraints > 0
+                           or self._functions is not None or self._single)
+        # A method that drops violations refuses a batch told with them, as run does.
+        self._dropped = runner._constraints_dropped(self._algorithm)
+        if (self._plain and self._space is None and self._events is None
+                and kind in _VECTOR_KINDS):
+            channel.exchange = fitness = _brenvald._Exchange(_Abandoned)
         arguments = dict(config=text, batch=not self._single,
                          combined_gradient=self._gradients, constraints=constraints,
                          checkpoint=checkpoint, checkpoint_every=checkpoint_every,
@@ -648,18 +671,12 @@ class AskTell:
         if self._events is not None:
             arguments["control"] = self._events.control
         self._in_use = threading.Lock()
-        # Told the values alone (no gradients, constraint values or functions): the common
-        # round, whose reply `tell` reads without the general checks.
-        self._plain = not (self._gradients or self._differences or self._constraints > 0
-                           or self._functions is not None or self._single)
         self._warned = False
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
         self._out: dict[int, _Ticket] = {}
         # (the state before, the event) of an ask_one or tell_one Ctrl-C cut short.
         self._unlogged: tuple[tuple[list[int], int], Any] | None = None
-        root = runner._Settings(text)._root()
-        genome_type = (root.get("genome") or {})
         # One at a time, no point is handed out that the stop's budget leaves no tell for.
         self._budget: int | None = (root.get("stop") or {}).get("evaluations")
         self._integer = isinstance(genome_type, Mapping) and genome_type.get("type") == "integer"
@@ -689,6 +706,15 @@ class AskTell:
         # Only the run's thread moves the phase off _RUNNING (the rest it writes first),
         # and only this side moves it back: seen off, it stays so without the lock.
         if channel.phase != _RUNNING:
+            return
+        exchange = channel.exchange
+        if exchange is not None:
+            # The run posts its batch there, or ends (having set the phase to _ENDED
+            # first, which a hand-over just before may have moved back).
+            if exchange.wait():
+                channel.batch, channel.phase = exchange.genomes(), _WAITING
+            else:
+                channel.phase = _ENDED
             return
         with channel.cond:
             while channel.phase == _RUNNING:
@@ -728,7 +754,9 @@ class AskTell:
                                    "values: tell them first")
             batch = channel.batch
             asked: Any
-            if isinstance(batch, np.ndarray):
+            if channel.exchange is not None:
+                asked = batch  # made for this ask, and read for its shape alone
+            elif isinstance(batch, np.ndarray):
                 asked = np.array(batch[np.newaxis] if self._single else batch, copy=True)
             else:
                 # A Space's dicts as copies: the constraint functions score them as asked.
@@ -758,20 +786,23 @@ class AskTell:
                                    "each with tell_one")
             if channel.phase != _ASKED:
                 raise RuntimeError("`tell` was called without a preceding `ask`")
-            reply = None
-            if (self._plain and gradients is None and constraint_values is None
-                    and jacobians is None):
-                reply = _plain_reply(values, channel.batch, self._objectives)
-            if reply is None:
-                reply = self._reply(values, gradients, constraint_values, jacobians)
-            if tickets.path is not None:
-                # A later resume with tickets out goes through this generation again.
-                tickets.log.append({"batch": _encoded(reply)})
-                tickets.write()
-            with channel.cond:
-                channel.reply, channel.phase = reply, _RUNNING
-                channel.cond.notify_all()
-            channel.relay.handed(_CALLER)
+            told = gradients is None and constraint_values is None and jacobians is None
+            exchange = channel.exchange
+            if (exchange is not None and told and tickets.path is None
+                    and exchange.tell(values)):
+                # An array of the batch's scores, checked and copied by the exchange.
+                channel.phase = _RUNNING
+            else:
+                reply = None
+                if self._plain and told:
+                    reply = _plain_reply(values, channel.batch, self._objectives)
+                if reply is None:
+                    reply = self._reply(values, gradients, constraint_values, jacobians)
+                if tickets.path is not None:
+                    # A later resume with tickets out goes through this generation again.
+                    tickets.log.append({"batch": _encoded(reply)})
+                    tickets.write()
+                self._hand(reply)
             self._settle()
             if channel.error is not None:
                 raise channel.error
@@ -779,6 +810,29 @@ class AskTell:
                 tickets.saved()
         finally:
             self._in_use.release()
+
+    def _hand(self, reply: Any, relay: bool = True) -> None:
+        """Gives the run the answer of the batch asked; `relay`: stays awake a while for
+        the run's next batch."""
+        channel = self._channel
+        exchange = channel.exchange
+        if exchange is None:
+            with channel.cond:
+                channel.reply, channel.phase = reply, _RUNNING
+                channel.cond.notify_all()
+            if relay:
+                channel.relay.handed(_CALLER)
+            return
+        scores, violations = reply
+        if violations is not None and self._dropped is not None:
+            # The run's own refusal, raised from its fitness as run raises it.
+            exchange.refuse(runner._constraints_refused(
+                self._dropped, "the batch fitness returned violations, (scores, violations)"))
+        else:
+            exchange.answer(np.ascontiguousarray(scores, dtype=np.float64),
+                            None if violations is None
+                            else np.ascontiguousarray(violations, dtype=np.float64))
+        channel.phase = _RUNNING
 
     def _reply(self, values: Any, gradients: Any, constraint_values: Any,
                jacobians: Any, batch: Any = None) -> Any:
@@ -1015,11 +1069,7 @@ class AskTell:
         generation = self._tickets.generation
         assert generation is not None
         self._tickets.generation = None
-        reply = self._joined(generation)
-        with channel.cond:
-            channel.reply, channel.phase = reply, _RUNNING
-            channel.cond.notify_all()
-        channel.relay.handed(_CALLER)
+        self._hand(self._joined(generation))
         self._settle()
         if channel.error is not None:
             raise channel.error
@@ -1061,9 +1111,7 @@ class AskTell:
                 break
             if "batch" in event:
                 channel = self._channel
-                with channel.cond:
-                    channel.reply, channel.phase = _decoded(event["batch"]), _RUNNING
-                    channel.cond.notify_all()
+                self._hand(_decoded(event["batch"]), relay=False)
                 self._settle()
                 if channel.error is not None:
                     raise channel.error

@@ -797,7 +797,8 @@ def run(
         if space is not None and fitness is not None:
             fitness = space.fitness(fitness, batch)
         if dropped is not None and fitness is not None and not combined_gradient \
-                and not isinstance(fitness, _TREE_FITNESS):
+                and not isinstance(fitness, (_TREE_FITNESS, _brenvald._Exchange)):
+            # (An AskTell's exchange refuses violations itself, as its tell reads them.)
             fitness = _violations_refused(fitness, batch, dropped)
     if reference is not None and not history:
         raise TypeError("reference= is the point of the history's hypervolume: pass "
@@ -818,6 +819,8 @@ def run(
         extra["control_until_stop"] = True
     if isinstance(spread, Processes):
         pass  # its answers come as the run reads them: float arrays of the batch's shape
+    elif isinstance(fitness, _brenvald._Exchange):
+        pass  # an AskTell's values, read on the caller's thread as this would read them
     elif fitness is not None and batch and not combined_gradient and not constraints:
         fitness = _batch(fitness, max(1, len(senses)))
     elif rows and not values_told and fitness is not None:

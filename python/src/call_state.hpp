@@ -20,6 +20,7 @@ class PrimitiveSet;
 }  // namespace brenvald::gp
 
 namespace binding {
+class Exchange;
 class RunAttachment;
 }
 
@@ -66,6 +67,9 @@ class Shared {
     nb::object one_by_one;
     double one_by_one_seconds = 0.0;
     bool parallel = false;
+    // The fitness when it is an AskTell's exchange: the batches go to it
+    // without Python; null otherwise.
+    Exchange* exchange = nullptr;
     // The attachment of the thread that runs the engine, while it runs;
     // read and set on that thread only.
     RunAttachment* attachment = nullptr;

@@ -34,6 +34,7 @@ void register_tree_problems(Registry& reg);
 void register_answers(Registry& reg);
 void register_methods(Registry& reg);
 void register_relay(Registry& reg);
+void register_exchange(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -77,6 +78,7 @@ NB_MODULE(_brenvald, m) {
         binding::register_answers,
         binding::register_methods,  // adds no items
         binding::register_relay,    // adds no items
+        binding::register_exchange,  // adds no items
     };
     for (binding::Area area : areas) area(reg);
 

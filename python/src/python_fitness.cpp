@@ -6,6 +6,7 @@
 #include "call_runner.hpp"
 #include "convert.hpp"
 #include "exceptions.hpp"
+#include "exchange.hpp"
 #include "genes.hpp"
 #include "module_items.hpp"
 #include "tree_run.hpp"
@@ -47,11 +48,24 @@ Value settle(Shared& shared, Converted<Value> v) {
 template <class G>
 constexpr bool has_extras = std::is_same_v<G, genes::Reals> || std::is_same_v<G, genes::Integers>;
 
+// The vector kinds an exchange takes.
+template <class G>
+constexpr bool exchanged =
+    std::is_same_v<G, genes::Reals> || std::is_same_v<G, genes::AdaptiveReals> ||
+    std::is_same_v<G, genes::Integers> || std::is_same_v<G, genes::Order> ||
+    std::is_same_v<G, genes::Bits>;
+
 }  // namespace
 
 template <class G>
 Value Single<G>::evaluate(const G& genome) const {
     if (shared_.aborted()) return Value::invalid();
+    if constexpr (exchanged<G>) {
+        if (shared_.exchange) {
+            const G* one[] = {&genome};
+            return shared_.exchange->values<G>(shared_, one)[0];
+        }
+    }
     EngineAttached attached(shared_.attachment);
     return call_genome(shared_, genome, plain_converter(shared_)).value_or(Value::invalid());
 }
@@ -60,6 +74,9 @@ template <class G>
 std::vector<Value> Single<G>::evaluate_batch(std::span<const G* const> genomes) const {
     const std::size_t n = genomes.size();
     if (n == 0 || shared_.aborted()) return invalid_values(n);
+    if constexpr (exchanged<G>) {
+        if (shared_.exchange) return shared_.exchange->values(shared_, genomes);
+    }
     if (shared_.batch && shared_.batch_constraints) {
         const std::uint64_t m = shared_.constraints;
         BatchConverter<Value> convert = [n, m](nb::handle result) {
@@ -217,6 +234,12 @@ Multi<G>::Multi(Shared& shared, std::size_t objectives) : shared_(shared), m_(ob
 template <class G>
 MultiValue Multi<G>::evaluate(const G& genome) const {
     if (shared_.aborted()) return MultiValue::invalid(m_);
+    if constexpr (exchanged<G>) {
+        if (shared_.exchange) {
+            const G* one[] = {&genome};
+            return shared_.exchange->multi_values<G>(shared_, one, m_)[0];
+        }
+    }
     EngineAttached attached(shared_.attachment);
     if (shared_.aborted()) return MultiValue::invalid(m_);
     if constexpr (std::is_same_v<G, genes::Tree>) {
@@ -233,6 +256,9 @@ std::vector<MultiValue> Multi<G>::evaluate_batch(std::span<const G* const> genom
     const std::size_t n = genomes.size();
     const MultiValue invalid = MultiValue::invalid(m_);
     if (n == 0 || shared_.aborted()) return std::vector<MultiValue>(n, invalid);
+    if constexpr (exchanged<G>) {
+        if (shared_.exchange) return shared_.exchange->multi_values(shared_, genomes, m_);
+    }
     if (shared_.batch && shared_.one_by_one.is_valid()) {
         auto out = call_one_by_one(shared_, genomes, multi_converter(m_), invalid);
         if (out) return std::move(*out);

@@ -27,6 +27,7 @@
 #include "checkpoint/saved.hpp"
 #include "config/registry.hpp"
 #include "exceptions.hpp"
+#include "exchange.hpp"
 #include "history.hpp"
 #include "interrupt.hpp"
 #include "module_items.hpp"
@@ -235,6 +236,13 @@ nb::object run(PyObject* const* a) {
         shared.one_by_one = std::move(one_by_one);
     }
     shared.population = population;
+    if (nb::isinstance<Exchange>(fitness_callable)) {
+        if (!batch || parallel || constraints > 0 || gradient.is_valid() || combined_gradient ||
+            shared.one_by_one.is_valid()) {
+            raise_value_error("an _Exchange is a batch fitness of values alone");
+        }
+        shared.exchange = nb::inst_ptr<Exchange>(fitness_callable);
+    }
     if (history) {
         shared.history = m < 2 ? std::make_shared<history::Recorder>()
                                : std::make_shared<history::Recorder>(

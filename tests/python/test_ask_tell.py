@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 
 import brenvald as bv
+from brenvald import ask_tell as ask_tell_module
 from brenvald import gp
 
 from methods_table import MULTI, REAL, RECORDS, bowl, kind_score, two
@@ -223,6 +224,76 @@ def test_a_loop_of_ask_and_tell_is_the_run(name):
     assert at.done and at.stop_reason == result.stop_reason
     # One ask per generation, constraint values too; Mma's generations ask more.
     assert tells == result.history.rows or CASES[name][4] == "mma"
+
+
+# The cases whose batches go through the native exchange: vector genomes told values
+# alone. Every other case keeps the Python channel.
+THROUGH_EXCHANGE = {
+    "cmaes", "de", "de_collapse_restart", "de_integer", "de_warm_start", "es",
+    "first_order_forward", "ga", "ga_adaptive_real", "ga_binary", "ga_constrained",
+    "ga_integer", "ga_permutation", "islands", "lbfgsb_differences", "local_search",
+    "local_search_binary", "local_search_permutation", "moead", "nelder_mead", "nsga2",
+    "nsga2_constrained", "nsga3", "open_es", "pso", "sms_emoa", "spea2",
+}
+
+
+def through_python_channel(monkeypatch):
+    """Makes the AskTells made from now on keep their batches on the Python channel."""
+    monkeypatch.setattr(ask_tell_module, "_VECTOR_KINDS", frozenset())
+
+
+def tell_as_array(at, name, genomes):
+    """As tell_all, but plain numbers (or rows of them) told as one float64 array."""
+    fitness, how = CASES[name][3], CASES[name][4]
+    answers = [fitness(g) for g in genomes]
+    if how == "plain" and not any(a is None or isinstance(a, tuple) for a in answers):
+        at.tell(np.array(answers, dtype=np.float64))
+    else:
+        tell_all(at, name, genomes)
+
+
+def test_the_exchange_takes_every_vector_kind_and_objective_count():
+    kinds = {CASES[name][0]["type"] for name in THROUGH_EXCHANGE}
+    assert kinds == {"real", "adaptive_real", "integer", "permutation", "binary"}
+    assert {min(2, len(CASES[name][2])) for name in THROUGH_EXCHANGE} == {1, 2}
+    assert THROUGH_EXCHANGE < set(CASES)
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_the_exchange_and_the_python_channel_give_the_same_bits(name, monkeypatch):
+    def loop():
+        at = ask_tell(name, history=True)
+        exchanged = at._channel.exchange is not None
+        while not at.done:
+            tell_as_array(at, name, at.ask())
+        return exchanged, at.result()
+
+    exchanged, native = loop()
+    assert exchanged == (name in THROUGH_EXCHANGE)
+    through_python_channel(monkeypatch)
+    exchanged, general = loop()
+    assert not exchanged
+    same_result(native, general)
+
+
+@pytest.mark.parametrize("channel", ["exchange", "python"])
+def test_violations_told_to_a_method_that_drops_them_end_the_run_as_run_does(channel,
+                                                                             monkeypatch):
+    if channel == "python":
+        through_python_channel(monkeypatch)
+    at = ask_tell("lbfgsb_differences")
+    assert (at._channel.exchange is not None) == (channel == "exchange")
+    genomes = at.ask()
+    with pytest.raises(ValueError) as told:
+        at.tell([(bowl(g), 0.5) for g in genomes])
+    with pytest.raises(ValueError) as ran:
+        bv.run(fitness=lambda g: (np.ones(len(g)), np.full(len(g), 0.5)), batch=True,
+               **settings("lbfgsb_differences"))
+    assert str(told.value) == str(ran.value)
+    assert at.done
+    with pytest.raises(ValueError) as again:
+        at.result()
+    assert again.value is told.value
 
 
 def told_in_turn(objectives, form):
@@ -564,10 +635,12 @@ def test_nothing_valid_warns_from_result():
 
 # --- nothing left behind ------------------------------------------------------------------
 
-def test_a_dropped_object_leaves_no_thread_and_no_file(tmp_path):
+@pytest.mark.parametrize("name", ["bo", "cmaes", "nsga2"])
+def test_a_dropped_object_leaves_no_thread_and_no_file(tmp_path, name):
     for tells in (0, 2):
-        at = ask_tell("bo", checkpoint=tmp_path / "x.ckpt", checkpoint_every=1)
-        drive(at, "bo", tells=tells)
+        (tmp_path / "x.ckpt").unlink(missing_ok=True)
+        at = ask_tell(name, checkpoint=tmp_path / "x.ckpt", checkpoint_every=1)
+        drive(at, name, tells=tells)
         if tells:
             at.ask()
         del at
