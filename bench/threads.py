@@ -202,6 +202,11 @@ def timed(name, cpus):
     all0, stolen0 = machine_ticks()
     out = subprocess.run(["taskset", "-c", cpus, sys.executable, __file__, "--child", name],
                          check=True, capture_output=True, text=True).stdout.split()
+    return read_child(out, stolen0, all0)
+
+
+def read_child(out, stolen0, all0):
+    """(seconds, digest, steal share since the ticks given, decisions) of a child's line."""
     all1, stolen1 = machine_ticks()
     steal = (stolen1 - stolen0) / (all1 - all0) if all1 > all0 else 0.0
     decisions = {}
@@ -264,15 +269,7 @@ class Served:
         all0, stolen0 = machine_ticks()
         self.p.stdin.write(f"run {cpu}\n")
         self.p.stdin.flush()
-        out = self.p.stdout.readline().split()
-        all1, stolen1 = machine_ticks()
-        steal = (stolen1 - stolen0) / (all1 - all0) if all1 > all0 else 0.0
-        decisions = {}
-        if out[2] != "-":
-            for part in out[2].split(","):
-                key, _, count = part.partition("=")
-                decisions[key] = int(count)
-        return float(out[0]), out[1], steal, decisions
+        return read_child(self.p.stdout.readline().split(), stolen0, all0)
 
     def close(self):
         self.p.stdin.close()

@@ -749,48 +749,37 @@ TEST(DeAsynchronous, RefusesTheCollapseRestart) {
               "population while trials are out");
 }
 
-// The setting's record follows every other field, and only when set: a state
-// without it keeps its bytes, one with it reads back with it.
-TEST(DeSaved, TheCollapseRestartIsSavedOnlyWhenSet) {
-    De plain = build(builder(10));
-    De with = build(builder(10).collapse_restart(1e-6));
-    step(plain);
-    step(with);
-    const Bytes a = serial::encode(plain);
-    const Bytes b = serial::encode(with);
-    ASSERT_GT(b.size(), a.size());
-    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(a.size()))),
-              serial_check::hex(a));
-    EXPECT_EQ(serial_check::round_trip(plain, false).collapse_restart(), std::nullopt);
-    EXPECT_EQ(serial_check::round_trip(with, false).collapse_restart(), std::optional(1e-6));
-}
-
-TEST(DeSaved, TheLowCrShareIsSavedOnlyWhenSet) {
-    De plain = build(builder(10));
-    De with = build(builder(10).low_cr_share(0.25));
-    step(plain);
-    step(with);
-    const Bytes a = serial::encode(plain);
-    const Bytes b = serial::encode(with);
-    ASSERT_GT(b.size(), a.size());
-    const auto prefix = b.begin() + static_cast<std::ptrdiff_t>(a.size());
-    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), prefix)), serial_check::hex(a));
-    EXPECT_EQ(serial_check::round_trip(plain, false).low_cr_share(), std::nullopt);
-    EXPECT_EQ(serial_check::round_trip(with, false).low_cr_share(), std::optional(0.25));
-}
-
-TEST(DeSaved, TheReductionExponentIsSavedOnlyWhenSet) {
-    De plain = build(builder(10).linear_reduction(4, 200));
-    De with = build(builder(10).linear_reduction(4, 200).reduction_exponent(0.5));
-    step(plain);
-    step(with);
-    const Bytes a = serial::encode(plain);
-    const Bytes b = serial::encode(with);
-    ASSERT_GT(b.size(), a.size());
-    const auto prefix = b.begin() + static_cast<std::ptrdiff_t>(a.size());
-    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), prefix)), serial_check::hex(a));
-    EXPECT_EQ(serial_check::round_trip(plain, false).reduction_exponent(), std::nullopt);
-    EXPECT_EQ(serial_check::round_trip(with, false).reduction_exponent(), std::optional(0.5));
+// The settings saved after every other field, and only when set: a state
+// without one keeps its bytes, one with it reads back with it.
+TEST(DeSaved, TheLaterSettingsAreSavedOnlyWhenSet) {
+    using Read = const std::optional<double>& (De::*)() const;
+    struct Case {
+        const char* name;
+        De plain;
+        De with;
+        Read read;
+        double value;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"collapse_restart", build(builder(10)),
+                     build(builder(10).collapse_restart(1e-6)), &De::collapse_restart, 1e-6});
+    cases.push_back({"low_cr_share", build(builder(10)), build(builder(10).low_cr_share(0.25)),
+                     &De::low_cr_share, 0.25});
+    cases.push_back({"reduction_exponent", build(builder(10).linear_reduction(4, 200)),
+                     build(builder(10).linear_reduction(4, 200).reduction_exponent(0.5)),
+                     &De::reduction_exponent, 0.5});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        step(c.plain);
+        step(c.with);
+        const Bytes a = serial::encode(c.plain);
+        const Bytes b = serial::encode(c.with);
+        ASSERT_GT(b.size(), a.size());
+        const auto prefix = b.begin() + static_cast<std::ptrdiff_t>(a.size());
+        EXPECT_EQ(serial_check::hex(Bytes(b.begin(), prefix)), serial_check::hex(a));
+        EXPECT_EQ((serial_check::round_trip(c.plain, false).*c.read)(), std::nullopt);
+        EXPECT_EQ((serial_check::round_trip(c.with, false).*c.read)(), std::optional(c.value));
+    }
 }
 
 // The size after each generation, from 40 to 4 over 2,000 evaluations: the
