@@ -226,15 +226,17 @@ def test_a_loop_of_ask_and_tell_is_the_run(name):
     assert tells == result.history.rows or CASES[name][4] == "mma"
 
 
-# The cases whose batches go through the native exchange: vector genomes told values
-# alone. Every other case keeps the Python channel.
-THROUGH_EXCHANGE = {
-    "cmaes", "de", "de_collapse_restart", "de_integer", "de_warm_start", "es",
-    "first_order_forward", "ga", "ga_adaptive_real", "ga_binary", "ga_constrained",
-    "ga_integer", "ga_permutation", "islands", "lbfgsb_differences", "local_search",
-    "local_search_binary", "local_search_permutation", "moead", "nelder_mead", "nsga2",
-    "nsga2_constrained", "nsga3", "open_es", "pso", "sms_emoa", "spea2",
+# The cases whose rounds keep to the Python channel: a Space, trees and networks, Bo and
+# asynchronous De (points one at a time), told gradients, differences, constraint values or
+# functions. Every other case, a method added later too, goes through the exchange.
+ON_PYTHON_CHANNEL = {
+    "bo", "bo_batch_constraints", "bo_constraints", "bo_integer", "bo_warm_start",
+    "continuation", "continuation_mma_differences", "de_constraint_values",
+    "de_integer_constraint_functions", "de_integer_constraint_values", "first_order",
+    "ga_constraint_functions", "ga_constraint_values", "ga_gp", "ga_space",
+    "ga_space_constraint_values", "lbfgsb", "mma", "mma_constraints", "mma_differences", "neat",
 }
+THROUGH_EXCHANGE = set(CASES) - ON_PYTHON_CHANNEL
 
 
 def through_python_channel(monkeypatch):
@@ -256,7 +258,7 @@ def test_the_exchange_takes_every_vector_kind_and_objective_count():
     kinds = {CASES[name][0]["type"] for name in THROUGH_EXCHANGE}
     assert kinds == {"real", "adaptive_real", "integer", "permutation", "binary"}
     assert {min(2, len(CASES[name][2])) for name in THROUGH_EXCHANGE} == {1, 2}
-    assert THROUGH_EXCHANGE < set(CASES)
+    assert ON_PYTHON_CHANNEL < set(CASES)
 
 
 @pytest.mark.parametrize("name", sorted(CASES))
