@@ -320,9 +320,12 @@ class Positions {
 // entries of `destination` in place (their genome storage reused), appending
 // when it is too short, then cuts it to the number kept. Every position must
 // lie below the source's length (else a Bug), and the two lists must differ.
+// `known`, when it has one entry per source member, holds their digests by
+// `digest`, which are then taken instead of computed.
 template <class G>
 void distinct_into(std::vector<Member<G>>& destination, std::span<const Member<G>> source,
-                   const Positions& positions, Digest<G> digest = &genome_digest<G>);
+                   const Positions& positions, Digest<G> digest = &genome_digest<G>,
+                   std::span<const std::uint64_t> known = {});
 
 // The same over an owned list of positions, released at the end.
 template <class G>

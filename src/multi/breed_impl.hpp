@@ -201,7 +201,8 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
 
 template <class G>
 void distinct_into(std::vector<Member<G>>& destination, std::span<const Member<G>> source,
-                   const Positions& positions, Digest<G> digest) {
+                   const Positions& positions, Digest<G> digest,
+                   std::span<const std::uint64_t> known) {
     if (!destination.empty() && destination.data() == source.data()) {
         throw Bug("the front copy needs a destination apart from its source");
     }
@@ -214,11 +215,16 @@ void distinct_into(std::vector<Member<G>>& destination, std::span<const Member<G
         }
         at.push_back(p);
     });
-    // The digests on the pool; which genomes are kept is decided in order.
+    // The digests known or worked out on the pool; which genomes are kept is
+    // decided in order.
     std::vector<std::uint64_t> digests(at.size());
-    for_each_range(at.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) digests[k] = digest(source[at[k]].genome);
-    });
+    if (known.size() == source.size()) {
+        for (std::size_t k = 0; k < at.size(); ++k) digests[k] = known[at[k]];
+    } else {
+        for_each_range(at.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) digests[k] = digest(source[at[k]].genome);
+        });
+    }
     DigestTable table;
     table.reset(at.size());
     std::vector<std::size_t> kept_from;  // the source position of each kept genome
@@ -291,5 +297,6 @@ auto Codec<multi::breed::Variation<R, X, Mu>>::read(Reader& r) -> Decoded<V> {
     template void brenvald::multi::breed::distinct_into<R::Genome>(                              \
         std::vector<brenvald::multi::breed::Member<R::Genome>>&,                                 \
         std::span<const brenvald::multi::breed::Member<R::Genome>>,                              \
-        const brenvald::multi::breed::Positions&, brenvald::multi::breed::Digest<R::Genome>);    \
+        const brenvald::multi::breed::Positions&, brenvald::multi::breed::Digest<R::Genome>,     \
+        std::span<const std::uint64_t>);                                                         \
     template struct brenvald::serial::Codec<brenvald::multi::breed::Variation<R, X, Mu>>;

@@ -227,14 +227,16 @@ void settle(S& s, std::span<const std::size_t> survivors,
 
 // The front rebuilt from the population members at `positions` (distinct
 // genomes, in order); a gain over the former front sets the last improvement
-// to the generation. The two score lists are work storage.
+// to the generation. The two score lists are work storage; `known` holds the
+// population's digests when they are known (breed::Known::population).
 template <class S>
 void refresh_front(S& s, const breed::Positions& positions, std::vector<Scores>& former,
-                   std::vector<Scores>& now) {
+                   std::vector<Scores>& now, std::span<const std::uint64_t> known = {}) {
     using G = typename S::Genome;
     const std::size_t m = s.senses.size();
     score_list<G>(s.front, m, former);
-    breed::distinct_into<G>(s.front, s.population.individuals, positions);
+    breed::distinct_into<G>(s.front, s.population.individuals, positions,
+                            &breed::genome_digest<G>, known);
     score_list<G>(s.front, m, now);
     if (pareto::gains(now, former, s.senses.items())) s.last_improvement = s.generation;
 }
@@ -396,7 +398,7 @@ void Skeleton<D, Own, R, X, Mu, B>::survive_by(std::span<const Scores> scores, F
 
 template <class D, class Own, class R, class X, class Mu, class B>
 void Skeleton<D, Own, R, X, Mu, B>::refresh_front(const breed::Positions& positions) {
-    skeleton::refresh_front(s_, positions, old_front_, scores_);
+    skeleton::refresh_front(s_, positions, old_front_, scores_, known_.population);
 }
 
 template <class D, class Own, class R, class X, class Mu, class B>

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ Bits bits(std::initializer_list<int> v) {
 
 std::uint64_t constant_digest_reals(const Reals&) { return 7; }
 std::uint64_t low_digest_reals(const Reals& g) { return engine::info::digest(g) & 3; }
+// For a copy given every digest: computing one is a fault.
+std::uint64_t refused_digest_reals(const Reals&) { throw std::logic_error("a digest computed"); }
 std::uint64_t constant_digest_bits(const Bits&) { return 7; }
 std::uint64_t low_digest_bits(const Bits& g) { return engine::info::digest(g) & 1; }
 
@@ -642,6 +645,19 @@ TEST(FrontCopy, KeepsTheFirstOfEachGenome) {
                     EXPECT_EQ(dest[i], source[c.kept[i]]) << i;
                 }
                 distinct_into<Reals>(dest, source, c.positions, d);  // owned list
+                EXPECT_EQ(dest.size(), c.kept.size());
+                // The source's digests given: taken, none computed.
+                std::vector<std::uint64_t> known;
+                for (const auto& m : source) known.push_back(d(m.genome));
+                distinct_into<Reals>(dest, source, Positions::list(c.positions),
+                                     &refused_digest_reals, known);
+                ASSERT_EQ(dest.size(), c.kept.size());
+                for (std::size_t i = 0; i < dest.size(); ++i) {
+                    EXPECT_EQ(dest[i], source[c.kept[i]]) << i;
+                }
+                // A list of another length is not theirs: they are computed.
+                known.pop_back();
+                distinct_into<Reals>(dest, source, Positions::list(c.positions), d, known);
                 EXPECT_EQ(dest.size(), c.kept.size());
             }
         }

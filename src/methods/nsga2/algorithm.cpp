@@ -134,6 +134,8 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
             // Largest distance first in the total order, then the smaller key,
             // then front order: the keys worked out once, not at each
             // comparison, and only the places that fit the room put in order.
+            // The order is total, so selecting the room's places first and
+            // sorting them gives the places a partial sort gives, in fewer steps.
             struct Place {
                 std::uint64_t distance, key;
                 std::size_t j;
@@ -142,13 +144,14 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
             for (std::size_t j = 0; j < order.size(); ++j) {
                 order[j] = {~total_key(d[j]), keys[j], j};
             }
+            const auto before = [](const Place& a, const Place& b) {
+                if (a.distance != b.distance) return a.distance < b.distance;
+                if (a.key != b.key) return a.key < b.key;
+                return a.j < b.j;
+            };
             const auto room_end = order.begin() + static_cast<std::ptrdiff_t>(room);
-            std::partial_sort(order.begin(), room_end, order.end(),
-                              [](const Place& a, const Place& b) {
-                                  if (a.distance != b.distance) return a.distance < b.distance;
-                                  if (a.key != b.key) return a.key < b.key;
-                                  return a.j < b.j;
-                              });
+            std::nth_element(order.begin(), room_end, order.end(), before);
+            std::sort(order.begin(), room_end, before);
             for (std::size_t j = 0; j < room; ++j) {
                 chosen.push_back({front[order[j].j], k, d[order[j].j]});
             }
