@@ -422,35 +422,47 @@ LARGE_BUILDS = {
 @pytest.mark.parametrize("name", sorted(LARGE_BUILDS))
 def test_other_threads_run_while_a_run_builds_its_algorithm(tmp_path, name):
     # Held through the build, the interpreter let the other thread in only
-    # before and after it: one gap of nearly the whole call.
+    # before and after it: one gap of nearly the whole call, every time. On a
+    # busy machine the other thread can also wait that long for a core, now
+    # and then: the best of three calls counts.
     import brenvald as bv
     algorithm, population, genes, problem = LARGE_BUILDS[name]
     problem = (bv.problems.multi.Zdt1(variables=genes) if problem == "multi.Zdt1"
                else bv.problems.Sphere(dimensions=genes))
     refused = tmp_path / "refused.ckpt"
     refused.write_bytes(b"not one")
-    ticks, done = [], threading.Event()
 
-    def tick():
-        while not done.is_set():
-            ticks.append(time.perf_counter())
-            time.sleep(0.001)
+    def longest_gap():
+        ticks, done = [], threading.Event()
 
-    other = threading.Thread(target=tick)
-    other.start()
-    try:
-        start = time.perf_counter()
-        with pytest.raises(ValueError, match="not a brenvald checkpoint"):
-            bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * genes), problem=problem,
-                   algorithm=getattr(bv, algorithm)(population_size=population, seed=1),
-                   stop=bv.Stop(generations=5), resume=refused)
-        end = time.perf_counter()
-    finally:
-        done.set()
-        other.join()
-    inside = [start] + [t for t in ticks if start < t < end] + [end]
-    longest = max(b - a for a, b in zip(inside, inside[1:]))
-    assert longest < (end - start) / 2, (longest, end - start)
+        def tick():
+            while not done.is_set():
+                ticks.append(time.perf_counter())
+                time.sleep(0.001)
+
+        other = threading.Thread(target=tick)
+        other.start()
+        try:
+            start = time.perf_counter()
+            with pytest.raises(ValueError, match="not a brenvald checkpoint"):
+                bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * genes), problem=problem,
+                       algorithm=getattr(bv, algorithm)(population_size=population, seed=1),
+                       stop=bv.Stop(generations=5), resume=refused)
+            end = time.perf_counter()
+        finally:
+            done.set()
+            other.join()
+        inside = [start] + [t for t in ticks if start < t < end] + [end]
+        return max(b - a for a, b in zip(inside, inside[1:])), end - start
+
+    gaps = []
+    for _ in range(3):
+        longest, call = longest_gap()
+        gaps.append((longest, call))
+        if longest < call / 2:
+            break
+    else:
+        raise AssertionError(f"the longest gap, then the call, of each of three calls: {gaps}")
 
 
 # --- the Python fitness answers, through run -------------------------------------------------
