@@ -8,6 +8,8 @@
 #include <limits>
 #include <numeric>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "algorithm/saved_impl.hpp"
 #include "math.hpp"
@@ -17,56 +19,46 @@
 #include "text/number.hpp"
 #include "total_order.hpp"
 
-// The asynchronous mode's record and the collapse restart's, each behind its
-// marker, written only when set.
+// The records saved after the rest of the state, each one optional field
+// behind its marker, written only when set.
 namespace brenvald::serial {
-template <>
-struct Codec<algorithm::de::SteadyRecord> {
-    static void write(Writer& w, const algorithm::de::SteadyRecord& v) {
-        write_marked(w, "asynchronous", v.state);
-    }
-    static Decoded<algorithm::de::SteadyRecord> read(Reader& r) {
-        auto state = read_marked<algorithm::de::Steady>(r, "asynchronous");
-        if (!state) return fail(state.error());
-        return algorithm::de::SteadyRecord{std::move(*state)};
+namespace de_saved {
+template <class R, auto member, const char* marker>
+struct MarkedCodec {
+    using Field = std::remove_cvref_t<decltype(std::declval<const R&>().*member)>;
+    static void write(Writer& w, const R& v) { write_marked(w, marker, v.*member); }
+    static Decoded<R> read(Reader& r) {
+        auto value = read_marked<typename Field::value_type>(r, marker);
+        if (!value) return fail(value.error());
+        R out;
+        out.*member = std::move(*value);
+        return out;
     }
 };
+inline constexpr char asynchronous[] = "asynchronous";
+inline constexpr char collapse_restart[] = "collapse_restart";
+inline constexpr char low_cr_share[] = "low_cr_share";
+inline constexpr char reduction_exponent[] = "reduction_exponent";
+}  // namespace de_saved
 
 template <>
-struct Codec<algorithm::de::CollapseRecord> {
-    static void write(Writer& w, const algorithm::de::CollapseRecord& v) {
-        write_marked(w, "collapse_restart", v.tolerance);
-    }
-    static Decoded<algorithm::de::CollapseRecord> read(Reader& r) {
-        auto tolerance = read_marked<double>(r, "collapse_restart");
-        if (!tolerance) return fail(tolerance.error());
-        return algorithm::de::CollapseRecord{*tolerance};
-    }
-};
-
+struct Codec<algorithm::de::SteadyRecord>
+    : de_saved::MarkedCodec<algorithm::de::SteadyRecord, &algorithm::de::SteadyRecord::state,
+                            de_saved::asynchronous> {};
 template <>
-struct Codec<algorithm::de::LowCrRecord> {
-    static void write(Writer& w, const algorithm::de::LowCrRecord& v) {
-        write_marked(w, "low_cr_share", v.share);
-    }
-    static Decoded<algorithm::de::LowCrRecord> read(Reader& r) {
-        auto share = read_marked<double>(r, "low_cr_share");
-        if (!share) return fail(share.error());
-        return algorithm::de::LowCrRecord{*share};
-    }
-};
-
+struct Codec<algorithm::de::CollapseRecord>
+    : de_saved::MarkedCodec<algorithm::de::CollapseRecord,
+                            &algorithm::de::CollapseRecord::tolerance,
+                            de_saved::collapse_restart> {};
 template <>
-struct Codec<algorithm::de::ReductionRecord> {
-    static void write(Writer& w, const algorithm::de::ReductionRecord& v) {
-        write_marked(w, "reduction_exponent", v.exponent);
-    }
-    static Decoded<algorithm::de::ReductionRecord> read(Reader& r) {
-        auto exponent = read_marked<double>(r, "reduction_exponent");
-        if (!exponent) return fail(exponent.error());
-        return algorithm::de::ReductionRecord{*exponent};
-    }
-};
+struct Codec<algorithm::de::LowCrRecord>
+    : de_saved::MarkedCodec<algorithm::de::LowCrRecord, &algorithm::de::LowCrRecord::share,
+                            de_saved::low_cr_share> {};
+template <>
+struct Codec<algorithm::de::ReductionRecord>
+    : de_saved::MarkedCodec<algorithm::de::ReductionRecord,
+                            &algorithm::de::ReductionRecord::exponent,
+                            de_saved::reduction_exponent> {};
 }  // namespace brenvald::serial
 
 namespace brenvald::algorithm::de {
