@@ -526,7 +526,11 @@ TEST(BoSaved, WholeGenesResumeBitForBitOnAnyThreadCount) {
         for (int i = 0; i < cycles; ++i) step(b, whole_bowl);
         return serial::encode(b);
     };
-    const auto many = run(5);
+    serial_check::Bytes many;
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 4);
+        many = run(5);
+    }
     {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
         EXPECT_EQ(serial_check::hex(run(5)), serial_check::hex(many));

@@ -236,14 +236,18 @@ def test_a_conditional_space_takes_its_whole_genes_by_default():
     assert "whole_genes" not in json.loads(bv.Bo().to_json())
 
 
+def tuned(p):
+    if p["model"] == "knn":
+        return abs(p["k"] - 4) / 10 + 0.1 * (p["weights"] == "uniform")
+    return 0.3 + (np.log10(p["C"]) - 1) ** 2 / 10 + (p.get("gamma", 0.5) - 0.01) ** 2
+
+
 def test_whole_genes_never_ask_a_configuration_twice():
     log = []
 
     def f(p):
         log.append(tuple(sorted(p.items())))
-        if p["model"] == "knn":
-            return abs(p["k"] - 4) / 10 + 0.1 * (p["weights"] == "uniform")
-        return 0.3 + (np.log10(p["C"]) - 1) ** 2 / 10 + (p.get("gamma", 0.5) - 0.01) ** 2
+        return tuned(p)
 
     def asked(algorithm):
         log.clear()
@@ -280,17 +284,14 @@ def test_an_integer_genome_takes_no_whole_genes():
 
 
 def test_whole_genes_resume_bit_for_bit(tmp_path):
-    def f(p):
-        return branches([["a", "b", "c"].index(p["m"]), p.get("x", 0.5), p.get("y", 2.0)])
-
     path = tmp_path / "whole.ckpt"
     algorithm = bv.Bo(seed=8, **SMALL)
-    bv.run(genome=BRANCHED, algorithm=algorithm, fitness=f, stop=bv.Stop(evaluations=12),
+    bv.run(genome=TUNED, algorithm=algorithm, fitness=tuned, stop=bv.Stop(evaluations=16),
            checkpoint=path, checkpoint_every=1)
-    resumed = bv.run(genome=BRANCHED, algorithm=algorithm, fitness=f,
-                     stop=bv.Stop(evaluations=18), resume=path)
-    unbroken = bv.run(genome=BRANCHED, algorithm=algorithm, fitness=f,
-                      stop=bv.Stop(evaluations=18))
-    assert resumed.evaluations == unbroken.evaluations == 18
+    resumed = bv.run(genome=TUNED, algorithm=algorithm, fitness=tuned,
+                     stop=bv.Stop(evaluations=24), resume=path)
+    unbroken = bv.run(genome=TUNED, algorithm=algorithm, fitness=tuned,
+                      stop=bv.Stop(evaluations=24))
+    assert resumed.evaluations == unbroken.evaluations == 24
     assert resumed.best_fitness == unbroken.best_fitness
     assert resumed.population["genomes"].tolist() == unbroken.population["genomes"].tolist()
