@@ -1,6 +1,7 @@
 """Bo on conditional spaces, judged by the worst seed: `bv.Bo` with and without
 `conditions` (the genes of a Choice's options seen at fixed values where their
-option is off), against optuna's TPE (seeded, define-by-run, as its users write
+option is off) and `whole_genes` (an IntRange's or a Choice's gene seen and
+asked at its whole number), against optuna's TPE (seeded, define-by-run, as its users write
 it), on a suite split by a fixed shuffle into a choosing and a held-out half.
 
 Synthetic problems: a Choice of 2 to 4 options, each a different function of its
@@ -272,11 +273,12 @@ def problem(name):
 # ---- sides ------------------------------------------------------------------------------
 
 
-def with_bo(name, seed, conditioned):
+def with_bo(name, seed, conditioned, whole):
     import brenvald as bv
     shapes, f, sense, budget = problem(name)
     space = to_space(shapes)
-    algorithm = bv.Bo(seed=seed, conditions=space.conditions() if conditioned else [])
+    algorithm = bv.Bo(seed=seed, conditions=space.conditions() if conditioned else [],
+                      whole_genes=space.whole_genes() if whole else [])
     r = bv.run(genome=space, algorithm=algorithm, fitness=f, objectives=sense,
                stop=bv.Stop(evaluations=budget))
     return float(r.best_fitness)
@@ -292,8 +294,9 @@ def with_tpe(name, seed):
     return float(study.best_value)
 
 
-SIDES = {"bo": lambda n, s: with_bo(n, s, False),
-         "bo+conditions": lambda n, s: with_bo(n, s, True),
+SIDES = {"bo": lambda n, s: with_bo(n, s, False, False),
+         "bo+conditions": lambda n, s: with_bo(n, s, True, False),
+         "bo+whole": lambda n, s: with_bo(n, s, True, True),
          "tpe": with_tpe}
 
 
@@ -328,25 +331,30 @@ def table(names, results):
 
 
 def verdict(names, results, a, b):
-    """How side a's worst seed, then median, compares to side b's over the cells."""
+    """How side a compares to side b over the cells: by the worst seed, then the median,
+    then how many seeds reach the cell's best."""
     worse = better = same = 0
     for name in names:
         sign = 1.0 if problem(name)[2] == "minimize" else -1.0
+        best = min(sign * v for side in SIDES for v in results[name][side])
         wa = max(sign * v for v in results[name][a])
         wb = max(sign * v for v in results[name][b])
-        if abs(wa - wb) <= REACH:
-            ma = statistics.median(sign * v for v in results[name][a])
-            mb = statistics.median(sign * v for v in results[name][b])
-            if abs(ma - mb) <= REACH:
-                same += 1
-            elif ma < mb:
-                better += 1
-            else:
-                worse += 1
-        elif wa < wb:
-            better += 1
+        ma = statistics.median(sign * v for v in results[name][a])
+        mb = statistics.median(sign * v for v in results[name][b])
+        ra = sum(1 for v in results[name][a] if sign * v - best <= REACH)
+        rb = sum(1 for v in results[name][b] if sign * v - best <= REACH)
+        if abs(wa - wb) > REACH:
+            key = wb - wa
+        elif abs(ma - mb) > REACH:
+            key = mb - ma
         else:
+            key = ra - rb
+        if key > 0:
+            better += 1
+        elif key < 0:
             worse += 1
+        else:
+            same += 1
     return f"{a} against {b}: better in {better}, even in {same}, worse in {worse} of {len(names)}"
 
 
@@ -378,9 +386,10 @@ def main():
         print(f"\n{label} half: median [worst, best] of the best value, seeds reaching the "
               f"cell's best (within {REACH})")
         print(table(group, results))
+        print(verdict(group, results, "bo+whole", "bo+conditions"))
+        print(verdict(group, results, "bo+whole", "tpe"))
         print(verdict(group, results, "bo+conditions", "bo"))
         print(verdict(group, results, "bo+conditions", "tpe"))
-        print(verdict(group, results, "bo", "tpe"))
     print(f"load average {' '.join(f'{v:.1f}' for v in os.getloadavg())}")
 
 

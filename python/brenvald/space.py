@@ -439,6 +439,11 @@ class Space(Mapping[str, Dimension]):
         return [(j, g.when[-1][0], g.when[-1][1], g.when[-1][1])
                 for j, g in enumerate(self._genes) if g.when]
 
+    def whole_genes(self) -> list[int]:
+        """The genes of whole numbers (an IntRange's or a Choice's), as
+        `Bo(whole_genes=...)` takes them, by index."""
+        return [j for j, g in enumerate(self._genes) if isinstance(g.dimension, (IntRange, Choice))]
+
     def genome(self) -> Real:
         """The Real genome the run searches: a gene per parameter."""
         return Real(bounds=[g.dimension.bounds() for g in self._genes])

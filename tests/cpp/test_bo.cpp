@@ -429,6 +429,123 @@ TEST(Bo, ConditionsFixTheGenesThatDoNotCount) {
     EXPECT_EQ(integer, "invalid setting `conditions`: apply to a Real genome only");
 }
 
+// Gene 0 a choice of two, gene 1 a whole number from 1 to 4 under its first
+// option, gene 2 a real number under its second, gene 3 a whole number from 0
+// to 2: the first option holds only 12 distinct points.
+BoBuilder<Real> whole_builder(std::vector<std::size_t> whole, bool conditioned = true) {
+    auto b = BoBuilder<Real>(box({{-0.5, 1.5}, {0.5, 4.5}, {0, 1}, {-0.5, 2.5}}),
+                             Objective::Minimize)
+                 .seed(6)
+                 .raw_samples(64)
+                 .acquisition_starts(3)
+                 .hyperparameter_starts(2)
+                 .whole_genes(std::move(whole));
+    if (conditioned) return std::move(b).conditions({{1, 0, 0, 0}, {2, 0, 1, 1}});
+    return b;
+}
+
+Fitness whole_bowl(const Reals& g) {
+    auto at = [](double x, double c) { return (std::round(x) - c) * (std::round(x) - c); };
+    const double option = std::round(g.genes[0]) == 0.0
+                              ? at(g.genes[1], 3.0) / 4
+                              : 0.6 + (g.genes[2] - 0.3) * (g.genes[2] - 0.3);
+    return of(option + at(g.genes[3], 1.0) / 8);
+}
+
+// The points a run asks, as the fitness sees them (whole genes rounded),
+// and how many of them repeat one asked before.
+std::pair<std::vector<Reals>, int> asked_points(RealBo& b, int cycles) {
+    std::vector<Reals> asked;
+    std::unordered_set<Reals> seen;
+    int repeats = 0;
+    for (int i = 0; i < cycles; ++i) {
+        auto c = b.ask();
+        for (std::size_t j = 0; j < c.size(); ++j) {
+            Reals g = c.genome(j);
+            asked.push_back(g);
+            g.genes[0] = std::round(g.genes[0]);
+            g.genes[1] = g.genes[0] == 0.0 ? std::round(g.genes[1]) : 0.0;
+            if (g.genes[0] == 0.0) g.genes[2] = 0.0;
+            g.genes[3] = std::round(g.genes[3]);
+            if (!seen.insert(g).second) ++repeats;
+        }
+        step(b, whole_bowl);
+    }
+    return {asked, repeats};
+}
+
+TEST(Bo, WholeGenesAreSeenAndAskedAtTheirNumbers) {
+    RealBo b = build(whole_builder({3, 1}));
+    using V = std::vector<double>;
+    EXPECT_EQ(b.whole_genes(), (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(b.canonical(Reals(V{0.2, 2.6, 0.3, 1.49})).genes, (V{0.0, 3.0, 0.5, 1.0}));
+    // A whole gene that does not count sits at its middle, as any such gene.
+    EXPECT_EQ(b.canonical(Reals(V{1.2, 2.6, 0.3, 2.5})).genes, (V{1.0, 2.5, 0.3, 2.0}));
+    EXPECT_EQ(b.unit_of(V{0.0, 1.6, 0.3, -0.2}), b.unit_of(V{0.3, 2.4, 0.9, 0.4}));
+    // Without conditions, whole genes alone make the points canonical.
+    RealBo alone = build(whole_builder({1}, false));
+    EXPECT_EQ(alone.canonical(Reals(V{1.2, 2.6, 0.3, 1.49})).genes, (V{1.2, 3.0, 0.3, 1.49}));
+
+    // Where the whole genes are left to the model as real numbers it asks
+    // the same evaluation again; seen at their numbers it never does.
+    RealBo real = build(whole_builder({}));
+    const auto [before, repeated] = asked_points(real, 14);
+    EXPECT_GT(repeated, 0);
+    const auto [points, repeats] = asked_points(b, 14);
+    EXPECT_EQ(repeats, 0);
+    for (const Reals& g : points) {
+        EXPECT_EQ(b.canonical(g), g);
+        EXPECT_EQ(g.genes[3], std::round(g.genes[3])) << g.debug();
+    }
+    EXPECT_EQ(b.fallbacks(), 0u);
+    EXPECT_EQ(b.best()->fitness->value(), 0.0);
+}
+
+TEST(BoBuilder, WholeGenesChecksWithTheirTexts) {
+    const std::vector<std::tuple<std::vector<std::size_t>, std::string>> cases{
+        {{4}, "invalid setting `whole_genes`: names gene 4, and the genome has 4 genes"},
+        {{1, 3, 1}, "invalid setting `whole_genes`: gene 1 is given twice"},
+        {{2},
+         "invalid setting `whole_genes`: gene 2 must have bounds k - 0.5 and m + 0.5 for whole "
+         "numbers k <= m, got 0 and 1"},
+        {{3, 0, 1}, "built"},
+    };
+    for (const auto& [whole, text] : cases) {
+        EXPECT_EQ(error_text(whole_builder(whole)), text);
+    }
+    const std::vector<genome::integer::Range> lattice{{0, 2}, {0, 3}};
+    EXPECT_EQ(error_text(BoBuilder<genome::integer::Integer>(
+                             *genome::integer::Integer::make(lattice), Objective::Minimize)
+                             .whole_genes({1})),
+              "invalid setting `whole_genes`: apply to a Real genome only");
+}
+
+TEST(BoSaved, WholeGenesResumeBitForBitOnAnyThreadCount) {
+    auto run = [](int cycles) {
+        RealBo b = build(whole_builder({1, 3}).batch(2));
+        for (int i = 0; i < cycles; ++i) step(b, whole_bowl);
+        return serial::encode(b);
+    };
+    serial_check::Bytes many;
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 4);
+        many = run(5);
+    }
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+        EXPECT_EQ(serial_check::hex(run(5)), serial_check::hex(many));
+    }
+    RealBo fresh = build(whole_builder({1, 3}).batch(2));
+    RealBo part = build(whole_builder({1, 3}).batch(2));
+    for (int i = 0; i < 2; ++i) step(part, whole_bowl);
+    // The whole genes are the settings': a saved state takes them from the run resumed.
+    RealBo back = serial_check::round_trip(part, false);
+    EXPECT_TRUE(back.whole_genes().empty());
+    back.adopt_unsaved(fresh);
+    for (int i = 0; i < 3; ++i) step(back, whole_bowl);
+    EXPECT_EQ(serial_check::hex(serial::encode(back)), serial_check::hex(many));
+}
+
 TEST(Bo, ACancelEndsAnAskWithoutAFallbackAndALoweredOneChangesNothing) {
     auto make = [] {
         return build(BoBuilder<Real>(box({{-5, 10}, {0, 15}}), Objective::Minimize)

@@ -192,7 +192,8 @@ def test_a_checkpoint_written_without_conditions_resumes_without_them(tmp_path):
     assert first.evaluations == 10
     resumed = bv.run(genome=BRANCHED, algorithm=bv.Bo(seed=6, **SMALL), fitness=f,
                      stop=bv.Stop(evaluations=16), resume=path)
-    unbroken = bv.run(genome=BRANCHED, algorithm=bv.Bo(seed=6, conditions=[], **SMALL),
+    unbroken = bv.run(genome=BRANCHED,
+                      algorithm=bv.Bo(seed=6, conditions=[], whole_genes=[], **SMALL),
                       fitness=f, stop=bv.Stop(evaluations=16))
     assert resumed.best_genome.tolist() == unbroken.best_genome.tolist()
     assert resumed.evaluations == 16
@@ -207,3 +208,90 @@ def test_a_space_of_few_canonical_points_is_evaluated_whole():
     with pytest.raises(ValueError, match="the search space has fewer than 4 distinct points"):
         bv.run(genome=space, algorithm=bv.Bo(seed=1, initial_points=4),
                fitness=lambda p: 0.0, stop=bv.Stop(evaluations=10))
+
+
+# ---- whole genes ----------------------------------------------------------------------
+
+# model, C, kernel, gamma, k, weights: an IntRange and three Choices.
+TUNED = bv.Space({"model": bv.Choice({
+    "svc": {"C": bv.LogUniform(1e-2, 1e2),
+            "kernel": bv.Choice({"rbf": {"gamma": bv.LogUniform(1e-4, 1.0)}, "linear": {}})},
+    "knn": {"k": bv.IntRange(1, 6), "weights": bv.Choice(["uniform", "distance"])}})})
+
+
+def test_a_conditional_space_takes_its_whole_genes_by_default():
+    def written(space, algorithm):
+        text = bv.Run(genome=space, algorithm=algorithm, stop=bv.Stop(evaluations=9)).to_json()
+        return json.loads(text)["algorithm"].get("whole_genes")
+
+    assert TUNED.whole_genes() == [0, 2, 4, 5]
+    assert written(TUNED, bv.Bo(seed=1)) == [0, 2, 4, 5]
+    assert written(BRANCHED, bv.Bo(seed=1)) == [0]
+    assert written(TUNED, bv.Bo(seed=1, whole_genes=[])) == []
+    # Only where a Choice has parameters of its own, as the conditions.
+    assert written(bv.Space({"k": bv.IntRange(0, 4), "c": bv.Choice(["a", "b"])}),
+                   bv.Bo(seed=1)) is None
+    assert written(bv.Real(bounds=BOUNDS), bv.Bo(seed=1)) is None
+    assert json.loads(bv.Bo(whole_genes=[1]).to_json())["whole_genes"] == [1]
+    assert "whole_genes" not in json.loads(bv.Bo().to_json())
+
+
+def tuned(p):
+    if p["model"] == "knn":
+        return abs(p["k"] - 4) / 10 + 0.1 * (p["weights"] == "uniform")
+    return 0.3 + (np.log10(p["C"]) - 1) ** 2 / 10 + (p.get("gamma", 0.5) - 0.01) ** 2
+
+
+def test_whole_genes_never_ask_a_configuration_twice():
+    log = []
+
+    def f(p):
+        log.append(tuple(sorted(p.items())))
+        return tuned(p)
+
+    def asked(algorithm):
+        log.clear()
+        bv.run(genome=TUNED, algorithm=algorithm, fitness=f, stop=bv.Stop(evaluations=30))
+        return list(log)
+
+    # The knn option holds 12 configurations: seen as real numbers, its genes drew
+    # some of them again.
+    real = asked(bv.Bo(seed=3, whole_genes=[], **SMALL))
+    assert len(set(real)) < len(real)
+    whole = asked(bv.Bo(seed=3, **SMALL))
+    assert len(set(whole)) == len(whole) == 30
+    assert (("k", 4), ("model", "knn"), ("weights", "distance")) in whole
+
+
+@pytest.mark.parametrize("whole, text", [
+    ([3], "invalid setting `whole_genes`: names gene 3, and the genome has 3 genes"),
+    ([0, 0], "invalid setting `whole_genes`: gene 0 is given twice"),
+    ([1], "invalid setting `whole_genes`: gene 1 must have bounds k - 0.5 and m + 0.5 for "
+          "whole numbers k <= m, got 0 and 1"),
+])
+def test_wrong_whole_genes_are_refused(whole, text):
+    with pytest.raises(ValueError) as e:
+        run(config({**SMALL, "whole_genes": whole}), branches)
+    assert str(e.value) == text
+
+
+def test_an_integer_genome_takes_no_whole_genes():
+    with pytest.raises(ValueError) as e:
+        run(config({**SMALL, "whole_genes": [0]}, bounds=[[0, 2], [0, 3]], genome="integer"),
+            branches)
+    assert str(e.value) == ("invalid setting `whole_genes`: they apply to a Real genome, and "
+                            "this one is Integer")
+
+
+def test_whole_genes_resume_bit_for_bit(tmp_path):
+    path = tmp_path / "whole.ckpt"
+    algorithm = bv.Bo(seed=8, **SMALL)
+    bv.run(genome=TUNED, algorithm=algorithm, fitness=tuned, stop=bv.Stop(evaluations=16),
+           checkpoint=path, checkpoint_every=1)
+    resumed = bv.run(genome=TUNED, algorithm=algorithm, fitness=tuned,
+                     stop=bv.Stop(evaluations=24), resume=path)
+    unbroken = bv.run(genome=TUNED, algorithm=algorithm, fitness=tuned,
+                      stop=bv.Stop(evaluations=24))
+    assert resumed.evaluations == unbroken.evaluations == 24
+    assert resumed.best_fitness == unbroken.best_fitness
+    assert resumed.population["genomes"].tolist() == unbroken.population["genomes"].tolist()

@@ -190,6 +190,8 @@ class _Frame:
     whole: int | None = None
     # A Space's genes that count only under a choice (Space.conditions).
     conditions: tuple[tuple[int, int, int, int], ...] = ()
+    # A Space's genes of whole numbers (Space.whole_genes).
+    whole_genes: tuple[int, ...] = ()
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
@@ -259,7 +261,10 @@ def writing_for(genome: Any, objectives: Sequence[str] | str | None,
     budget = budget if isinstance(budget, int) and not isinstance(budget, bool) else None
     conditions = getattr(genome, "conditions", None)
     conditions = tuple(conditions()) if callable(conditions) else ()
-    token = _FRAME.set(_Frame(kind, genes, count, budget, record, conditions=conditions))
+    whole_genes = getattr(genome, "whole_genes", None)
+    whole_genes = tuple(whole_genes()) if callable(whole_genes) else ()
+    token = _FRAME.set(_Frame(kind, genes, count, budget, record, conditions=conditions,
+                              whole_genes=whole_genes))
     try:
         yield
     finally:

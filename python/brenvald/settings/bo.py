@@ -120,6 +120,10 @@ class Bo(Algorithm):
                       "for whole k <= m) counts and shows a whole number from low to high. "
                       "Where a gene does not count, the model sees it at the middle of its "
                       "range and `on` at its whole number, and the points asked are so.",
+        "whole_genes": "Genes of whole numbers by index (bounds k - 0.5 and m + 0.5 for "
+                       "whole k <= m, as an IntRange or a Choice gives): where one counts, "
+                       "the model sees it at its whole number and the points asked are so, "
+                       "so that no evaluation repeats a point already asked.",
     }
     _defaults = {
         "evaluation_budget": _rule(
@@ -134,8 +138,16 @@ class Bo(Algorithm):
             else None,
             lambda s, f: [list(c) for c in f.conditions] if f is not None and f.conditions
             else []),
+        # There too, the genes of whole numbers seen at their numbers raised the worst seed
+        # where an IntRange's or a Choice's gene had drawn the same point twice.
+        "whole_genes": _rule(
+            "on a Space whose Choice has parameters of its own, the Space's "
+            "(`Space.whole_genes()`); else none",
+            lambda s, f: list(f.whole_genes) if f is not None and f.conditions
+            and f.whole_genes else None,
+            lambda s, f: list(f.whole_genes) if f is not None and f.conditions else []),
     }
-    _added = frozenset({"evaluation_budget", "conditions"})
+    _added = frozenset({"evaluation_budget", "conditions", "whole_genes"})
     initial_points: int | None = _library_rule(
         "2n + 2 for n genes whose range holds more than one value",
         lambda s, f: None if f is None or not f.genes else 2 * f.genes + 2)
@@ -153,3 +165,4 @@ class Bo(Algorithm):
     seed: int | None = None
     evaluation_budget: int | None = None
     conditions: Sequence[tuple[int, int, int, int]] | None = None
+    whole_genes: Sequence[int] | None = None

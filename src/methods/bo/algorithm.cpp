@@ -434,8 +434,9 @@ Status check_conditions(const Real& space, std::vector<Condition>& conditions) {
 
 // Which genes count at these genes; and which are the genes of cells others
 // depend on (`on`).
-void counting(const std::vector<Condition>& conditions, const Real& space,
-              std::span<const double> genes, std::vector<char>& counts, std::vector<char>& on) {
+void counting(const std::vector<Condition>& conditions, std::span<const std::size_t> whole,
+              const Real& space, std::span<const double> genes, std::vector<char>& counts,
+              std::vector<char>& on) {
     const auto& bounds = space.bounds();
     counts.assign(genes.size(), 1);
     on.assign(genes.size(), 0);
@@ -444,6 +445,32 @@ void counting(const std::vector<Condition>& conditions, const Real& space,
         counts[c.gene] = static_cast<char>(counts[c.on] != 0 && c.low <= k && k <= c.high);
         on[c.on] = 1;
     }
+    // A whole gene is seen at its cell's number, as a gene of options is.
+    for (std::size_t j : whole) on[j] = 1;
+}
+
+Status check_whole_genes(const Real& space, std::vector<std::size_t>& whole) {
+    const auto& bounds = space.bounds();
+    auto refuse = [](std::string reason) {
+        return fail(error::invalid_setting("whole_genes", std::move(reason)));
+    };
+    std::vector<char> seen(bounds.size(), 0);
+    for (std::size_t j : whole) {
+        if (j >= bounds.size()) {
+            return refuse(
+                text::fill("names gene {}, and the genome has {} genes", j, bounds.size()));
+        }
+        if (seen[j] != 0) return refuse(text::fill("gene {} is given twice", j));
+        seen[j] = 1;
+        if (!cells_of(bounds[j])) {
+            return refuse(text::fill(
+                "gene {} must have bounds k - 0.5 and m + 0.5 for whole numbers k <= m, got {} "
+                "and {}",
+                j, text::plain(bounds[j].lo), text::plain(bounds[j].hi)));
+        }
+    }
+    std::ranges::sort(whole);
+    return {};
 }
 
 }  // namespace
@@ -451,11 +478,11 @@ void counting(const std::vector<Condition>& conditions, const Real& space,
 template <class R>
 typename R::Genome Bo<R>::canonical(Genome g) const {
     if constexpr (!INTEGER<R>) {
-        if (conditions_.empty()) return g;
+        if (!shaped()) return g;
         const auto& bounds = representation_.bounds();
         std::vector<char> counts;
         std::vector<char> on;
-        counting(conditions_, representation_, g.genes, counts, on);
+        counting(conditions_, whole_genes_, representation_, g.genes, counts, on);
         for (std::size_t j = 0; j < g.genes.size(); ++j) {
             if (counts[j] == 0) {
                 g.genes[j] = middle(bounds[j]);
@@ -471,16 +498,16 @@ namespace {
 
 // The unit point the model sees for unit point u, with `fixed` marking the
 // coordinates it does not depend on there.
-void canonical_unit(const std::vector<Condition>& conditions, const Real& space,
-                    const model::gp::Scaling& scaling, std::span<const double> u,
-                    std::span<double> out, std::vector<char>& fixed) {
+void canonical_unit(const std::vector<Condition>& conditions, std::span<const std::size_t> whole,
+                    const Real& space, const model::gp::Scaling& scaling,
+                    std::span<const double> u, std::span<double> out, std::vector<char>& fixed) {
     std::ranges::copy(u, out.begin());
     fixed.assign(u.size(), 0);
     const Reals g = scaling.to_genome(u);
     const auto& bounds = space.bounds();
     std::vector<char> counts;
     std::vector<char> on;
-    counting(conditions, space, g.genes, counts, on);
+    counting(conditions, whole, space, g.genes, counts, on);
     for (std::size_t i = 0; i < scaling.dimensions(); ++i) {
         const std::size_t j = scaling.active[i];
         double x = 0.0;
@@ -566,8 +593,14 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
         if (!conditions_.empty()) {
             return fail(error::invalid_setting("conditions", "apply to a Real genome only"));
         }
+        if (!whole_genes_.empty()) {
+            return fail(error::invalid_setting("whole_genes", "apply to a Real genome only"));
+        }
     } else {
         if (auto s = check_conditions(representation_, conditions_); !s) {
+            return fail(std::move(s.error()));
+        }
+        if (auto s = check_whole_genes(representation_, whole_genes_); !s) {
             return fail(std::move(s.error()));
         }
     }
@@ -575,7 +608,8 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
 
     Bo<R> b(std::move(representation_));
     b.conditions_ = std::move(conditions_);
-    if (!b.conditions_.empty()) {
+    b.whole_genes_ = std::move(whole_genes_);
+    if (b.shaped()) {
         // The design's points are canonical: two that differ only where no gene
         // counts are one evaluation.
         std::unordered_set<Genome> given;
@@ -611,7 +645,7 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
                         });
                         break;
                     } else {
-                        if (!b.conditions_.empty() && !initial_points_) {
+                        if (b.shaped() && !initial_points_) {
                             // Canonical points can be few: the design is those found.
                             short_design = true;
                             break;
@@ -667,7 +701,7 @@ std::vector<double> Bo<R>::unit_of(std::span<const double> point) const {
     }
     std::vector<double> u(scaling_.dimensions());
     if constexpr (!INTEGER<R>) {
-        if (!conditions_.empty()) {
+        if (shaped()) {
             scaling_.to_unit(
                 canonical(Reals(std::vector<double>(point.begin(), point.end()))).genes, u);
             return u;
@@ -1115,10 +1149,11 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
     // With conditions, the acquisition is that of the point the model sees.
     auto at = [&](std::span<const double> x, std::optional<std::span<double>> g) {
         if constexpr (!INTEGER<R>) {
-            if (!conditions_.empty()) {
+            if (shaped()) {
                 std::vector<double> seen(d);
                 std::vector<char> fixed;
-                canonical_unit(conditions_, representation_, scaling_, x, seen, fixed);
+                canonical_unit(conditions_, whole_genes_, representation_, scaling_, x, seen,
+                               fixed);
                 const double a = search.value(seen, g);
                 if (g) {
                     for (std::size_t i = 0; i < d; ++i) {

@@ -155,6 +155,14 @@ class BoBuilder : public Builder<BoBuilder<R>> {
     BoBuilder&& conditions(std::vector<Condition> c) && {
         return this->set(conditions_, std::move(c));
     }
+    // Genes of whole numbers (bounds k - 0.5 and m + 0.5, as a gene of
+    // options): where they count, the model sees each at its cell's number and
+    // the points asked are so, so that no evaluation goes to a point that
+    // differs from one already asked only within such cells. On a Real genome
+    // only.
+    BoBuilder&& whole_genes(std::vector<std::size_t> g) && {
+        return this->set(whole_genes_, std::move(g));
+    }
 
     // A raised `cancel` ends the initial design's construction early with an
     // error nobody reads.
@@ -169,6 +177,7 @@ class BoBuilder : public Builder<BoBuilder<R>> {
     std::optional<std::uint64_t> seed_;
     std::optional<std::uint64_t> budget_;
     std::vector<Condition> conditions_;
+    std::vector<std::size_t> whole_genes_;
 };
 
 template <class R>
@@ -198,8 +207,10 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     void adopt_unsaved(const Bo& fresh) {
         budget_ = fresh.budget_;
         conditions_ = fresh.conditions_;
+        whole_genes_ = fresh.whole_genes_;
     }
     const std::vector<Condition>& conditions() const { return conditions_; }
+    const std::vector<std::size_t>& whole_genes() const { return whole_genes_; }
     // The genome with the genes that do not count at their fixed values: the
     // point the model sees, and the one a candidate becomes.
     Genome canonical(Genome g) const;
@@ -303,6 +314,9 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     // Not saved: the settings, which a resumed run must repeat, give them.
     std::optional<std::uint64_t> budget_;
     std::vector<Condition> conditions_;  // in gene order
+    std::vector<std::size_t> whole_genes_;  // in gene order
+    // Whether points are made canonical: with conditions or whole genes.
+    bool shaped() const { return !conditions_.empty() || !whole_genes_.empty(); }
     // The points an ask may hand out under the budget (`wanted` without one,
     // or once it is spent: a run resumed past it).
     std::uint64_t within_budget(std::uint64_t wanted) const;

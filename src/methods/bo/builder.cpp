@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "assemble/errors.hpp"
@@ -110,6 +111,16 @@ std::expected<bo::RealBo, std::string> build_bo(brenvald::genome::real::Real rea
         }
         std::move(b).conditions(std::move(conditions));
     }
+    if (s.whole_genes) {
+        std::vector<std::size_t> whole;
+        whole.reserve(s.whole_genes->size());
+        for (const std::uint64_t j : *s.whole_genes) {
+            // Past the largest index no genome reaches: the build refuses it as outside.
+            whole.push_back(static_cast<std::size_t>(
+                std::min<std::uint64_t>(j, std::numeric_limits<std::size_t>::max())));
+        }
+        std::move(b).whole_genes(std::move(whole));
+    }
     if (s.initial_genomes) {
         std::vector<brenvald::genome::real::Reals> genomes;
         genomes.reserve(s.initial_genomes->size());
@@ -128,6 +139,11 @@ std::expected<bo::IntegerBo, std::string> build_bo(brenvald::genome::integer::In
     if (s.conditions) {
         return std::unexpected(std::string(
             "invalid setting `conditions`: they apply to a Real genome, and this one is Integer"));
+    }
+    if (s.whole_genes) {
+        return std::unexpected(std::string(
+            "invalid setting `whole_genes`: they apply to a Real genome, and this one is "
+            "Integer"));
     }
     if (s.initial_genomes) {
         std::vector<brenvald::genome::integer::Integers> genomes;

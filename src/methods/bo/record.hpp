@@ -79,7 +79,9 @@ enum class BoFantasy { believer, liar_min, liar_mean, liar_max };
     passed(std::optional<std::uint64_t>, evaluation_budget)                                    \
     /* [gene, on, low, high]: the gene counts only where gene `on` shows a value */           \
     /* from low to high. */                                                                    \
-    field(std::optional<std::vector<std::vector<std::uint64_t>>>, conditions)
+    field(std::optional<std::vector<std::vector<std::uint64_t>>>, conditions)                   \
+    /* Genes of whole numbers, seen and asked at their cells' numbers. */                      \
+    field(std::optional<std::vector<std::uint64_t>>, whole_genes)
 // clang-format on
 
 struct Bo {
