@@ -338,7 +338,11 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
 
     left = budget - int(first["evaluations"])
     skipped = None
-    if first["stop_reason"] != "evaluations":
+    if stop.generations is not None and int(first["generations"]) >= stop.generations \
+            and left == kept:
+        # Its share and the stop's generations spent at once: none left for the start.
+        skipped = f"De spent the stop's {stop.generations} generations with its share"
+    elif first["stop_reason"] != "evaluations":
         skipped = f"De stopped on {first['stop_reason']!r} before its share was spent"
     elif first.get("best_fitness") is None:
         skipped = "De found no valid genome to start from"
@@ -353,7 +357,10 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         # their tolerance, not wide as for a start anywhere in the bounds.
         local = Mma(initial_genome=start, seed=de.seed, relaxed_constraints=[]) \
             if functions is not None else Lbfgsb(initial_genome=start, seed=de.seed)
+        # The local method's start is a generation of the run's, after De's last.
         second_stop = Stop(evaluations=left - (calls - 1), target=stop.target,
+                           generations=None if stop.generations is None else
+                           stop.generations - int(first["generations"]) - 1,
                            time=None if stop.time is None else
                            max(stop.time - float(first["seconds"]), 1e-9))
         if checkpoint is not None:

@@ -106,6 +106,32 @@ def test_no_polish_when_de_stops_on_another_condition(stop, skipped):
     assert r.stop_reason == skipped.split("'")[1]
 
 
+@pytest.mark.parametrize("beyond, kw", [
+    (None, {"constraints": LINE}),
+    (2, {"constraints": LINE}),
+    (1, {}),
+    (1, {"constraints": LINE}),
+    (0, {}),
+], ids=["no bound", "one after the start", "the start alone", "mma, the start alone",
+        "none left"])
+def test_the_polish_keeps_to_the_stop_s_generations(beyond, kw):
+    # The stop's generations, so many beyond De's last: the polish's start is the next.
+    first = de_alone(0.1, **kw).generations
+    generations = None if beyond is None else first + beyond
+    calls = []
+    r = polished(stop=bv.Stop(evaluations=BUDGET, generations=generations), history=True,
+                 fitness=lambda x: calls.append(1) or bowl(x), **kw)
+    assert r.evaluations == len(calls) <= BUDGET
+    assert r.history.rows == r.generations + 1 and r.history["evaluations"][-1] == len(calls)
+    if beyond is None:
+        assert r.generations > first + 10  # the unbounded run, against which the others hold
+    elif beyond > 0:
+        assert r.generations == generations and r.polish["evaluations"] > 0
+    else:
+        assert r.polish["skipped"] == f"De spent the stop's {generations} generations with its share"
+        assert r.generations == first
+
+
 @pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}], ids=["plain", "constrained"])
 @pytest.mark.parametrize("when", ["de", "polish"])
 @pytest.mark.parametrize("changed", [False, True], ids=["same stop", "changed stop"])
