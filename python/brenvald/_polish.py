@@ -205,13 +205,18 @@ def _offset(on_generation: Callable[..., Any] | None, generations: int, evaluati
 
 
 def _better(polished: Mapping[str, Any], first: Mapping[str, Any]) -> bool:
-    """Whether the polished best replaces De's: feasible (with constraints) and better."""
+    """Whether the polished best replaces De's: better as De ranks them, the smaller
+    violation first (a feasible point over an infeasible one), then the score."""
     score = polished.get("best_fitness")
-    if score is None or not math.isfinite(score) or polished.get("violation", 0.0) > 0.0:
+    if score is None or not math.isfinite(score):
         return False
     kept = first.get("best_fitness")
-    if kept is None or first.get("violation", 0.0) > 0.0:
+    if kept is None:
         return True
+    broken, kept_broken = polished.get("violation", 0.0), first.get("violation", 0.0)
+    if broken != kept_broken:
+        # Where De found no feasible point, one that breaks the constraints less is better.
+        return bool(broken < kept_broken)
     return bool(score < kept) if first["sense"] == "minimize" else bool(score > kept)
 
 

@@ -288,3 +288,27 @@ def test_a_resume_takes_the_saved_share_and_a_plain_run_forgets_it(tmp_path):
     assert not side.exists()
     with pytest.raises(ValueError, match=r"other settings: .*\(De.polish none, as the record"):
         polished(resume=path)
+
+
+def on_circle_exactly(x):
+    return float(x[2] ** 2 + x[3] ** 2 - 1.0)
+
+
+@pytest.mark.parametrize("constraints", [
+    [bv.Equality(on_circle_exactly, tolerance=1e-12)],
+    [lambda x: 30.0 - float(np.sum(np.asarray(x) ** 2)),
+     lambda x: float(np.sum(np.asarray(x) ** 2)) - 20.0],
+], ids=["tight equality", "none feasible"])
+def test_where_de_ends_infeasible_the_less_broken_point_is_kept(constraints):
+    # Neither phase meets the constraints: the result is the point De would rank first,
+    # and the history's last row and on_generation's last call say the same.
+    seen = []
+    with pytest.warns(RuntimeWarning, match="no genome met the constraints"):
+        r = polished(constraints=constraints, history=True,
+                     on_generation=lambda g, ev, s, best, genome, snap: seen.append(best))
+    first = de_alone(0.1, constraints=constraints)
+    assert first.violation > 0.0 and r.polish["evaluations"] > 0
+    assert r.violation <= first.violation
+    assert r.polish["improved"] == (r.violation < first.violation)
+    assert r.history["violation"][-1] == r.violation
+    assert r.history["best_fitness"][-1] == r.best_fitness == seen[-1]
