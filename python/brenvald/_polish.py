@@ -72,7 +72,11 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
                 f"{path} was saved by a run with other settings: resume with the genome, "
                 "objectives and algorithm settings that saved it (De.polish "
                 f"{'none' if not saved else saved}, as the record beside it says)")
-        if saved == 0.0:
+        stop = config.stop if isinstance(config, Run) else given["stop"]
+        if saved == 0.0 or (de.polish is None and kind == "de"
+                            and (stop is None or stop.evaluations is None)):
+            # Resumed under a stop with no budget to share, De goes on alone, as it runs
+            # from the start under such a stop.
             return None
         # A save of the polish without the record: run_polished says what is missing.
         return de, 0.0 if saved is None else saved, de.polish is not None
@@ -352,7 +356,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     elif first.get("best_fitness") is None:
         skipped = "De found no valid genome to start from"
     elif left - (calls - 1) < calls:
-        skipped = f"the {left} evaluations left are fewer than two gradients by differences"
+        skipped = f"the {max(left, 0)} evaluations left are fewer than two gradients by " \
+                  "differences"
     second: Any = None
     refused = 0
     method = "mma" if functions is not None else "lbfgsb"

@@ -312,3 +312,25 @@ def test_where_de_ends_infeasible_the_less_broken_point_is_kept(constraints):
     assert r.polish["improved"] == (r.violation < first.violation)
     assert r.history["violation"][-1] == r.violation
     assert r.history["best_fitness"][-1] == r.best_fitness == seen[-1]
+
+
+@pytest.mark.parametrize("stop", [bv.Stop(generations=40), bv.Stop(generations=40, time=600.0)],
+                         ids=["generations", "generations and time"])
+def test_a_de_save_resumed_under_a_stop_with_no_budget_goes_on_as_de_alone(tmp_path, stop):
+    path = tmp_path / "run.ckpt"
+    first = bv.run(genome=REAL, algorithm=bv.De(seed=3), fitness=bowl, checkpoint=path,
+                   checkpoint_every=1, stop=bv.Stop(evaluations=BUDGET, generations=10))
+    assert first.polish["skipped"].startswith("De stopped on 'generations'")
+    # The De phase's record, run unbroken under the new stop.
+    saved = json.loads(bv._brenvald._saved_settings(path))
+    alone = bv.run(dict(saved, stop=stop.to_dict()), fitness=bowl)
+    again = bv.run(genome=REAL, algorithm=bv.De(seed=3), fitness=bowl, resume=path, stop=stop)
+    assert "polish" not in again and bits(again) == bits(alone) and again.generations == 40
+    with pytest.raises(ValueError, match="give Stop\\(evaluations=...\\)"):
+        bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=0.2), fitness=bowl, resume=path,
+               stop=stop)
+    # Under a budget the save has spent already, nothing is left, not a negative count.
+    spent = bv.run(genome=REAL, algorithm=bv.De(seed=3), fitness=bowl, resume=path,
+                   stop=bv.Stop(evaluations=100))
+    assert spent.evaluations == first.evaluations
+    assert spent.polish["skipped"].startswith("the 0 evaluations left are fewer than two")
