@@ -333,11 +333,14 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         try:
             first_result = _quiet(lambda: run(**first_kw))
         except ValueError as e:
-            if not str(e).startswith("De: Stop(evaluations="):
+            # De's population is sized from its share of the budget: a budget or given
+            # genomes that De alone on the whole budget holds may not fit it.
+            if not (str(e).startswith("De: Stop(evaluations=")
+                    or de.population_size is None and str(e).startswith(
+                        "invalid setting `initial_genomes`: at most the population size")):
                 raise
             if not explicit:
-                # The budget holds De's first population but not with the polish's share
-                # kept: the package's default then runs De alone.
+                # The package's default then runs De alone.
                 return run(**dict(given, algorithm=plain_de, config=None, genome=genome,
                                   stop=stop, objectives=kw["objectives"]))
             raise ValueError(f"{e} (De's share of Stop(evaluations={budget}): polish="

@@ -38,6 +38,9 @@ def steps(x):
 
 LINE = [plain_line]
 EQUAL = [plain_line, bv.Equality(on_circle, tolerance=1e-6)]
+# Under Stop(evaluations=5000) De alone sizes 50 genomes, De on the polish's default
+# share 40: more given genomes than the share's population holds.
+STARTS = np.linspace(-1.0, 1.0, 45 * GENES).reshape(45, GENES)
 
 
 def polished(stop=None, share=0.1, **kw):
@@ -240,8 +243,12 @@ def test_a_run_without_polish_writes_and_pickles_no_polish():
      ValueError, "AskTell, Islands and a settings record hand De to the module alone"),
     (lambda: polished(stop=bv.Stop(evaluations=100), share=0.05), ValueError,
      "keeps 5 evaluations, fewer than the 9 of two gradients by differences on 4 free"),
+    (lambda: bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=0.2, initial_genomes=STARTS),
+                    stop=bv.Stop(evaluations=5000), fitness=bowl), ValueError,
+     "at most the population size 40, got 45 \\(De's share of Stop\\(evaluations=5000\\): "
+     "polish=0.2 keeps 1000 for the local method\\)"),
 ], ids=["integer", "no budget", "returned values", "returned violation", "problem", "share",
-        "small budget", "ask-tell", "islands", "small share"])
+        "small budget", "ask-tell", "islands", "small share", "given genomes"])
 def test_refusals(make, error, text):
     with pytest.raises(error, match=text):
         make()
@@ -257,8 +264,10 @@ def test_refusals(make, error, text):
     (bv.De(seed=3), bv.Stop(evaluations=40), {}, None),
     (bv.De(seed=3), bv.Stop(evaluations=BUDGET),
      {"fitness": lambda x: (bowl(x), 0.0)}, "returned"),
+    # More given genomes than De's share sizes: De alone, on the whole budget.
+    (bv.De(seed=3, initial_genomes=STARTS), bv.Stop(evaluations=5000), {}, None),
 ], ids=["plain", "constrained", "none", "l_shade", "no budget", "small budget",
-        "returned violation"])
+        "returned violation", "given genomes"])
 def test_where_the_package_polishes(de, stop, kw, share):
     kw.setdefault("fitness", bowl)
     r = bv.run(genome=REAL, algorithm=de, stop=stop, **kw)

@@ -315,8 +315,9 @@ class De(Algorithm):
                   f"{_DE_POLISH} in bv.run on a Real genome with Stop(evaluations=...), "
                   "constraints as "
                   "functions or none, no gradient, `l_shade` and `asynchronous` left out "
-                  "(and where the budget holds De's first population and the share two "
-                  "gradients by differences); else none.",
+                  "(and where the budget holds De's first population, that population the "
+                  "given initial_genomes, and the share two gradients by differences); "
+                  "else none.",
     }
     _defaults = {
         "population_size": _rule(
