@@ -72,7 +72,11 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
                 f"{path} was saved by a run with other settings: resume with the genome, "
                 "objectives and algorithm settings that saved it (De.polish "
                 f"{'none' if not saved else saved}, as the record beside it says)")
-        if saved == 0.0:
+        stop = config.stop if isinstance(config, Run) else given["stop"]
+        if saved == 0.0 or (de.polish is None and kind == "de"
+                            and (stop is None or stop.evaluations is None)):
+            # Resumed under a stop with no budget to share, De goes on alone, as it runs
+            # from the start under such a stop.
             return None
         # A save of the polish without the record: run_polished says what is missing.
         return de, 0.0 if saved is None else saved, de.polish is not None
@@ -205,13 +209,18 @@ def _offset(on_generation: Callable[..., Any] | None, generations: int, evaluati
 
 
 def _better(polished: Mapping[str, Any], first: Mapping[str, Any]) -> bool:
-    """Whether the polished best replaces De's: feasible (with constraints) and better."""
+    """Whether the polished best replaces De's: better as De ranks them, the smaller
+    violation first (a feasible point over an infeasible one), then the score."""
     score = polished.get("best_fitness")
-    if score is None or not math.isfinite(score) or polished.get("violation", 0.0) > 0.0:
+    if score is None or not math.isfinite(score):
         return False
     kept = first.get("best_fitness")
-    if kept is None or first.get("violation", 0.0) > 0.0:
+    if kept is None:
         return True
+    broken, kept_broken = polished.get("violation", 0.0), first.get("violation", 0.0)
+    if broken != kept_broken:
+        # Where De found no feasible point, one that breaks the constraints less is better.
+        return bool(broken < kept_broken)
     return bool(score < kept) if first["sense"] == "minimize" else bool(score > kept)
 
 
@@ -324,11 +333,14 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         try:
             first_result = _quiet(lambda: run(**first_kw))
         except ValueError as e:
-            if not str(e).startswith("De: Stop(evaluations="):
+            # De's population is sized from its share of the budget: a budget or given
+            # genomes that De alone on the whole budget holds may not fit it.
+            if not (str(e).startswith("De: Stop(evaluations=")
+                    or de.population_size is None and str(e).startswith(
+                        "invalid setting `initial_genomes`: at most the population size")):
                 raise
             if not explicit:
-                # The budget holds De's first population but not with the polish's share
-                # kept: the package's default then runs De alone.
+                # The package's default then runs De alone.
                 return run(**dict(given, algorithm=plain_de, config=None, genome=genome,
                                   stop=stop, objectives=kw["objectives"]))
             raise ValueError(f"{e} (De's share of Stop(evaluations={budget}): polish="
@@ -338,12 +350,17 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
 
     left = budget - int(first["evaluations"])
     skipped = None
-    if first["stop_reason"] != "evaluations":
+    if stop.generations is not None and int(first["generations"]) >= stop.generations \
+            and left == kept:
+        # Its share and the stop's generations spent at once: none left for the start.
+        skipped = f"De spent the stop's {stop.generations} generations with its share"
+    elif first["stop_reason"] != "evaluations":
         skipped = f"De stopped on {first['stop_reason']!r} before its share was spent"
     elif first.get("best_fitness") is None:
         skipped = "De found no valid genome to start from"
     elif left - (calls - 1) < calls:
-        skipped = f"the {left} evaluations left are fewer than two gradients by differences"
+        skipped = f"the {max(left, 0)} evaluations left are fewer than two gradients by " \
+                  "differences"
     second: Any = None
     refused = 0
     method = "mma" if functions is not None else "lbfgsb"
@@ -353,7 +370,10 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         # their tolerance, not wide as for a start anywhere in the bounds.
         local = Mma(initial_genome=start, seed=de.seed, relaxed_constraints=[]) \
             if functions is not None else Lbfgsb(initial_genome=start, seed=de.seed)
+        # The local method's start is a generation of the run's, after De's last.
         second_stop = Stop(evaluations=left - (calls - 1), target=stop.target,
+                           generations=None if stop.generations is None else
+                           stop.generations - int(first["generations"]) - 1,
                            time=None if stop.time is None else
                            max(stop.time - float(first["seconds"]), 1e-9))
         if checkpoint is not None:

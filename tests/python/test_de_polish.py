@@ -38,6 +38,9 @@ def steps(x):
 
 LINE = [plain_line]
 EQUAL = [plain_line, bv.Equality(on_circle, tolerance=1e-6)]
+# Under Stop(evaluations=5000) De alone sizes 50 genomes, De on the polish's default
+# share 40: more given genomes than the share's population holds.
+STARTS = np.linspace(-1.0, 1.0, 45 * GENES).reshape(45, GENES)
 
 
 def polished(stop=None, share=0.1, **kw):
@@ -104,6 +107,32 @@ def test_no_polish_when_de_stops_on_another_condition(stop, skipped):
     r = polished(stop=stop)
     assert r.polish["skipped"].startswith(skipped) and r.polish["evaluations"] == 0
     assert r.stop_reason == skipped.split("'")[1]
+
+
+@pytest.mark.parametrize("beyond, kw", [
+    (None, {"constraints": LINE}),
+    (2, {"constraints": LINE}),
+    (1, {}),
+    (1, {"constraints": LINE}),
+    (0, {}),
+], ids=["no bound", "one after the start", "the start alone", "mma, the start alone",
+        "none left"])
+def test_the_polish_keeps_to_the_stop_s_generations(beyond, kw):
+    # The stop's generations, so many beyond De's last: the polish's start is the next.
+    first = de_alone(0.1, **kw).generations
+    generations = None if beyond is None else first + beyond
+    calls = []
+    r = polished(stop=bv.Stop(evaluations=BUDGET, generations=generations), history=True,
+                 fitness=lambda x: calls.append(1) or bowl(x), **kw)
+    assert r.evaluations == len(calls) <= BUDGET
+    assert r.history.rows == r.generations + 1 and r.history["evaluations"][-1] == len(calls)
+    if beyond is None:
+        assert r.generations > first + 10  # the unbounded run, against which the others hold
+    elif beyond > 0:
+        assert r.generations == generations and r.polish["evaluations"] > 0
+    else:
+        assert r.polish["skipped"] == f"De spent the stop's {generations} generations with its share"
+        assert r.generations == first
 
 
 @pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}], ids=["plain", "constrained"])
@@ -214,8 +243,12 @@ def test_a_run_without_polish_writes_and_pickles_no_polish():
      ValueError, "AskTell, Islands and a settings record hand De to the module alone"),
     (lambda: polished(stop=bv.Stop(evaluations=100), share=0.05), ValueError,
      "keeps 5 evaluations, fewer than the 9 of two gradients by differences on 4 free"),
+    (lambda: bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=0.2, initial_genomes=STARTS),
+                    stop=bv.Stop(evaluations=5000), fitness=bowl), ValueError,
+     "at most the population size 40, got 45 \\(De's share of Stop\\(evaluations=5000\\): "
+     "polish=0.2 keeps 1000 for the local method\\)"),
 ], ids=["integer", "no budget", "returned values", "returned violation", "problem", "share",
-        "small budget", "ask-tell", "islands", "small share"])
+        "small budget", "ask-tell", "islands", "small share", "given genomes"])
 def test_refusals(make, error, text):
     with pytest.raises(error, match=text):
         make()
@@ -231,8 +264,10 @@ def test_refusals(make, error, text):
     (bv.De(seed=3), bv.Stop(evaluations=40), {}, None),
     (bv.De(seed=3), bv.Stop(evaluations=BUDGET),
      {"fitness": lambda x: (bowl(x), 0.0)}, "returned"),
+    # More given genomes than De's share sizes: De alone, on the whole budget.
+    (bv.De(seed=3, initial_genomes=STARTS), bv.Stop(evaluations=5000), {}, None),
 ], ids=["plain", "constrained", "none", "l_shade", "no budget", "small budget",
-        "returned violation"])
+        "returned violation", "given genomes"])
 def test_where_the_package_polishes(de, stop, kw, share):
     kw.setdefault("fitness", bowl)
     r = bv.run(genome=REAL, algorithm=de, stop=stop, **kw)
@@ -262,3 +297,49 @@ def test_a_resume_takes_the_saved_share_and_a_plain_run_forgets_it(tmp_path):
     assert not side.exists()
     with pytest.raises(ValueError, match=r"other settings: .*\(De.polish none, as the record"):
         polished(resume=path)
+
+
+def on_circle_exactly(x):
+    return float(x[2] ** 2 + x[3] ** 2 - 1.0)
+
+
+@pytest.mark.parametrize("constraints", [
+    [bv.Equality(on_circle_exactly, tolerance=1e-12)],
+    [lambda x: 30.0 - float(np.sum(np.asarray(x) ** 2)),
+     lambda x: float(np.sum(np.asarray(x) ** 2)) - 20.0],
+], ids=["tight equality", "none feasible"])
+def test_where_de_ends_infeasible_the_less_broken_point_is_kept(constraints):
+    # Neither phase meets the constraints: the result is the point De would rank first,
+    # and the history's last row and on_generation's last call say the same.
+    seen = []
+    with pytest.warns(RuntimeWarning, match="no genome met the constraints"):
+        r = polished(constraints=constraints, history=True,
+                     on_generation=lambda g, ev, s, best, genome, snap: seen.append(best))
+    first = de_alone(0.1, constraints=constraints)
+    assert first.violation > 0.0 and r.polish["evaluations"] > 0
+    assert r.violation <= first.violation
+    assert r.polish["improved"] == (r.violation < first.violation)
+    assert r.history["violation"][-1] == r.violation
+    assert r.history["best_fitness"][-1] == r.best_fitness == seen[-1]
+
+
+@pytest.mark.parametrize("stop", [bv.Stop(generations=40), bv.Stop(generations=40, time=600.0)],
+                         ids=["generations", "generations and time"])
+def test_a_de_save_resumed_under_a_stop_with_no_budget_goes_on_as_de_alone(tmp_path, stop):
+    path = tmp_path / "run.ckpt"
+    first = bv.run(genome=REAL, algorithm=bv.De(seed=3), fitness=bowl, checkpoint=path,
+                   checkpoint_every=1, stop=bv.Stop(evaluations=BUDGET, generations=10))
+    assert first.polish["skipped"].startswith("De stopped on 'generations'")
+    # The De phase's record, run unbroken under the new stop.
+    saved = json.loads(bv._brenvald._saved_settings(path))
+    alone = bv.run(dict(saved, stop=stop.to_dict()), fitness=bowl)
+    again = bv.run(genome=REAL, algorithm=bv.De(seed=3), fitness=bowl, resume=path, stop=stop)
+    assert "polish" not in again and bits(again) == bits(alone) and again.generations == 40
+    with pytest.raises(ValueError, match="give Stop\\(evaluations=...\\)"):
+        bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=0.2), fitness=bowl, resume=path,
+               stop=stop)
+    # Under a budget the save has spent already, nothing is left, not a negative count.
+    spent = bv.run(genome=REAL, algorithm=bv.De(seed=3), fitness=bowl, resume=path,
+                   stop=bv.Stop(evaluations=100))
+    assert spent.evaluations == first.evaluations
+    assert spent.polish["skipped"].startswith("the 0 evaluations left are fewer than two")

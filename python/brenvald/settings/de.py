@@ -307,15 +307,17 @@ class De(Algorithm):
                   "Mma by forward differences when run's constraints are functions, else "
                   "Lbfgsb (its gradient by differences, or a built-in problem's). The "
                   "polish spends no evaluation beyond the budget (it stops one gradient "
-                  "short of it) and its best replaces De's only if better and feasible; "
+                  "short of it) and its best replaces De's only if better as De ranks them "
+                  "(the smaller violation first, then the score); "
                   "`result.polish` says what it did; `on_generation` and the history see "
                   "both phases, counted on from De's, `control` and `verbose` De's alone. "
                   "bv.run only (AskTell and Islands refuse it). Default: "
                   f"{_DE_POLISH} in bv.run on a Real genome with Stop(evaluations=...), "
                   "constraints as "
                   "functions or none, no gradient, `l_shade` and `asynchronous` left out "
-                  "(and where the budget holds De's first population and the share two "
-                  "gradients by differences); else none.",
+                  "(and where the budget holds De's first population, that population the "
+                  "given initial_genomes, and the share two gradients by differences); "
+                  "else none.",
     }
     _defaults = {
         "population_size": _rule(
