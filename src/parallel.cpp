@@ -151,6 +151,12 @@ struct SiteRates {
     // pays for waking the pool's threads and for caches the next loops warm
     // again, which loops shared in a row don't.
     std::atomic<bool> before_pooled{false};
+    // The stretch from a shared loop's start to the next shared one's, on
+    // any thread, loops run here between them or not (in picoseconds, 0
+    // while not measured): how long the pool's workers linger for the next.
+    // And where the last shared loop started (0: none).
+    std::atomic<std::int64_t> between_shared{0};
+    std::atomic<std::int64_t> last_shared{0};
 
     void clear() {
         here.store(0, std::memory_order_relaxed);
@@ -162,6 +168,8 @@ struct SiteRates {
         last_thread.store(nullptr, std::memory_order_relaxed);
         last_pooled.store(false, std::memory_order_relaxed);
         before_pooled.store(false, std::memory_order_relaxed);
+        between_shared.store(0, std::memory_order_relaxed);
+        last_shared.store(0, std::memory_order_relaxed);
     }
 };
 std::array<SiteRates, 256> site_rates{};
@@ -331,11 +339,64 @@ void start_workers() {
     started.store(true, std::memory_order_release);
 }
 
+// Loops handed to the pool so far: a worker that lingers for the next one
+// leaves when it moves.
+std::atomic<std::uint64_t> pool_loops{0};
+
+// The longest stretch to a place's next loop over which the pool's workers
+// are kept awake.
+constexpr double longest_linger_ns = 2'000'000.0;
+
+// After a loop of a place whose loops come back shared within a short
+// stretch, keeps the pool's workers awake, spinning, until the next loop
+// reaches the pool or that stretch has passed on the steady clock (a test's
+// scripted clock may stand still). Woken only as a loop starts, they came
+// tens of microseconds apart, one after another, and a loop of a few
+// hundred microseconds ran a fifth of its time on fewer threads than it
+// had. Not while the pool's threads lose their cores to other work
+// (stalls): spinning then takes time from that work and from the caller.
+void linger(const SiteRates& rates) {
+    const double stretch =
+        static_cast<double>(rates.between_shared.load(std::memory_order_relaxed)) / 1000.0;
+    if (stretch <= 0.0 || stretch > longest_linger_ns || stalls.holding()) return;
+    const std::size_t workers = max_threads() - 1;
+    const std::uint64_t seen = pool_loops.load(std::memory_order_relaxed);
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::nanoseconds(static_cast<std::int64_t>(stretch));
+    for (std::size_t k = 0; k < workers; ++k) {
+        tbb::this_task_arena::enqueue([seen, until] {
+            // A thread of the caller's own that waits for other work never spins here.
+            if (!ReadyThreads::is_worker) return;
+            while (pool_loops.load(std::memory_order_relaxed) == seen &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+        });
+    }
+}
+
+// fn(begin, end) over ranges of at most `grain` items, each a task of its
+// own. The pool's own split hands out a few large ranges at the start and
+// splits further only where a thread steals; threads woken late then find
+// nothing left to take, and a loop of some hundred microseconds ran on two
+// of four threads. Tasks of a set size leave work for every thread that
+// comes.
+void for_each_task(std::size_t n, std::size_t grain, FnRef<void(std::size_t, std::size_t)> fn) {
+    pool_loops.fetch_add(1, std::memory_order_relaxed);
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, n, grain),
+            [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); },
+            tbb::simple_partitioner());
+    });
+}
+
 }  // namespace
 
 void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
     if (n == 0) return;
     ready_arena();
+    pool_loops.fetch_add(1, std::memory_order_relaxed);
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, n, 1),
@@ -349,6 +410,7 @@ void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
 void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, std::size_t)> fn) {
     if (n == 0) return;
     ready_arena();
+    pool_loops.fetch_add(1, std::memory_order_relaxed);
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(grain, 1)),
@@ -414,17 +476,30 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         if (*here == Turn::here) continue;
         kept = judge(item, n - done, fn.site(), *here == Turn::pool, n);
         if (*kept == Decision::shared) {
-            const auto grain = static_cast<std::size_t>(task / std::max(item.count(), 1.0));
+            // Tasks of about task_work, yet at least eight for each thread:
+            // the last task to end sets the loop's end, and the threads the
+            // pool wakes come tens of microseconds apart.
             const std::size_t from = done;
+            const std::size_t most = (n - from) / (8 * max_threads());
+            const auto grain =
+                std::min(static_cast<std::size_t>(task / std::max(item.count(), 1.0)),
+                         std::max<std::size_t>(most, 1));
             share_work(item, n - from, fn.site(), [&] {
-                for_each_range(n - from, std::max<std::size_t>(grain, 1),
-                               [&](std::size_t b, std::size_t e) { fn(from + b, from + e); });
+                for_each_task(n - from, std::max<std::size_t>(grain, 1),
+                              [&](std::size_t b, std::size_t e) { fn(from + b, from + e); });
             });
             // Timed as a loop run here is: from its start, its first items too.
             const auto took = now() - start;
             learn_rate(rates.pooled, static_cast<double>(std::chrono::nanoseconds(took).count()) /
                                          static_cast<double>(n));
             mark_loop(rates, start, true);
+            const std::int64_t last =
+                rates.last_shared.exchange(clock_ns(start), std::memory_order_relaxed);
+            const auto stretch = static_cast<double>(clock_ns(start) - last);
+            if (last > 0 && stretch > 0.0 && stretch <= longest_stretch_ns) {
+                learn_rate(rates.between_shared, stretch);
+            }
+            linger(rates);
             return count(Decision::shared);
         }
     }

@@ -28,11 +28,15 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
 // fn(begin, end) over disjoint ranges that together cover 0..n-1, shared over
 // the pool only when the work repays it. The first items run on the calling
 // thread, timed; when what is left repays sharing (pays_to_share), the rest
-// goes to the pool in tasks of about `task_work` each, otherwise it runs
-// here too. A loop that the time per item its place (the type of `fn`)
+// goes to the pool in tasks of about `task_work` each (smaller where that
+// leaves fewer than eight for each thread), otherwise it runs here too. A
+// loop that the time per item its place (the type of `fn`)
 // lately took here foretells too short to share runs here in one call, and
 // a place whose loops, or the stretches from each loop to its next, lately
 // gained too little shared stays here (keeps_here).
+// After a shared loop of a place whose shared loops come back within 2 ms,
+// the pool's threads stay awake for the next one until it comes or that
+// stretch has passed, unless they lately lost their cores to other work.
 // Only for loops whose items are independent, so that where the split falls
 // changes no bit.
 void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn);

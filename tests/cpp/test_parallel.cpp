@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -410,6 +413,109 @@ TEST(SharedLoopJudgement, AShortPlaceRunsInOneCallAtItsRecentRate) {
     ASSERT_EQ(calls.size(), 1u);  // its rate known: one call
     EXPECT_EQ(calls[0], (std::pair<std::size_t, std::size_t>{0, 100}));
     EXPECT_EQ(counted(Decision::short_lately), 1u);
+}
+
+TEST(SharedLoopJudgement, ASharedLoopHandsOutTasksOfAtMostATasksWorkAndEightForEachThread) {
+    using namespace std::chrono_literals;
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    // (items, scripted cost of each, threads): what bounds a task, its work
+    // or the eight tasks for each thread that the items left after the timed
+    // chunks make.
+    struct Case {
+        std::size_t n;
+        Nanos per_item;
+        std::size_t threads;
+    };
+    const std::size_t all = parallel::max_threads();
+    for (const Case c : {Case{4000, 1us, 2}, Case{4000, 1us, 4}, Case{4000, 1us, all},
+                         Case{1300, 1us, 4}, Case{1300, 1us, all}, Case{100000, 100ns, 4},
+                         Case{2000, 10us, 4}, Case{2000, 10us, all}}) {
+        parallel::testing::reset_judgements();
+        parallel::ThreadLimit limit(c.threads);
+        const std::size_t threads = parallel::max_threads();
+        Clock clock;
+        std::mutex m;
+        std::vector<std::pair<std::size_t, std::size_t>> calls;
+        std::vector<std::atomic<int>> hits(c.n);
+        parallel::for_each_shared(c.n, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) ++hits[p];
+            Clock::advance(c.per_item * static_cast<std::int64_t>(end - begin));
+            std::lock_guard lock(m);
+            calls.emplace_back(begin, end);
+        });
+        ASSERT_EQ(counted(Decision::shared), 1u) << c.n;
+        for (std::size_t p = 0; p < c.n; ++p) ASSERT_EQ(hits[p].load(), 1) << c.n << " " << p;
+        // The chunks timed here double from one item until those after the
+        // first took 2 us.
+        std::size_t timed = 1;
+        Nanos after{0};
+        for (std::size_t chunk = 2; after < 2us; chunk *= 2) {
+            after += c.per_item * static_cast<std::int64_t>(chunk);
+            timed += chunk;
+        }
+        const auto by_work = static_cast<std::size_t>(parallel::task_work / c.per_item);
+        const std::size_t bound =
+            std::min(by_work, std::max<std::size_t>((c.n - timed) / (8 * threads), 1));
+        std::size_t longest = 0;
+        for (auto [begin, end] : calls) {
+            if (begin >= timed) longest = std::max(longest, end - begin);
+        }
+        EXPECT_LE(longest, bound) << c.n << " on " << threads;
+        EXPECT_GE(longest, bound / 2) << c.n << " on " << threads;
+    }
+}
+
+// The CPU time the process took while the calling thread slept for `span`.
+std::chrono::nanoseconds cpu_while_sleeping(std::chrono::milliseconds span) {
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    const auto before = cpu();
+    std::this_thread::sleep_for(span);
+    return cpu() - before;
+}
+
+TEST(SharedLoop, ThePoolsThreadsKeptAwakeForAPlacesNextLoopStopOnTheirOwn) {
+    using namespace std::chrono_literals;
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    // Loops of a place shared one after another, a millisecond apart, keep
+    // the pool's threads awake for the next; once no loop comes they stop
+    // by the steady clock, even while a test's clock stands still. Then the
+    // process is idle but for what the host takes of it: a thread left
+    // spinning would take the whole window.
+    // On the scripted clock only the calling thread's items take time, so
+    // that the pool runs the loops faster and they stay shared.
+    auto loops = [](bool scripted) {
+        const auto caller = std::this_thread::get_id();
+        for (int i = 0; i < 6; ++i) {
+            parallel::for_each_shared(1000, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t p = begin; p < end; ++p) busy(1);
+                if (scripted && std::this_thread::get_id() == caller) {
+                    Clock::advance(1us * static_cast<std::int64_t>(end - begin));
+                }
+            });
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    for (bool scripted : {false, true}) {
+        parallel::testing::reset_judgements();
+        std::optional<Clock> clock;
+        if (scripted) clock.emplace();
+        loops(scripted);
+        // The least of a few windows: a busy machine may hold a thread off
+        // its core, and the pool's own wait may spin a while after its loop.
+        auto least = std::chrono::nanoseconds::max();
+        for (int t = 0; t < 5; ++t) least = std::min(least, cpu_while_sleeping(100ms));
+        EXPECT_LT(least, 50ms) << "scripted clock: " << scripted;
+        // The next loop still covers every item once.
+        std::vector<std::atomic<int>> hits(500);
+        parallel::for_each_range(500, 10, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) ++hits[p];
+        });
+        for (auto& h : hits) EXPECT_EQ(h.load(), 1);
+    }
 }
 
 TEST(SharedLoopJudgement, APlaceIsKeptHereByItsRatesAndByTheStretchesAfterIt) {

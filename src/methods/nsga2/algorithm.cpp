@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "genome/genome.hpp"
+#include "multi/key_sort.hpp"
 #include "multi/pareto.hpp"
 #include "multi/skeleton_impl.hpp"
 #include "total_order.hpp"
@@ -135,7 +136,9 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
             // then front order: the keys worked out once, not at each
             // comparison, and only the places that fit the room put in order.
             // The order is total, so selecting the room's places first and
-            // sorting them gives the places a partial sort gives, in fewer steps.
+            // sorting them gives the places a partial sort gives, in fewer steps;
+            // they are sorted by distance digit by digit, and only the runs of
+            // equal distances (the +inf ends, a coarse grid) by the whole order.
             struct Place {
                 std::uint64_t distance, key;
                 std::size_t j;
@@ -151,7 +154,11 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
             };
             const auto room_end = order.begin() + static_cast<std::ptrdiff_t>(room);
             std::nth_element(order.begin(), room_end, order.end(), before);
-            std::sort(order.begin(), room_end, before);
+            const std::span<Place> taken(order.data(), room);
+            const auto distance = [](const Place& p) { return p.distance; };
+            std::vector<Place> scratch;
+            stable_key_sort(taken, scratch, distance);
+            sort_ties(taken, distance, before);
             for (std::size_t j = 0; j < room; ++j) {
                 chosen.push_back({front[order[j].j], k, d[order[j].j]});
             }
