@@ -72,6 +72,16 @@ ERRORS = [
     ({"conditions": [[1, 0, 2, 1]]},
      "invalid setting `conditions`: condition 0: the values 2 to 1 must be a range within gene "
      "0's 0 to 2"),
+    # Given points that differ only where no gene counts would be one evaluation twice.
+    ({"conditions": CONDITIONS, "initial_genomes": [[0, 0.2, 1], [2.2, 0.1, 0.3],
+                                                    [1.6, 0.9, 3.9]]},
+     "invalid setting `initial_genomes`: genomes 1 and 2 are one point once the genes that do "
+     "not count are at their middles and the whole genes at their numbers: "
+     "Reals { genes: [2.0, 0.5, 2.0] }"),
+    ({"whole_genes": [0], "initial_genomes": [[0.7, 0.2, 1], [1.4, 0.2, 1]]},
+     "invalid setting `initial_genomes`: genomes 0 and 1 are one point once the genes that do "
+     "not count are at their middles and the whole genes at their numbers: "
+     "Reals { genes: [1.0, 0.2, 1.0] }"),
 ]
 
 
@@ -109,6 +119,20 @@ def test_no_evaluation_goes_to_points_that_differ_only_where_no_gene_counts():
         assert k == 0 or x[1] == 0.5  # x where it does not count: its range's middle
         assert k == 1 or x[2] == 2.0
     assert len({tuple(x) for x in log}) == len(log)
+
+
+@pytest.mark.parametrize("shape, given, asked", [
+    ({"conditions": CONDITIONS}, [[0.2, 0.3, 3.7], [1.4, 0.9, 3.1], [2.3, 0.1, 0.2]],
+     [[0.0, 0.3, 2.0], [1.0, 0.5, 3.1], [2.0, 0.5, 2.0]]),
+    ({"whole_genes": [0]}, [[0.2, 0.3, 3.7], [2.5, 0.1, 0.2]], [[0.0, 0.3, 3.7], [2.0, 0.1, 0.2]]),
+    # Without either, the given points are asked as given.
+    ({}, [[0.2, 0.3, 3.7], [2.3, 0.1, 0.2]], [[0.2, 0.3, 3.7], [2.3, 0.1, 0.2]]),
+])
+def test_given_points_are_asked_as_the_model_sees_them(shape, given, asked):
+    log = []
+    r = run(config({**SMALL, "seed": 1, "initial_genomes": given, **shape}), recorded(log))
+    assert log[:len(given)] == asked
+    assert r["best_genome"].tolist() in log
 
 
 @pytest.mark.parametrize("split", [0, 13, 24])
@@ -295,3 +319,4 @@ def test_whole_genes_resume_bit_for_bit(tmp_path):
     assert resumed.evaluations == unbroken.evaluations == 24
     assert resumed.best_fitness == unbroken.best_fitness
     assert resumed.population["genomes"].tolist() == unbroken.population["genomes"].tolist()
+

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "algorithm/builder.hpp"
@@ -611,10 +612,23 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
     b.whole_genes_ = std::move(whole_genes_);
     if (b.shaped()) {
         // The design's points are canonical: two that differ only where no gene
-        // counts are one evaluation.
-        std::unordered_set<Genome> given;
-        for (const Genome& g : initial_genomes_) given.insert(b.canonical(g));
-        seen = std::move(given);
+        // counts are one evaluation, and a given point is asked as the model sees it.
+        std::unordered_map<Genome, std::size_t> given;
+        for (std::size_t j = 0; j < initial_genomes_.size(); ++j) {
+            Genome& g = initial_genomes_[j];
+            g = b.canonical(std::move(g));
+            const auto [at, fresh] = given.emplace(g, j);
+            if (!fresh) {
+                return fail(error::invalid_setting(
+                    "initial_genomes",
+                    text::fill("genomes {} and {} are one point once the genes that do not "
+                               "count are at their middles and the whole genes at their "
+                               "numbers: {}",
+                               at->second, j, g.debug())));
+            }
+        }
+        seen.clear();
+        for (const auto& [g, j] : given) seen.insert(g);
     }
     std::vector<Genome> design = std::move(initial_genomes_);
     if (k < t) {
