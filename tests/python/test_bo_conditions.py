@@ -320,3 +320,25 @@ def test_whole_genes_resume_bit_for_bit(tmp_path):
     assert resumed.best_fitness == unbroken.best_fitness
     assert resumed.population["genomes"].tolist() == unbroken.population["genomes"].tolist()
 
+
+@pytest.mark.parametrize("given, error, text", [
+    ([{"m": "a", "x": 0.2}], TypeError,
+     "Bo.initial_genomes[0]: a genome is a list of numbers, got a dict (a Space gives one of "
+     "its parameters as `space.encode(params)`)"),
+    ([[0, 0.5, 2], {"m": "c"}], TypeError,
+     "Bo.initial_genomes[1]: a genome is a list of numbers, got a dict (a Space gives one of "
+     "its parameters as `space.encode(params)`)"),
+    ([[0, [0.5], 2]], TypeError, "Bo.initial_genomes: row 0: must be a number, got list"),
+])
+def test_given_parameters_say_how_to_give_them(given, error, text):
+    with pytest.raises(error) as e:
+        bv.Bo(initial_genomes=given)
+    assert str(e.value) == text
+
+
+def test_encoded_parameters_open_the_design():
+    log = []
+    bv.run(genome=BRANCHED, algorithm=bv.Bo(seed=1, initial_genomes=[BRANCHED.encode(
+        {"m": "b", "y": 3.5})], **SMALL), fitness=lambda p: log.append(p) or 0.0,
+           stop=bv.Stop(evaluations=3))
+    assert log[0] == {"m": "b", "y": 3.5}
