@@ -266,6 +266,25 @@ def tuned(p):
     return 0.3 + (np.log10(p["C"]) - 1) ** 2 / 10 + (p.get("gamma", 0.5) - 0.01) ** 2
 
 
+@pytest.mark.parametrize("space, algorithm, design", [
+    # lr, opt, mom, layers: the one number of layers takes no design points.
+    (bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "opt": bv.Choice({
+        "sgd": {"mom": bv.Uniform(0.0, 0.99)}, "adam": {}}), "layers": bv.IntRange(3, 3)}),
+     {}, 8),
+    # As a real number, its gene is a range.
+    (bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "opt": bv.Choice({
+        "sgd": {"mom": bv.Uniform(0.0, 0.99)}, "adam": {}}), "layers": bv.IntRange(3, 3)}),
+     {"whole_genes": []}, 10),
+    # A choice of one option, seen at its number by its condition alone.
+    (bv.Space({"m": bv.Choice({"only": {"x": bv.Uniform(0.0, 1.0)}})}), {"whole_genes": []}, 4),
+    (bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "layers": bv.IntRange(3, 3)}), {}, 6),
+])
+def test_a_gene_of_one_whole_number_takes_no_design_points(space, algorithm, design):
+    r = bv.run(genome=space, algorithm=bv.Bo(seed=1, **algorithm, **SMALL),
+               fitness=lambda p: 0.0, stop=bv.Stop(generations=0))
+    assert r.evaluations == design
+
+
 def test_whole_genes_never_ask_a_configuration_twice():
     log = []
 

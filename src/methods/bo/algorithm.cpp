@@ -543,7 +543,24 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
         return fail(error::invalid_setting(
             "representation", "Bayesian optimization needs a gene with more than one value"));
     }
-    std::uint64_t t = initial_points_.value_or(2 * f + 2);
+    std::uint64_t varying = f;
+    if constexpr (!INTEGER<R>) {
+        // A gene seen at its whole number holds one value where its range holds one cell
+        // (an IntRange of one number, a Choice of one option): no design point for it.
+        const auto& bounds = representation_.bounds();
+        std::vector<char> single(bounds.size(), 0);
+        auto mark = [&](std::size_t j) {
+            if (j >= bounds.size() || single[j] != 0) return;
+            const auto cells = cells_of(bounds[j]);
+            if (cells && cells->first == cells->second) {
+                single[j] = 1;
+                --varying;
+            }
+        };
+        for (std::size_t j : whole_genes_) mark(j);
+        for (const Condition& c : conditions_) mark(c.on);
+    }
+    std::uint64_t t = initial_points_.value_or(2 * varying + 2);
     if (auto s = size_check("initial_points", t); !s) return fail(std::move(s.error()));
     if constexpr (INTEGER<R>) {
         const u128 n = lattice_size(representation_);
