@@ -276,6 +276,10 @@ def tuned(p):
         "sgd": {"mom": bv.Uniform(0.0, 0.99)}, "adam": {}}), "layers": bv.IntRange(3, 3)}),
      {"whole_genes": []}, 10),
     # A choice of one option, seen at its number by its condition alone.
+    # Given points that the design of every gene held still fit.
+    (bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "opt": bv.Choice({
+        "sgd": {"mom": bv.Uniform(0.0, 0.99)}, "adam": {}}), "layers": bv.IntRange(3, 3)}),
+     {"initial_genomes": [[-3 + 0.3 * i, 1, 0.495, 3] for i in range(9)]}, 9),
     (bv.Space({"m": bv.Choice({"only": {"x": bv.Uniform(0.0, 1.0)}})}), {"whole_genes": []}, 4),
     (bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "layers": bv.IntRange(3, 3)}), {}, 6),
 ])

@@ -561,6 +561,10 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
         for (const Condition& c : conditions_) mark(c.on);
     }
     std::uint64_t t = initial_points_.value_or(2 * varying + 2);
+    // Given points that the design of 2n + 2 held still fit: fewer is no refusal.
+    if (!initial_points_) {
+        t = std::max(t, std::min<std::uint64_t>(initial_genomes_.size(), 2 * f + 2));
+    }
     if (auto s = size_check("initial_points", t); !s) return fail(std::move(s.error()));
     if constexpr (INTEGER<R>) {
         const u128 n = lattice_size(representation_);
