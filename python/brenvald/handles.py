@@ -353,7 +353,11 @@ class RunningContinuationMma(RunningContinuation, RunningMma):
 class RunningBo(RunningAlgorithm):
     """A running Bo: its fantasy and batch size, the counts it was built with, and
     its models through `model`, `acquisition` and `feasibility`; the acquisition
-    function is read and changed with `get("acquisition")` and `set`."""
+    function is read and changed with `get("acquisition")` and `set`. With conditions
+    or whole genes, `acquisition` and `feasibility` take a point as the model sees it
+    (genes that do not count at their middles, whole genes at their numbers), while
+    `model().predict` takes the point given: give it such points, as
+    `space.encode(space.decode(x))` makes them."""
 
     __slots__ = ()
     _typed = True

@@ -72,6 +72,16 @@ ERRORS = [
     ({"conditions": [[1, 0, 2, 1]]},
      "invalid setting `conditions`: condition 0: the values 2 to 1 must be a range within gene "
      "0's 0 to 2"),
+    # Given points that differ only where no gene counts would be one evaluation twice.
+    ({"conditions": CONDITIONS, "initial_genomes": [[0, 0.2, 1], [2.2, 0.1, 0.3],
+                                                    [1.6, 0.9, 3.9]]},
+     "invalid setting `initial_genomes`: genomes 1 and 2 are one point once the genes that do "
+     "not count are at their middles and the whole genes at their numbers: "
+     "Reals { genes: [2.0, 0.5, 2.0] }"),
+    ({"whole_genes": [0], "initial_genomes": [[0.7, 0.2, 1], [1.4, 0.2, 1]]},
+     "invalid setting `initial_genomes`: genomes 0 and 1 are one point once the genes that do "
+     "not count are at their middles and the whole genes at their numbers: "
+     "Reals { genes: [1.0, 0.2, 1.0] }"),
 ]
 
 
@@ -109,6 +119,20 @@ def test_no_evaluation_goes_to_points_that_differ_only_where_no_gene_counts():
         assert k == 0 or x[1] == 0.5  # x where it does not count: its range's middle
         assert k == 1 or x[2] == 2.0
     assert len({tuple(x) for x in log}) == len(log)
+
+
+@pytest.mark.parametrize("shape, given, asked", [
+    ({"conditions": CONDITIONS}, [[0.2, 0.3, 3.7], [1.4, 0.9, 3.1], [2.3, 0.1, 0.2]],
+     [[0.0, 0.3, 2.0], [1.0, 0.5, 3.1], [2.0, 0.5, 2.0]]),
+    ({"whole_genes": [0]}, [[0.2, 0.3, 3.7], [2.5, 0.1, 0.2]], [[0.0, 0.3, 3.7], [2.0, 0.1, 0.2]]),
+    # Without either, the given points are asked as given.
+    ({}, [[0.2, 0.3, 3.7], [2.3, 0.1, 0.2]], [[0.2, 0.3, 3.7], [2.3, 0.1, 0.2]]),
+])
+def test_given_points_are_asked_as_the_model_sees_them(shape, given, asked):
+    log = []
+    r = run(config({**SMALL, "seed": 1, "initial_genomes": given, **shape}), recorded(log))
+    assert log[:len(given)] == asked
+    assert r["best_genome"].tolist() in log
 
 
 @pytest.mark.parametrize("split", [0, 13, 24])
@@ -242,6 +266,29 @@ def tuned(p):
     return 0.3 + (np.log10(p["C"]) - 1) ** 2 / 10 + (p.get("gamma", 0.5) - 0.01) ** 2
 
 
+@pytest.mark.parametrize("space, algorithm, design", [
+    # lr, opt, mom, layers: the one number of layers takes no design points.
+    (bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "opt": bv.Choice({
+        "sgd": {"mom": bv.Uniform(0.0, 0.99)}, "adam": {}}), "layers": bv.IntRange(3, 3)}),
+     {}, 8),
+    # As a real number, its gene is a range.
+    (bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "opt": bv.Choice({
+        "sgd": {"mom": bv.Uniform(0.0, 0.99)}, "adam": {}}), "layers": bv.IntRange(3, 3)}),
+     {"whole_genes": []}, 10),
+    # A choice of one option, seen at its number by its condition alone.
+    # Given points that the design of every gene held still fit.
+    (bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "opt": bv.Choice({
+        "sgd": {"mom": bv.Uniform(0.0, 0.99)}, "adam": {}}), "layers": bv.IntRange(3, 3)}),
+     {"initial_genomes": [[-3 + 0.3 * i, 1, 0.495, 3] for i in range(9)]}, 9),
+    (bv.Space({"m": bv.Choice({"only": {"x": bv.Uniform(0.0, 1.0)}})}), {"whole_genes": []}, 4),
+    (bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "layers": bv.IntRange(3, 3)}), {}, 6),
+])
+def test_a_gene_of_one_whole_number_takes_no_design_points(space, algorithm, design):
+    r = bv.run(genome=space, algorithm=bv.Bo(seed=1, **algorithm, **SMALL),
+               fitness=lambda p: 0.0, stop=bv.Stop(generations=0))
+    assert r.evaluations == design
+
+
 def test_whole_genes_never_ask_a_configuration_twice():
     log = []
 
@@ -295,3 +342,26 @@ def test_whole_genes_resume_bit_for_bit(tmp_path):
     assert resumed.evaluations == unbroken.evaluations == 24
     assert resumed.best_fitness == unbroken.best_fitness
     assert resumed.population["genomes"].tolist() == unbroken.population["genomes"].tolist()
+
+
+@pytest.mark.parametrize("given, error, text", [
+    ([{"m": "a", "x": 0.2}], TypeError,
+     "Bo.initial_genomes[0]: a genome is a list of numbers, got a dict (a Space gives one of "
+     "its parameters as `space.encode(params)`)"),
+    ([[0, 0.5, 2], {"m": "c"}], TypeError,
+     "Bo.initial_genomes[1]: a genome is a list of numbers, got a dict (a Space gives one of "
+     "its parameters as `space.encode(params)`)"),
+    ([[0, [0.5], 2]], TypeError, "Bo.initial_genomes: row 0: must be a number, got list"),
+])
+def test_given_parameters_say_how_to_give_them(given, error, text):
+    with pytest.raises(error) as e:
+        bv.Bo(initial_genomes=given)
+    assert str(e.value) == text
+
+
+def test_encoded_parameters_open_the_design():
+    log = []
+    bv.run(genome=BRANCHED, algorithm=bv.Bo(seed=1, initial_genomes=[BRANCHED.encode(
+        {"m": "b", "y": 3.5})], **SMALL), fitness=lambda p: log.append(p) or 0.0,
+           stop=bv.Stop(evaluations=3))
+    assert log[0] == {"m": "b", "y": 3.5}

@@ -415,6 +415,11 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
                 and any(isinstance(v, (list, tuple, np.ndarray)) for v in value):
             # "must be a list, got list" would not say which list.
             return TypeError, f"must be a list of numbers, got a {type(value).__name__} of lists"
+        if isinstance(value, (list, tuple)) and Sequence[Sequence[float]] in args:
+            # The row that is no genome, rather than "must be a list, got list".
+            for r, row in enumerate(value):
+                if (f := _problem(row, Sequence[float])) is not None:
+                    return f[0], f"row {r}: {f[1]}"
         if isinstance(value, (list, tuple)) and Sequence[int] in args:
             # The item that is no whole number, rather than "must be a list, got list".
             return found[args.index(Sequence[int])]
@@ -754,6 +759,14 @@ class Settings(metaclass=_SettingsType):
             if f.name in _GIVEN_MANY:
                 if (rows := _as_rows(value)) is not None:
                     raise ValueError(f"{type(self).__name__}.{f.name} takes rows: {rows}")
+                if isinstance(value, (list, tuple)) and \
+                        Sequence[Sequence[float]] in typing.get_args(hints[f.name]):
+                    for r, row in enumerate(value):
+                        if isinstance(row, Mapping):
+                            raise TypeError(
+                                f"{type(self).__name__}.{f.name}[{r}]: a genome is a list of "
+                                "numbers, got a dict (a Space gives one of its parameters as "
+                                "`space.encode(params)`)")
                 if (at := _not_a_gene(value)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{at[0]}][{at[1]}]: must be "
                                     f"a number, got {at[2]!r}")

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "algorithm/builder.hpp"
@@ -542,7 +543,28 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
         return fail(error::invalid_setting(
             "representation", "Bayesian optimization needs a gene with more than one value"));
     }
-    std::uint64_t t = initial_points_.value_or(2 * f + 2);
+    std::uint64_t varying = f;
+    if constexpr (!INTEGER<R>) {
+        // A gene seen at its whole number holds one value where its range holds one cell
+        // (an IntRange of one number, a Choice of one option): no design point for it.
+        const auto& bounds = representation_.bounds();
+        std::vector<char> single(bounds.size(), 0);
+        auto mark = [&](std::size_t j) {
+            if (j >= bounds.size() || single[j] != 0) return;
+            const auto cells = cells_of(bounds[j]);
+            if (cells && cells->first == cells->second) {
+                single[j] = 1;
+                --varying;
+            }
+        };
+        for (std::size_t j : whole_genes_) mark(j);
+        for (const Condition& c : conditions_) mark(c.on);
+    }
+    std::uint64_t t = initial_points_.value_or(2 * varying + 2);
+    // Given points that the design of 2n + 2 held still fit: fewer is no refusal.
+    if (!initial_points_) {
+        t = std::max(t, std::min<std::uint64_t>(initial_genomes_.size(), 2 * f + 2));
+    }
     if (auto s = size_check("initial_points", t); !s) return fail(std::move(s.error()));
     if constexpr (INTEGER<R>) {
         const u128 n = lattice_size(representation_);
@@ -611,10 +633,23 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
     b.whole_genes_ = std::move(whole_genes_);
     if (b.shaped()) {
         // The design's points are canonical: two that differ only where no gene
-        // counts are one evaluation.
-        std::unordered_set<Genome> given;
-        for (const Genome& g : initial_genomes_) given.insert(b.canonical(g));
-        seen = std::move(given);
+        // counts are one evaluation, and a given point is asked as the model sees it.
+        std::unordered_map<Genome, std::size_t> given;
+        for (std::size_t j = 0; j < initial_genomes_.size(); ++j) {
+            Genome& g = initial_genomes_[j];
+            g = b.canonical(std::move(g));
+            const auto [at, fresh] = given.emplace(g, j);
+            if (!fresh) {
+                return fail(error::invalid_setting(
+                    "initial_genomes",
+                    text::fill("genomes {} and {} are one point once the genes that do not "
+                               "count are at their middles and the whole genes at their "
+                               "numbers: {}",
+                               at->second, j, g.debug())));
+            }
+        }
+        seen.clear();
+        for (const auto& [g, j] : given) seen.insert(g);
     }
     std::vector<Genome> design = std::move(initial_genomes_);
     if (k < t) {
