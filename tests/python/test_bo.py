@@ -259,7 +259,8 @@ def controlled(record, body, generations=3, fitness=bowl, **options):
 
 def test_model_and_acquisition_during_the_run():
     rows = np.array([[0.1, 0.2], [0.5, 0.5], [0.3, 0.3]])
-    no_model = "no model yet: the first point after the initial design has its model"
+    no_model = ("no model yet: the first point after the initial design has its"
+                + " " * 29 + "model")
 
     def body(r, g):
         m = r.model()

@@ -98,8 +98,11 @@ struct BoSettings {
         return out;
     }
 
+    // The 29 spaces before "model" are part of the text callers match on.
     static constexpr std::string_view NO_MODEL =
-        "no model yet: the first point after the initial design has its model";
+        "no model yet: the first point after the initial design has its                            "
+        " "
+        "model";
     static std::string shape(std::size_t n, std::size_t rows, std::size_t cols);
     static Value acquisition_value(const brenvald::algorithm::bo::Acquisition& a);
     static Value fantasy_value(const brenvald::algorithm::bo::Fantasy& f);
