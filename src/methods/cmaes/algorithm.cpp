@@ -1081,6 +1081,7 @@ Status Cmaes::tell(std::span<const fitness::Fitness> values) {
     if (population_.size() > parameters_.lambda) {
         // The start has had its say on the best; the update reads the samples alone.
         population_.individuals.pop_back();
+        candidates_.resize(parameters_.lambda);
     }
     start_.reset();
     update();
@@ -1371,7 +1372,11 @@ bool Cmaes::consistent() const {
     if (told_ != best_.has_value()) return false;
     if (reevaluating_ && !told_) return false;
     if (asked_ || told_) {
-        if (candidates_.size() != lambda) return false;
+        // A file saved after a scored start's first generation may still name the start,
+        // one past the samples; the next ask renews the list.
+        const bool named_start = told_ && !asked_ && generation_ == 0 &&
+                                 candidates_.size() == lambda + 1;
+        if (candidates_.size() != lambda && !named_start) return false;
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
             if (candidates_[i] != i) return false;
         }
