@@ -154,13 +154,14 @@ TEST(CmaesBuilder, ChecksInOrderWithTheirTexts) {
          [] { return CmaesBuilder(space(8193), Objective::Minimize).initial_mean(Reals{}); },
          "invalid setting `covariance`: a full covariance over 8193 genes needs 2148007968 "
          "bytes of dense matrices, more than 2 GiB (2147483648); use \"diagonal\""},
-        {"restart populations too large",
+        {"a first population too large for restarts",
          [] {
              return CmaesBuilder(space(100000), Objective::Minimize)
                  .diagonal(true)
+                 .population_size(1000)
                  .restarts(RestartPolicy::Ipop);
          },
-         "invalid setting `population_size`: 38912 samples of 100000 genes need 93388800000 "
+         "invalid setting `population_size`: 1000 samples of 100000 genes need 2400000000 "
          "bytes, more than 2 GiB (2147483648)"},
         {"mean of the wrong length", [] { return builder().initial_mean(Reals({0.5})); },
          "invalid genome: expected 3 genes, got 1"},
@@ -180,6 +181,10 @@ TEST(CmaesBuilder, ChecksInOrderWithTheirTexts) {
          [centered] { return centered(8193).diagonal(true); }, "built"},
         {"the same population without restarts",
          [centered] { return centered(100000).diagonal(true); }, "built"},
+        // Restarts grow the population only as far as the memory limit holds.
+        {"restarts of many genes",
+         [centered] { return centered(100000).diagonal(true).restarts(RestartPolicy::Ipop); },
+         "built"},
     };
     for (const Case& c : accepted) EXPECT_EQ(error_text(c.make()), c.expected) << c.name;
 }
