@@ -154,13 +154,14 @@ TEST(CmaesBuilder, ChecksInOrderWithTheirTexts) {
          [] { return CmaesBuilder(space(8193), Objective::Minimize).initial_mean(Reals{}); },
          "invalid setting `covariance`: a full covariance over 8193 genes needs 2148007968 "
          "bytes of dense matrices, more than 2 GiB (2147483648); use \"diagonal\""},
-        {"restart populations too large",
+        {"a first population too large for restarts",
          [] {
              return CmaesBuilder(space(100000), Objective::Minimize)
                  .diagonal(true)
+                 .population_size(1000)
                  .restarts(RestartPolicy::Ipop);
          },
-         "invalid setting `population_size`: 38912 samples of 100000 genes need 93388800000 "
+         "invalid setting `population_size`: 1000 samples of 100000 genes need 2400000000 "
          "bytes, more than 2 GiB (2147483648)"},
         {"mean of the wrong length", [] { return builder().initial_mean(Reals({0.5})); },
          "invalid genome: expected 3 genes, got 1"},
@@ -180,6 +181,10 @@ TEST(CmaesBuilder, ChecksInOrderWithTheirTexts) {
          [centered] { return centered(8193).diagonal(true); }, "built"},
         {"the same population without restarts",
          [centered] { return centered(100000).diagonal(true); }, "built"},
+        // Restarts grow the population only as far as the memory limit holds.
+        {"restarts of many genes",
+         [centered] { return centered(100000).diagonal(true).restarts(RestartPolicy::Ipop); },
+         "built"},
     };
     for (const Case& c : accepted) EXPECT_EQ(error_text(c.make()), c.expected) << c.name;
 }
@@ -798,6 +803,43 @@ Fields fields_of(const Cmaes& c) {
                   c.last_improvement()};
 }
 
+// A scored start rides along in the first generation only: saved right after
+// it, a run goes on as the unbroken one, from a file of this build and from one
+// that still names the start among the candidates.
+TEST(CmaesSaved, AScoredStartResumesAfterTheFirstGeneration) {
+    for (RestartPolicy r : {RestartPolicy::Never, RestartPolicy::Bipop}) {
+        auto make = [&] {
+            return build(builder(3).population_size(6).restarts(r)
+                             .initial_mean(Reals({1.0, -2.0, 0.5})).score_initial_mean(true));
+        };
+        Cmaes whole = make();
+        Cmaes part = make();
+        ASSERT_EQ(whole.ask().size(), 7u);
+        step(whole);
+        step(part);
+        Fields named = fields_of(part);
+        const double k = 1.0 - part.parameters().c_sigma;
+        named.decay = k * k;
+        named.candidates = {0, 1, 2, 3, 4, 5};
+        EXPECT_EQ(serial_check::hex(named.encode()), serial_check::hex(serial::encode(part)));
+        named.candidates.push_back(6);
+        auto old = serial_check::decode<Cmaes>(named.encode());
+        ASSERT_TRUE(old.has_value()) << serial::text(old.error());
+        Cmaes back = serial_check::round_trip(part, false);
+        for (int i = 0; i < 30; ++i) {
+            step(whole);
+            step(back);
+            step(*old);
+        }
+        EXPECT_EQ(serial_check::hex(serial::encode(back)),
+                  serial_check::hex(serial::encode(whole)))
+            << static_cast<int>(r);
+        EXPECT_EQ(serial_check::hex(serial::encode(*old)),
+                  serial_check::hex(serial::encode(whole)))
+            << static_cast<int>(r);
+    }
+}
+
 struct CmaesCrafted {
     using Algo = Cmaes;
     using Fields = test_cmaes::Fields;
@@ -847,6 +889,7 @@ struct CmaesCrafted {
             {"flat history too long", [](Fields& f) { f.flat_history.assign(4, true); }},
             {"candidate out of range", [](Fields& f) { f.candidates[5] = 6; }},
             {"candidates short", [](Fields& f) { f.candidates.pop_back(); }},
+            {"a candidate past the samples", [](Fields& f) { f.candidates.push_back(6); }},
             {"told without a best", [](Fields& f) { f.best.reset(); }},
             {"re-evaluating before a tell",
              [](Fields& f) {

@@ -121,6 +121,17 @@ def test_cmaes_ipop_doubles_the_population_at_each_restart(generations, evaluati
     assert r["evaluations"] == evaluations
 
 
+# The package restarts under a budget: its populations, a thousand times the first at
+# most, once made a run of many genes refuse to start for what 2 GiB would not hold.
+@pytest.mark.parametrize("genes", [5000, 20000])
+def test_cmaes_restarts_run_many_genes_under_a_budget(genes):
+    import brenvald as bv
+    r = bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * genes),
+               algorithm=bv.Cmaes(seed=1, covariance="diagonal"), fitness=sphere,
+               stop=bv.Stop(evaluations=60))
+    assert r.stop_reason == "evaluations" and 60 <= r.evaluations < 120
+
+
 def test_cmaes_keeps_fixed_genes():
     seen = []
 

@@ -204,12 +204,15 @@ def test_cmaes_samples_around_its_initial_mean_and_resumes():
 
 def test_cmaes_from_its_initial_mean_resumes_bit_for_bit(tmp_path):
     cmaes = bv.Cmaes(seed=5, initial_mean=[1.0, -2.0, 3.0], initial_step=0.05)
-    log, first, rest = [], [], []
+    log = []
     unbroken = ran(REAL, cmaes, ONE, 6, log)
-    path = tmp_path / "c.ckpt"
-    ran(REAL, cmaes, ONE, 3, first, checkpoint=path, checkpoint_every=1)
-    same(ran(REAL, cmaes, ONE, 6, rest, resume=path), unbroken)
-    assert first + rest == log
+    # Saved after the generation that scored the start too, and later.
+    for split in (0, 3):
+        path = tmp_path / f"at{split}.ckpt"
+        first, rest = [], []
+        ran(REAL, cmaes, ONE, split, first, checkpoint=path, checkpoint_every=1)
+        same(ran(REAL, cmaes, ONE, 6, rest, resume=path), unbroken)
+        assert first + rest == log, split
 
 
 def test_a_checkpoint_resumes_only_with_the_genomes_that_started_it(tmp_path):

@@ -69,10 +69,19 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
     return out;
 }
 
-// The largest population a run of this policy can reach.
-std::uint64_t largest_lambda(RestartPolicy restarts, std::uint64_t lambda0) {
+// The most samples whose points, steps and genomes fit in the memory limit.
+std::uint64_t memory_lambda(std::uint64_t n, std::uint64_t genes) {
+    return MEMORY_LIMIT / std::max<std::uint64_t>(saturating_mul(saturating_mul(2, n) + genes, 8), 1);
+}
+
+// The largest population a run of this policy can reach: restarts grow it to a
+// thousand times the first, and no further than the memory limit holds, so that a
+// run of many genes is not refused for populations its budget may never reach.
+std::uint64_t largest_lambda(RestartPolicy restarts, std::uint64_t lambda0, std::uint64_t n,
+                             std::uint64_t genes) {
     if (restarts != RestartPolicy::Ipop && restarts != RestartPolicy::Bipop) return lambda0;
-    return std::max(lambda0, std::min(saturating_mul(lambda0, 1024), SIZE_LIMIT));
+    return std::max(lambda0, std::min({saturating_mul(lambda0, 1024), SIZE_LIMIT,
+                                       memory_lambda(n, genes)}));
 }
 
 Status check_memory(bool diagonal, std::uint64_t n, std::uint64_t genes, RestartPolicy restarts,
@@ -88,7 +97,7 @@ Status check_memory(bool diagonal, std::uint64_t n, std::uint64_t genes, Restart
                            n, bytes)));
         }
     }
-    const std::uint64_t lambda = largest_lambda(restarts, lambda0);
+    const std::uint64_t lambda = largest_lambda(restarts, lambda0, n, genes);
     // Points, steps and genomes of the largest population.
     const std::uint64_t bytes = saturating_mul(saturating_mul(lambda, 2 * n + genes), 8);
     if (bytes > MEMORY_LIMIT) {
@@ -1054,8 +1063,9 @@ void Cmaes::restart() {
         sigma = initial_step_ * math::exp(u2 * -2.0 * 2.302585092994046);
         small_run_ = true;
     } else {
-        large_population_ = std::min({saturating_mul(population_size_, 1024),
-                                      saturating_mul(2, large_population_), SIZE_LIMIT});
+        large_population_ = std::min(saturating_mul(2, large_population_),
+                                     largest_lambda(restarts_, population_size_, free_.size(),
+                                                    bounds_.len()));
         lambda = large_population_;
         small_run_ = false;
     }
@@ -1081,6 +1091,7 @@ Status Cmaes::tell(std::span<const fitness::Fitness> values) {
     if (population_.size() > parameters_.lambda) {
         // The start has had its say on the best; the update reads the samples alone.
         population_.individuals.pop_back();
+        candidates_.resize(parameters_.lambda);
     }
     start_.reset();
     update();
@@ -1345,7 +1356,9 @@ bool Cmaes::consistent() const {
     if (population_size_ < 2 || population_size_ > SIZE_LIMIT) return false;
     if (!check_memory(diagonal_, n, bounds_.len(), restarts_, population_size_)) return false;
     const std::uint64_t lambda = parameters_.lambda;
-    if (lambda < 2 || lambda > largest_lambda(restarts_, population_size_)) return false;
+    if (lambda < 2 || lambda > largest_lambda(restarts_, population_size_, n, bounds_.len())) {
+        return false;
+    }
     if (!(parameters_ == Parameters::make(n, lambda, diagonal_))) return false;
     if (large_population_ < population_size_ || large_population_ > SIZE_LIMIT) return false;
     if (std::isnan(sigma_) || sigma_ < 0.0 || std::isnan(initial_sigma_)) return false;
@@ -1371,7 +1384,11 @@ bool Cmaes::consistent() const {
     if (told_ != best_.has_value()) return false;
     if (reevaluating_ && !told_) return false;
     if (asked_ || told_) {
-        if (candidates_.size() != lambda) return false;
+        // A file saved after a scored start's first generation may still name the start,
+        // one past the samples; the next ask renews the list.
+        const bool named_start = told_ && !asked_ && generation_ == 0 &&
+                                 candidates_.size() == lambda + 1;
+        if (candidates_.size() != lambda && !named_start) return false;
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
             if (candidates_[i] != i) return false;
         }
