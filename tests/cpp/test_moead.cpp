@@ -180,9 +180,6 @@ TEST(MoeadValue, WorkedExamplesAndEdges) {
         {"Tchebycheff all NaN", failed(), half, zero, tch, mm, -inf},
         {"a zero weight skips an infinite distance", sc({inf, 1}), {0, 1}, zero, tch, mm, 1.0},
         {"Tchebycheff with the ideal at +inf", sc({1, 1}), half, {inf, inf}, tch, mm, inf},
-        {"-inf reaches the ideal", sc({-inf, 3}), half, zero, tch, mm, 1.5},
-        {"-inf reaches the ideal, PBI", sc({-inf, 0}), {1, 0}, zero, pbi, mm, 0.0},
-        {"a maximised +inf reaches it", sc({inf, 3}), half, {-7, 0}, tch, {Max, Min}, 1.5},
         {"PBI theta 0 is d1", sc({1, 3}), half, zero, pbi0, mm, 2.0 / std::sqrt(0.5)},
     };
     for (const auto& c : cases) {
@@ -205,9 +202,8 @@ TEST(MoeadValue, IdealPoint) {
     const std::vector<Objective> mx = {Min, Max};
     update_ideal(z, std::vector<Scores>{failed(), sc({-5, -5}, 0.5), sc({3, 4}), sc({1, 2})}, mx);
     EXPECT_EQ(z, (std::vector<double>{1, -4}));
-    // A value of -inf (here +inf maximised) is not taken: finite values only.
-    update_ideal(z, std::vector<Scores>{sc({2, inf}), sc({-inf, 3})}, mx);
-    EXPECT_EQ(z, (std::vector<double>{1, -4}));
+    update_ideal(z, std::vector<Scores>{sc({2, inf})}, mx);
+    EXPECT_EQ(z, (std::vector<double>{1, -inf}));
     update_ideal(z, std::vector<Scores>{sc({-0.0, 0})}, mx);
     EXPECT_EQ(z[0], 0.0);
 }

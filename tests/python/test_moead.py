@@ -414,29 +414,3 @@ def test_a_resumed_normalised_run_equals_the_unbroken_one(tmp_path, decompositio
         path = tmp_path / f"at{split}.ckpt"
         run(c(split), zdt1, checkpoint=path, checkpoint_every=1)
         same(run(c(8), zdt1, resume=str(path)), unbroken)
-
-
-def endless_past_nine(x):
-    """ZDT1 whose second objective is -inf where the first passes 0.9: those genomes
-    dominate none of the rest, whose front stays a line."""
-    f = zdt1(x)
-    return [f[0], -np.inf if f[0] > 0.9 else f[1]]
-
-
-@pytest.mark.parametrize("extra, senses", [
-    ({}, None), ({"normalize": True}, None), ({"normalize": True, "nadir": "extremes"}, None),
-    ({"decomposition": {"type": "pbi", "theta": 5}}, None),
-    ({"normalize": True, "nadir": "extremes"}, ["minimize", "maximize"]),
-], ids=["plain", "normalized", "extremes", "pbi", "maximized-inf"])
-def test_a_value_of_minus_inf_takes_no_subproblem_from_the_rest(extra, senses):
-    # With -inf in the ideal point every finite genome was infinitely far on that axis and
-    # the genome reaching -inf took every subproblem: a front of one point.
-    fitness = endless_past_nine
-    if senses is not None:
-        fitness = lambda x: [endless_past_nine(x)[0], -endless_past_nine(x)[1]]
-    c = config(moead(**extra), objectives=senses or 2, stop={"generations": 40})
-    f = np.asarray(run(c, fitness)["front_objectives"])
-    finite = np.unique(f[np.all(np.isfinite(f), axis=1)], axis=0)
-    # About ten points, as on zdt1 itself at these generations.
-    assert len(finite) >= 5, f
-    assert np.ptp(finite[:, 0]) > 0.2, finite

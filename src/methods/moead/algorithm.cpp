@@ -137,10 +137,7 @@ double value(const Scores& s, std::span<const double> w, std::span<const double>
     const std::size_t m = senses.size();
     const bool scaled = !range.empty();
     auto from_ideal = [&](std::size_t k) {
-        const double f = minimised(s, k, senses);
-        // Nothing is better than -inf: it reaches the ideal, which keeps to finite values.
-        if (f == -inf) return 0.0;
-        const double t = f - z[k];
+        const double t = minimised(s, k, senses) - z[k];
         return scaled ? t / range[k] : t;
     };
     if (!d.theta) {
@@ -176,9 +173,7 @@ void update_ideal(std::span<double> ideal, std::span<const Scores> scores,
         if (s.is_failed() || !(s.violation() == 0.0)) continue;
         for (std::size_t k = 0; k < senses.size(); ++k) {
             const double f = minimised(s, k, senses);
-            // An ideal of -inf would put every other genome infinitely far from it on that
-            // axis, and the genome reaching it would take every subproblem.
-            if (!std::isfinite(f)) continue;
+            if (std::isnan(f)) continue;
             if (!(ideal[k] < f)) ideal[k] = f;
         }
     }
