@@ -755,7 +755,9 @@ class AskTell:
             batch = channel.batch
             asked: Any
             if channel.exchange is not None:
-                asked = batch  # made for this ask, and read for its shape alone
+                # Made for this ask; the checks of the tell read the shape of a view of it,
+                # which the caller can't set.
+                asked, channel.batch = batch, batch.view()
             elif isinstance(batch, np.ndarray):
                 asked = np.array(batch[np.newaxis] if self._single else batch, copy=True)
             else:

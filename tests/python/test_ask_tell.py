@@ -546,6 +546,31 @@ def test_refusals_leave_the_run_as_it_was(name):
         assert str(e.value) == f"{what}: {stopped}"
 
 
+@pytest.mark.parametrize("channel", ["exchange", "python"])
+def test_the_asked_array_is_the_callers_to_change(channel, monkeypatch):
+    if channel == "python":
+        through_python_channel(monkeypatch)
+    name = "ga"
+    at = ask_tell(name)
+    assert (at._channel.exchange is not None) == (channel == "exchange")
+    fitness = CASES[name][3]
+    drive(at, name, tells=1)
+    asked = at.ask()
+    genomes, n = asked.copy(), len(asked)
+    # Reshaped and rewritten in place, the array tells the run nothing of its batch.
+    asked.shape = (asked.size,)
+    asked[:] = 0.0
+    for told in (np.zeros(asked.size), [0.0] * asked.size):
+        with pytest.raises(ValueError) as e:
+            at.tell(told)
+        assert str(e.value) == f"expected {n} fitness values, got {asked.size}"
+    at.tell([fitness(g) for g in genomes])
+    tell_all(at, name, at.ask())
+    assert asked.shape == (genomes.size,) and not asked.any()
+    drive(at, name)
+    same_result(at.result(), reference(name), history=False)
+
+
 @pytest.mark.parametrize("copied", [pickle.dumps, copy.copy, copy.deepcopy],
                          ids=["pickle", "copy", "deepcopy"])
 def test_an_ask_tell_is_neither_pickled_nor_copied(copied):
