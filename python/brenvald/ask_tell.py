@@ -265,12 +265,13 @@ def _row(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
 
 
 def _count(values: Any, expected: int) -> None:
-    if type(values) is np.ndarray and values.dtype.kind != "c":
+    if type(values) is np.ndarray and values.dtype.kind != "c" and values.ndim:
         # The common form, which none of the refusals below can be but a wrong length.
         if len(values) != expected:
             raise ValueError(f"expected {expected} fitness values, got {len(values)}")
         return
-    if isinstance(values, (str, bytes, Mapping)) or not hasattr(values, "__len__"):
+    if (isinstance(values, (str, bytes, Mapping)) or not hasattr(values, "__len__")
+            or (isinstance(values, np.ndarray) and values.ndim == 0)):
         raise TypeError(f"tell takes a sequence of values, one per genome asked, got "
                         f"{_form(values)}")
     # Forms whose conversion would lose what they say: a set's order, an imaginary part,

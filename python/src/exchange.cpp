@@ -335,7 +335,7 @@ void register_exchange(Registry& reg) {
         .def(nb::init<nb::object>(), nb::arg("abandoned"))
         .def("wait", &Exchange::wait)
         .def("genomes", &Exchange::genomes)
-        .def("tell", &Exchange::tell, nb::arg("values"))
+        .def("tell", &Exchange::tell, nb::arg("values").none())
         .def("answer", &Exchange::answer, nb::arg("scores"), nb::arg("violations").none())
         .def("refuse", &Exchange::refuse, nb::arg("error"))
         .def("end", &Exchange::end)

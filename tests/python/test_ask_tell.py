@@ -432,6 +432,10 @@ def refusals(name, n):
          f"expected {n} fitness values, got {n + 1}"),
         (lambda at: at.tell(3.0), TypeError,
          "tell takes a sequence of values, one per genome asked, got float"),
+        (lambda at: at.tell(None), TypeError,
+         "tell takes a sequence of values, one per genome asked, got NoneType"),
+        (lambda at: at.tell(np.array(3.0)), TypeError,
+         "tell takes a sequence of values, one per genome asked, got an array of shape ()"),
         # Forms whose conversion would drop their order, imaginary part or mask.
         (lambda at: at.tell(set(range(n))), TypeError,
          "tell takes a sequence of values in the order asked (a list or an array), got set, "
