@@ -290,6 +290,14 @@ def _count(values: Any, expected: int) -> None:
         raise ValueError(f"expected {expected} fitness values, got {len(values)}")
 
 
+def _listed(values: Any, count: int) -> list[Any]:
+    """The values as they iterate, which a sequence's own length need not say."""
+    answers = list(values)
+    if len(answers) != count:
+        raise ValueError(f"expected {count} fitness values, got {len(answers)}")
+    return answers
+
+
 def _scores(values: Any, count: int, objectives: int, counted: bool = False
             ) -> tuple[np.ndarray, np.ndarray | None]:
     """One answer per genome, each as a fitness returns it, as (scores, violations);
@@ -307,7 +315,7 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
             raise ValueError(f"tell: the values must be {rows}, got an array of shape "
                              f"{values.shape}")
         return np.array(values, dtype=np.float64), None
-    answers = list(values)
+    answers = _listed(values, count)
     for i, answer in enumerate(answers):
         try:
             _read_answer(answer, objectives)
@@ -330,7 +338,7 @@ def _numbers(values: Any, count: int,
     if isinstance(values, np.ndarray) and values.dtype.kind in "biuf":
         return _matrix("the values", values, (count,))
     out = np.empty(count)
-    for i, value in enumerate(values):
+    for i, value in enumerate(_listed(values, count)):
         if value is None:
             out[i] = math.nan
             continue

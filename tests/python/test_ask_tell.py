@@ -421,6 +421,22 @@ def test_each_hand_over_of_a_round_is_waited_for_awake_or_asleep(isolated, cpus)
 TOLD_WITHOUT_ASK = "`tell` was called without a preceding `ask`"
 
 
+class Miscounted:
+    """A sequence whose length says one count and whose items another."""
+
+    def __init__(self, length, items):
+        self.length, self.items = length, items
+
+    def __len__(self):
+        return self.length
+
+    def __iter__(self):
+        return iter(self.items)
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
 def refusals(name, n):
     """(what is told, exception, text) for a run that has just asked n genomes."""
     objectives = len(CASES[name][2])
@@ -449,6 +465,13 @@ def refusals(name, n):
          TypeError, "tell takes a sequence of values, one per genome asked, got a masked "
          "array: tell None for a genome without a value (invalid)"),
     ]
+    # The count of the items, not of the length said, goes with the values each form takes.
+    beside = {"gradient": lambda: dict(gradients=np.zeros((n, 3))),
+              "values": lambda: dict(constraint_values=[[1.0] * CASES[name][5]] * n)}
+    value = [0.0] * objectives if objectives > 1 else 0.0
+    cases += [(lambda at, k=k: at.tell(Miscounted(n, [value] * k),
+                                        **beside.get(how, dict)()), ValueError,
+               f"expected {n} fitness values, got {k}") for k in (n - 1, n + 1)]
     if how == "plain" and objectives == 1:
         cases += [
             (lambda at: at.tell(["x"] * n), TypeError,
