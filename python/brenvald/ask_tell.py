@@ -712,11 +712,14 @@ class AskTell:
     def _settle(self) -> None:
         """Waits until the run asks for values or has stopped."""
         channel = self._channel
+        exchange = channel.exchange
         # Only the run's thread moves the phase off _RUNNING (the rest it writes first),
         # and only this side moves it back: seen off, it stays so without the lock.
         if channel.phase != _RUNNING:
-            return
-        exchange = channel.exchange
+            if channel.phase != _ASKED or exchange is None or exchange.asked():
+                return
+            # A hand-over that a Ctrl-C cut off as the exchange returned: it was taken.
+            channel.phase = _RUNNING
         if exchange is not None:
             # The run posts its batch there, or ends (having set the phase to _ENDED
             # first, which a hand-over just before may have moved back).

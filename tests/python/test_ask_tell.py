@@ -748,6 +748,51 @@ def test_ctrl_c_in_the_loop_leaves_the_object_usable(stops_at_ctrl_c):
     assert stops_at_ctrl_c(setup, "loop()", after="go_on()") == "False"
 
 
+class CutShort:
+    """An exchange whose call `name` is cut short by a Ctrl-C as it returns, once."""
+
+    def __init__(self, exchange, name):
+        self.exchange, self.name = exchange, name
+
+    def __getattr__(self, name):
+        call = getattr(self.exchange, name)
+        if name != self.name:
+            return call
+
+        def cut(*args):
+            call(*args)
+            self.name = None
+            raise KeyboardInterrupt
+
+        return cut
+
+
+@pytest.mark.parametrize("cut, told", [("tell", "array"), ("answer", "list"),
+                                       ("answer", "one at a time")])
+def test_a_tell_cut_short_as_the_exchange_returns_was_taken(cut, told):
+    name = "cmaes"
+    fitness = CASES[name][3]
+    at = ask_tell(name)
+    drive(at, name, tells=2)
+    exchange = at._channel.exchange
+    at._channel.exchange = CutShort(exchange, cut)
+    with pytest.raises(KeyboardInterrupt):
+        if told == "one at a time":
+            for ticket, genome in iter(at.ask_one, None):
+                at.tell_one(ticket, fitness(genome))
+        else:
+            genomes = at.ask()
+            at.tell((np.array if told == "array" else list)([fitness(g) for g in genomes]))
+    at._channel.exchange = exchange
+    if told != "one at a time":
+        # Told again, the values are not taken for the next genomes.
+        with pytest.raises(RuntimeError) as e:
+            at.tell([fitness(g) for g in genomes])
+        assert str(e.value) == TOLD_WITHOUT_ASK
+    drive(at, name)
+    same_result(at.result(), reference(name), history=False)
+
+
 def test_a_continuation_says_the_stage_of_the_genomes_asked():
     at = ask_tell("continuation")
     stages = []
