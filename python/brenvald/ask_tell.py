@@ -373,23 +373,6 @@ def _plain_reply(values: Any, batch: Any, objectives: int) -> Any:
     return np.array(values, dtype=np.float64), None
 
 
-class _Turn:
-    """An AskTell call's hold of the object: one thread at a time (a class, not a
-    generator: every round pays it twice)."""
-
-    __slots__ = ("lock", "what")
-
-    def __init__(self, lock: Any, what: str) -> None:
-        self.lock, self.what = lock, what
-
-    def __enter__(self) -> None:
-        if not self.lock.acquire(blocking=False):
-            raise RuntimeError(_BUSY.format(self.what))
-
-    def __exit__(self, *exception: Any) -> None:
-        self.lock.release()
-
-
 class Ticket:
     """What `AskTell.ask_one` hands out with a genome: `tell_one(ticket, value)` gives the
     genome's value back. `number` counts the genomes handed out in the run, from 0; a
@@ -732,8 +715,11 @@ class AskTell:
             while channel.phase == _RUNNING:
                 channel.cond.wait(0.1)
 
-    def _turn(self, what: str) -> _Turn:
-        return _Turn(self._in_use, what)
+    def _free(self, what: str) -> Any:
+        """The object's turn for a call, refused while another thread has it."""
+        if self._in_use.locked():
+            raise RuntimeError(_BUSY.format(what))
+        return self._in_use
 
     def _ended(self, what: str) -> RuntimeError:
         channel = self._channel
@@ -747,10 +733,11 @@ class AskTell:
     def ask(self) -> Any:
         """The genomes the algorithm wants scored next, in the order `tell` takes their
         values: a 2-D array, or a list of trees, networks or dicts of a bv.Space."""
-        # The turn taken by hand, not by `with`: every round pays it.
-        if not self._in_use.acquire(False):
+        # The turn taken by `with` on the lock itself, which no Ctrl-C parts from its
+        # release (a thread that comes in between the look and the entry waits its turn).
+        if self._in_use.locked():
             raise RuntimeError(_BUSY.format("ask"))
-        try:
+        with self._in_use:
             self._settle()
             channel = self._channel
             if channel.phase == _ENDED:
@@ -778,16 +765,14 @@ class AskTell:
                     dict(g) if type(g) is dict else g for g in batch]
             channel.phase = _ASKED
             return asked
-        finally:
-            self._in_use.release()
 
     def tell(self, values: Any, gradients: Any = None, *, constraint_values: Any = None,
              jacobians: Any = None) -> None:
         """Takes the values of the genomes asked last, in their order, and returns when the
         run has asked for its next genomes or stopped (then `done`)."""
-        if not self._in_use.acquire(False):
+        if self._in_use.locked():
             raise RuntimeError(_BUSY.format("tell"))
-        try:
+        with self._in_use:
             self._settle()
             channel = self._channel
             if channel.phase == _ENDED:
@@ -822,8 +807,6 @@ class AskTell:
                 raise channel.error
             if tickets.path is not None:  # without a checkpoint no save starts a new log
                 tickets.saved()
-        finally:
-            self._in_use.release()
 
     def _hand(self, reply: Any, relay: bool = True) -> None:
         """Gives the run the answer of the batch asked; `relay`: stays awake a while for
@@ -930,7 +913,7 @@ class AskTell:
         """(ticket, genome): one genome to score, told back with `tell_one(ticket, value)`
         in any order, several out at once; None at once when every genome of the generation
         is out (the generation ends when the last is told)."""
-        with self._turn("ask_one"):
+        with self._free("ask_one"):
             self._settle()
             self._log_interrupted()
             if not self._hands_one():
@@ -947,7 +930,7 @@ class AskTell:
         genome: a value; a gradient row; a row of constraint values and their Jacobian);
         the last of a generation returns when the run has asked its next genomes or
         stopped."""
-        with self._turn("tell_one"):
+        with self._free("tell_one"):
             self._settle()
             self._log_interrupted()
             if not self._hands_one():

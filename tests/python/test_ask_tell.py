@@ -6,6 +6,7 @@ import gc
 import json
 import os
 import pickle
+import sys
 import threading
 
 import numpy as np
@@ -789,6 +790,58 @@ def test_a_tell_cut_short_as_the_exchange_returns_was_taken(cut, told):
         with pytest.raises(RuntimeError) as e:
             at.tell([fitness(g) for g in genomes])
         assert str(e.value) == TOLD_WITHOUT_ASK
+    drive(at, name)
+    same_result(at.result(), reference(name), history=False)
+
+
+def cut_as_the_turn_is_taken(at, call):
+    """Calls `call` with a Ctrl-C at the first step of the package's code that runs with
+    the object's turn taken: where a signal that came while the turn was taken lands."""
+    here = ask_tell_module.__file__
+    cut = []
+
+    def step(frame, event, arg):
+        if event == "opcode" and not cut and at._in_use.locked():
+            cut.append(frame.f_code.co_name)
+            raise KeyboardInterrupt
+        return step
+
+    def enter(frame, event, arg):
+        if frame.f_code.co_filename != here:
+            return None
+        frame.f_trace_opcodes = True
+        return step
+
+    before = sys.gettrace()
+    sys.settrace(enter)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            call()
+    finally:
+        sys.settrace(before)
+    assert cut
+
+
+@pytest.mark.parametrize("call", ["ask", "tell", "ask_one", "tell_one"])
+def test_a_ctrl_c_as_a_call_takes_its_turn_leaves_the_turn_free(call):
+    name = "ga"
+    fitness = CASES[name][3]
+    at = ask_tell(name)
+    drive(at, name, tells=1)
+    if call in ("ask", "ask_one"):
+        cut_as_the_turn_is_taken(at, getattr(at, call))
+    elif call == "tell":
+        genomes = at.ask()
+        cut_as_the_turn_is_taken(at, lambda: at.tell([fitness(g) for g in genomes]))
+        at.tell([fitness(g) for g in genomes])
+    else:
+        out = []
+        while (item := at.ask_one()) is not None:
+            out.append(item)
+        ticket, genome = out.pop()
+        cut_as_the_turn_is_taken(at, lambda: at.tell_one(ticket, fitness(genome)))
+        for ticket, genome in out + [(ticket, genome)]:
+            at.tell_one(ticket, fitness(genome))
     drive(at, name)
     same_result(at.result(), reference(name), history=False)
 
