@@ -50,7 +50,10 @@ class _Channel:
     """The state the caller's thread and the run's thread share, under one condition."""
 
     def __init__(self) -> None:
-        self.cond = threading.Condition()
+        # Entered by `with` on the lock itself, whose entry no Ctrl-C parts from its
+        # release (the condition's own entry is Python, which one can cut short).
+        self.lock = threading.RLock()
+        self.cond = threading.Condition(self.lock)
         self.phase = _RUNNING
         self.batch: Any = None  # the genomes of the evaluation waiting for its values
         self.reply: Any = None  # the batch fitness's answer, or _Abandoned
@@ -73,7 +76,7 @@ class _Channel:
 
     def evaluate(self, genomes: Any) -> Any:
         """The run's batch fitness: hands the genomes out, waits for their values."""
-        with self.cond:
+        with self.lock:
             if self.abandoned:
                 raise _Abandoned
             self.batch, self.reply, self.phase = genomes, None, _WAITING
@@ -84,7 +87,7 @@ class _Channel:
         # next hand-over moves it back).
         reply = self.reply
         if reply is None:
-            with self.cond:
+            with self.lock:
                 while self.reply is None:
                     self.cond.wait()
                 reply = self.reply
@@ -94,7 +97,7 @@ class _Channel:
         return reply
 
     def end(self, result: Result | None, error: BaseException | None) -> None:
-        with self.cond:
+        with self.lock:
             self.result, self.error, self.phase = result, error, _ENDED
             self.cond.notify_all()
 
@@ -129,7 +132,7 @@ class _Events:
         raw = running._running
         channel = self.channel
         self.evaluations = int(args[1])
-        with channel.cond:
+        with channel.lock:
             if channel.abandoned:
                 raise _Abandoned
             if not self.on:
@@ -176,7 +179,7 @@ def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any
 
 def _abandon(channel: _Channel) -> None:
     """Ends the run of a dropped object (its next evaluation raises) and joins its thread."""
-    with channel.cond:
+    with channel.lock:
         channel.abandoned = True
         if channel.phase in (_WAITING, _ASKED):
             channel.reply = _Abandoned
@@ -711,7 +714,7 @@ class AskTell:
             else:
                 channel.phase = _ENDED
             return
-        with channel.cond:
+        with channel.lock:
             while channel.phase == _RUNNING:
                 channel.cond.wait(0.1)
 
@@ -814,7 +817,7 @@ class AskTell:
         channel = self._channel
         exchange = channel.exchange
         if exchange is None:
-            with channel.cond:
+            with channel.lock:
                 channel.reply, channel.phase = reply, _RUNNING
                 channel.cond.notify_all()
             if relay:
@@ -1145,7 +1148,7 @@ class AskTell:
         again or has stopped."""
         channel = self._channel
         assert self._events is not None
-        with channel.cond:
+        with channel.lock:
             self._events.event = event
             channel.phase = _RUNNING
             channel.cond.notify_all()
@@ -1283,7 +1286,7 @@ class AskTell:
             # The run waits for the value of the point it returns.
             self._numbers.remove(first["tell"])
             reply = self._joined_parts([_decoded(first["value"])], 1, None)
-            with channel.cond:
+            with channel.lock:
                 channel.reply, channel.phase = reply, _RUNNING
                 channel.cond.notify_all()
             self._settle()

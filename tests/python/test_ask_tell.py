@@ -794,20 +794,20 @@ def test_a_tell_cut_short_as_the_exchange_returns_was_taken(cut, told):
     same_result(at.result(), reference(name), history=False)
 
 
-def cut_as_the_turn_is_taken(at, call):
-    """Calls `call` with a Ctrl-C at the first step of the package's code that runs with
-    the object's turn taken: where a signal that came while the turn was taken lands."""
-    here = ask_tell_module.__file__
+def cut_as_taken(held, call, here=ask_tell_module.__file__):
+    """Calls `call` with a Ctrl-C at the first step of Python code (in the file `here`,
+    or any with None) that runs while `held()`: where a signal that came while the
+    lock was taken lands."""
     cut = []
 
     def step(frame, event, arg):
-        if event == "opcode" and not cut and at._in_use.locked():
+        if event == "opcode" and not cut and held():
             cut.append(frame.f_code.co_name)
             raise KeyboardInterrupt
         return step
 
     def enter(frame, event, arg):
-        if frame.f_code.co_filename != here:
+        if here is not None and frame.f_code.co_filename != here:
             return None
         frame.f_trace_opcodes = True
         return step
@@ -820,6 +820,27 @@ def cut_as_the_turn_is_taken(at, call):
     finally:
         sys.settrace(before)
     assert cut
+
+
+def cut_as_the_turn_is_taken(at, call):
+    cut_as_taken(at._in_use.locked, call)
+
+
+def test_a_ctrl_c_as_a_tell_takes_the_channel_leaves_it_free():
+    # A round on the Python channel: the caller's hold of the channel, however entered.
+    name = "ga_space"
+    fitness = CASES[name][3]
+    at = ask_tell(name)
+    drive(at, name, tells=1)
+    channel = at._channel
+    assert channel.exchange is None
+    genomes = at.ask()
+    cut_as_taken(channel.cond._is_owned, lambda: at.tell([fitness(g) for g in genomes]),
+                 here=None)
+    assert not channel.cond._is_owned()
+    at.tell([fitness(g) for g in genomes])
+    drive(at, name)
+    same_result(at.result(), reference(name), history=False)
 
 
 @pytest.mark.parametrize("call", ["ask", "tell", "ask_one", "tell_one"])
