@@ -50,7 +50,10 @@ class _Channel:
     """The state the caller's thread and the run's thread share, under one condition."""
 
     def __init__(self) -> None:
-        self.cond = threading.Condition()
+        # Entered by `with` on the lock itself, whose entry no Ctrl-C parts from its
+        # release (the condition's own entry is Python, which one can cut short).
+        self.lock = threading.RLock()
+        self.cond = threading.Condition(self.lock)
         self.phase = _RUNNING
         self.batch: Any = None  # the genomes of the evaluation waiting for its values
         self.reply: Any = None  # the batch fitness's answer, or _Abandoned
@@ -73,7 +76,7 @@ class _Channel:
 
     def evaluate(self, genomes: Any) -> Any:
         """The run's batch fitness: hands the genomes out, waits for their values."""
-        with self.cond:
+        with self.lock:
             if self.abandoned:
                 raise _Abandoned
             self.batch, self.reply, self.phase = genomes, None, _WAITING
@@ -84,7 +87,7 @@ class _Channel:
         # next hand-over moves it back).
         reply = self.reply
         if reply is None:
-            with self.cond:
+            with self.lock:
                 while self.reply is None:
                     self.cond.wait()
                 reply = self.reply
@@ -94,7 +97,7 @@ class _Channel:
         return reply
 
     def end(self, result: Result | None, error: BaseException | None) -> None:
-        with self.cond:
+        with self.lock:
             self.result, self.error, self.phase = result, error, _ENDED
             self.cond.notify_all()
 
@@ -129,7 +132,7 @@ class _Events:
         raw = running._running
         channel = self.channel
         self.evaluations = int(args[1])
-        with channel.cond:
+        with channel.lock:
             if channel.abandoned:
                 raise _Abandoned
             if not self.on:
@@ -176,7 +179,7 @@ def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any
 
 def _abandon(channel: _Channel) -> None:
     """Ends the run of a dropped object (its next evaluation raises) and joins its thread."""
-    with channel.cond:
+    with channel.lock:
         channel.abandoned = True
         if channel.phase in (_WAITING, _ASKED):
             channel.reply = _Abandoned
@@ -265,12 +268,13 @@ def _row(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
 
 
 def _count(values: Any, expected: int) -> None:
-    if type(values) is np.ndarray and values.dtype.kind != "c":
+    if type(values) is np.ndarray and values.dtype.kind != "c" and values.ndim:
         # The common form, which none of the refusals below can be but a wrong length.
         if len(values) != expected:
             raise ValueError(f"expected {expected} fitness values, got {len(values)}")
         return
-    if isinstance(values, (str, bytes, Mapping)) or not hasattr(values, "__len__"):
+    if (isinstance(values, (str, bytes, Mapping)) or not hasattr(values, "__len__")
+            or (isinstance(values, np.ndarray) and values.ndim == 0)):
         raise TypeError(f"tell takes a sequence of values, one per genome asked, got "
                         f"{_form(values)}")
     # Forms whose conversion would lose what they say: a set's order, an imaginary part,
@@ -287,6 +291,14 @@ def _count(values: Any, expected: int) -> None:
     if len(values) != expected:
         # The engine's text for a batch of another length.
         raise ValueError(f"expected {expected} fitness values, got {len(values)}")
+
+
+def _listed(values: Any, count: int) -> list[Any]:
+    """The values as they iterate, which a sequence's own length need not say."""
+    answers = list(values)
+    if len(answers) != count:
+        raise ValueError(f"expected {count} fitness values, got {len(answers)}")
+    return answers
 
 
 def _scores(values: Any, count: int, objectives: int, counted: bool = False
@@ -306,7 +318,7 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
             raise ValueError(f"tell: the values must be {rows}, got an array of shape "
                              f"{values.shape}")
         return np.array(values, dtype=np.float64), None
-    answers = list(values)
+    answers = _listed(values, count)
     for i, answer in enumerate(answers):
         try:
             _read_answer(answer, objectives)
@@ -329,7 +341,7 @@ def _numbers(values: Any, count: int,
     if isinstance(values, np.ndarray) and values.dtype.kind in "biuf":
         return _matrix("the values", values, (count,))
     out = np.empty(count)
-    for i, value in enumerate(values):
+    for i, value in enumerate(_listed(values, count)):
         if value is None:
             out[i] = math.nan
             continue
@@ -362,23 +374,6 @@ def _plain_reply(values: Any, batch: Any, objectives: int) -> Any:
     if count == 0 or values.shape != ((count,) if objectives == 1 else (count, objectives)):
         return None
     return np.array(values, dtype=np.float64), None
-
-
-class _Turn:
-    """An AskTell call's hold of the object: one thread at a time (a class, not a
-    generator: every round pays it twice)."""
-
-    __slots__ = ("lock", "what")
-
-    def __init__(self, lock: Any, what: str) -> None:
-        self.lock, self.what = lock, what
-
-    def __enter__(self) -> None:
-        if not self.lock.acquire(blocking=False):
-            raise RuntimeError(_BUSY.format(self.what))
-
-    def __exit__(self, *exception: Any) -> None:
-        self.lock.release()
 
 
 class Ticket:
@@ -703,11 +698,14 @@ class AskTell:
     def _settle(self) -> None:
         """Waits until the run asks for values or has stopped."""
         channel = self._channel
+        exchange = channel.exchange
         # Only the run's thread moves the phase off _RUNNING (the rest it writes first),
         # and only this side moves it back: seen off, it stays so without the lock.
         if channel.phase != _RUNNING:
-            return
-        exchange = channel.exchange
+            if channel.phase != _ASKED or exchange is None or exchange.asked():
+                return
+            # A hand-over that a Ctrl-C cut off as the exchange returned: it was taken.
+            channel.phase = _RUNNING
         if exchange is not None:
             # The run posts its batch there, or ends (having set the phase to _ENDED
             # first, which a hand-over just before may have moved back).
@@ -716,12 +714,15 @@ class AskTell:
             else:
                 channel.phase = _ENDED
             return
-        with channel.cond:
+        with channel.lock:
             while channel.phase == _RUNNING:
                 channel.cond.wait(0.1)
 
-    def _turn(self, what: str) -> _Turn:
-        return _Turn(self._in_use, what)
+    def _free(self, what: str) -> Any:
+        """The object's turn for a call, refused while another thread has it."""
+        if self._in_use.locked():
+            raise RuntimeError(_BUSY.format(what))
+        return self._in_use
 
     def _ended(self, what: str) -> RuntimeError:
         channel = self._channel
@@ -735,10 +736,11 @@ class AskTell:
     def ask(self) -> Any:
         """The genomes the algorithm wants scored next, in the order `tell` takes their
         values: a 2-D array, or a list of trees, networks or dicts of a bv.Space."""
-        # The turn taken by hand, not by `with`: every round pays it.
-        if not self._in_use.acquire(False):
+        # The turn taken by `with` on the lock itself, which no Ctrl-C parts from its
+        # release (a thread that comes in between the look and the entry waits its turn).
+        if self._in_use.locked():
             raise RuntimeError(_BUSY.format("ask"))
-        try:
+        with self._in_use:
             self._settle()
             channel = self._channel
             if channel.phase == _ENDED:
@@ -755,7 +757,9 @@ class AskTell:
             batch = channel.batch
             asked: Any
             if channel.exchange is not None:
-                asked = batch  # made for this ask, and read for its shape alone
+                # Made for this ask; the checks of the tell read the shape of a view of it,
+                # which the caller can't set.
+                asked, channel.batch = batch, batch.view()
             elif isinstance(batch, np.ndarray):
                 asked = np.array(batch[np.newaxis] if self._single else batch, copy=True)
             else:
@@ -764,16 +768,14 @@ class AskTell:
                     dict(g) if type(g) is dict else g for g in batch]
             channel.phase = _ASKED
             return asked
-        finally:
-            self._in_use.release()
 
     def tell(self, values: Any, gradients: Any = None, *, constraint_values: Any = None,
              jacobians: Any = None) -> None:
         """Takes the values of the genomes asked last, in their order, and returns when the
         run has asked for its next genomes or stopped (then `done`)."""
-        if not self._in_use.acquire(False):
+        if self._in_use.locked():
             raise RuntimeError(_BUSY.format("tell"))
-        try:
+        with self._in_use:
             self._settle()
             channel = self._channel
             if channel.phase == _ENDED:
@@ -808,8 +810,6 @@ class AskTell:
                 raise channel.error
             if tickets.path is not None:  # without a checkpoint no save starts a new log
                 tickets.saved()
-        finally:
-            self._in_use.release()
 
     def _hand(self, reply: Any, relay: bool = True) -> None:
         """Gives the run the answer of the batch asked; `relay`: stays awake a while for
@@ -817,7 +817,7 @@ class AskTell:
         channel = self._channel
         exchange = channel.exchange
         if exchange is None:
-            with channel.cond:
+            with channel.lock:
                 channel.reply, channel.phase = reply, _RUNNING
                 channel.cond.notify_all()
             if relay:
@@ -916,7 +916,7 @@ class AskTell:
         """(ticket, genome): one genome to score, told back with `tell_one(ticket, value)`
         in any order, several out at once; None at once when every genome of the generation
         is out (the generation ends when the last is told)."""
-        with self._turn("ask_one"):
+        with self._free("ask_one"):
             self._settle()
             self._log_interrupted()
             if not self._hands_one():
@@ -933,7 +933,7 @@ class AskTell:
         genome: a value; a gradient row; a row of constraint values and their Jacobian);
         the last of a generation returns when the run has asked its next genomes or
         stopped."""
-        with self._turn("tell_one"):
+        with self._free("tell_one"):
             self._settle()
             self._log_interrupted()
             if not self._hands_one():
@@ -1148,7 +1148,7 @@ class AskTell:
         again or has stopped."""
         channel = self._channel
         assert self._events is not None
-        with channel.cond:
+        with channel.lock:
             self._events.event = event
             channel.phase = _RUNNING
             channel.cond.notify_all()
@@ -1286,7 +1286,7 @@ class AskTell:
             # The run waits for the value of the point it returns.
             self._numbers.remove(first["tell"])
             reply = self._joined_parts([_decoded(first["value"])], 1, None)
-            with channel.cond:
+            with channel.lock:
                 channel.reply, channel.phase = reply, _RUNNING
                 channel.cond.notify_all()
             self._settle()

@@ -228,7 +228,7 @@ bool Exchange::wait() {
     return state_.load(std::memory_order_acquire) == posted;
 }
 
-nb::object Exchange::genomes() const {
+nb::object Exchange::genomes() {
     if (state_.load(std::memory_order_acquire) != posted) {
         throw brenvald::Bug("_Exchange.genomes: no batch is posted");
     }
@@ -239,6 +239,7 @@ nb::object Exchange::genomes() const {
         std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(a)), genes_.data(),
                     rows_ * cols_ * element_size_);
     }
+    asked_ = true;
     return nb::steal(a);
 }
 
@@ -249,6 +250,7 @@ void Exchange::hand(State to) {
         state_.store(to, std::memory_order_release);
     }
     handed_ = true;
+    asked_ = false;
     changed_.notify_all();
 }
 
@@ -335,7 +337,8 @@ void register_exchange(Registry& reg) {
         .def(nb::init<nb::object>(), nb::arg("abandoned"))
         .def("wait", &Exchange::wait)
         .def("genomes", &Exchange::genomes)
-        .def("tell", &Exchange::tell, nb::arg("values"))
+        .def("asked", &Exchange::asked)
+        .def("tell", &Exchange::tell, nb::arg("values").none())
         .def("answer", &Exchange::answer, nb::arg("scores"), nb::arg("violations").none())
         .def("refuse", &Exchange::refuse, nb::arg("error"))
         .def("end", &Exchange::end)

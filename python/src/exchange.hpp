@@ -50,7 +50,10 @@ class Exchange {
     // Until the run has posted a batch (true) or ended (false); Ctrl-C raises.
     bool wait();
     // The posted batch, as a new array of the genome kind's element type.
-    nb::object genomes() const;
+    nb::object genomes();
+    // Whether the batch `genomes` gave last still waits for its answer: a
+    // Ctrl-C can land as a hand-over returns, before the package notes it.
+    bool asked() const { return asked_; }
     // Hands a float64 array of the batch's shape over as its scores; false
     // (nothing done) for any other form, which the package reads first.
     bool tell(nb::handle values);
@@ -100,6 +103,8 @@ class Exchange {
     bool violated_ = false;
     // The caller has handed a batch's answer over since its last wait.
     bool handed_ = false;
+    // The caller has taken the posted batch and not yet answered it.
+    bool asked_ = false;
 
     // Each side's awake wait (0 the caller, 1 the run), as the relay's.
     std::array<brenvald::engine::hand_over::Policy, 2> policies_;

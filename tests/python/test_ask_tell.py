@@ -6,6 +6,7 @@ import gc
 import json
 import os
 import pickle
+import sys
 import threading
 
 import numpy as np
@@ -421,6 +422,22 @@ def test_each_hand_over_of_a_round_is_waited_for_awake_or_asleep(isolated, cpus)
 TOLD_WITHOUT_ASK = "`tell` was called without a preceding `ask`"
 
 
+class Miscounted:
+    """A sequence whose length says one count and whose items another."""
+
+    def __init__(self, length, items):
+        self.length, self.items = length, items
+
+    def __len__(self):
+        return self.length
+
+    def __iter__(self):
+        return iter(self.items)
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
 def refusals(name, n):
     """(what is told, exception, text) for a run that has just asked n genomes."""
     objectives = len(CASES[name][2])
@@ -432,6 +449,10 @@ def refusals(name, n):
          f"expected {n} fitness values, got {n + 1}"),
         (lambda at: at.tell(3.0), TypeError,
          "tell takes a sequence of values, one per genome asked, got float"),
+        (lambda at: at.tell(None), TypeError,
+         "tell takes a sequence of values, one per genome asked, got NoneType"),
+        (lambda at: at.tell(np.array(3.0)), TypeError,
+         "tell takes a sequence of values, one per genome asked, got an array of shape ()"),
         # Forms whose conversion would drop their order, imaginary part or mask.
         (lambda at: at.tell(set(range(n))), TypeError,
          "tell takes a sequence of values in the order asked (a list or an array), got set, "
@@ -445,6 +466,13 @@ def refusals(name, n):
          TypeError, "tell takes a sequence of values, one per genome asked, got a masked "
          "array: tell None for a genome without a value (invalid)"),
     ]
+    # The count of the items, not of the length said, goes with the values each form takes.
+    beside = {"gradient": lambda: dict(gradients=np.zeros((n, 3))),
+              "values": lambda: dict(constraint_values=[[1.0] * CASES[name][5]] * n)}
+    value = [0.0] * objectives if objectives > 1 else 0.0
+    cases += [(lambda at, k=k: at.tell(Miscounted(n, [value] * k),
+                                        **beside.get(how, dict)()), ValueError,
+               f"expected {n} fitness values, got {k}") for k in (n - 1, n + 1)]
     if how == "plain" and objectives == 1:
         cases += [
             (lambda at: at.tell(["x"] * n), TypeError,
@@ -544,6 +572,31 @@ def test_refusals_leave_the_run_as_it_was(name):
         with pytest.raises(RuntimeError) as e:
             call()
         assert str(e.value) == f"{what}: {stopped}"
+
+
+@pytest.mark.parametrize("channel", ["exchange", "python"])
+def test_the_asked_array_is_the_callers_to_change(channel, monkeypatch):
+    if channel == "python":
+        through_python_channel(monkeypatch)
+    name = "ga"
+    at = ask_tell(name)
+    assert (at._channel.exchange is not None) == (channel == "exchange")
+    fitness = CASES[name][3]
+    drive(at, name, tells=1)
+    asked = at.ask()
+    genomes, n = asked.copy(), len(asked)
+    # Reshaped and rewritten in place, the array tells the run nothing of its batch.
+    asked.shape = (asked.size,)
+    asked[:] = 0.0
+    for told in (np.zeros(asked.size), [0.0] * asked.size):
+        with pytest.raises(ValueError) as e:
+            at.tell(told)
+        assert str(e.value) == f"expected {n} fitness values, got {asked.size}"
+    at.tell([fitness(g) for g in genomes])
+    tell_all(at, name, at.ask())
+    assert asked.shape == (genomes.size,) and not asked.any()
+    drive(at, name)
+    same_result(at.result(), reference(name), history=False)
 
 
 @pytest.mark.parametrize("copied", [pickle.dumps, copy.copy, copy.deepcopy],
@@ -694,6 +747,124 @@ def test_ctrl_c_in_the_loop_leaves_the_object_usable(stops_at_ctrl_c):
             return at.done
     """
     assert stops_at_ctrl_c(setup, "loop()", after="go_on()") == "False"
+
+
+class CutShort:
+    """An exchange whose call `name` is cut short by a Ctrl-C as it returns, once."""
+
+    def __init__(self, exchange, name):
+        self.exchange, self.name = exchange, name
+
+    def __getattr__(self, name):
+        call = getattr(self.exchange, name)
+        if name != self.name:
+            return call
+
+        def cut(*args):
+            call(*args)
+            self.name = None
+            raise KeyboardInterrupt
+
+        return cut
+
+
+@pytest.mark.parametrize("cut, told", [("tell", "array"), ("answer", "list"),
+                                       ("answer", "one at a time")])
+def test_a_tell_cut_short_as_the_exchange_returns_was_taken(cut, told):
+    name = "cmaes"
+    fitness = CASES[name][3]
+    at = ask_tell(name)
+    drive(at, name, tells=2)
+    exchange = at._channel.exchange
+    at._channel.exchange = CutShort(exchange, cut)
+    with pytest.raises(KeyboardInterrupt):
+        if told == "one at a time":
+            for ticket, genome in iter(at.ask_one, None):
+                at.tell_one(ticket, fitness(genome))
+        else:
+            genomes = at.ask()
+            at.tell((np.array if told == "array" else list)([fitness(g) for g in genomes]))
+    at._channel.exchange = exchange
+    if told != "one at a time":
+        # Told again, the values are not taken for the next genomes.
+        with pytest.raises(RuntimeError) as e:
+            at.tell([fitness(g) for g in genomes])
+        assert str(e.value) == TOLD_WITHOUT_ASK
+    drive(at, name)
+    same_result(at.result(), reference(name), history=False)
+
+
+def cut_as_taken(held, call, here=ask_tell_module.__file__):
+    """Calls `call` with a Ctrl-C at the first step of Python code (in the file `here`,
+    or any with None) that runs while `held()`: where a signal that came while the
+    lock was taken lands."""
+    cut = []
+
+    def step(frame, event, arg):
+        if event == "opcode" and not cut and held():
+            cut.append(frame.f_code.co_name)
+            raise KeyboardInterrupt
+        return step
+
+    def enter(frame, event, arg):
+        if here is not None and frame.f_code.co_filename != here:
+            return None
+        frame.f_trace_opcodes = True
+        return step
+
+    before = sys.gettrace()
+    sys.settrace(enter)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            call()
+    finally:
+        sys.settrace(before)
+    assert cut
+
+
+def cut_as_the_turn_is_taken(at, call):
+    cut_as_taken(at._in_use.locked, call)
+
+
+def test_a_ctrl_c_as_a_tell_takes_the_channel_leaves_it_free():
+    # A round on the Python channel: the caller's hold of the channel, however entered.
+    name = "ga_space"
+    fitness = CASES[name][3]
+    at = ask_tell(name)
+    drive(at, name, tells=1)
+    channel = at._channel
+    assert channel.exchange is None
+    genomes = at.ask()
+    cut_as_taken(channel.cond._is_owned, lambda: at.tell([fitness(g) for g in genomes]),
+                 here=None)
+    assert not channel.cond._is_owned()
+    at.tell([fitness(g) for g in genomes])
+    drive(at, name)
+    same_result(at.result(), reference(name), history=False)
+
+
+@pytest.mark.parametrize("call", ["ask", "tell", "ask_one", "tell_one"])
+def test_a_ctrl_c_as_a_call_takes_its_turn_leaves_the_turn_free(call):
+    name = "ga"
+    fitness = CASES[name][3]
+    at = ask_tell(name)
+    drive(at, name, tells=1)
+    if call in ("ask", "ask_one"):
+        cut_as_the_turn_is_taken(at, getattr(at, call))
+    elif call == "tell":
+        genomes = at.ask()
+        cut_as_the_turn_is_taken(at, lambda: at.tell([fitness(g) for g in genomes]))
+        at.tell([fitness(g) for g in genomes])
+    else:
+        out = []
+        while (item := at.ask_one()) is not None:
+            out.append(item)
+        ticket, genome = out.pop()
+        cut_as_the_turn_is_taken(at, lambda: at.tell_one(ticket, fitness(genome)))
+        for ticket, genome in out + [(ticket, genome)]:
+            at.tell_one(ticket, fitness(genome))
+    drive(at, name)
+    same_result(at.result(), reference(name), history=False)
 
 
 def test_a_continuation_says_the_stage_of_the_genomes_asked():
