@@ -478,12 +478,15 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         if (*kept == Decision::shared) {
             // Tasks of about task_work, yet at least eight for each thread:
             // the last task to end sets the loop's end, and the threads the
-            // pool wakes come tens of microseconds apart.
+            // pool wakes come tens of microseconds apart. And at most 32 for
+            // each: a call's own setup (a row of the whole set, say) is paid
+            // per task, and a loop of long items asked for one each.
             const std::size_t from = done;
-            const std::size_t most = (n - from) / (8 * max_threads());
-            const auto grain =
-                std::min(static_cast<std::size_t>(task / std::max(item.count(), 1.0)),
-                         std::max<std::size_t>(most, 1));
+            const std::size_t tasks = 8 * max_threads();
+            const std::size_t most = std::max<std::size_t>((n - from) / tasks, 1);
+            const std::size_t least = (n - from + 4 * tasks - 1) / (4 * tasks);
+            const auto grain = std::clamp(
+                static_cast<std::size_t>(task / std::max(item.count(), 1.0)), least, most);
             share_work(item, n - from, fn.site(), [&] {
                 for_each_task(n - from, std::max<std::size_t>(grain, 1),
                               [&](std::size_t b, std::size_t e) { fn(from + b, from + e); });

@@ -415,12 +415,12 @@ TEST(SharedLoopJudgement, AShortPlaceRunsInOneCallAtItsRecentRate) {
     EXPECT_EQ(counted(Decision::short_lately), 1u);
 }
 
-TEST(SharedLoopJudgement, ASharedLoopHandsOutTasksOfAtMostATasksWorkAndEightForEachThread) {
+TEST(SharedLoopJudgement, ASharedLoopHandsOutTasksOfATasksWorkAndEightTo32ForEachThread) {
     using namespace std::chrono_literals;
     if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
     // (items, scripted cost of each, threads): what bounds a task, its work
-    // or the eight tasks for each thread that the items left after the timed
-    // chunks make.
+    // or the eight to 32 tasks for each thread that the items left after the
+    // timed chunks make (long items: 32 tasks, not one an item).
     struct Case {
         std::size_t n;
         Nanos per_item;
@@ -429,7 +429,8 @@ TEST(SharedLoopJudgement, ASharedLoopHandsOutTasksOfAtMostATasksWorkAndEightForE
     const std::size_t all = parallel::max_threads();
     for (const Case c : {Case{4000, 1us, 2}, Case{4000, 1us, 4}, Case{4000, 1us, all},
                          Case{1300, 1us, 4}, Case{1300, 1us, all}, Case{100000, 100ns, 4},
-                         Case{2000, 10us, 4}, Case{2000, 10us, all}}) {
+                         Case{2000, 10us, 4}, Case{2000, 10us, all}, Case{20000, 100us, 2},
+                         Case{20000, 100us, all}}) {
         parallel::testing::reset_judgements();
         parallel::ThreadLimit limit(c.threads);
         const std::size_t threads = parallel::max_threads();
@@ -454,14 +455,19 @@ TEST(SharedLoopJudgement, ASharedLoopHandsOutTasksOfAtMostATasksWorkAndEightForE
             timed += chunk;
         }
         const auto by_work = static_cast<std::size_t>(parallel::task_work / c.per_item);
-        const std::size_t bound =
-            std::min(by_work, std::max<std::size_t>((c.n - timed) / (8 * threads), 1));
+        const std::size_t least = (c.n - timed + 32 * threads - 1) / (32 * threads);
+        const std::size_t bound = std::clamp(
+            by_work, least, std::max<std::size_t>((c.n - timed) / (8 * threads), 1));
         std::size_t longest = 0;
+        std::size_t tasks = 0;
         for (auto [begin, end] : calls) {
-            if (begin >= timed) longest = std::max(longest, end - begin);
+            if (begin < timed) continue;
+            longest = std::max(longest, end - begin);
+            ++tasks;
         }
         EXPECT_LE(longest, bound) << c.n << " on " << threads;
         EXPECT_GE(longest, bound / 2) << c.n << " on " << threads;
+        EXPECT_LE(tasks, 64 * threads) << c.n << " on " << threads;
     }
 }
 
