@@ -63,7 +63,7 @@ CASES = {
         genome=REAL, algorithm=bv.Mma(initial_genome=[1.0] * 5, seed=3),
         stop=bv.Stop(generations=200),
         constraints=[bv.Equality(lambda x: x[0] + x[1] - 1.0),
-                     {"type": "ineq", "fun": lambda x: x[2] - 0.5}]), wf.sphere),
+                     {"type": "ineq", "fun": lambda x: 2.0 - x[2]}]), wf.sphere),
     "two objectives": (multi(), wf.two),
     "two objectives, invalid and constrained": (multi(seed=5), wf.two_constrained),
 }
