@@ -553,12 +553,15 @@ class Constraints:
     # ---- Mma ---------------------------------------------------------------------------
 
     def for_mma(self, fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] | None,
-                combined: bool, bounds: Sequence[Sequence[float]]) -> Callable[[Any], Any]:
+                combined: bool, bounds: Sequence[Sequence[float]],
+                batch: Callable[[np.ndarray], np.ndarray] | None = None
+                ) -> Callable[[Any], Any]:
         """A combined fitness for Mma: (value, gradient, constraint values, Jacobian),
         the gradient from `gradient=` or the fitness's own when given, else both by
         forward differences; the Jacobian of a constraint that gives it (scipy's "jac",
-        a LinearConstraint's A) from there."""
-        return _mma_fitness(fitness, gradient, combined, bounds, self)
+        a LinearConstraint's A) from there. With `batch`, a fitness of a matrix that scores
+        the point and its difference points in one call."""
+        return _mma_fitness(fitness, gradient, combined, bounds, self, batch)
 
 
 def _split(answer: Any, objectives: int) -> tuple[Any, Any]:

@@ -350,7 +350,11 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
 
     left = budget - int(first["evaluations"])
     skipped = None
-    if stop.generations is not None and int(first["generations"]) >= stop.generations \
+    if phase is not None:
+        # Saved in its polish: the local method goes on from its save, whatever the new
+        # stop, as a resumed run does (one already past the stop ends where it was).
+        pass
+    elif stop.generations is not None and int(first["generations"]) >= stop.generations \
             and left == kept:
         # Its share and the stop's generations spent at once: none left for the start.
         skipped = f"De spent the stop's {stop.generations} generations with its share"
@@ -371,9 +375,9 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         local = Mma(initial_genome=start, seed=de.seed, relaxed_constraints=[]) \
             if functions is not None else Lbfgsb(initial_genome=start, seed=de.seed)
         # The local method's start is a generation of the run's, after De's last.
-        second_stop = Stop(evaluations=left - (calls - 1), target=stop.target,
+        second_stop = Stop(evaluations=max(left - (calls - 1), 1), target=stop.target,
                            generations=None if stop.generations is None else
-                           stop.generations - int(first["generations"]) - 1,
+                           max(stop.generations - int(first["generations"]) - 1, 0),
                            time=None if stop.time is None else
                            max(stop.time - float(first["seconds"]), 1e-9))
         if checkpoint is not None:

@@ -723,8 +723,8 @@ def run(
     if functions is not None and fitness is None:
         raise TypeError("constraints= functions constrain a fitness=: a built-in problem has "
                         "its own constraints")
-    if gradients_told(settings.algorithm()) and fitness is not None \
-            and not isinstance(fitness, Processes) and (
+    mma_processes = False
+    if gradients_told(settings.algorithm()) and fitness is not None and (
                 functions is not None or gradient is None and not combined_gradient
                 and not constraints):
         # Mma needs derivatives: those not given come from forward differences.
@@ -732,11 +732,17 @@ def run(
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
                             "use a bv.Real genome for gradient methods")
         bounds = genome_bounds(text) or []
+        if isinstance(fitness, Processes):
+            # The workers score each point with its difference points, a batch at a time.
+            mma_processes = True
+            fitness, batch = as_batch(fitness, 1, gradient, combined_gradient, 0), True
         if gradient is None and not combined_gradient:
             # Each evaluation is the point and its difference points: count every call.
             calls_each = difference_calls(bounds)
         if batch and functions is None:
             fitness = mma_without_gradient(_scores_alone(fitness), bounds, batch=True)
+        elif mma_processes and functions is not None:
+            fitness = functions.for_mma(fitness, None, False, bounds, _scores_alone(fitness))
         else:
             if batch and gradient is None and not combined_gradient:
                 # Mma asks one genome at a time: a batch fitness gets it as a batch of one.
@@ -817,7 +823,7 @@ def run(
         extra["calls_per_evaluation"] = calls_each
     if getattr(control_until_stop, "on", False):
         extra["control_until_stop"] = True
-    if isinstance(spread, Processes):
+    if isinstance(spread, Processes) and not mma_processes:
         pass  # its answers come as the run reads them: float arrays of the batch's shape
     elif isinstance(fitness, _brenvald._Exchange):
         pass  # an AskTell's values, read on the caller's thread as this would read them

@@ -173,6 +173,25 @@ def test_a_checkpoint_of_either_phase_resumes_bit_for_bit(tmp_path, kw, when, ch
         assert again.history[name][:saved].tolist() == whole.history[name][:saved].tolist()
 
 
+@pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}], ids=["plain", "constrained"])
+@pytest.mark.parametrize("stop", [bv.Stop(evaluations=BUDGET // 2),
+                                  bv.Stop(evaluations=BUDGET, generations=5)],
+                         ids=["smaller budget", "generations De had spent"])
+def test_a_polish_save_resumed_past_its_stop_keeps_what_the_polish_did(tmp_path, kw, stop):
+    path = tmp_path / "run.ckpt"
+    saved = polished(checkpoint=path, checkpoint_every=1, history=True, **kw,
+                     on_generation=lambda g, e, *rest: e < BUDGET - 20)
+    assert saved.polish["evaluations"] > 0
+    again = polished(stop=stop, resume=path, history=True, **kw)
+    # Nothing is run, and nothing the saved run spent or found is taken back.
+    assert again.polish.get("skipped") is None
+    assert again.polish["evaluations"] == saved.polish["evaluations"]
+    for name in ("evaluations", "generations", "best_fitness"):
+        assert again[name] == saved[name], name
+    assert again.best_genome.tolist() == saved.best_genome.tolist()
+    assert again.history["evaluations"].tolist() == saved.history["evaluations"].tolist()
+
+
 @pytest.mark.parametrize("record, text", [
     (None, "the record of the De phase beside it"),
     ("{]", "the record of the polish beside the checkpoint, could not be read"),

@@ -57,6 +57,13 @@ CASES = {
     "trees": (single(bv.gp.Gp(bv.gp.regression_primitives(
         ["add", "sub", "mul"], ["x"], bv.gp.Constants.uniform(-1.0, 1.0)), max_depth=5,
         max_size=20, init=bv.gp.RampedHalfAndHalf((2, 4))), generations=4), wf.tree_error),
+    "mma by differences": (dict(genome=REAL, algorithm=bv.Mma(initial_genome=[1.0] * 5, seed=3),
+                                stop=bv.Stop(generations=8)), wf.sphere),
+    "mma under constraint functions": (dict(
+        genome=REAL, algorithm=bv.Mma(initial_genome=[1.0] * 5, seed=3),
+        stop=bv.Stop(generations=200),
+        constraints=[bv.Equality(lambda x: x[0] + x[1] - 1.0),
+                     {"type": "ineq", "fun": lambda x: 2.0 - x[2]}]), wf.sphere),
     "two objectives": (multi(), wf.two),
     "two objectives, invalid and constrained": (multi(seed=5), wf.two_constrained),
 }
