@@ -461,6 +461,8 @@ class _Forked:
                 and time.monotonic() < deadline:
             self.server.pump(0.05)
         status = self.server.statuses.pop(self.pid, None)  # type: ignore[arg-type]
+        # Without the server's word the worker went with its reaper: the code is a stand-in.
+        self.lost = self.lost or status is None
         self.returncode = 1 if status is None else os.waitstatus_to_exitcode(status)
         return self.returncode
 
@@ -618,6 +620,24 @@ class _Worker:
             self.process.close()
 
 
+def _server_ended_first(process: subprocess.Popen[bytes] | _Forked) -> str | None:
+    """How a forked worker's fork server ended, where the worker went with it (it leaves
+    once its parent is gone, and its own status went with the server), else None."""
+    if not isinstance(process, _Forked) or not process.lost:
+        return None
+    server = process.server.process
+    try:
+        # Its socket closes as it exits, a moment before it can be reaped.
+        code = server.wait(1)
+    except subprocess.TimeoutExpired:
+        return None
+    how = f"exited with code {code}"
+    if code < 0:
+        with contextlib.suppress(ValueError):
+            how = f"was ended by signal {signal.Signals(-code).name}"
+    return f"its fork server (pid {server.pid}) {how}, and the worker left with it"
+
+
 def _ended_how(process: subprocess.Popen[bytes] | _Forked) -> str:
     try:
         code = process.wait(5)
@@ -755,6 +775,12 @@ class _Pool:
 
     def _died(self, worker: _Worker, count: int) -> BaseException:
         how = _ended_how(worker.process)
+        if (server := _server_ended_first(worker.process)) is not None:
+            where = ("as it started" if not worker.ready else
+                     f"while it scored genome {self.slots[worker.index]} of {count}")
+            return BrokenProcessPool(f"a worker process of bv.processes ended {where}: {server} "
+                                     "(a fork server is ended by a kill, or by the caller's "
+                                     "exit)")
         if not worker.ready:
             return BrokenProcessPool(f"a worker process of bv.processes {how} as it started, "
                                      "before it could score; its standard error says why")

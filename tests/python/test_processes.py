@@ -424,6 +424,28 @@ def test_a_worker_that_dies_names_the_genome_it_scored(fitness, how, tmp_path, m
                 os.kill(int(mark.name.split("-")[1]), signal.SIGKILL)
 
 
+def test_a_fork_server_killed_mid_run_is_named_as_what_ended_the_workers(tmp_path, monkeypatch):
+    # Its workers leave once it is gone and their status goes with it: a code of 1
+    # blamed on the fitness would send the user looking in the wrong place.
+    monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
+    rows = np.arange(40.0).reshape(-1, 1)
+    with bv.processes(wf.sleepy, workers=2, chunk=1, measure=False) as spread:
+        assert spread(rows[:2]) == [0.0, 1.0]
+        processes = [worker.process for worker in spread._held[0].workers]
+        if {type(process).__name__ for process in processes} != {"_Forked"}:
+            pytest.skip("the workers are not forked from a fork server here")
+        server = processes[0].server.process
+        threading.Timer(0.5, os.kill, (server.pid, signal.SIGKILL)).start()
+        began = time.monotonic()
+        with pytest.raises(BrokenProcessPool) as raised:
+            spread(rows)
+        assert time.monotonic() - began < 120, "a bound against a hang only"
+        text = str(raised.value)
+        assert f"its fork server (pid {server.pid}) was ended by signal SIGKILL" in text, text
+        assert "the fitness ended the process" not in text
+        assert spread(rows[:3]) == [0.0, 1.0, 4.0], "a later call starts a new server"
+
+
 LARGE = """
 import sys
 sys.path[:0] = {paths!r}
