@@ -15,6 +15,7 @@ from __future__ import annotations
 import collections
 import concurrent.futures as cf
 import contextlib
+import fcntl
 import importlib
 import math
 import mmap
@@ -564,7 +565,7 @@ def _end_servers() -> None:
     """At exit: the pools first (their workers finish nothing more), then the servers."""
     for pool in list(_live_pools):
         with contextlib.suppress(Exception):
-            pool.end()
+            pool.end(at_exit=True)
     with _servers_lock:
         servers = list(_servers.values())
         _servers.clear()
@@ -998,7 +999,11 @@ class _Pool:
             self._turn(count, None, answered)
         return seconds
 
-    def end(self, kill: bool = False) -> None:
+    def end(self, kill: bool = False, at_exit: bool = False) -> None:
+        # At exit a run on another thread may still be writing tasks or reading answers
+        # without the pool's lock: its descriptors then keep their numbers, on dead pipes,
+        # so that nothing opened later under a freed number is written to or read.
+        let_go = _dead_pipe_onto if at_exit else os.close
         if self._ended:
             return
         self._ended = True
@@ -1010,7 +1015,7 @@ class _Pool:
                         worker.process.kill()
                 # A closed pipe is the worker's sign to leave.
                 with contextlib.suppress(OSError):
-                    os.close(worker.tasks)
+                    let_go(worker.tasks)
             deadline = time.monotonic() + 5
             for worker in self.workers:
                 while worker.process.poll() is None:
@@ -1021,7 +1026,7 @@ class _Pool:
                     with contextlib.suppress(subprocess.TimeoutExpired):
                         worker.process.wait(0.05)
                 with contextlib.suppress(OSError):
-                    os.close(worker.answers)
+                    let_go(worker.answers)
                 worker.close_pidfd()
             self.workers, self.ready = [], False
             with contextlib.suppress(Exception):
@@ -1029,6 +1034,19 @@ class _Pool:
                 self.stamps.release()
                 self._map.close()
             self._slots_file.close()
+
+
+def _dead_pipe_onto(fd: int) -> None:
+    """Puts an end of a pipe whose other end is closed in place of `fd`: a write there
+    fails with a broken pipe and a read finds the end, and the pipe `fd` held is let go
+    as a close would. Which end depends on what `fd` was opened for."""
+    writes = fcntl.fcntl(fd, fcntl.F_GETFL) & os.O_ACCMODE == os.O_WRONLY
+    r, w = os.pipe()
+    try:
+        os.dup2(w if writes else r, fd, inheritable=False)
+    finally:
+        os.close(r)
+        os.close(w)
 
 
 def _end(held: list[_Pool | None], kill: bool = False) -> None:

@@ -446,6 +446,32 @@ def test_a_fork_server_killed_mid_run_is_named_as_what_ended_the_workers(tmp_pat
         assert spread(rows[:3]) == [0.0, 1.0, 4.0], "a later call starts a new server"
 
 
+def test_at_exit_a_pool_leaves_its_descriptors_on_dead_pipes():
+    # At exit a run on another thread may still write tasks or read answers without the
+    # pool's lock: a number freed there and taken by a file opened meanwhile would be
+    # written genome bytes or read as answers.
+    rows = np.arange(4.0).reshape(-1, 1)
+    with bv.processes(wf.sphere, workers=2, measure=False) as spread:
+        assert spread(rows) == [0.0, 1.0, 4.0, 9.0]
+        pool = spread._held[0]
+        ends = [(worker.tasks, worker.answers) for worker in pool.workers]
+        processes = [worker.process for worker in pool.workers]
+        pool.end(at_exit=True)
+        try:
+            assert all(process.poll() is not None for process in processes), "they left"
+            for tasks, answers in ends:
+                with pytest.raises(BrokenPipeError):
+                    os.write(tasks, b"genome")
+                assert os.read(answers, 1) == b""
+            opened = os.open(os.devnull, os.O_RDONLY)
+            os.close(opened)
+            assert opened not in {fd for pair in ends for fd in pair}
+        finally:
+            for pair in ends:
+                for fd in pair:
+                    os.close(fd)
+
+
 LARGE = """
 import sys
 sys.path[:0] = {paths!r}
