@@ -984,3 +984,29 @@ def test_gp_takes_objects_where_the_module_takes_json():
     genome.validate(tree)
     with pytest.raises(TypeError, match="primitives is a PrimitiveSet"):
         gp.Gp("add", 5, 30, gp.Grow((1, 3)))
+
+
+@pytest.mark.parametrize("genome, population, stalls", [
+    (bv.Integer(bounds=[(2, 2)] * 3), 1, True),
+    (bv.Integer(bounds=[(2, 2)] * 3), 7, True),
+    (bv.Real(bounds=[(0.5, 0.5)] * 2), 3, True),
+    (bv.Binary(length=1), 2, False),
+    (bv.Binary(length=3), 5, False),
+    (bv.Integer(bounds=[(0, 1)] * 2), 7, False),
+])
+def test_ga_with_few_genomes_to_breed_ends_and_counts_true(genome, population, stalls):
+    # With duplicates bred again and as many children as members, a genome of few
+    # values can leave nothing new to evaluate: the run must still end, and say so.
+    seen = []
+
+    def fitness(x):
+        seen.append(float(np.sum(np.asarray(x, dtype=float) ** 2)))
+        return seen[-1]
+    r = bv.run(genome=genome, algorithm=bv.Ga(seed=1, population_size=population),
+               stop=bv.Stop(evaluations=60), fitness=fitness)
+    assert r.evaluations == len(seen)
+    assert r.best_fitness == min(seen)
+    if stalls:
+        assert (r.stop_reason, r.evaluations) == ("stalled", population)
+    else:
+        assert r.stop_reason == "evaluations" and 60 <= r.evaluations < 60 + population
