@@ -29,7 +29,8 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
 // the pool only when the work repays it. The first items run on the calling
 // thread, timed; when what is left repays sharing (pays_to_share), the rest
 // goes to the pool in tasks of about `task_work` each (smaller where that
-// leaves fewer than eight for each thread), otherwise it runs here too. A
+// leaves fewer than eight for each thread, larger where it makes more than
+// 32), otherwise it runs here too. A
 // loop that the time per item its place (the type of `fn`)
 // lately took here foretells too short to share runs here in one call, and
 // a place whose loops, or the stretches from each loop to its next, lately

@@ -1003,10 +1003,10 @@ class _Pool:
         # At exit a run on another thread may still be writing tasks or reading answers
         # without the pool's lock: its descriptors then keep their numbers, on dead pipes,
         # so that nothing opened later under a freed number is written to or read.
-        let_go = _dead_pipe_onto if at_exit else os.close
         if self._ended:
             return
         self._ended = True
+        let_go = _dead_pipe_onto if at_exit else os.close
         with _ctrl_c_held() as held:
             for worker in self.workers:
                 if kill or not worker.ready:

@@ -71,7 +71,8 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
 
 // The most samples whose points, steps and genomes fit in the memory limit.
 std::uint64_t memory_lambda(std::uint64_t n, std::uint64_t genes) {
-    return MEMORY_LIMIT / std::max<std::uint64_t>(saturating_mul(saturating_mul(2, n) + genes, 8), 1);
+    const std::uint64_t each = saturating_mul(saturating_mul(2, n) + genes, 8);
+    return MEMORY_LIMIT / std::max<std::uint64_t>(each, 1);
 }
 
 // The largest population a run of this policy can reach: restarts grow it to a
