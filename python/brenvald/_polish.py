@@ -10,6 +10,7 @@ import dataclasses
 import json
 import math
 import os
+import re
 import warnings
 from collections.abc import Callable, Mapping
 from typing import TYPE_CHECKING, Any
@@ -261,6 +262,22 @@ class _Counted:
         return self.fitness(x)
 
 
+def _no_start(text: str, made: int, calls: int) -> str | None:
+    """Why the local method refused De's best as its start, from its refusal; None for
+    any other error. `made` calls so far, `calls` those of the start and its differences."""
+    module = "invalid setting `initial_genome`: "
+    if text.startswith(module):
+        return text[len(module):]
+    if made > calls:
+        return None  # past its start: the local method's own error
+    found = re.match(r"the fitness is \S+ at the forward-difference point of gene \d+", text)
+    if found is not None:
+        return found.group(0)
+    if text.startswith("Mma needs a valid score at "):
+        return "the fitness returned None (invalid) at a point beside it"
+    return None
+
+
 def run_polished(run: Callable[..., Result], given: dict[str, Any],
                  polish: tuple[De, float, bool]) -> Result:
     """`run` for a De with `polish`: the De phase, then the local method's."""
@@ -305,7 +322,6 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                        "differences")
     budget = int(stop.evaluations)
     kept = max(1, round(share * budget))
-    first_stop = dataclasses.replace(stop, evaluations=budget - kept)
     plain_de = dataclasses.replace(de, polish=0)
     fitness = kw["fitness"]
     here = fitness.fitness if isinstance(fitness, Processes) else fitness
@@ -314,10 +330,16 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     # differences may pass its stop by, so that the run never spends more than the stop's.
     bounds = [(float(lo), float(hi)) for lo, hi in genome.to_dict()["bounds"]]
     calls = difference_calls(bounds)
-    if kept - (calls - 1) < calls and resume is None:
+    # No free gene (every one's bounds equal): nothing for the local method to step on;
+    # and a budget of one leaves De no share (the run then says what it needs).
+    nothing = calls == 1 or kept == budget
+    if (nothing or kept - (calls - 1) < calls) and resume is None:
         if not explicit:
             return run(**dict(given, algorithm=plain_de, config=None, genome=genome,
                               stop=stop, objectives=kw["objectives"]))
+        if calls == 1:
+            raise _refused("the local method steps on the genes that can move, and every gene "
+                           "of this genome has equal bounds: leave polish out")
         raise _refused(f"polish={share} of Stop(evaluations={budget}) keeps {kept} "
                        f"evaluations, fewer than the {2 * calls - 1} of two gradients by "
                        f"differences on {calls - 1} free genes: give a larger share or budget")
@@ -329,7 +351,9 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     else:
         if checkpoint is not None:
             _write_side(checkpoint, {"share": share})
-        first_kw = dict(kw, algorithm=plain_de, stop=first_stop)
+        # (At least one: a save resumed under a budget of one has spent its share.)
+        first_kw = dict(kw, algorithm=plain_de,
+                        stop=dataclasses.replace(stop, evaluations=max(budget - kept, 1)))
         try:
             first_result = _quiet(lambda: run(**first_kw))
         except ValueError as e:
@@ -362,6 +386,9 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         skipped = f"De stopped on {first['stop_reason']!r} before its share was spent"
     elif first.get("best_fitness") is None:
         skipped = "De found no valid genome to start from"
+    elif not math.isfinite(first["best_fitness"]):
+        skipped = f"De's best scores {first['best_fitness']}, which gives the local method " \
+                  "no differences to step by"
     elif left - (calls - 1) < calls:
         skipped = f"the {max(left, 0)} evaluations left are fewer than two gradients by " \
                   "differences"
@@ -389,14 +416,22 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                                   int(first["evaluations"]), float(first["seconds"])),
             resume=resume if phase is not None else None, verbose=False)
         counted = None
-        if callable(here) and not isinstance(here, type) and functions is None:
+        if callable(here) and not isinstance(here, type):
             counted = second_kw["fitness"] = _Counted(here, bool(second_kw["batch"]))
         try:
             second = _quiet(lambda: run(**second_kw))
         except ValueError as e:
-            if not str(e).startswith("Lbfgsb can't honour constraints"):
+            # (A polish resumed from its own save is past its start.)
+            unfit = None if counted is None or phase is not None \
+                else _no_start(str(e), counted.calls, calls)
+            if unfit is not None and counted is not None:
+                # De's best has no finite score or differences to step from (a pole or an
+                # invalid region beside it): De's result stands, with the calls made.
+                skipped = f"the local method could not start from De's best: {unfit}"
+                refused = counted.calls
+            elif not str(e).startswith("Lbfgsb can't honour constraints"):
                 raise
-            if not explicit and counted is not None:
+            elif not explicit and counted is not None:
                 # The package's default steps aside for a fitness with its own violation,
                 # counting the calls the local method made before it refused.
                 skipped = "the fitness returned a violation, which the local method " \

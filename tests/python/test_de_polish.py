@@ -266,8 +266,16 @@ def test_a_run_without_polish_writes_and_pickles_no_polish():
                     stop=bv.Stop(evaluations=5000), fitness=bowl), ValueError,
      "at most the population size 40, got 45 \\(De's share of Stop\\(evaluations=5000\\): "
      "polish=0.2 keeps 1000 for the local method\\)"),
+    (lambda: bv.run(genome=bv.Real(bounds=[(1.0, 1.0)] * 3), algorithm=bv.De(polish=0.2),
+                    stop=bv.Stop(evaluations=500), fitness=bowl), ValueError,
+     "^De.polish: the local method steps on the genes that can move, and every gene of this "
+     "genome has equal bounds: leave polish out$"),
+    (lambda: polished(stop=bv.Stop(evaluations=1), share=None), ValueError,
+     "^De: Stop\\(evaluations=1\\) is below the first population of 4 genomes \\(the "
+     "smallest population_size\\): give at least 4 evaluations$"),
 ], ids=["integer", "no budget", "returned values", "returned violation", "problem", "share",
-        "small budget", "ask-tell", "islands", "small share", "given genomes"])
+        "small budget", "ask-tell", "islands", "small share", "given genomes", "fixed genes",
+        "one evaluation"])
 def test_refusals(make, error, text):
     with pytest.raises(error, match=text):
         make()
@@ -285,11 +293,15 @@ def test_refusals(make, error, text):
      {"fitness": lambda x: (bowl(x), 0.0)}, "returned"),
     # More given genomes than De's share sizes: De alone, on the whole budget.
     (bv.De(seed=3, initial_genomes=STARTS), bv.Stop(evaluations=5000), {}, None),
+    # No gene that can move: nothing to polish, De alone.
+    (bv.De(seed=3), bv.Stop(evaluations=BUDGET),
+     {"genome": bv.Real(bounds=[(0.5, 0.5)] * GENES)}, None),
 ], ids=["plain", "constrained", "none", "l_shade", "no budget", "small budget",
-        "returned violation", "given genomes"])
+        "returned violation", "given genomes", "fixed genes"])
 def test_where_the_package_polishes(de, stop, kw, share):
     kw.setdefault("fitness", bowl)
-    r = bv.run(genome=REAL, algorithm=de, stop=stop, **kw)
+    r = bv.run(genome=kw.get("genome", REAL), algorithm=de, stop=stop,
+               **{k: v for k, v in kw.items() if k != "genome"})
     if share is None:
         assert "polish" not in r
     elif share == "returned":
@@ -301,6 +313,44 @@ def test_where_the_package_polishes(de, stop, kw, share):
         assert r.polish["evaluations"] > 0 and r.evaluations <= BUDGET
         alone = de_alone(share, **kw)
         assert r.evaluations == alone.evaluations + r.polish["evaluations"]
+
+
+class Beside:
+    """bowl for the first `left` calls, then NaN: no finite score beside De's best."""
+
+    def __init__(self, left):
+        self.left, self.calls = left, 0
+
+    def __call__(self, x):
+        self.calls += 1
+        return bowl(x) if self.calls <= self.left else float("nan")
+
+
+class Pole(Beside):
+    """-inf at the top of gene 0's range, bowl elsewhere: De's best scores -inf."""
+
+    def __call__(self, x):
+        self.calls += 1
+        return float("-inf") if x[0] > 4.5 else bowl(x)
+
+
+@pytest.mark.parametrize("share", [None, 0.1], ids=["default", "given"])
+@pytest.mark.parametrize("kw", [{}, {"constraints": LINE}], ids=["lbfgsb", "mma"])
+@pytest.mark.parametrize("make, skipped", [
+    (Beside, "the local method could not start from De's best: the "),
+    (Pole, "De's best scores -inf, which gives the local method no differences"),
+], ids=["nan beside", "pole"])
+def test_a_best_the_local_method_cannot_start_from_leaves_de_s_result(make, skipped, kw, share):
+    # De's result stands, with the calls the local method made; the run ends as De's.
+    first_part = BUDGET - round((0.2 if share is None else share) * BUDGET)
+    fitness = make(first_part + 1)
+    r = bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=share), fitness=fitness,
+               stop=bv.Stop(evaluations=BUDGET), **kw)
+    first = de_alone(0.2 if share is None else share, fitness=make(first_part + 1), **kw)
+    assert r.polish["skipped"].startswith(skipped) and not r.polish["improved"]
+    assert r.evaluations == fitness.calls == first.evaluations + r.polish["evaluations"]
+    assert r.best_genome.tolist() == first.best_genome.tolist()
+    assert r.best_fitness == first.best_fitness and r.stop_reason == "evaluations"
 
 
 def test_a_resume_takes_the_saved_share_and_a_plain_run_forgets_it(tmp_path):
