@@ -253,6 +253,34 @@ def test_de_refuses_a_budget_below_its_first_population(genes, algorithm, evalua
     assert len(spent) == evaluations + 1
 
 
+@pytest.mark.parametrize("algorithm", [
+    bv.De(seed=1), bv.De(seed=1, polish=0), bv.De(seed=1, population_size=30),
+    bv.De(seed=1, l_shade=900), bv.De(seed=1, asynchronous=True),
+    bv.Islands(islands=[bv.De(seed=1), bv.De(seed=2)])],
+    ids=["default", "alone", "population given", "l_shade", "asynchronous", "islands"])
+@pytest.mark.parametrize("how", ["run", "ask-tell"])
+def test_de_resumed_under_a_budget_below_its_first_population_ends_at_once(tmp_path, algorithm,
+                                                                           how):
+    # The saved run has its population and has spent more than the budget: it ends
+    # where it was, as a resumed run under any spent stop does.
+    path = tmp_path / "de.ckpt"
+    genome = bv.Real(bounds=[(-1.0, 1.0)] * 4)
+    first = bv.run(genome=genome, algorithm=algorithm, stop=bv.Stop(evaluations=900),
+                   fitness=lambda x: float(x @ x), checkpoint=path, checkpoint_every=1,
+                   on_generation=lambda g, *rest: g < 4)
+    calls = []
+    stop = bv.Stop(evaluations=3)
+    if how == "run":
+        r = bv.run(genome=genome, algorithm=algorithm, stop=stop, resume=path,
+                   fitness=lambda x: calls.append(1) or float(x @ x))
+    else:
+        asked = bv.AskTell(genome=genome, algorithm=algorithm, stop=stop, resume=path)
+        assert asked.done
+        r = asked.result()
+    assert not calls and r.evaluations == first.evaluations and r.stop_reason == "evaluations"
+    assert r.best_genome.tobytes() == first.best_genome.tobytes()
+
+
 def test_de_islands_take_their_share_of_the_budget():
     # Each of three islands spends a third of the run's evaluations: its De shrinks over
     # that third, from a population that follows the share.

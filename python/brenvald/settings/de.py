@@ -8,7 +8,7 @@ from typing import Any, Literal
 
 from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm,
                    Default, Matrix, Settings, _Frame, _library, _library_rule, _rule,
-                   _shown_default)
+                   _saved_for, _shown_default)
 
 
 class CurrentToPBest(Settings):
@@ -383,7 +383,9 @@ class De(Algorithm):
                 "Islands and a settings record hand De to the module alone, which has no "
                 "polish: leave it out there")
         frame = _FRAME.get()
-        if frame is not None and frame.evaluations is not None and frame.kind in _DE_KINDS:
+        # A resumed run has its population: a budget it has spent ends it at once.
+        if frame is not None and frame.evaluations is not None and frame.kind in _DE_KINDS \
+                and _saved_for(self) is None:
             first = _de_first_population(self, frame)
             budget = frame.evaluations
             if first is not None and budget < first:
