@@ -239,6 +239,9 @@ def test_de_population_grows_with_the_budget_and_keeps_to_it():
     (3, bv.Islands(islands=[bv.De(seed=s) for s in (1, 2, 3)]), 11,
      "De: Stop(evaluations=11) is below the first population of 4 genomes on each of 3 "
      "islands (the smallest population_size): give at least 12 evaluations"),
+    (3, bv.De(seed=1, asynchronous=True), 99, "De: Stop(evaluations=99) is below the first "
+     "population of 100 genomes (the asynchronous mode's default population_size): give at "
+     "least 100 evaluations, or a smaller population_size"),
 ])
 def test_de_refuses_a_budget_below_its_first_population(genes, algorithm, evaluations, text):
     genome = bv.Real(bounds=[(-1.0, 1.0)] * genes)

@@ -394,7 +394,9 @@ class De(Algorithm):
                 where = f" on each of {islands} islands" if islands > 1 else ""
                 whose = ("the population_size given" if self.population_size is not None
                          else f"{_L_SHADE_PER_GENE} per gene with l_shade"
-                         if self.l_shade is not None else "the smallest population_size")
+                         if self.l_shade is not None
+                         else "the asynchronous mode's default population_size"
+                         if self.asynchronous else "the smallest population_size")
                 smaller = ", or a smaller population_size" if first > _DE_LEAST else ""
                 raise ValueError(
                     f"De: Stop(evaluations={frame.whole or budget}) is below the first "
