@@ -40,7 +40,8 @@ class Fixed(Settings):
 
 
 class Dither(Settings):
-    """De's weight drawn anew each generation; a fixed crossover rate."""
+    """De's weight drawn anew for each trial (scipy's dithering draws one a generation); a
+    fixed crossover rate."""
 
     _doc = {"min_f": "The smallest weight drawn.", "max_f": "The largest weight drawn.",
             "cr": "The chance per gene of taking the mutant's value, 0 to 1."}
@@ -64,11 +65,16 @@ class Shade(Settings):
 
 
 class OnStagnation(Settings):
-    """Restart when the best improves by less than `tolerance` in `patience` generations."""
+    """Restart after `patience` generations in which the best did not improve at all, or
+    at once when the population has converged: its values within `tolerance` times
+    (|best| + 1) of each other and each gene's spread within `tolerance` of its range."""
 
-    _doc = {"tolerance": "The least improvement that counts, in fitness units, 0 or more.",
-            "patience": "Generations without such an improvement before a restart, at "
-                        "least 1."}
+    _doc = {"tolerance": "How close the members must be to count as converged: their "
+                         "values within tolerance·(|best| + 1), each gene within tolerance "
+                         "of its range; 0 or more. Not a least improvement: any strict "
+                         "improvement of the best starts the patience anew.",
+            "patience": "Generations without a strict improvement of the best before a "
+                        "restart, at least 1."}
     tolerance: float
     patience: int
 
@@ -284,7 +290,9 @@ class De(Algorithm):
                             "whose differences no longer move a gene out of its basin: "
                             "once the members' values (and violations) agree within this "
                             "fraction of the best's magnitude, the run restarts, the best "
-                            "kept and the others drawn anew, unless the restart's "
+                            "kept and the others started from it with genes drawn anew (the "
+                            "k-th of the n − 1 others each gene with chance k/(n − 1), one "
+                            "at least), unless the restart's "
                             "evaluations would pass evaluation_budget. 0 or more, below 1; "
                             "not with asynchronous.",
         "low_cr_share": "The chance, 0 to 1, of each trial to take its crossover rate as "
