@@ -1,5 +1,7 @@
 """What a run reports matches what happened: evaluations count every fitness call, a
 budget holds, and a gradient that isn't finite is refused rather than read as converged."""
+import dataclasses
+
 import numpy as np
 import pytest
 
@@ -229,6 +231,30 @@ def test_de_restarts_keep_within_the_budget(restarts, seed):
                algorithm=bv.De(seed=seed, population_size=20, restarts=restarts,
                                evaluation_budget=budget, polish=0),
                stop=bv.Stop(evaluations=budget))
+    assert f.calls == r.evaluations == budget
+
+
+@pytest.mark.parametrize("genome, algorithm", [
+    (FIVE, bv.De(seed=1, polish=0)),
+    (bv.Integer(bounds=[(-5, 5)] * 5), bv.De(seed=2)),
+    (FIVE, bv.De(seed=3, population_size=20, evaluation_budget=1500, polish=0))],
+    ids=["default", "integer", "population given"])
+@pytest.mark.parametrize("budget", [1500, 1501, 1503])
+def test_de_re_evaluations_keep_within_the_budget(genome, algorithm, budget):
+    # A control re-scoring the population once less than a generation is left: a
+    # re-evaluation that would pass the budget doesn't happen, as a restart doesn't.
+    f = Counted(sphere)
+    spent = [0]
+
+    def again(running, generation, evaluations, *rest):
+        if 0 < budget - evaluations < evaluations - spent[0]:
+            running.reevaluate()
+        spent[0] = evaluations
+
+    if algorithm.evaluation_budget is not None:
+        algorithm = dataclasses.replace(algorithm, evaluation_budget=budget)
+    r = bv.run(genome=genome, algorithm=algorithm, stop=bv.Stop(evaluations=budget), fitness=f,
+               control=again)
     assert f.calls == r.evaluations == budget
 
 

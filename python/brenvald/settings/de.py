@@ -280,7 +280,9 @@ class De(Algorithm):
         "evaluation_budget": "The most evaluations the run makes: the generation that would "
                              "pass it evaluates only the trials that fit, the other members "
                              "staying as they are, so that Stop(evaluations=B) spends B "
-                             "exactly (a run resumed past it goes on in whole generations).",
+                             "exactly (a run resumed past it goes on in whole generations); "
+                             "a restart or a re-evaluation (`reevaluate` of control's "
+                             "handle) whose evaluations would pass it doesn't happen.",
         "asynchronous": "For AskTell's ask_one/tell_one: after the first population, one "
                         "trial at a time, bred from the population as it stands and "
                         "selected against its target when told, so k workers stay busy "

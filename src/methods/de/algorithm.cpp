@@ -509,6 +509,11 @@ Candidates<Reals> De::view() const {
 Candidates<Reals> De::ask() {
     if (asked_) return view();
     pending_.clear();
+    // A re-evaluation asks every member: one that would pass the budget doesn't
+    // happen, as a restart doesn't, and the run breeds on to the budget's end.
+    if (!evaluated_ && best_ && budget_ && evaluations_ + population_.size() > *budget_) {
+        evaluated_ = true;
+    }
     if (evaluated_ && restart_pending_) restart();
     if (one_at_a_time()) {
         Steady& s = *steady_.state;

@@ -167,7 +167,8 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     // against its target when its value is told.
     DeBuilder&& asynchronous(bool on) && { return set(asynchronous_, on); }
     // The most evaluations: the generation that would pass it evaluates only
-    // the trials that fit.
+    // the trials that fit; a restart or re-evaluation that would pass it
+    // doesn't happen.
     DeBuilder&& evaluation_budget(std::uint64_t n) && { return set(budget_, n); }
     // Every gene a whole number: the box gives each a width of one
     // (lo + 0.5 to hi - 0.5 are the numbers), and each trial and random
