@@ -519,6 +519,7 @@ class AskTell:
     `checkpoint_every`, `resume`, `history` and `reference`. The run is the one
     `bv.run` makes: told the values a fitness would return, `result()` is its
     Result bit for bit (best, front, counters, history; only the seconds differ).
+    De's polish is bv.run's alone: AskTell's De is bv.run's with De(polish=0).
 
       ask(): the genomes, a 2-D array (one row per genome) for fixed-length genomes,
         a list for trees, networks and a bv.Space (dicts of the named values).
