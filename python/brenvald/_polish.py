@@ -386,6 +386,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         skipped = f"De stopped on {first['stop_reason']!r} before its share was spent"
     elif first.get("best_fitness") is None:
         skipped = "De found no valid genome to start from"
+    elif calls == 1:
+        skipped = "every gene has equal bounds: none can move"  # (a save from before the check)
     elif not math.isfinite(first["best_fitness"]):
         skipped = f"De's best scores {first['best_fitness']}, which gives the local method " \
                   "no differences to step by"
