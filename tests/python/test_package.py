@@ -499,6 +499,21 @@ BIG = np.longdouble("1e400")  # beyond a double
      "Nsga3.reference_directions: must be a finite number, got inf"),
     (lambda: bv.Mutations(mutations=[(math.inf, bv.HoistMutation())]), ValueError,
      "Mutations.mutations: must be a finite number, got inf"),
+    # A gene that is no number, named where the run's reader would name only a column.
+    (lambda: bv.Lbfgsb(initial_genome=["a", 0.0]), TypeError,
+     "Lbfgsb.initial_genome: must be a number, got str"),
+    (lambda: bv.LocalSearch(initial_genome=[[0.0, 0.0, 0.0]]), TypeError,
+     "LocalSearch.initial_genome[0]: must be a number, got list"),
+    (lambda: bv.LocalSearch(initial_genome=np.zeros((1, 3))), TypeError,
+     "LocalSearch.initial_genome: must be a list of numbers, got an array of shape (1, 3)"),
+    (lambda: bv.LocalSearch(initial_genome=[0.0, "a", 0.0]), TypeError,
+     "LocalSearch.initial_genome[1]: must be a number, got 'a'"),
+    (lambda: bv.LocalSearch(initial_genome=[0, None]), TypeError,
+     "LocalSearch.initial_genome[1]: must be a number, got None"),
+    (lambda: bv.Ga(initial_genomes=[[0.0, 1.0], [0.0, [1.0]]]), TypeError,
+     "Ga.initial_genomes[1][1]: must be a number, got list"),
+    (lambda: bv.Ga(initial_genomes=np.zeros((1, 1, 3))), TypeError,
+     "Ga.initial_genomes: takes rows of genes, got an array of shape (1, 1, 3)"),
 ])
 def test_values_refused_when_made(make, error, text):
     with pytest.raises(error) as e:
