@@ -667,7 +667,8 @@ def run(
       parallel: True calls a one-genome fitness from the threads of the pool
         (the results are those of a serial run).
       gradient: a callable giving the gradient at a genome, for FirstOrder and
-        Lbfgsb (and Continuation of them).
+        Lbfgsb (and Continuation of them); with batch=True it gets the matrix the
+        fitness gets and gives a gradient row per genome.
       combined_gradient: True when the fitness returns (value, gradient), or
         for Mma (value, gradient, constraint values, their Jacobian).
       constraints: the number m of inequality constraints (g(x) <= 0) the fitness
