@@ -66,10 +66,10 @@ class _Setting(Generic[T]):
     def __set__(self, running: RunningAlgorithm, value: T) -> None:
         if not self._settable:
             raise AttributeError(f"{self._name} can be read but not set")
-        # An operator of the settings classes, as the settings take it: given anything
+        # An operator of the settings classes (or its record, a dict): given anything
         # else, the reader's refusal would name its own types ("internally tagged enum").
         kind = get_args(getattr(self, "__orig_class__", None))
-        if kind and isinstance(kind[0], type) and not isinstance(value, kind[0]):
+        if kind and isinstance(kind[0], type) and not isinstance(value, (kind[0], Mapping)):
             raise TypeError(f"{self._name}: must be a {kind[0].__name__}, got "
                             f"{type(value).__name__}")
         running.set(self._name, value)

@@ -148,7 +148,7 @@ def test_a_handle_refuses_a_value_in_plain_words():
     (bv.Ga(seed=1), "mutation", "gaussian", "must be a Mutation, got str"),
     (bv.Ga(seed=1), "select", bv.BlendCrossover(alpha=0.5), "must be a Selection, got "
                                                               "BlendCrossover"),
-    (bv.LocalSearch(seed=1), "neighbor", {"type": "gaussian"}, "must be a Mutation, got dict"),
+    (bv.LocalSearch(seed=1), "neighbor", ["gaussian"], "must be a Mutation, got list"),
 ])
 def test_a_handle_refuses_an_operator_of_another_kind_naming_the_kind(algorithm, name, value,
                                                                        shown):
@@ -160,6 +160,11 @@ def test_a_handle_refuses_an_operator_of_another_kind_naming_the_kind(algorithm,
             with pytest.raises(TypeError) as e:
                 setattr(running, name, value)
             seen.append(str(e.value))
+
+            # Its record is taken as the object is.
+            record = (bv.Tournament(size=2) if name == "select"
+                      else bv.GaussianMutation(sigma=0.1, rate=1.0)).to_dict()
+            setattr(running, name, record)
 
     bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3), algorithm=algorithm,
            stop=bv.Stop(generations=2), fitness=sphere, control=control)
