@@ -129,7 +129,7 @@ def _gradient_array(value: Any) -> np.ndarray:
     matrix or what holds no numbers refused, naming the form expected (the module's own
     text would name only the array type it wants, "'ndarray' object is not an instance
     of 'ndarray'" for a matrix)."""
-    if isinstance(value, (list, tuple, np.ndarray)) and not isinstance(value, str):
+    if isinstance(value, (list, tuple, np.ndarray)):
         try:
             out = np.asarray(value, dtype=np.float64)
         except (TypeError, ValueError):

@@ -46,7 +46,7 @@ double parabola_slope(double f0, double f1, double f2, double d1, double d2) {
 
 // The same slope where the offsets' products fall below the normal doubles (a gene
 // narrower than about 1e-154): there they keep few digits or none, and the terms, each
-// of the order f / d, no longer cancel, giving a slope of 1e150 or NaN where f is flat.
+// of the order f / d, no longer cancel, giving a slope of 1e159 or NaN where f is flat.
 // Offsets scaled to about 1 keep them, and the slope is divided by the scale after.
 double narrow_parabola_slope(double f0, double f1, double f2, double d1, double d2) {
     constexpr double least = std::numeric_limits<double>::min();
