@@ -629,6 +629,10 @@ class AskTell:
         # it calls a fitness; constraint values alone come a row per genome of a batch.
         self._single = self._constraints > 0 and self._gradients
         self._space = space_of(config, genome)
+        if self._space is not None and (self._gradients or self._differences):
+            # As run refuses them: told gradients, or Mma's differences, are of genes.
+            raise TypeError("a Space's fitness takes named values, which have no gradient: "
+                            "use a bv.Real genome for gradient methods")
         channel = self._channel = _Channel()
         fitness: Any = channel.evaluate
         self._events: _Events | None = None

@@ -14,7 +14,7 @@ from __future__ import annotations
 
 import json
 from collections.abc import Callable, Mapping
-from typing import Any, ClassVar, Generic, TypeVar, overload
+from typing import Any, ClassVar, Generic, TypeVar, get_args, overload
 
 import numpy as np
 
@@ -66,6 +66,12 @@ class _Setting(Generic[T]):
     def __set__(self, running: RunningAlgorithm, value: T) -> None:
         if not self._settable:
             raise AttributeError(f"{self._name} can be read but not set")
+        # An operator of the settings classes (or its record, a dict): given anything
+        # else, the reader's refusal would name its own types ("internally tagged enum").
+        kind = get_args(getattr(self, "__orig_class__", None))
+        if kind and isinstance(kind[0], type) and not isinstance(value, (kind[0], Mapping)):
+            raise TypeError(f"{self._name}: must be a {kind[0].__name__}, got "
+                            f"{type(value).__name__}")
         running.set(self._name, value)
 
 

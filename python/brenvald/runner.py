@@ -121,6 +121,42 @@ def _arrays(value: Any) -> Any:
     return _array(value)
 
 
+_GRADIENT_FORM = "a gradient is a value per gene, as a list or a 1-D array"
+
+
+def _gradient_array(value: Any) -> np.ndarray:
+    """One genome's gradient as the float64 array the module reads; a number, None, a
+    matrix or what holds no numbers refused, naming the form expected (the module's own
+    text would name only the array type it wants, "'ndarray' object is not an instance
+    of 'ndarray'" for a matrix)."""
+    if isinstance(value, (list, tuple, np.ndarray)):
+        try:
+            out = np.asarray(value, dtype=np.float64)
+        except (TypeError, ValueError):
+            out = None
+        if out is not None and out.ndim == 1:
+            return out
+    shown = "None" if value is None else _shape(value)
+    raise TypeError(f"{_GRADIENT_FORM}, got {shown}")
+
+
+def _one_gradient(f: Callable[..., Any]) -> Callable[[Any], Any]:
+    """A gradient callable of one genome, its answer read as `_gradient_array` reads it."""
+    return lambda x: _gradient_array(f(x))
+
+
+def _with_gradient(f: Callable[..., Any]) -> Callable[[Any], Any]:
+    """A one-genome fitness that returns (value, gradient, ...), the gradient read as
+    `_gradient_array` reads it and the rest as `_arrays` does."""
+    def answer(x: Any) -> Any:
+        value = f(x)
+        if type(value) is not tuple or len(value) < 2:
+            return _arrays(value)
+        return (_array(value[0]), _gradient_array(value[1]),
+                *(_array(v) for v in value[2:]))
+    return answer
+
+
 _BATCH_FORM = "(scores, violations or None)"
 
 
@@ -631,7 +667,8 @@ def run(
       parallel: True calls a one-genome fitness from the threads of the pool
         (the results are those of a serial run).
       gradient: a callable giving the gradient at a genome, for FirstOrder and
-        Lbfgsb (and Continuation of them).
+        Lbfgsb (and Continuation of them); with batch=True it gets the matrix the
+        fitness gets and gives a gradient row per genome.
       combined_gradient: True when the fitness returns (value, gradient), or
         for Mma (value, gradient, constraint values, their Jacobian).
       constraints: the number m of inequality constraints (g(x) <= 0) the fitness
@@ -835,10 +872,14 @@ def run(
             and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool) \
             and constraints > 0:
         fitness = _with_values(fitness, int(constraints))
+    elif fitness is not None and combined_gradient and not batch and gradient is None:
+        fitness = _with_gradient(fitness)
     elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)
     if gradient is not None:
-        gradient = _with_arrays(gradient)
+        # A batch's gradient callable answers a row per genome.
+        gradient = (lambda g: lambda x: _array(g(x)))(gradient) if batch \
+            else _one_gradient(gradient)
     if on_generation is not None:
         on_generation = _going_on(on_generation)
     if every := report_every(verbose):

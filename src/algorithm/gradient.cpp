@@ -1,5 +1,6 @@
 #include "algorithm/gradient.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -34,6 +35,28 @@ double clamp(double v, double lo, double hi) {
 }
 
 std::size_t free_count(const genome::real::Real& r) { return r.free_genes().size(); }
+
+// The slope at the center of the parabola through the three points, in the order its
+// formula is written.
+double parabola_slope(double f0, double f1, double f2, double d1, double d2) {
+    double g = f1 * (d2 / ((d2 - d1) * d1)) - f2 * (d1 / ((d2 - d1) * d2));
+    if (d1 + d2 != 0.0) g = g - ((d1 + d2) / (d2 * d1)) * f0;
+    return g;
+}
+
+// The same slope where the offsets' products fall below the normal doubles (a gene
+// narrower than about 1e-154): there they keep few digits or none, and the terms, each
+// of the order f / d, no longer cancel, giving a slope of 1e159 or NaN where f is flat.
+// Offsets scaled to about 1 keep them, and the slope is divided by the scale after.
+double narrow_parabola_slope(double f0, double f1, double f2, double d1, double d2) {
+    constexpr double least = std::numeric_limits<double>::min();
+    if (std::fabs((d2 - d1) * d1) >= least && std::fabs((d2 - d1) * d2) >= least &&
+        std::fabs(d2 * d1) >= least) {
+        return parabola_slope(f0, f1, f2, d1, d2);
+    }
+    const double scale = std::max(std::fabs(d1), std::fabs(d2));
+    return parabola_slope(f0, f1, f2, d1 / scale, d2 / scale) / scale;
+}
 
 }  // namespace
 
@@ -235,9 +258,7 @@ Status Stencil::gradient(std::span<const double> values, double center_value,
             out[free_[j]] = (f1 - f0) / d1;
             continue;
         }
-        double g = f1 * (d2 / ((d2 - d1) * d1)) - f2 * (d1 / ((d2 - d1) * d2));
-        if (d1 + d2 != 0.0) g = g - ((d1 + d2) / (d2 * d1)) * f0;
-        out[free_[j]] = g;
+        out[free_[j]] = narrow_parabola_slope(f0, f1, f2, d1, d2);
     }
     return {};
 }

@@ -154,6 +154,28 @@ TEST(Stencil, NarrowRangesUseTheRoomThereIs) {
     EXPECT_EQ(point(c, 1)[0], 0.0);
 }
 
+TEST(Stencil, CentralOnAGeneNarrowerThanTheNormalProducts) {
+    // One-sided offsets whose products are subnormal or 0: a flat gene's slope stays 0
+    // (the products' lost digits gave 1e159 or NaN), a linear one's is its own.
+    for (double width : {1e-160, 1e-200, 1e-300, 4e-323}) {
+        for (double at : {0.0, 0.5, 1.0}) {
+            Stencil s = proven(Stencil::make(space(1, 0, width), source::Central{}), "narrow");
+            ASSERT_TRUE(s.set_center(std::vector<double>{at * width}).has_value());
+            const auto [d1, d2] = s.offsets()[0];
+            ASSERT_NE(d1, d2);
+            std::vector<double> g(1, 7.0);
+            ASSERT_TRUE(s.gradient(std::vector<double>{18.0, 18.0}, 18.0, g).has_value());
+            EXPECT_EQ(g[0], 0.0) << width << " at " << at;
+            const double slope = 3.0 / width;
+            if (!std::isfinite(slope)) continue;
+            ASSERT_TRUE(s.gradient(std::vector<double>{3.0 * (d1 / width), 3.0 * (d2 / width)},
+                                   0.0, g)
+                            .has_value());
+            EXPECT_NEAR(g[0] / slope, 1.0, 1e-12) << width << " at " << at;
+        }
+    }
+}
+
 TEST(Stencil, StepScalesWithTheValueAndNeverVanishes) {
     Stencil s = proven(Stencil::make(space(2, -1e6, 1e6), source::Forward{1e-3}), "stencil");
     ASSERT_TRUE(s.set_center(std::vector<double>{0.0, 1000.0}).has_value());

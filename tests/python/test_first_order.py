@@ -87,6 +87,18 @@ def test_central_gradient_at_the_upper_bound():
     assert got[0][0] == pytest.approx(2.0, abs=1e-9)
 
 
+@pytest.mark.parametrize("width", [1e-200, 1e-160])
+@pytest.mark.parametrize("method", ["first_order", "lbfgsb"])
+def test_central_differences_on_a_gene_narrower_than_the_normal_products(method, width):
+    # Flat in the narrow gene: its slope is 0 there, not NaN (a refused start) or noise.
+    step = {"step": {"type": "gradient", "learning_rate": 0.25}} if method == "first_order" \
+        else {}
+    r = run(config({"type": method, "gradients": "central", "initial_genome": [0.5, 0.0],
+                    **step}, bounds=[[-1, 1], [0, width]], stop={"generations": 50}),
+            lambda x: float((x[0] - 0.25) ** 2))
+    assert r["best_fitness"] < 1e-6 and r["best_genome"][1] == 0.0
+
+
 @pytest.mark.parametrize("step", [
     {"type": "gradient", "learning_rate": 0.1},
     {"type": "momentum", "learning_rate": 0.05, "momentum": 0.5},

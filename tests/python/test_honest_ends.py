@@ -346,3 +346,18 @@ def test_cmaes_with_a_scored_start_resumed_is_the_unbroken_run(tmp_path):
     for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
         assert resumed[key] == unbroken[key], key
     assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
+
+
+# --- OpenEs scores its start only when it scores its means ---------------------------------
+
+@pytest.mark.parametrize("sigma", [None, 0.001])
+def test_open_es_scoring_its_means_is_never_worse_than_its_start(sigma):
+    start = np.full(10, 1e-3)
+    extra = {} if sigma is None else {"sigma": sigma}
+    f = Counted(lambda x: float(np.sum(x ** 2)))
+    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 10), fitness=f,
+               algorithm=bv.OpenEs(seed=1, initial_mean=start, evaluate_mean=True, **extra),
+               stop=bv.Stop(generations=5))
+    assert r.best_fitness <= float(np.sum(start ** 2))
+    # Six generations of 50 samples and their mean.
+    assert r.evaluations == f.calls == 6 * 51

@@ -530,6 +530,21 @@ BIG = np.longdouble("1e400")  # beyond a double
      "Nsga3.reference_directions: must be a finite number, got inf"),
     (lambda: bv.Mutations(mutations=[(math.inf, bv.HoistMutation())]), ValueError,
      "Mutations.mutations: must be a finite number, got inf"),
+    # A gene that is no number, named where the run's reader would name only a column.
+    (lambda: bv.Lbfgsb(initial_genome=["a", 0.0]), TypeError,
+     "Lbfgsb.initial_genome: must be a number, got str"),
+    (lambda: bv.LocalSearch(initial_genome=[[0.0, 0.0, 0.0]]), TypeError,
+     "LocalSearch.initial_genome[0]: must be a number, got list"),
+    (lambda: bv.LocalSearch(initial_genome=np.zeros((1, 3))), TypeError,
+     "LocalSearch.initial_genome: must be a list of numbers, got an array of shape (1, 3)"),
+    (lambda: bv.LocalSearch(initial_genome=[0.0, "a", 0.0]), TypeError,
+     "LocalSearch.initial_genome[1]: must be a number, got 'a'"),
+    (lambda: bv.LocalSearch(initial_genome=[0, None]), TypeError,
+     "LocalSearch.initial_genome[1]: must be a number, got None"),
+    (lambda: bv.Ga(initial_genomes=[[0.0, 1.0], [0.0, [1.0]]]), TypeError,
+     "Ga.initial_genomes[1][1]: must be a number, got list"),
+    (lambda: bv.Ga(initial_genomes=np.zeros((1, 1, 3))), TypeError,
+     "Ga.initial_genomes: takes rows of genes, got an array of shape (1, 1, 3)"),
 ])
 def test_values_refused_when_made(make, error, text):
     with pytest.raises(error) as e:
@@ -762,6 +777,43 @@ FORM = r"a batch fitness returns \(scores, violations or None\)"
 def test_a_batch_answer_of_the_wrong_form_names_the_form(settings, answer, message):
     with pytest.raises(TypeError, match="^" + message + "$"):
         bv.run(**settings, fitness=answer, batch=True)
+
+
+def gradient_runs(answer):
+    """A gradient method's runs given the gradient `answer` makes of a genome: by a
+    callable of its own and with the value."""
+    settings = dict(genome=REAL, stop=bv.Stop(generations=5))
+    value = lambda x: float(np.sum(x * x))  # noqa: E731
+    for algorithm in (bv.Lbfgsb(seed=2), bv.FirstOrder(seed=2), bv.Mma(seed=2)):
+        yield lambda a=algorithm: bv.run(**settings, algorithm=a, fitness=value,
+                                         gradient=lambda x: answer(2.0 * x))
+        yield lambda a=algorithm: bv.run(**settings, algorithm=a, combined_gradient=True,
+                                         fitness=lambda x: (value(x), answer(2.0 * x)))
+
+
+def test_a_gradient_may_be_a_list_a_tuple_or_an_array():
+    reference = [best(r()) for r in gradient_runs(lambda g: g)]
+    for form in (list, tuple):
+        assert [best(r()) for r in gradient_runs(form)] == reference
+
+
+GRADIENT = "a gradient is a value per gene, as a list or a 1-D array, got "
+
+
+@pytest.mark.parametrize("answer, shown", [
+    (lambda g: g.reshape(1, -1), "an array of shape (1, 4)"),
+    (lambda g: g.reshape(-1, 1), "an array of shape (4, 1)"),
+    (lambda g: float(g[0]), "float"),
+    (lambda g: None, "None"),
+    (lambda g: "gradient", "str"),
+    (lambda g: ["a"] * len(g), "a list of 4"),
+    (lambda g: [g.tolist(), [0.0]], "a list of 2"),
+])
+def test_a_gradient_of_another_form_names_the_form(answer, shown):
+    for r in gradient_runs(answer):
+        with pytest.raises(TypeError) as e:
+            r()
+        assert str(e.value) == GRADIENT + shown
 
 
 def test_problem_and_fitness_are_not_both_taken():

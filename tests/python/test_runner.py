@@ -144,6 +144,33 @@ def test_a_handle_refuses_a_value_in_plain_words():
     ]
 
 
+@pytest.mark.parametrize("algorithm, name, value, shown", [
+    (bv.Ga(seed=1), "mutation", "gaussian", "must be a Mutation, got str"),
+    (bv.Ga(seed=1), "select", bv.BlendCrossover(alpha=0.5), "must be a Selection, got "
+                                                              "BlendCrossover"),
+    (bv.LocalSearch(seed=1), "neighbor", ["gaussian"], "must be a Mutation, got list"),
+])
+def test_a_handle_refuses_an_operator_of_another_kind_naming_the_kind(algorithm, name, value,
+                                                                       shown):
+    # Where the reader would name its own types ("internally tagged enum").
+    seen = []
+
+    def control(running, generation, *rest):
+        if generation == 0:
+            with pytest.raises(TypeError) as e:
+                setattr(running, name, value)
+            seen.append(str(e.value))
+
+            # Its record is taken as the object is.
+            record = (bv.Tournament(size=2) if name == "select"
+                      else bv.GaussianMutation(sigma=0.1, rate=1.0)).to_dict()
+            setattr(running, name, record)
+
+    bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3), algorithm=algorithm,
+           stop=bv.Stop(generations=2), fitness=sphere, control=control)
+    assert seen == [f"{name}: {shown}"]
+
+
 @pytest.mark.parametrize("algorithm, handle, check", [
     (bv.Pso(population_size=6, seed=1), bv.RunningPso,
      lambda r: (setattr(r, "inertia", 0.5), setattr(r, "acceleration", (1.0, 2.0)),

@@ -202,6 +202,18 @@ ERRORS = [
     (lambda: bv.run(genome=SPACE, algorithm=bv.Lbfgsb(), fitness=quadratic,
                     gradient=lambda x: x, stop=bv.Stop(generations=1)), TypeError,
      "a Space's fitness takes named values, which have no gradient"),
+    # An AskTell as run: it refused them at the first tell, asking gradients of no genes.
+    (lambda: bv.AskTell(genome=SPACE, algorithm=bv.Lbfgsb(), combined_gradient=True,
+                        stop=bv.Stop(generations=1)), TypeError,
+     "a Space's fitness takes named values, which have no gradient"),
+    (lambda: bv.AskTell(genome=SPACE, algorithm=bv.FirstOrder(gradients="supplied"),
+                        stop=bv.Stop(generations=1)), TypeError,
+     "a Space's fitness takes named values, which have no gradient"),
+    (lambda: bv.AskTell(genome=SPACE, algorithm=bv.Mma(), stop=bv.Stop(generations=1)),
+     TypeError, "a Space's fitness takes named values, which have no gradient"),
+    (lambda: bv.run(genome=SPACE, algorithm=bv.Mma(), fitness=quadratic,
+                    stop=bv.Stop(generations=1)), TypeError,
+     "a Space's fitness takes named values, which have no gradient"),
 ]
 
 

@@ -423,6 +423,9 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
         if isinstance(value, (list, tuple)) and Sequence[int] in args:
             # The item that is no whole number, rather than "must be a list, got list".
             return found[args.index(Sequence[int])]
+        if isinstance(value, (list, tuple)) and Sequence[float] in args:
+            # The item that is no number, rather than "must be a list, got list".
+            return found[args.index(Sequence[float])]
         return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
     if origin is Literal:
         if value in typing.get_args(hint) and isinstance(value, str):
@@ -767,9 +770,22 @@ class Settings(metaclass=_SettingsType):
                                 f"{type(self).__name__}.{f.name}[{r}]: a genome is a list of "
                                 "numbers, got a dict (a Space gives one of its parameters as "
                                 "`space.encode(params)`)")
-                if (at := _not_a_gene(value)) is not None:
+                # Genomes of any kind: rows of genes where lists are given.
+                nested = Sequence[Any] in typing.get_args(hints[f.name])
+                if nested and isinstance(value, np.ndarray) and value.ndim > 2:
+                    raise TypeError(f"{type(self).__name__}.{f.name}: takes rows of genes, got "
+                                    f"an array of shape {value.shape}")
+                if (at := _not_a_gene(value, nested)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{at[0]}][{at[1]}]: must be "
-                                    f"a number, got {at[2]!r}")
+                                    f"a number, got {at[2]}")
+            elif f.name in _GIVEN_ONE and Sequence[Any] in typing.get_args(hints[f.name]):
+                # A genome of any kind (LocalSearch's): a list is a row of genes.
+                if isinstance(value, np.ndarray) and value.ndim != 1:
+                    raise TypeError(f"{type(self).__name__}.{f.name}: must be a list of "
+                                    f"numbers, got an array of shape {value.shape}")
+                if (at := _not_a_gene([value], True)) is not None:
+                    raise TypeError(f"{type(self).__name__}.{f.name}[{at[1]}]: must be a "
+                                    f"number, got {at[2]}")
             found = None
             if f.name not in self._own_check:
                 found = _problem(value, hints[f.name])
@@ -941,19 +957,23 @@ def _as_rows(value: Any) -> str | None:
     return shown if len(shown) <= 200 else shown[:200] + "\u2026"
 
 
-def _not_a_gene(value: Any) -> tuple[int, int, Any] | None:
-    """(row, gene, value) of the first string or None in a row of numbers of genomes given
-    as lists, or None."""
+def _not_a_gene(value: Any, nested: bool = False) -> tuple[int, int, str] | None:
+    """(row, gene, what it is) of the first gene of genomes given as lists that is no
+    number: a string or None in a row of numbers (shown as written), or, with `nested`,
+    a list, array or dict where a gene belongs (shown by its type: a genome of genes is
+    one row, and a tree or a network is no list); or None."""
     if not isinstance(value, (list, tuple)):
         return None
     for r, row in enumerate(value):
         if not isinstance(row, (list, tuple)):
             continue
         for g, v in enumerate(row):
+            if nested and isinstance(v, (list, tuple, np.ndarray, Mapping)):
+                return r, g, type(v).__name__
             if v is None or isinstance(v, str):
                 if all(u is None or isinstance(u, (str, bool, np.bool_)) or _number(u)
                        for u in row):
-                    return r, g, v
+                    return r, g, repr(v)
                 break
     return None
 

@@ -100,8 +100,10 @@ class FirstOrder(Algorithm):
     _doc = {
         "step": "The step rule: Gradient, Momentum, Nesterov, Adam or Adamw.",
         "gradients": _GRADIENTS_DOC,
-        "difference_step": "The finite-difference step, with \"forward\" or \"central\". "
-                           "Default: the library's for that stencil.",
+        "difference_step": "The finite-difference step, with \"forward\" or \"central\", "
+                           "relative: a gene x moves by it times max(|x|, 1), towards the "
+                           "side with room near a bound. Default: the library's for that "
+                           "stencil, 2^-26 (about 1.5e-8) forward, about 6.1e-6 central.",
         "gradient_tolerance": "Converged when the gradient's largest component is at most "
                               "this.",
         "step_tolerance": "Converged when no gene moves more than this (relative to "
@@ -214,8 +216,10 @@ class Lbfgsb(Algorithm):
     _doc = {
         "memory": "The correction pairs kept.",
         "gradients": _GRADIENTS_DOC,
-        "difference_step": "The finite-difference step, with \"forward\" or \"central\". "
-                           "Default: the library's for that stencil.",
+        "difference_step": "The finite-difference step, with \"forward\" or \"central\", "
+                           "relative: a gene x moves by it times max(|x|, 1), towards the "
+                           "side with room near a bound. Default: the library's for that "
+                           "stencil, 2^-26 (about 1.5e-8) forward, about 6.1e-6 central.",
         "gradient_tolerance": "Converged when the projected gradient's largest component is "
                               "at most this.",
         "function_tolerance": "Converged when the value falls by at most this, relative to "

@@ -43,7 +43,9 @@ class OpenEs(Algorithm):
         "optimizer": "AdamOptimizer or SgdOptimizer.",
         "weight_decay": "The decay of the mean towards 0 per step.",
         "evaluate_mean": "Whether the mean is evaluated too each generation.",
-        "initial_mean": "The starting mean, one value per gene. Default: a random genome.",
+        "initial_mean": "The starting mean, one value per gene, scored only with "
+                        "`evaluate_mean=True`: without it a good start can be left behind. "
+                        "Default: a random genome.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "seed": _SEED_DOC,
     }
