@@ -348,16 +348,42 @@ def test_cmaes_with_a_scored_start_resumed_is_the_unbroken_run(tmp_path):
     assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
 
 
-# --- OpenEs scores its start only when it scores its means ---------------------------------
+# --- OpenEs started from a point scores its means, the start among them -------------------
 
 @pytest.mark.parametrize("sigma", [None, 0.001])
-def test_open_es_scoring_its_means_is_never_worse_than_its_start(sigma):
+@pytest.mark.parametrize("given", [{}, {"evaluate_mean": True}])
+def test_open_es_scoring_its_means_is_never_worse_than_its_start(sigma, given):
     start = np.full(10, 1e-3)
     extra = {} if sigma is None else {"sigma": sigma}
     f = Counted(lambda x: float(np.sum(x ** 2)))
     r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 10), fitness=f,
-               algorithm=bv.OpenEs(seed=1, initial_mean=start, evaluate_mean=True, **extra),
+               algorithm=bv.OpenEs(seed=1, initial_mean=start, **given, **extra),
                stop=bv.Stop(generations=5))
     assert r.best_fitness <= float(np.sum(start ** 2))
     # Six generations of 50 samples and their mean.
     assert r.evaluations == f.calls == 6 * 51
+
+
+def test_open_es_scores_its_means_only_from_a_start_unless_told():
+    assert "evaluate_mean" not in bv.OpenEs(seed=1).to_dict()
+    assert bv.OpenEs(initial_mean=[0.0, 0.0]).to_dict()["evaluate_mean"] is True
+    assert bv.OpenEs(initial_mean=[0.0, 0.0], evaluate_mean=False).to_dict()["evaluate_mean"] \
+        is False
+    f = Counted(lambda x: float(np.sum(x ** 2)))
+    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4), fitness=f,
+               algorithm=bv.OpenEs(seed=1, initial_mean=[1.0] * 4, evaluate_mean=False),
+               stop=bv.Stop(generations=2))
+    assert r.evaluations == f.calls == 3 * 50
+
+
+def test_open_es_with_a_scored_start_resumed_is_the_unbroken_run(tmp_path):
+    settings = dict(genome=FIVE, algorithm=bv.OpenEs(seed=5, initial_mean=[1.0] * 5),
+                    fitness=rosenbrock)
+    unbroken = bv.run(stop=bv.Stop(generations=12), **settings)
+    path = tmp_path / "open_es.ckpt"
+    bv.run(stop=bv.Stop(generations=5), checkpoint=path, checkpoint_every=1, **settings)
+    resumed = bv.run(stop=bv.Stop(generations=12), resume=path, **settings)
+    for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
+        assert resumed[key] == unbroken[key], key
+    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
+    assert unbroken.evaluations == 13 * 51

@@ -3,7 +3,10 @@
 from __future__ import annotations
 
 
-from .base import _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, Vector, _fixed, _library
+from typing import Any
+
+from .base import (_PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, Vector, _fixed,
+                   _library, _saved_for)
 
 
 class Optimizer(Settings):
@@ -42,10 +45,11 @@ class OpenEs(Algorithm):
         "sigma": "The deviation of the samples, as a share of each gene's range.",
         "optimizer": "AdamOptimizer or SgdOptimizer.",
         "weight_decay": "The decay of the mean towards 0 per step.",
-        "evaluate_mean": "Whether the mean is evaluated too each generation.",
-        "initial_mean": "The starting mean, one value per gene, scored only with "
-                        "`evaluate_mean=True`: without it a good start can be left behind. "
-                        "Default: a random genome.",
+        "evaluate_mean": "Whether the mean is evaluated too each generation (one evaluation "
+                         "more), so the best is never worse than the start. Default: on when "
+                         "`initial_mean` is given, else off.",
+        "initial_mean": "The starting mean, one value per gene, scored with `evaluate_mean` "
+                        "(on by default when given). Default: a random genome.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "seed": _SEED_DOC,
     }
@@ -56,7 +60,15 @@ class OpenEs(Algorithm):
     optimizer: Optimizer | None = _library(AdamOptimizer(learning_rate=0.01, beta1=0.9,
                                                         beta2=0.999))
     weight_decay: float | None = _library(0.0)
-    evaluate_mean: bool | None = _library(False)
+    evaluate_mean: bool | None = None
     initial_mean: Vector | None = None
     parallel_breeding: bool | None = _library(False)
     seed: int | None = None
+
+    def to_dict(self) -> dict[str, Any]:
+        out = super().to_dict()
+        # A start given is scored; a resumed run keeps what its checkpoint took.
+        if self.initial_mean is not None and self.evaluate_mean is None \
+                and _saved_for(self) is None:
+            out["evaluate_mean"] = True
+        return out
