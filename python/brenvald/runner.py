@@ -385,11 +385,22 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     if isinstance(config, str):
-        return _Settings(config)
+        return _refuse_space_record(_Settings(config))
     if isinstance(config, Mapping):
         with writing_for(config.get("genome"), config.get("objectives"), config.get("stop")):
-            return _written(config, saved)
+            return _refuse_space_record(_written(config, saved))
     return _written(config, saved)
+
+
+def _refuse_space_record(settings: _Settings) -> _Settings:
+    """The settings, refused when their genome is a Space's record, which only the package
+    reads: the module would name the type alone."""
+    genome = settings._root().get("genome")
+    if isinstance(genome, Mapping) and genome.get("type") == "space":
+        raise ValueError("the genome is a bv.Space's record, which bv.Run.from_dict (or "
+                         "from_json) makes into the Space: run bv.Run.from_json(text), whose "
+                         "fitness gets the named values")
+    return settings
 
 
 # The fitness objects of trees the module scores itself (and refuses on other genomes).

@@ -1,6 +1,7 @@
 """Named search spaces: the mapping between genes and typed values (at the bounds
 too, with every integer one gene wide), the fitness's dict, `best_params`, and
 checkpoints resumed with the same space."""
+import json
 import math
 import pickle
 
@@ -8,6 +9,7 @@ import numpy as np
 import pytest
 
 import brenvald as bv
+from brenvald import runner
 
 SPACE = bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "depth": bv.IntRange(2, 10),
                   "loss": bv.Choice(["log", "hinge", "huber"]), "x": bv.Uniform(-1.0, 3.0)})
@@ -418,3 +420,111 @@ def test_the_same_name_in_options_of_one_choice_is_two_genes():
     space = bv.Space({"k": bv.Choice({"x": {"a": bv.Uniform(0, 1)}, "y": {"a": bv.Uniform(0, 2)}})})
     assert space.genes == 3
     assert space.decode([1.0, 0.5, 1.5]) == {"k": "y", "a": 1.5}
+
+
+# ---- a bv.Run's JSON ---------------------------------------------------------------------
+
+# Options of every JSON kind, and a name JSON must escape.
+ODD = bv.Space({"lr": bv.LogUniform(3e-5, 7.0), "n": bv.IntRange(-2 ** 50, 2 ** 50),
+                "o": bv.Choice(["a", 3, 2.5, None, True, [1, [2]], {"k": "v"}]),
+                'na"me\\ é\u2028': bv.Choice([np.int64(4)]), "one": bv.IntRange(4, 4)})
+
+
+def odd_score(p):
+    return math.log10(p["lr"]) ** 2 + abs(p["n"]) / 2 ** 50 + (p["o"] != [1, [2]])
+
+
+@pytest.mark.parametrize("space, fitness", [(SPACE, quadratic), (SVC, svc_score),
+                                            (ODD, odd_score)])
+@pytest.mark.parametrize("algorithm, several", [
+    (bv.Ga(seed=1, population_size=12), False), (bv.De(seed=1), False),
+    (bv.Cmaes(seed=1), False), (bv.Pso(seed=1, population_size=12), False),
+    (bv.Bo(seed=1, **SMALL_BO), False), (bv.NelderMead(seed=1), False),
+    (bv.LocalSearch(seed=1), False), (bv.Nsga2(seed=1, population_size=12), True),
+    (bv.Moead(seed=1), True),
+    (bv.Islands(islands=[bv.De(seed=1), bv.De(seed=2)], seed=3), False),
+])
+def test_a_run_read_back_from_its_json_is_the_same_run(space, fitness, algorithm, several):
+    objectives = ["minimize"] * 2 if several else "minimize"
+    run = bv.Run(genome=space, algorithm=algorithm, objectives=objectives,
+                 stop=bv.Stop(evaluations=24))
+    text = run.to_json()
+    again = bv.Run.from_json(text)
+    assert again.genome == space and again.to_json() == text
+    assert bv.Run.from_dict(run.to_dict()).to_json() == text
+    score = (lambda p: [fitness(p), float(len(p))]) if several else fitness
+    first, second = bv.run(run, score), bv.run(again, score)
+    key, named = ("front_genomes", "front_params") if several else ("best_genome", "best_params")
+    assert np.array_equal(first[key], second[key]) and first[named] == second[named]
+    assert first.evaluations == second.evaluations
+    # The module reads the space's genome, as it did before the run had a JSON of its own.
+    assert json.loads(runner._settings_text(run, None, None, None, None, None))["genome"] \
+        == json.loads(space.genome().to_json())
+
+
+def test_a_space_read_back_gives_its_options_of_their_types():
+    again = bv.Run.from_json(bv.Run(genome=ODD, algorithm=bv.Ga(seed=1),
+                                    stop=bv.Stop(generations=1)).to_json()).genome
+    assert list(again) == list(ODD) and again.genes == ODD.genes
+    assert again == ODD  # NumPy's numbers read back as Python's, equal to them
+    options = again["o"].options
+    assert [type(o) for o in options] == [str, int, float, type(None), bool, list, dict]
+    for end in (0, 1):
+        genes = [b[end] for b in ODD.genome().bounds]
+        assert again.decode(genes) == ODD.decode(genes)
+
+
+@pytest.mark.parametrize("make, error, text", [
+    # Options JSON would give back as something else are refused, not lost.
+    (lambda: bv.Space({"o": bv.Choice([("a", 1)])}), TypeError,
+     "Run.genome, parameter 'o' option 0: a Space is written with its options, which are "
+     "JSON's values (str, finite numbers, True, False, None, and lists and dicts with str "
+     "keys of them); this one is tuple ('a', 1), which JSON would not give back: pickle the "
+     "Run to keep it"),
+    (lambda: bv.Space({"o": bv.Choice([np.zeros(2)])}), TypeError, "this one is ndarray"),
+    (lambda: bv.Space({"o": bv.Choice([{1: "a"}])}), TypeError, "this one is dict {1: 'a'}"),
+    (lambda: bv.Space({"k": bv.Choice({"a": {"o": bv.Choice([math.nan])}})}), ValueError,
+     "Run.genome, parameter 'k' option 'a', parameter 'o' option 0: a Space is written with "
+     "its options, "
+     "and nan has no JSON form"),
+])
+def test_a_space_without_a_json_form_is_refused_by_name(make, error, text):
+    run = bv.Run(genome=make(), algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=1))
+    with pytest.raises(error) as caught:
+        run.to_json()
+    assert text in str(caught.value)
+    # bv.run writes the space's genome alone, as it always did.
+    assert bv.run(run, lambda p: 0.0).best_fitness == 0.0
+
+
+def test_a_space_record_given_as_plain_settings_is_refused_by_name():
+    record = bv.Run(genome=SPACE, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=1))
+    for config in (record.to_json(), record.to_dict()):
+        with pytest.raises(ValueError, match=r"the genome is a bv.Space's record, which "
+                                             r"bv.Run.from_dict \(or from_json\) makes"):
+            bv.run(config, quadratic)
+
+
+@pytest.mark.parametrize("change, error, text", [
+    (lambda g: g.update(parameters={}), ValueError, "Space needs at least one parameter"),
+    (lambda g: g.update(extra=1), ValueError,
+     "Run.from_dict: genome: the record has no place for 'extra'"),
+    (lambda g: g["parameters"]["lr"].update(type="log"), ValueError,
+     "Run.from_dict: genome, parameter 'lr': the type is one of 'uniform', 'log_uniform', "
+     "'int_range', 'choice', got 'log'"),
+    (lambda g: g["parameters"]["depth"].pop("high"), ValueError,
+     "Run.from_dict: genome, parameter 'depth': the record has no 'high'"),
+    (lambda g: g["parameters"]["loss"].update(options="log"), TypeError,
+     "the options are a list, got str"),
+    (lambda g: g["parameters"]["loss"].update(parameters=[{}]), ValueError,
+     "the parameters are a list of one dict per option"),
+    (lambda g: g["parameters"]["loss"].update(options=[[1], [2], [3]], parameters=[{}] * 3),
+     TypeError, "an option with parameters of its own is a str, a number, True, False or None"),
+    (lambda g: g["parameters"]["depth"].update(low=1.5), TypeError, "IntRange.low"),
+])
+def test_a_space_record_read_back_is_checked(change, error, text):
+    record = bv.Run(genome=SPACE, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=1)).to_dict()
+    change(record["genome"])
+    with pytest.raises(error) as caught:
+        bv.Run.from_dict(record)
+    assert text in str(caught.value)

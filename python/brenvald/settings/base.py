@@ -166,8 +166,23 @@ def written(value: Any, saved: Mapping[str, Any] | None = None) -> tuple[str, An
     same type stands at the same place, so that what the package computes from the run (a
     default that follows the stop or the genome) is what the saved run took. The settings
     given are written as given, for the module to compare."""
-    plain = _plain(value) if saved is None else _plain_saved(value, "", saved)
+    token = _FOR_THE_MODULE.set(True)
+    try:
+        plain = _plain(value) if saved is None else _plain_saved(value, "", saved)
+    finally:
+        _FOR_THE_MODULE.reset(token)
     return json.dumps(plain, separators=(",", ":"), allow_nan=False), plain
+
+
+# True while a run's settings are written for the module, which reads a Space as its genome
+# (a bv.Run's own JSON holds the space itself).
+_FOR_THE_MODULE: contextvars.ContextVar[bool] = contextvars.ContextVar("_FOR_THE_MODULE",
+                                                                       default=False)
+
+
+def for_the_module() -> bool:
+    """Whether the settings being written are those the module reads."""
+    return _FOR_THE_MODULE.get()
 
 
 # ---- what the defaults depend on ------------------------------------------------------
@@ -844,6 +859,15 @@ class Settings(metaclass=_SettingsType):
             hint = cls._record_hints.get(name, hints.get(name, Any))
             given[name] = _from_plain(value, hint)
         return cls(**given)
+
+    @classmethod
+    def from_json(cls, text: str | bytes) -> Self:
+        """The settings object of a JSON text, as `to_json` writes it: `from_dict` of the
+        record it holds."""
+        if not isinstance(text, (str, bytes, bytearray)):
+            raise TypeError(f"{cls.__name__}.from_json takes JSON text, got "
+                            f"{type(text).__name__}")
+        return cls.from_dict(json.loads(text))
 
     def __repr__(self) -> str:
         set_ = [

@@ -9,7 +9,7 @@ from typing import Any
 
 import numpy as np
 
-from .base import Algorithm, Objective, Settings, _fields, writing_for
+from .base import Algorithm, Objective, Settings, _fields, for_the_module, writing_for
 from .genomes import _GENOME_CLASSES, Genome
 
 
@@ -90,7 +90,27 @@ class Run(Settings):
         out.setdefault("stop", {})
         if isinstance(self.objectives, str):
             out["objectives"] = [self.objectives]
+        if _space(self.genome) and not for_the_module():
+            # The module runs a Space's genome; the run's own record keeps the space, which
+            # from_dict makes again.
+            out["genome"] = self.genome._record("Run.genome")
         return out
+
+    @classmethod
+    def from_dict(cls, record: Mapping[str, Any]) -> Run:
+        genome = record.get("genome") if isinstance(record, Mapping) else None
+        if not (isinstance(genome, Mapping) and genome.get("type") == "space"):
+            return super().from_dict(record)
+        from ..space import Space
+        space = Space._of_record(genome, "Run.from_dict: genome")
+        made = super().from_dict({**record, "genome": {}})
+        made.genome = space
+        return made
+
+
+def _space(genome: Any) -> bool:
+    from ..space import Space
+    return isinstance(genome, Space)
 
 
 def report_every(verbose: Any) -> int:
