@@ -528,3 +528,28 @@ def test_a_space_record_read_back_is_checked(change, error, text):
     with pytest.raises(error) as caught:
         bv.Run.from_dict(record)
     assert text in str(caught.value)
+
+
+PARAMS = {"lr": 0.01, "depth": 4, "loss": "log", "x": 0.0}
+
+
+@pytest.mark.parametrize("algorithm, owner, several", [
+    (bv.Ga(population_size=6, initial_genomes=[SPACE.encode(PARAMS), PARAMS]),
+     "Ga.initial_genomes[1]", False),
+    (bv.Nsga2(population_size=6, initial_genomes=[PARAMS]), "Nsga2.initial_genomes[0]", True),
+    (bv.Moead(initial_genomes=[PARAMS]), "Moead.initial_genomes[0]", True),
+    (bv.Islands(islands=[bv.Ga(initial_genomes=[PARAMS]), bv.Ga()]),
+     "Islands.islands[0].initial_genomes[0]", False),
+])
+def test_parameters_given_as_a_genome_say_how_to_give_them(algorithm, owner, several):
+    # Their dict is not taken for a tree's record, as another genome's row would be.
+    objectives = ["minimize"] * 2 if several else "minimize"
+    text = (f"{owner}: a genome is a list of numbers, got a dict (a Space gives one of its "
+            "parameters as `space.encode(params)`)")
+    for make in (lambda: bv.run(genome=SPACE, algorithm=algorithm, objectives=objectives,
+                                fitness=quadratic, stop=bv.Stop(generations=1)),
+                 lambda: bv.AskTell(genome=SPACE, algorithm=algorithm, objectives=objectives,
+                                    stop=bv.Stop(generations=1))):
+        with pytest.raises(TypeError) as caught:
+            make()
+        assert str(caught.value) == text

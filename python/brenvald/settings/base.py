@@ -207,6 +207,8 @@ class _Frame:
     conditions: tuple[tuple[int, int, int, int], ...] = ()
     # A Space's genes of whole numbers (Space.whole_genes).
     whole_genes: tuple[int, ...] = ()
+    # Whether the genome is a Space, whose genomes are given as `space.encode(params)`.
+    space: bool = False
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
@@ -278,8 +280,10 @@ def writing_for(genome: Any, objectives: Sequence[str] | str | None,
     conditions = tuple(conditions()) if callable(conditions) else ()
     whole_genes = getattr(genome, "whole_genes", None)
     whole_genes = tuple(whole_genes()) if callable(whole_genes) else ()
+    from ..space import Space
+    space = isinstance(genome, Space)
     token = _FRAME.set(_Frame(kind, genes, count, budget, record, conditions=conditions,
-                              whole_genes=whole_genes))
+                              whole_genes=whole_genes, space=space))
     try:
         yield
     finally:
@@ -778,10 +782,7 @@ class Settings(metaclass=_SettingsType):
                         Sequence[Sequence[float]] in typing.get_args(hints[f.name]):
                     for r, row in enumerate(value):
                         if isinstance(row, Mapping):
-                            raise TypeError(
-                                f"{type(self).__name__}.{f.name}[{r}]: a genome is a list of "
-                                "numbers, got a dict (a Space gives one of its parameters as "
-                                "`space.encode(params)`)")
+                            raise TypeError(f"{type(self).__name__}.{f.name}[{r}]: {_SPACE_ROW}")
                 if (at := _not_a_gene(value)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{at[0]}][{at[1]}]: must be "
                                     f"a number, got {at[2]!r}")
@@ -948,6 +949,8 @@ _PARALLEL_BREEDING_DOC = ("Whether children are made on the thread pool, each fr
 # ---- genomes given to open a run ---------------------------------------------------------
 
 _GIVEN_ONE = ("initial_genome", "initial_mean")
+_SPACE_ROW = ("a genome is a list of numbers, got a dict (a Space gives one of its parameters "
+              "as `space.encode(params)`)")
 _GIVEN_MANY = ("initial_genomes",)
 
 
@@ -1051,7 +1054,14 @@ class Algorithm(Settings):
         island = next((i for i, a in enumerate(_ISLANDS.get()) if a is self), None)
         if island is not None:
             owner = f"Islands.islands[{island}]"
-        _check_given(owner, out, _FRAME.get())
+        frame = _FRAME.get()
+        given = getattr(self, "initial_genomes", None)
+        if frame is not None and frame.space and isinstance(given, (list, tuple)):
+            # A dict of the parameters, which the module would read as a tree's record.
+            for r, row in enumerate(given):
+                if isinstance(row, Mapping):
+                    raise TypeError(f"{owner}.initial_genomes[{r}]: {_SPACE_ROW}")
+        _check_given(owner, out, frame)
         return out
 
     def _refuse_too_many_given(self) -> None:
