@@ -16,7 +16,7 @@ from ._keyed import KeyedDict
 from ._methods import METHODS
 from ._methods import method as method_of
 from .handles import running_handle
-from .space import space_of
+from .space import space_of, with_space
 from .history import History, Recorder
 from ._constraints import (
     Constraints, constraint_set, difference_calls, genome_bounds, gradients_told, mma_start,
@@ -385,22 +385,13 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     if isinstance(config, str):
-        return _refuse_space_record(_Settings(config))
+        return _Settings(config)
     if isinstance(config, Mapping):
         with writing_for(config.get("genome"), config.get("objectives"), config.get("stop")):
-            return _refuse_space_record(_written(config, saved))
+            return _written(config, saved)
     return _written(config, saved)
 
 
-def _refuse_space_record(settings: _Settings) -> _Settings:
-    """The settings, refused when their genome is a Space's record, which only the package
-    reads: the module would name the type alone."""
-    genome = settings._root().get("genome")
-    if isinstance(genome, Mapping) and genome.get("type") == "space":
-        raise ValueError("the genome is a bv.Space's record, which bv.Run.from_dict (or "
-                         "from_json) makes into the Space: run bv.Run.from_json(text), whose "
-                         "fitness gets the named values")
-    return settings
 
 
 # The fitness objects of trees the module scores itself (and refuses on other genomes).
@@ -722,6 +713,7 @@ def run(
     if problem is not None and fitness is not None:
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
                         "evaluated without calling Python")
+    config = with_space(config)
     if (polish := polish_of(given := dict(locals()))) is not None:
         return run_polished(run, given, polish)
     problem_text = (None if problem is None else problem if isinstance(problem, str)

@@ -37,6 +37,7 @@ own JSON holds the space (its options as JSON values), which `Run.from_json` rea
 
 from __future__ import annotations
 
+import json
 import math
 import operator
 from collections.abc import Callable, Iterator, Mapping, Sequence
@@ -644,6 +645,25 @@ class Space(Mapping[str, Dimension]):
         population = getattr(result, "population", None)
         if population is not None:
             population["params"] = [self.decode(row) for row in population["genomes"]]
+
+
+def with_space(config: Any) -> Any:
+    """A run's settings given as a dict or JSON text whose genome is a Space's record, as
+    a bv.Run writes it, as a dict holding that Space; any other settings as given."""
+    record = config
+    if isinstance(config, str):
+        if '"space"' not in config:
+            return config
+        try:
+            record = json.loads(config)
+        except ValueError:
+            return config  # the module says what is wrong with it
+    if not isinstance(record, Mapping):
+        return config
+    genome = record.get("genome")
+    if not (isinstance(genome, Mapping) and genome.get("type") == "space"):
+        return config
+    return {**record, "genome": Space._of_record(genome, "genome")}
 
 
 def space_of(config: Any, genome: Any) -> Space | None:

@@ -250,16 +250,25 @@ def test_batch_fitness_gets_a_list_of_dicts_and_equals_the_serial_run():
     assert batch.best_genome.tolist() == serial.best_genome.tolist()
 
 
-@pytest.mark.parametrize("form", ["genome", "Run", "dict"])
+@pytest.mark.parametrize("form", ["genome", "Run", "dict", "record", "text", "AskTell"])
 def test_a_space_given_every_way_runs_the_same(form):
     algorithm, stop = bv.Bo(seed=2, **SMALL_BO), bv.Stop(evaluations=14)
+    whole = bv.Run(genome=SPACE, algorithm=algorithm, stop=stop)
     if form == "genome":
         r = bv.run(genome=SPACE, algorithm=algorithm, fitness=quadratic, stop=stop)
     elif form == "Run":
-        r = bv.run(bv.Run(genome=SPACE, algorithm=algorithm, stop=stop), quadratic)
-    else:
+        r = bv.run(whole, quadratic)
+    elif form == "dict":
         r = bv.run({"genome": SPACE, "algorithm": algorithm, "objectives": ["minimize"],
                     "stop": stop}, quadratic)
+    elif form in ("record", "text"):
+        # The Run's own record, which holds the space: its fitness gets the named values.
+        r = bv.run(whole.to_dict() if form == "record" else whole.to_json(), quadratic)
+    else:
+        asker = bv.AskTell(whole.to_json())
+        while not asker.done:
+            asker.tell([quadratic(p) for p in asker.ask()])
+        r = asker.result()
     plain = bv.run(genome=SPACE.genome(), algorithm=algorithm,
                    fitness=lambda x: quadratic(SPACE.decode(x)), stop=stop)
     assert r.best_genome.tolist() == plain.best_genome.tolist()
@@ -495,14 +504,6 @@ def test_a_space_without_a_json_form_is_refused_by_name(make, error, text):
     assert text in str(caught.value)
     # bv.run writes the space's genome alone, as it always did.
     assert bv.run(run, lambda p: 0.0).best_fitness == 0.0
-
-
-def test_a_space_record_given_as_plain_settings_is_refused_by_name():
-    record = bv.Run(genome=SPACE, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=1))
-    for config in (record.to_json(), record.to_dict()):
-        with pytest.raises(ValueError, match=r"the genome is a bv.Space's record, which "
-                                             r"bv.Run.from_dict \(or from_json\) makes"):
-            bv.run(config, quadratic)
 
 
 @pytest.mark.parametrize("change, error, text", [
