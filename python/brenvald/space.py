@@ -341,8 +341,8 @@ class Choice(Dimension):
 
 # ---- the record a bv.Run writes of a space ---------------------------------------------
 
-_TAGS: dict[type[Dimension], str] = {Uniform: "uniform", LogUniform: "log_uniform", IntRange: "int_range",
-                          Choice: "choice"}
+_TAGS: dict[type[Dimension], str] = {Uniform: "uniform", LogUniform: "log_uniform",
+                                     IntRange: "int_range", Choice: "choice"}
 _OPTIONS_DEEPEST = 64
 _JSON_VALUES = ("JSON's values (str, finite numbers, True, False, None, and lists and dicts "
                 "with str keys of them)")

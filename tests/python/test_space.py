@@ -201,6 +201,14 @@ ERRORS = [
      "11 is outside IntRange(2, 10)"),
     (lambda: SPACE.encode({"lr": 0.1, "depth": 3, "loss": "l1", "x": 0.0}), ValueError,
      "'l1' is not one of the options"),
+    # Parameters given as a plain dict, as other tuners take them.
+    (lambda: bv.run(genome={"lr": bv.LogUniform(1e-4, 1.0)}, algorithm=bv.Ga(),
+                    fitness=quadratic, stop=bv.Stop(generations=1)), TypeError,
+     "Run.genome: a dict of Uniform, LogUniform, IntRange or Choice is a search space: give it "
+     "as bv.Space({...}), whose genome the run searches"),
+    (lambda: bv.AskTell(genome={"k": bv.IntRange(1, 3)}, algorithm=bv.Ga(),
+                        stop=bv.Stop(generations=1)), TypeError,
+     "Run.genome: a dict of Uniform, LogUniform, IntRange or Choice is a search space"),
     (lambda: bv.run(genome=SPACE, algorithm=bv.Lbfgsb(), fitness=quadratic,
                     gradient=lambda x: x, stop=bv.Stop(generations=1)), TypeError,
      "a Space's fitness takes named values, which have no gradient"),

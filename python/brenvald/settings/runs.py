@@ -77,6 +77,9 @@ class Run(Settings):
                     and budget == 0:
                 return ValueError, "evaluations must be at least 1, got 0"
             return None
+        if name == "genome" and _parameters(value):
+            return TypeError, ("a dict of Uniform, LogUniform, IntRange or Choice is a search "
+                               "space: give it as bv.Space({...}), whose genome the run searches")
         # A genome's record (a dict) is the module's to judge.
         if name != "genome" or isinstance(value, (Genome, Mapping)) or hasattr(value, "_json"):
             return None
@@ -106,6 +109,13 @@ class Run(Settings):
         made = super().from_dict({**record, "genome": {}})
         made.genome = space
         return made
+
+
+def _parameters(genome: Any) -> bool:
+    """Whether a genome is a plain dict of a space's parameters, not the Space of them."""
+    from ..space import Dimension, Space
+    return isinstance(genome, Mapping) and not isinstance(genome, Space) and any(
+        isinstance(d, Dimension) for d in genome.values())
 
 
 def _space(genome: Any) -> bool:
