@@ -51,12 +51,13 @@ class Stop(Settings):
 
 class Run(Settings):
     """A whole run's settings: the genome, the algorithm, the objectives and when to
-    stop. Its JSON holds the defaults that depend on the genome and objectives.
-    `Run.from_dict(record)` makes one of a settings dict, whose defaults are then the
-    package's rather than the module's."""
+    stop. Its JSON holds the defaults that depend on the genome and objectives, and a
+    bv.Space genome as the space itself (the module runs its Real genome).
+    `Run.from_dict(record)` (`Run.from_json(text)`) makes one of a settings dict, whose
+    defaults are then the package's rather than the module's."""
 
-    _doc = {"genome": "Binary, Integer, Real, Permutation, AdaptiveReal, NetworkGenome or "
-                      "bv.gp.Gp.",
+    _doc = {"genome": "Binary, Integer, Real, Permutation, AdaptiveReal, NetworkGenome, "
+                      "bv.gp.Gp or bv.Space.",
             "algorithm": "The algorithm's settings (Ga, Cmaes, Nsga2, ...).",
             "objectives": "\"minimize\" or \"maximize\", or one of them per objective. "
                           "Default: \"minimize\".",
