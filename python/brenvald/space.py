@@ -326,6 +326,12 @@ class Choice(Dimension):
             return self.options
         return self.options + tuple(tuple(b.items()) for b in self.branches)
 
+    def __hash__(self) -> int:
+        # Options equal across types (4 and NumPy's 4, 1 and 1.0) show other reprs: the
+        # hash takes what equal choices share alone.
+        names = None if self.branches is None else tuple(tuple(b) for b in self.branches)
+        return hash(("Choice", len(self.options), names))
+
     def __reduce__(self) -> tuple[Any, ...]:
         if self.branches is None:
             return Choice, (list(self.options),)
