@@ -134,7 +134,8 @@ class Dimension:
             and all(_same(a, b) for a, b in zip(self._key(), other._key()))
 
     def __hash__(self) -> int:
-        return hash((type(self).__name__, repr(self._key())))
+        # The bounds are numbers, which hash as they compare (-0.0 as 0.0).
+        return hash((type(self).__name__, self._key()))
 
 
 class Uniform(Dimension):

@@ -145,7 +145,9 @@ def test_options_that_compare_as_arrays():
     again = bv.Space({"w": bv.Choice([o.copy() for o in options]), "n": bv.IntRange(0, 2)})
     assert again == space and hash(again) == hash(space)
     assert bv.Space({"w": bv.Choice(options[:2] + [np.ones(2)]), "n": bv.IntRange(0, 2)}) != space
-    # Options equal across types hash as equal too.
+    # Options equal across types hash as equal too, and so do bounds.
+    assert hash(bv.Uniform(-0.0, 1)) == hash(bv.Uniform(0.0, 1.0)) and \
+        bv.Uniform(-0.0, 1) == bv.Uniform(0.0, 1.0)
     for a, b in [(np.int64(4), 4), (1.0, 1), (np.float32(0.5), 0.5)]:
         assert bv.Choice([a, "x"]) == bv.Choice([b, "x"])
         assert hash(bv.Space({"c": bv.Choice({a: {}, "x": {}})})) == \
