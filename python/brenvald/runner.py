@@ -392,8 +392,6 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
     return _written(config, saved)
 
 
-
-
 # The fitness objects of trees the module scores itself (and refuses on other genomes).
 _TREE_FITNESS = (_brenvald.Regression, _brenvald.RegressionProblem, _brenvald.BooleanProblem,
                  _brenvald.WithSize)

@@ -436,14 +436,12 @@ def _dimension_of(record: Any, where: str) -> Dimension:
     levels = record["parameters"]
     if not isinstance(levels, list) or len(levels) != len(options):
         raise ValueError(f"{where}: the parameters are a list of one dict per option")
-    try:
-        branched = dict(zip(options, (_level_of(b, f"{where} option {o!r}")
-                                      for o, b in zip(options, levels))))
-    except TypeError as e:
-        if "unhashable" not in str(e):
-            raise
+    if any(isinstance(o, (list, dict)) for o in options):
+        # A dict's keys, which lists and dicts can't be.
         raise TypeError(f"{where}: an option with parameters of its own is a str, a number, "
-                        "True, False or None") from None
+                        "True, False or None")
+    branched = dict(zip(options, (_level_of(b, f"{where} option {o!r}")
+                                  for o, b in zip(options, levels))))
     if len(branched) != len(options):
         raise ValueError(f"{where}: an option with parameters of its own stands once")
     return Choice(branched)

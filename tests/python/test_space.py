@@ -536,6 +536,8 @@ def test_a_space_without_a_json_form_is_refused_by_name(make, error, text):
      "the parameters are a list of one dict per option"),
     (lambda g: g["parameters"]["loss"].update(options=[[1], [2], [3]], parameters=[{}] * 3),
      TypeError, "an option with parameters of its own is a str, a number, True, False or None"),
+    (lambda g: g["parameters"]["loss"].update(options=[1, True, "x"], parameters=[{}] * 3),
+     ValueError, "an option with parameters of its own stands once"),
     (lambda g: g["parameters"]["depth"].update(low=1.5), TypeError, "IntRange.low"),
 ])
 def test_a_space_record_read_back_is_checked(change, error, text):
