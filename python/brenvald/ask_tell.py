@@ -29,7 +29,7 @@ from ._methods import method, staged
 from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
-from .space import space_of
+from .space import space_of, with_space
 
 __all__ = ["AskTell", "Ticket"]
 
@@ -601,6 +601,7 @@ class AskTell:
         history: bool = False,
         reference: Sequence[float] | np.ndarray | None = None,
     ) -> None:
+        config = with_space(config)
         # As run builds them: a resume takes the settings left out from its checkpoint.
         settings = runner._settings(config, genome, algorithm, objectives, stop, None,
                                     runner._saved_record(config, resume))

@@ -16,7 +16,7 @@ from ._keyed import KeyedDict
 from ._methods import METHODS
 from ._methods import method as method_of
 from .handles import running_handle
-from .space import space_of
+from .space import space_of, with_space
 from .history import History, Recorder
 from ._constraints import (
     Constraints, constraint_set, difference_calls, genome_bounds, gradients_told, mma_start,
@@ -748,6 +748,7 @@ def run(
     if problem is not None and fitness is not None:
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
                         "evaluated without calling Python")
+    config = with_space(config)
     if (polish := polish_of(given := dict(locals()))) is not None:
         return run_polished(run, given, polish)
     problem_text = (None if problem is None else problem if isinstance(problem, str)

@@ -31,11 +31,13 @@ are those of `space.genome()`, and a checkpoint resumes with the same space.
 The fitness gets a dict of the values (int for IntRange, float for Uniform and
 LogUniform, the option itself for Choice); with `batch=True`, a list of such
 dicts, one per genome. `space.decode(genes)` and `space.encode(params)` convert
-either way, for `on_generation`, `control` or `Bo(initial_genomes=...)`.
+either way, for `on_generation`, `control` or `Bo(initial_genomes=...)`. A `bv.Run`'s
+own JSON holds the space (its options as JSON values), which `Run.from_json` reads back.
 """
 
 from __future__ import annotations
 
+import json
 import math
 import operator
 from collections.abc import Callable, Iterator, Mapping, Sequence
@@ -132,7 +134,8 @@ class Dimension:
             and all(_same(a, b) for a, b in zip(self._key(), other._key()))
 
     def __hash__(self) -> int:
-        return hash((type(self).__name__, repr(self._key())))
+        # The bounds are numbers, which hash as they compare (-0.0 as 0.0).
+        return hash((type(self).__name__, self._key()))
 
 
 class Uniform(Dimension):
@@ -324,6 +327,12 @@ class Choice(Dimension):
             return self.options
         return self.options + tuple(tuple(b.items()) for b in self.branches)
 
+    def __hash__(self) -> int:
+        # Options equal across types (4 and NumPy's 4, 1 and 1.0) show other reprs: the
+        # hash takes what equal choices share alone.
+        names = None if self.branches is None else tuple(tuple(b) for b in self.branches)
+        return hash(("Choice", len(self.options), names))
+
     def __reduce__(self) -> tuple[Any, ...]:
         if self.branches is None:
             return Choice, (list(self.options),)
@@ -335,6 +344,115 @@ class Choice(Dimension):
         return "Choice({" + ", ".join(
             f"{o!r}: {{" + ", ".join(f"{k!r}: {v!r}" for k, v in b.items()) + "}"
             for o, b in zip(self.options, self.branches)) + "})"
+
+
+# ---- the record a bv.Run writes of a space ---------------------------------------------
+
+_TAGS: dict[type[Dimension], str] = {Uniform: "uniform", LogUniform: "log_uniform",
+                                     IntRange: "int_range", Choice: "choice"}
+_OPTIONS_DEEPEST = 64
+_JSON_VALUES = ("JSON's values (str, finite numbers, True, False, None, and lists and dicts "
+                "with str keys of them)")
+
+
+def _option(value: Any, where: str, depth: int = 0) -> Any:
+    """An option as the JSON value that reads back equal to it, of its type; refused
+    where none does (a tuple would read back a list, an array a list of numbers)."""
+    # Of these types exactly: a subclass (an IntEnum) would read back as its base.
+    kind = type(value)
+    if value is None or kind is str or kind is bool:
+        return value
+    if kind is np.bool_:
+        return bool(value)
+    if kind is int or isinstance(value, np.integer):
+        return int(value)
+    if kind is float or isinstance(value, np.floating):
+        if math.isfinite(value):
+            return float(value)
+        raise ValueError(f"{where}: a Space is written with its options, and {value!r} has no "
+                         "JSON form: give finite numbers, or pickle the Run to keep it")
+    if depth < _OPTIONS_DEEPEST:
+        if type(value) is list:
+            return [_option(v, where, depth + 1) for v in value]
+        if type(value) is dict and all(type(k) is str for k in value):
+            return {k: _option(v, where, depth + 1) for k, v in value.items()}
+    raise TypeError(f"{where}: a Space is written with its options, which are {_JSON_VALUES}; "
+                    f"this one is {_shown(value)}, which JSON would not give back: pickle the "
+                    "Run to keep it")
+
+
+def _shown(value: Any) -> str:
+    shown = repr(value)
+    shown = shown if len(shown) <= 80 else shown[:80] + "\u2026"
+    return f"{type(value).__name__} {shown}"
+
+
+def _dimension_record(dimension: Dimension, where: str) -> dict[str, Any]:
+    tag = _TAGS[type(dimension)]
+    if not isinstance(dimension, Choice):
+        return {"type": tag, "low": dimension.low, "high": dimension.high}  # type: ignore
+    out: dict[str, Any] = {"type": tag, "options": [
+        _option(o, f"{where} option {i}") for i, o in enumerate(dimension.options)]}
+    if dimension.branches is not None:
+        out["parameters"] = [_level_record(b, f"{where} option {dimension.options[i]!r}")
+                             for i, b in enumerate(dimension.branches)]
+    return out
+
+
+def _level_record(dimensions: Mapping[str, Dimension], where: str) -> dict[str, Any]:
+    return {name: _dimension_record(d, f"{where}, parameter {name!r}")
+            for name, d in dimensions.items()}
+
+
+def _keys(record: Any, where: str, needed: tuple[str, ...],
+          optional: tuple[str, ...] = ()) -> None:
+    if not isinstance(record, Mapping):
+        raise TypeError(f"{where}: a record is a dict, got {type(record).__name__}")
+    missing = [k for k in needed if k not in record]
+    if missing:
+        raise ValueError(f"{where}: the record has no {missing[0]!r}")
+    other = [k for k in record if k not in needed + optional]
+    if other:
+        raise ValueError(f"{where}: the record has no place for {other[0]!r}")
+
+
+def _dimension_of(record: Any, where: str) -> Dimension:
+    _keys(record, where, ("type",), ("low", "high", "options", "parameters"))
+    tag = record["type"]
+    made = {t: c for c, t in _TAGS.items()}.get(tag) if isinstance(tag, str) else None
+    if made is None:
+        raise ValueError(f"{where}: the type is one of " + ", ".join(map(repr, _TAGS.values()))
+                         + f", got {tag!r}")
+    if made is not Choice:
+        _keys(record, where, ("type", "low", "high"))
+        ranged: Dimension = made(record["low"], record["high"])  # type: ignore[call-arg]
+        return ranged
+    _keys(record, where, ("type", "options"), ("parameters",))
+    options = record["options"]
+    if not isinstance(options, list):
+        raise TypeError(f"{where}: the options are a list, got {type(options).__name__}")
+    if "parameters" not in record:
+        return Choice(options)
+    levels = record["parameters"]
+    if not isinstance(levels, list) or len(levels) != len(options):
+        raise ValueError(f"{where}: the parameters are a list of one dict per option")
+    if any(isinstance(o, (list, dict)) for o in options):
+        # A dict's keys, which lists and dicts can't be.
+        raise TypeError(f"{where}: an option with parameters of its own is a str, a number, "
+                        "True, False or None")
+    branched = dict(zip(options, (_level_of(b, f"{where} option {o!r}")
+                                  for o, b in zip(options, levels))))
+    if len(branched) != len(options):
+        raise ValueError(f"{where}: an option with parameters of its own stands once")
+    return Choice(branched)
+
+
+def _level_of(record: Any, where: str) -> dict[str, Dimension]:
+    if not isinstance(record, Mapping):
+        raise TypeError(f"{where}: the parameters are a dict of names to their records, got "
+                        f"{type(record).__name__}")
+    return {name: _dimension_of(d, f"{where}, parameter {name!r}")
+            for name, d in record.items()}
 
 
 def _check_dimensions(where: str, dimensions: Mapping[str, Any]) -> None:
@@ -452,6 +570,16 @@ class Space(Mapping[str, Dimension]):
         # Settings writers take objects that describe themselves: the space is its genome.
         return self.genome().to_json()
 
+    def _record(self, where: str = "Space") -> dict[str, Any]:
+        """The space as the record a bv.Run writes of it, which `_of_record` reads: each
+        parameter's kind, range and options, so that a run read back is the same run."""
+        return {"type": "space", "parameters": _level_record(self._dimensions, where)}
+
+    @classmethod
+    def _of_record(cls, record: Any, where: str = "Space") -> "Space":
+        _keys(record, where, ("type", "parameters"))
+        return cls(_level_of(record["parameters"], where))
+
     def decode(self, genes: Any) -> dict[str, Any]:
         """The parameters at a genome (a gene per parameter), by name."""
         if callable(genes) and not isinstance(genes, np.ndarray):
@@ -522,6 +650,25 @@ class Space(Mapping[str, Dimension]):
         population = getattr(result, "population", None)
         if population is not None:
             population["params"] = [self.decode(row) for row in population["genomes"]]
+
+
+def with_space(config: Any) -> Any:
+    """A run's settings given as a dict or JSON text whose genome is a Space's record, as
+    a bv.Run writes it, as a dict holding that Space; any other settings as given."""
+    record = config
+    if isinstance(config, str):
+        if '"space"' not in config:
+            return config
+        try:
+            record = json.loads(config)
+        except ValueError:
+            return config  # the module says what is wrong with it
+    if not isinstance(record, Mapping):
+        return config
+    genome = record.get("genome")
+    if not (isinstance(genome, Mapping) and genome.get("type") == "space"):
+        return config
+    return {**record, "genome": Space._of_record(genome, "genome")}
 
 
 def space_of(config: Any, genome: Any) -> Space | None:

@@ -65,6 +65,8 @@ CASES = {
                      ga(crossover=bv.UniformCrossover(),
                         mutate=bv.SelfAdaptiveMutation(learning_rate=0.3, min_step=1e-6))),
     "NetworkGenome": (bv.NetworkGenome(inputs=2, outputs=1), bv.Neat(population_size=10)),
+    "Space": (bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "k": bv.IntRange(1, 4),
+                        "m": bv.Choice({"a": {"x": bv.Uniform(0, 1)}, None: {}})}), bv.Bo()),
     "Gp": (tree_genome(), ga(select=bv.Tarpeian(select=bv.DoubleTournament(
         fitness_size=3, parsimony=1.4, size_first=False), rate=0.3),
         crossover=bv.SubtreeCrossover(internal_rate=0.9), mutate=bv.Mutations(mutations=[
@@ -199,7 +201,7 @@ def test_the_module_reads_every_class(case):
     genome, algorithm, *objectives = CASES[case]
     objectives = objectives[0] if objectives else "minimize"
     fitness = two_scores if objectives == TWO else square_sum
-    if isinstance(genome, (gp.Gp, bv.NetworkGenome)):
+    if isinstance(genome, (gp.Gp, bv.NetworkGenome, bv.Space)):
         fitness = lambda tree: 0.0  # noqa: E731
     reads(genome, algorithm, objectives, fitness=fitness, **options_for(type(algorithm)))
 
@@ -849,6 +851,7 @@ def test_a_run_read_back_from_its_dict_writes_the_same(case):
     back = bv.Run.from_dict(json.loads(json.dumps(record)))
     assert back.to_dict() == record
     assert back.to_json() == settings.to_json()
+    assert bv.Run.from_json(settings.to_json()).to_json() == settings.to_json()
     # Every record became its class: a tree genome, which no class writes, stays a dict.
     assert type(back.algorithm) is type(algorithm) and type(back.stop) is bv.Stop
     assert records_left(back) == ([back.genome] if isinstance(genome, gp.Gp) else [])
@@ -873,6 +876,7 @@ def test_a_dict_of_the_modules_defaults_takes_the_packages_through_from_dict():
 
 @pytest.mark.parametrize("call, kind, text", [
     (lambda: bv.Run.from_dict("{}"), TypeError, "Run.from_dict takes a dict, got str"),
+    (lambda: bv.Run.from_json({}), TypeError, "Run.from_json takes JSON text, got dict"),
     (lambda: bv.De.from_dict({"type": "ga"}), ValueError,
      "De.from_dict takes a record of type 'de', got 'ga'"),
     (lambda: bv.De.from_dict({"type": "de", "sed": 1}), TypeError, "unexpected keyword argument 'sed'"),

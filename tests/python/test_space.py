@@ -1,6 +1,7 @@
 """Named search spaces: the mapping between genes and typed values (at the bounds
 too, with every integer one gene wide), the fitness's dict, `best_params`, and
 checkpoints resumed with the same space."""
+import json
 import math
 import pickle
 
@@ -8,6 +9,7 @@ import numpy as np
 import pytest
 
 import brenvald as bv
+from brenvald import runner
 
 SPACE = bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "depth": bv.IntRange(2, 10),
                   "loss": bv.Choice(["log", "hinge", "huber"]), "x": bv.Uniform(-1.0, 3.0)})
@@ -143,6 +145,13 @@ def test_options_that_compare_as_arrays():
     again = bv.Space({"w": bv.Choice([o.copy() for o in options]), "n": bv.IntRange(0, 2)})
     assert again == space and hash(again) == hash(space)
     assert bv.Space({"w": bv.Choice(options[:2] + [np.ones(2)]), "n": bv.IntRange(0, 2)}) != space
+    # Options equal across types hash as equal too, and so do bounds.
+    assert hash(bv.Uniform(-0.0, 1)) == hash(bv.Uniform(0.0, 1.0)) and \
+        bv.Uniform(-0.0, 1) == bv.Uniform(0.0, 1.0)
+    for a, b in [(np.int64(4), 4), (1.0, 1), (np.float32(0.5), 0.5)]:
+        assert bv.Choice([a, "x"]) == bv.Choice([b, "x"])
+        assert hash(bv.Space({"c": bv.Choice({a: {}, "x": {}})})) == \
+            hash(bv.Space({"c": bv.Choice({b: {}, "x": {}})}))
 
 
 @pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
@@ -199,6 +208,14 @@ ERRORS = [
      "11 is outside IntRange(2, 10)"),
     (lambda: SPACE.encode({"lr": 0.1, "depth": 3, "loss": "l1", "x": 0.0}), ValueError,
      "'l1' is not one of the options"),
+    # Parameters given as a plain dict, as other tuners take them.
+    (lambda: bv.run(genome={"lr": bv.LogUniform(1e-4, 1.0)}, algorithm=bv.Ga(),
+                    fitness=quadratic, stop=bv.Stop(generations=1)), TypeError,
+     "Run.genome: a dict of Uniform, LogUniform, IntRange or Choice is a search space: give it "
+     "as bv.Space({...}), whose genome the run searches"),
+    (lambda: bv.AskTell(genome={"k": bv.IntRange(1, 3)}, algorithm=bv.Ga(),
+                        stop=bv.Stop(generations=1)), TypeError,
+     "Run.genome: a dict of Uniform, LogUniform, IntRange or Choice is a search space"),
     (lambda: bv.run(genome=SPACE, algorithm=bv.Lbfgsb(), fitness=quadratic,
                     gradient=lambda x: x, stop=bv.Stop(generations=1)), TypeError,
      "a Space's fitness takes named values, which have no gradient"),
@@ -260,16 +277,25 @@ def test_batch_fitness_gets_a_list_of_dicts_and_equals_the_serial_run():
     assert batch.best_genome.tolist() == serial.best_genome.tolist()
 
 
-@pytest.mark.parametrize("form", ["genome", "Run", "dict"])
+@pytest.mark.parametrize("form", ["genome", "Run", "dict", "record", "text", "AskTell"])
 def test_a_space_given_every_way_runs_the_same(form):
     algorithm, stop = bv.Bo(seed=2, **SMALL_BO), bv.Stop(evaluations=14)
+    whole = bv.Run(genome=SPACE, algorithm=algorithm, stop=stop)
     if form == "genome":
         r = bv.run(genome=SPACE, algorithm=algorithm, fitness=quadratic, stop=stop)
     elif form == "Run":
-        r = bv.run(bv.Run(genome=SPACE, algorithm=algorithm, stop=stop), quadratic)
-    else:
+        r = bv.run(whole, quadratic)
+    elif form == "dict":
         r = bv.run({"genome": SPACE, "algorithm": algorithm, "objectives": ["minimize"],
                     "stop": stop}, quadratic)
+    elif form in ("record", "text"):
+        # The Run's own record, which holds the space: its fitness gets the named values.
+        r = bv.run(whole.to_dict() if form == "record" else whole.to_json(), quadratic)
+    else:
+        asker = bv.AskTell(whole.to_json())
+        while not asker.done:
+            asker.tell([quadratic(p) for p in asker.ask()])
+        r = asker.result()
     plain = bv.run(genome=SPACE.genome(), algorithm=algorithm,
                    fitness=lambda x: quadratic(SPACE.decode(x)), stop=stop)
     assert r.best_genome.tolist() == plain.best_genome.tolist()
@@ -430,3 +456,130 @@ def test_the_same_name_in_options_of_one_choice_is_two_genes():
     space = bv.Space({"k": bv.Choice({"x": {"a": bv.Uniform(0, 1)}, "y": {"a": bv.Uniform(0, 2)}})})
     assert space.genes == 3
     assert space.decode([1.0, 0.5, 1.5]) == {"k": "y", "a": 1.5}
+
+
+# ---- a bv.Run's JSON ---------------------------------------------------------------------
+
+# Options of every JSON kind, and a name JSON must escape.
+ODD = bv.Space({"lr": bv.LogUniform(3e-5, 7.0), "n": bv.IntRange(-2 ** 50, 2 ** 50),
+                "o": bv.Choice(["a", 3, 2.5, None, True, [1, [2]], {"k": "v"}]),
+                'na"me\\ é\u2028': bv.Choice([np.int64(4)]), "one": bv.IntRange(4, 4)})
+
+
+def odd_score(p):
+    return math.log10(p["lr"]) ** 2 + abs(p["n"]) / 2 ** 50 + (p["o"] != [1, [2]])
+
+
+@pytest.mark.parametrize("space, fitness", [(SPACE, quadratic), (SVC, svc_score),
+                                            (ODD, odd_score)])
+@pytest.mark.parametrize("algorithm, several", [
+    (bv.Ga(seed=1, population_size=12), False), (bv.De(seed=1), False),
+    (bv.Cmaes(seed=1), False), (bv.Pso(seed=1, population_size=12), False),
+    (bv.Bo(seed=1, **SMALL_BO), False), (bv.NelderMead(seed=1), False),
+    (bv.LocalSearch(seed=1), False), (bv.Nsga2(seed=1, population_size=12), True),
+    (bv.Moead(seed=1), True),
+    (bv.Islands(islands=[bv.De(seed=1), bv.De(seed=2)], seed=3), False),
+])
+def test_a_run_read_back_from_its_json_is_the_same_run(space, fitness, algorithm, several):
+    objectives = ["minimize"] * 2 if several else "minimize"
+    run = bv.Run(genome=space, algorithm=algorithm, objectives=objectives,
+                 stop=bv.Stop(evaluations=24))
+    text = run.to_json()
+    again = bv.Run.from_json(text)
+    assert again.genome == space and again.to_json() == text
+    assert bv.Run.from_dict(run.to_dict()).to_json() == text
+    score = (lambda p: [fitness(p), float(len(p))]) if several else fitness
+    first, second = bv.run(run, score), bv.run(again, score)
+    key, named = ("front_genomes", "front_params") if several else ("best_genome", "best_params")
+    assert np.array_equal(first[key], second[key]) and first[named] == second[named]
+    assert first.evaluations == second.evaluations
+    # The module reads the space's genome, as it did before the run had a JSON of its own.
+    assert json.loads(runner._settings_text(run, None, None, None, None, None))["genome"] \
+        == json.loads(space.genome().to_json())
+
+
+def test_a_space_read_back_gives_its_options_of_their_types():
+    again = bv.Run.from_json(bv.Run(genome=ODD, algorithm=bv.Ga(seed=1),
+                                    stop=bv.Stop(generations=1)).to_json()).genome
+    assert list(again) == list(ODD) and again.genes == ODD.genes
+    assert again == ODD  # NumPy's numbers read back as Python's, equal to them
+    options = again["o"].options
+    assert [type(o) for o in options] == [str, int, float, type(None), bool, list, dict]
+    for end in (0, 1):
+        genes = [b[end] for b in ODD.genome().bounds]
+        assert again.decode(genes) == ODD.decode(genes)
+
+
+@pytest.mark.parametrize("make, error, text", [
+    # Options JSON would give back as something else are refused, not lost.
+    (lambda: bv.Space({"o": bv.Choice([("a", 1)])}), TypeError,
+     "Run.genome, parameter 'o' option 0: a Space is written with its options, which are "
+     "JSON's values (str, finite numbers, True, False, None, and lists and dicts with str "
+     "keys of them); this one is tuple ('a', 1), which JSON would not give back: pickle the "
+     "Run to keep it"),
+    (lambda: bv.Space({"o": bv.Choice([np.zeros(2)])}), TypeError, "this one is ndarray"),
+    (lambda: bv.Space({"o": bv.Choice([{1: "a"}])}), TypeError, "this one is dict {1: 'a'}"),
+    (lambda: bv.Space({"k": bv.Choice({"a": {"o": bv.Choice([math.nan])}})}), ValueError,
+     "Run.genome, parameter 'k' option 'a', parameter 'o' option 0: a Space is written with "
+     "its options, "
+     "and nan has no JSON form"),
+])
+def test_a_space_without_a_json_form_is_refused_by_name(make, error, text):
+    run = bv.Run(genome=make(), algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=1))
+    with pytest.raises(error) as caught:
+        run.to_json()
+    assert text in str(caught.value)
+    # bv.run writes the space's genome alone, as it always did.
+    assert bv.run(run, lambda p: 0.0).best_fitness == 0.0
+
+
+@pytest.mark.parametrize("change, error, text", [
+    (lambda g: g.update(parameters={}), ValueError, "Space needs at least one parameter"),
+    (lambda g: g.update(extra=1), ValueError,
+     "Run.from_dict: genome: the record has no place for 'extra'"),
+    (lambda g: g["parameters"]["lr"].update(type="log"), ValueError,
+     "Run.from_dict: genome, parameter 'lr': the type is one of 'uniform', 'log_uniform', "
+     "'int_range', 'choice', got 'log'"),
+    (lambda g: g["parameters"]["depth"].pop("high"), ValueError,
+     "Run.from_dict: genome, parameter 'depth': the record has no 'high'"),
+    (lambda g: g["parameters"]["loss"].update(options="log"), TypeError,
+     "the options are a list, got str"),
+    (lambda g: g["parameters"]["loss"].update(parameters=[{}]), ValueError,
+     "the parameters are a list of one dict per option"),
+    (lambda g: g["parameters"]["loss"].update(options=[[1], [2], [3]], parameters=[{}] * 3),
+     TypeError, "an option with parameters of its own is a str, a number, True, False or None"),
+    (lambda g: g["parameters"]["loss"].update(options=[1, True, "x"], parameters=[{}] * 3),
+     ValueError, "an option with parameters of its own stands once"),
+    (lambda g: g["parameters"]["depth"].update(low=1.5), TypeError, "IntRange.low"),
+])
+def test_a_space_record_read_back_is_checked(change, error, text):
+    record = bv.Run(genome=SPACE, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=1)).to_dict()
+    change(record["genome"])
+    with pytest.raises(error) as caught:
+        bv.Run.from_dict(record)
+    assert text in str(caught.value)
+
+
+PARAMS = {"lr": 0.01, "depth": 4, "loss": "log", "x": 0.0}
+
+
+@pytest.mark.parametrize("algorithm, owner, several", [
+    (bv.Ga(population_size=6, initial_genomes=[SPACE.encode(PARAMS), PARAMS]),
+     "Ga.initial_genomes[1]", False),
+    (bv.Nsga2(population_size=6, initial_genomes=[PARAMS]), "Nsga2.initial_genomes[0]", True),
+    (bv.Moead(initial_genomes=[PARAMS]), "Moead.initial_genomes[0]", True),
+    (bv.Islands(islands=[bv.Ga(initial_genomes=[PARAMS]), bv.Ga()]),
+     "Islands.islands[0].initial_genomes[0]", False),
+])
+def test_parameters_given_as_a_genome_say_how_to_give_them(algorithm, owner, several):
+    # Their dict is not taken for a tree's record, as another genome's row would be.
+    objectives = ["minimize"] * 2 if several else "minimize"
+    text = (f"{owner}: a genome is a list of numbers, got a dict (a Space gives one of its "
+            "parameters as `space.encode(params)`)")
+    for make in (lambda: bv.run(genome=SPACE, algorithm=algorithm, objectives=objectives,
+                                fitness=quadratic, stop=bv.Stop(generations=1)),
+                 lambda: bv.AskTell(genome=SPACE, algorithm=algorithm, objectives=objectives,
+                                    stop=bv.Stop(generations=1))):
+        with pytest.raises(TypeError) as caught:
+            make()
+        assert str(caught.value) == text

@@ -166,8 +166,23 @@ def written(value: Any, saved: Mapping[str, Any] | None = None) -> tuple[str, An
     same type stands at the same place, so that what the package computes from the run (a
     default that follows the stop or the genome) is what the saved run took. The settings
     given are written as given, for the module to compare."""
-    plain = _plain(value) if saved is None else _plain_saved(value, "", saved)
+    token = _FOR_THE_MODULE.set(True)
+    try:
+        plain = _plain(value) if saved is None else _plain_saved(value, "", saved)
+    finally:
+        _FOR_THE_MODULE.reset(token)
     return json.dumps(plain, separators=(",", ":"), allow_nan=False), plain
+
+
+# True while a run's settings are written for the module, which reads a Space as its genome
+# (a bv.Run's own JSON holds the space itself).
+_FOR_THE_MODULE: contextvars.ContextVar[bool] = contextvars.ContextVar("_FOR_THE_MODULE",
+                                                                       default=False)
+
+
+def for_the_module() -> bool:
+    """Whether the settings being written are those the module reads."""
+    return _FOR_THE_MODULE.get()
 
 
 # ---- what the defaults depend on ------------------------------------------------------
@@ -192,6 +207,8 @@ class _Frame:
     conditions: tuple[tuple[int, int, int, int], ...] = ()
     # A Space's genes of whole numbers (Space.whole_genes).
     whole_genes: tuple[int, ...] = ()
+    # Whether the genome is a Space, whose genomes are given as `space.encode(params)`.
+    space: bool = False
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
@@ -263,8 +280,10 @@ def writing_for(genome: Any, objectives: Sequence[str] | str | None,
     conditions = tuple(conditions()) if callable(conditions) else ()
     whole_genes = getattr(genome, "whole_genes", None)
     whole_genes = tuple(whole_genes()) if callable(whole_genes) else ()
+    from ..space import Space
+    space = isinstance(genome, Space)
     token = _FRAME.set(_Frame(kind, genes, count, budget, record, conditions=conditions,
-                              whole_genes=whole_genes))
+                              whole_genes=whole_genes, space=space))
     try:
         yield
     finally:
@@ -766,10 +785,7 @@ class Settings(metaclass=_SettingsType):
                         Sequence[Sequence[float]] in typing.get_args(hints[f.name]):
                     for r, row in enumerate(value):
                         if isinstance(row, Mapping):
-                            raise TypeError(
-                                f"{type(self).__name__}.{f.name}[{r}]: a genome is a list of "
-                                "numbers, got a dict (a Space gives one of its parameters as "
-                                "`space.encode(params)`)")
+                            raise TypeError(f"{type(self).__name__}.{f.name}[{r}]: {_SPACE_ROW}")
                 # Genomes of any kind: rows of genes where lists are given.
                 nested = Sequence[Any] in typing.get_args(hints[f.name])
                 if nested and isinstance(value, np.ndarray) and value.ndim > 2:
@@ -861,6 +877,15 @@ class Settings(metaclass=_SettingsType):
             given[name] = _from_plain(value, hint)
         return cls(**given)
 
+    @classmethod
+    def from_json(cls, text: str | bytes) -> Self:
+        """The settings object of a JSON text, as `to_json` writes it: `from_dict` of the
+        record it holds."""
+        if not isinstance(text, (str, bytes, bytearray)):
+            raise TypeError(f"{cls.__name__}.from_json takes JSON text, got "
+                            f"{type(text).__name__}")
+        return cls.from_dict(json.loads(text))
+
     def __repr__(self) -> str:
         set_ = [
             f"{f.name}={getattr(self, f.name)!r}"
@@ -940,6 +965,8 @@ _PARALLEL_BREEDING_DOC = ("Whether children are made on the thread pool, each fr
 # ---- genomes given to open a run ---------------------------------------------------------
 
 _GIVEN_ONE = ("initial_genome", "initial_mean")
+_SPACE_ROW = ("a genome is a list of numbers, got a dict (a Space gives one of its parameters "
+              "as `space.encode(params)`)")
 _GIVEN_MANY = ("initial_genomes",)
 
 
@@ -1047,7 +1074,14 @@ class Algorithm(Settings):
         island = next((i for i, a in enumerate(_ISLANDS.get()) if a is self), None)
         if island is not None:
             owner = f"Islands.islands[{island}]"
-        _check_given(owner, out, _FRAME.get())
+        frame = _FRAME.get()
+        given = getattr(self, "initial_genomes", None)
+        if frame is not None and frame.space and isinstance(given, (list, tuple)):
+            # A dict of the parameters, which the module would read as a tree's record.
+            for r, row in enumerate(given):
+                if isinstance(row, Mapping):
+                    raise TypeError(f"{owner}.initial_genomes[{r}]: {_SPACE_ROW}")
+        _check_given(owner, out, frame)
         return out
 
     def _refuse_too_many_given(self) -> None:

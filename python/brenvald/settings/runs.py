@@ -9,7 +9,7 @@ from typing import Any
 
 import numpy as np
 
-from .base import Algorithm, Objective, Settings, _fields, writing_for
+from .base import Algorithm, Objective, Settings, _fields, for_the_module, writing_for
 from .genomes import _GENOME_CLASSES, Genome
 
 
@@ -51,12 +51,13 @@ class Stop(Settings):
 
 class Run(Settings):
     """A whole run's settings: the genome, the algorithm, the objectives and when to
-    stop. Its JSON holds the defaults that depend on the genome and objectives.
-    `Run.from_dict(record)` makes one of a settings dict, whose defaults are then the
-    package's rather than the module's."""
+    stop. Its JSON holds the defaults that depend on the genome and objectives, and a
+    bv.Space genome as the space itself (the module runs its Real genome).
+    `Run.from_dict(record)` (`Run.from_json(text)`) makes one of a settings dict, whose
+    defaults are then the package's rather than the module's."""
 
-    _doc = {"genome": "Binary, Integer, Real, Permutation, AdaptiveReal, NetworkGenome or "
-                      "bv.gp.Gp.",
+    _doc = {"genome": "Binary, Integer, Real, Permutation, AdaptiveReal, NetworkGenome, "
+                      "bv.gp.Gp or bv.Space.",
             "algorithm": "The algorithm's settings (Ga, Cmaes, Nsga2, ...).",
             "objectives": "\"minimize\" or \"maximize\", or one of them per objective. "
                           "Default: \"minimize\".",
@@ -77,6 +78,9 @@ class Run(Settings):
                     and budget == 0:
                 return ValueError, "evaluations must be at least 1, got 0"
             return None
+        if name == "genome" and _parameters(value):
+            return TypeError, ("a dict of Uniform, LogUniform, IntRange or Choice is a search "
+                               "space: give it as bv.Space({...}), whose genome the run searches")
         # A genome's record (a dict) is the module's to judge.
         if name != "genome" or isinstance(value, (Genome, Mapping)) or hasattr(value, "_json"):
             return None
@@ -90,7 +94,34 @@ class Run(Settings):
         out.setdefault("stop", {})
         if isinstance(self.objectives, str):
             out["objectives"] = [self.objectives]
+        if _space(self.genome) and not for_the_module():
+            # The module runs a Space's genome; the run's own record keeps the space, which
+            # from_dict makes again.
+            out["genome"] = self.genome._record("Run.genome")
         return out
+
+    @classmethod
+    def from_dict(cls, record: Mapping[str, Any]) -> Run:
+        genome = record.get("genome") if isinstance(record, Mapping) else None
+        if not (isinstance(genome, Mapping) and genome.get("type") == "space"):
+            return super().from_dict(record)
+        from ..space import Space
+        space = Space._of_record(genome, "Run.from_dict: genome")
+        made = super().from_dict({**record, "genome": {}})
+        made.genome = space
+        return made
+
+
+def _parameters(genome: Any) -> bool:
+    """Whether a genome is a plain dict of a space's parameters, not the Space of them."""
+    from ..space import Dimension, Space
+    return isinstance(genome, Mapping) and not isinstance(genome, Space) and any(
+        isinstance(d, Dimension) for d in genome.values())
+
+
+def _space(genome: Any) -> bool:
+    from ..space import Space
+    return isinstance(genome, Space)
 
 
 def report_every(verbose: Any) -> int:
