@@ -673,8 +673,8 @@ def run(
         for Mma (value, gradient, constraint values, their Jacobian).
       constraints: the number m of inequality constraints (g(x) <= 0) the fitness
         returns, (score, their m values), for Mma and Bo and as the violation of
-        every other method (with batch=True, (scores, a row of m values per
-        genome), as lists or arrays); or the constraints as functions of the
+        every other method of one objective (with batch=True, (scores, a row of m
+        values per genome), as lists or arrays); or the constraints as functions of the
         genome (what the fitness gets, as asked: what the fitness writes into its
         genome they don't see): a function g meaning g(x) <= 0, bv.Inequality(g),
         bv.Equality(h, tolerance=1e-6) meaning |h(x)| <= tolerance, a dict as scipy
@@ -758,6 +758,15 @@ def run(
     text, senses = settings.text, settings.senses()
     calls_each = 1
     functions = constraint_set(constraints)
+    if len(senses) > 1 and isinstance(constraints, (int, np.integer)) \
+            and not isinstance(constraints, bool) and constraints > 0:
+        # The module's own refusal names the argument alone, which reads as if several
+        # objectives took no constraints at all: they take functions or a violation.
+        raise ValueError(
+            f"constraints={int(constraints)} counts the constraint values a fitness of one "
+            "objective returns: with several objectives return (scores, violation), the "
+            "violation the sum of what the constraints are broken by, or give the "
+            "constraints as functions (constraints=[g, ...])")
     if functions is not None and fitness is None:
         raise TypeError("constraints= functions constrain a fitness=: a built-in problem has "
                         "its own constraints")

@@ -199,6 +199,12 @@ def test_mma_differences_match_the_analytic_run():
     (dict(constraints=[lambda x: "no"]), TypeError, "constraints[0] returns a number, got str"),
     (dict(constraints=[g_sum], gradient=lambda x: 2 * x, algorithm=bv.Lbfgsb()), TypeError,
      "constraints= functions go with a fitness's value: of the gradient methods, Mma takes them"),
+    # pymoo's habit of returning G: the count is one objective's, functions are everyone's.
+    (dict(constraints=2, algorithm=bv.Nsga2(seed=1), objectives=["minimize"] * 2,
+          fitness=lambda x: ([objective(x), g_sum(x)], [g_sum(x), h_plane(x)])), ValueError,
+     "constraints=2 counts the constraint values a fitness of one objective returns: with "
+     "several objectives return (scores, violation), the violation the sum of what the "
+     "constraints are broken by, or give the constraints as functions (constraints=[g, ...])"),
 ])
 def test_forms_refused(kwargs, error, text):
     args = dict(genome=GENOME, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=2),

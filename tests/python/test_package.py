@@ -119,6 +119,17 @@ def test_reference_directions_follow_the_objectives(objectives):
                        inverted / inverted.sum(axis=1, keepdims=True))
 
 
+@pytest.mark.parametrize("algorithm", [bv.Nsga3, bv.Moead, bv.Nsga2])
+@pytest.mark.parametrize("objectives", [7, 8])
+def test_too_many_objectives_get_the_runs_message(algorithm, objectives):
+    # The directions the package writes are not the user's call to das_dennis.
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 3), algorithm=algorithm(seed=1),
+               objectives=["minimize"] * objectives, fitness=lambda x: [0.0] * objectives,
+               stop=bv.Stop(generations=1))
+    assert str(e.value) == f"multi-objective algorithms take 2 to 6 objectives, not {objectives}"
+
+
 @pytest.mark.parametrize("algorithm, objectives, key, expected", [
     # MOEA/D: Tchebycheff for every number of objectives.
     (bv.Moead(), 2, "decomposition", {"type": "tchebycheff"}),

@@ -231,6 +231,19 @@ ERRORS = [
     (lambda: bv.run(genome=SPACE, algorithm=bv.Mma(), fitness=quadratic,
                     stop=bv.Stop(generations=1)), TypeError,
      "a Space's fitness takes named values, which have no gradient"),
+    # Named values given as a start: the methods that take trees don't read them as one.
+    (lambda: bv.run(genome=SPACE, algorithm=bv.Ga(initial_genomes=[{"lr": 0.1}]),
+                    fitness=quadratic, stop=bv.Stop(generations=1)), TypeError,
+     "Ga.initial_genomes[0]: a genome is a list of numbers, got a dict (a Space gives one of "
+     "its parameters as `space.encode(params)`)"),
+    (lambda: bv.run(genome=SPACE, algorithm=bv.Nsga2(initial_genomes=[
+        SPACE.encode({"lr": 0.1, "depth": 3, "loss": "log", "x": 0.0}), {"lr": 0.1}]),
+                    objectives=["minimize"] * 2, fitness=lambda p: [quadratic(p), p["depth"]],
+                    stop=bv.Stop(generations=1)), TypeError,
+     "Nsga2.initial_genomes[1]: a genome is a list of numbers, got a dict"),
+    (lambda: bv.AskTell(genome=SPACE, algorithm=bv.Moead(initial_genomes=[{"lr": 0.1}]),
+                        objectives=["minimize"] * 2, stop=bv.Stop(generations=1)), TypeError,
+     "Moead.initial_genomes[0]: a genome is a list of numbers, got a dict"),
 ]
 
 

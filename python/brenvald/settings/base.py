@@ -205,6 +205,8 @@ class _Frame:
     whole: int | None = None
     # A Space's genes that count only under a choice (Space.conditions).
     conditions: tuple[tuple[int, int, int, int], ...] = ()
+    # Whether the genome is a Space, whose parameters come as dicts.
+    space: bool = dataclasses.field(default=False, compare=False)
     # A Space's genes of whole numbers (Space.whole_genes).
     whole_genes: tuple[int, ...] = ()
     # Whether the genome is a Space, whose genomes are given as `space.encode(params)`.
@@ -277,6 +279,7 @@ def writing_for(genome: Any, objectives: Sequence[str] | str | None,
         stop, "evaluations", None)
     budget = budget if isinstance(budget, int) and not isinstance(budget, bool) else None
     conditions = getattr(genome, "conditions", None)
+    space = callable(conditions)
     conditions = tuple(conditions()) if callable(conditions) else ()
     whole_genes = getattr(genome, "whole_genes", None)
     whole_genes = tuple(whole_genes()) if callable(whole_genes) else ()
@@ -1027,6 +1030,13 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
             except (TypeError, ValueError):
                 return  # a genome record the run's reader is to refuse
         rows = value if key in _GIVEN_MANY else [value]
+        if frame.space and key in _GIVEN_MANY:
+            # The module would read a dict as a tree, and name one the user never gave.
+            for r, row in enumerate(rows):
+                if isinstance(row, Mapping):
+                    raise TypeError(f"{owner}.{key}[{r}]: a genome is a list of numbers, got a "
+                                    "dict (a Space gives one of its parameters as "
+                                    "`space.encode(params)`)")
         try:
             text = json.dumps(rows, separators=(",", ":"), allow_nan=False)
         except (TypeError, ValueError):

@@ -33,6 +33,7 @@ class Pbi(Decomposition):
 
 
 _MOST_DIRECTIONS = 100
+_MOST_OBJECTIVES = 6
 
 
 def _divisions(m: int) -> int:
@@ -51,6 +52,10 @@ def _rows(m: int, divisions: int) -> int:
 def _das_dennis(self: Any, frame: _Frame | None) -> np.ndarray | None:
     if frame is None or frame.objectives is None or frame.objectives < 2:
         return None
+    if frame.objectives > _MOST_OBJECTIVES:
+        # das_dennis's own refusal would name a call the user never made.
+        raise ValueError(f"multi-objective algorithms take 2 to {_MOST_OBJECTIVES} objectives, "
+                         f"not {frame.objectives}")
     from .._brenvald import das_dennis
     return das_dennis(frame.objectives, _divisions(frame.objectives))
 

@@ -27,8 +27,11 @@ class Stop(Settings):
                            "methods by differences, which count every fitness call, by at "
                            "most one gradient's calls less one.",
             "target": "Stop when the best fitness reaches this value (one objective only).",
-            "time": "Stop after this many seconds of wall-clock time.",
-            "stagnation": "Stop after this many generations without improvement."}
+            "time": "Stop after this many seconds of wall-clock time, looked at after "
+                    "each generation (a generation under way ends first).",
+            "stagnation": "Stop after this many generations without improvement (with "
+                          "several objectives: without a front member that no member of "
+                          "the front before equals or dominates)."}
     generations: int | None = None
     evaluations: int | None = None
     target: float | None = None
