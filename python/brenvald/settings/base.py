@@ -759,8 +759,12 @@ class Settings(metaclass=_SettingsType):
             if f.name in _GIVEN_MANY:
                 if (rows := _as_rows(value)) is not None:
                     raise ValueError(f"{type(self).__name__}.{f.name} takes rows: {rows}")
-                if isinstance(value, (list, tuple)) and \
-                        Sequence[Sequence[float]] in typing.get_args(hints[f.name]):
+                rows_of_numbers = Sequence[Sequence[float]] in typing.get_args(hints[f.name])
+                if not rows_of_numbers and (bad := _not_a_row(value)) is not None:
+                    raise TypeError(f"{type(self).__name__}.{f.name}: row {bad[0]}: must be a "
+                                    "genome (a list of values, a tree or a network), got "
+                                    f"{type(bad[1]).__name__}")
+                if isinstance(value, (list, tuple)) and rows_of_numbers:
                     for r, row in enumerate(value):
                         if isinstance(row, Mapping):
                             raise TypeError(
@@ -939,6 +943,18 @@ def _as_rows(value: Any) -> str | None:
         return None
     shown = repr([[v.item() if isinstance(v, np.generic) else v for v in value]])
     return shown if len(shown) <= 200 else shown[:200] + "\u2026"
+
+
+def _not_a_row(value: Any) -> tuple[int, Any] | None:
+    """(row, value) of the first row of genomes given as a list that is no genome of any
+    kind (None, a string, a lone number), or None: the module's reader would name the last
+    form it tried, whatever the genome."""
+    if not isinstance(value, (list, tuple)):
+        return None
+    for r, row in enumerate(value):
+        if row is None or isinstance(row, (str, bytes, bool, np.bool_)) or _number(row):
+            return r, row
+    return None
 
 
 def _not_a_gene(value: Any) -> tuple[int, int, Any] | None:
