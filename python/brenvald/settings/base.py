@@ -1007,6 +1007,35 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
             raise ValueError(f"{owner}.{key}{at}: {problem}")
 
 
+_OTHER_SET = "the tree is of another primitive set than the Gp's"
+
+
+def _check_tree_sets(owner: str, rows: Any, frame: _Frame | None) -> None:
+    """Refuses, naming the row, a tree given of another primitive set than the run's tree
+    genome: its record numbers the primitives by their place in its own set, so the run
+    would read other primitives at those places."""
+    if frame is None or not isinstance(frame.genome, Mapping) \
+            or frame.genome.get("type") != "gp" or not isinstance(rows, (list, tuple)):
+        return
+    text = None
+    for r, row in enumerate(rows):
+        if not isinstance(row, _brenvald.Tree):
+            continue
+        if text is None:
+            try:
+                text = json.dumps(frame.genome, separators=(",", ":"), allow_nan=False)
+            except (TypeError, ValueError):
+                return  # a genome record the run's reader is to refuse
+        try:
+            _brenvald.gp_validate(text, row)
+        except ValueError as e:
+            if str(e) == _OTHER_SET:
+                raise ValueError(f"{owner}.initial_genomes row {r}: a tree of another "
+                                 "primitive set than the genome's, whose places would "
+                                 "name other primitives") from None
+            # A tree beyond the limits, or a genome record refused: the run says so.
+
+
 class Algorithm(Settings):
     """The base of the algorithm classes."""
 
@@ -1043,6 +1072,7 @@ class Algorithm(Settings):
         island = next((i for i, a in enumerate(_ISLANDS.get()) if a is self), None)
         if island is not None:
             owner = f"Islands.islands[{island}]"
+        _check_tree_sets(owner, getattr(self, "initial_genomes", None), _FRAME.get())
         _check_given(owner, out, _FRAME.get())
         return out
 
