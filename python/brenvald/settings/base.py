@@ -1018,6 +1018,7 @@ def _check_tree_sets(owner: str, rows: Any, frame: _Frame | None) -> None:
             or frame.genome.get("type") != "gp" or not isinstance(rows, (list, tuple)):
         return
     text = None
+    other: dict[str, bool] = {}  # by the text of a tree's set: whether it is another
     for r, row in enumerate(rows):
         if not isinstance(row, _brenvald.Tree):
             continue
@@ -1026,14 +1027,18 @@ def _check_tree_sets(owner: str, rows: Any, frame: _Frame | None) -> None:
                 text = json.dumps(frame.genome, separators=(",", ":"), allow_nan=False)
             except (TypeError, ValueError):
                 return  # a genome record the run's reader is to refuse
-        try:
-            _brenvald.gp_validate(text, row)
-        except ValueError as e:
-            if str(e) == _OTHER_SET:
-                raise ValueError(f"{owner}.initial_genomes row {r}: a tree of another "
-                                 "primitive set than the genome's, whose places would "
-                                 "name other primitives") from None
-            # A tree beyond the limits, or a genome record refused: the run says so.
+        key = row.primitives._json()
+        if key not in other:
+            try:
+                _brenvald.gp_validate(text, row)
+                other[key] = False
+            except ValueError as e:
+                # A tree beyond the limits, or a genome record refused: the run says so.
+                other[key] = str(e) == _OTHER_SET
+        if other[key]:
+            raise ValueError(f"{owner}.initial_genomes row {r}: a tree of another primitive "
+                             "set than the genome's, whose places would name other "
+                             "primitives")
 
 
 class Algorithm(Settings):
