@@ -357,8 +357,21 @@ def _settings(config: Run | Mapping[str, Any] | str | None, genome: Any,
               objectives: Sequence[Objective] | Objective | None, stop: Stop | None,
               problem: str | None, saved: Mapping[str, Any] | None = None) -> _Settings:
     settings = _settings_of(config, genome, algorithm, objectives, stop, problem, saved)
+    if not isinstance(config, str):
+        _refuse_network_of_another(settings)
     _refuse_other_kind(settings, saved)
     return settings
+
+
+def _refuse_network_of_another(settings: _Settings) -> None:
+    """The module's refusal of a network genome with a method other than Neat, made before
+    it reads the record: the package writes no operators for networks, and the reader would
+    first name one missing (Ga's crossover, LocalSearch's neighbor)."""
+    root = settings._root()
+    genome, algorithm = root.get("genome"), root.get("algorithm")
+    if isinstance(genome, Mapping) and genome.get("type") == "network" \
+            and isinstance(algorithm, Mapping) and algorithm.get("type") != "neat":
+        raise ValueError("a network genome is Neat's: use bv.Neat")
 
 
 def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
