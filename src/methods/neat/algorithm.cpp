@@ -838,8 +838,9 @@ bool Neat::same_settings(const Neat& o) const {
 }
 
 // What the operators rely on: the builder's checks, every network well
-// formed for the run (free of cycles while feed-forward) with ids and innovations below the counters, species
-// and pending indices in range, and the registry below its counters.
+// formed for the run (free of cycles while feed-forward) with ids and
+// innovations below the counters, species and pending indices in range, and
+// the registry below its counters.
 bool Neat::consistent() const {
     if (!check(settings_)) return false;
     const auto inputs = static_cast<std::uint32_t>(settings_.inputs);
