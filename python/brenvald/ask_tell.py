@@ -430,6 +430,59 @@ def _decoded(value: Any) -> Any:
         value["s"]).copy()
 
 
+_NOT_FOLLOWED = ("AskTell: the ticket record beside the checkpoint doesn't follow the run "
+                 "resumed")
+
+
+def _number(value: Any) -> bool:
+    return type(value) is int and value >= 0
+
+
+def _readable_value(value: Any) -> bool:
+    """Whether a told value's record is one `_encoded` writes, which `_decoded` reads."""
+    if value is None:
+        return True
+    if not isinstance(value, dict) or len(value) not in (1, 2):
+        return False
+    if "t" in value:
+        return isinstance(value["t"], list) and all(_readable_value(v) for v in value["t"])
+    try:
+        if "f" in value:
+            return isinstance(value["f"], str) and len(bytes.fromhex(value["f"])) == 8
+        shape = value["s"]
+        if not isinstance(value["a"], str) or not isinstance(shape, list) \
+                or not all(_number(k) for k in shape):
+            return False
+        return len(bytes.fromhex(value["a"])) == 8 * math.prod(shape)
+    except (KeyError, ValueError):
+        return False
+
+
+def _readable_record(record: dict[str, Any]) -> bool:
+    """Whether a ticket record holds what the writer writes: the next ticket's number and
+    the log of asks ({"ask": n}), tells ({"tell": n, "value": ...}) and whole generations
+    ({"batch": ...}), with a Bo's tickets out when it hands out points one at a time."""
+    log = record.get("log")
+    if not _number(record.get("next")) or not isinstance(log, list):
+        return False
+    if not isinstance(record.get("asynchronous", False), bool) \
+            or not isinstance(record.get("out", []), list) \
+            or not all(_number(n) for n in record.get("out", [])):
+        return False
+    for event in log:
+        if not isinstance(event, dict):
+            return False
+        if set(event) == {"ask"}:
+            ok = event["ask"] is None or _number(event["ask"])
+        elif set(event) == {"tell", "value"}:
+            ok = _number(event["tell"]) and _readable_value(event["value"])
+        else:
+            ok = set(event) == {"batch"} and _readable_value(event["batch"])
+        if not ok:
+            return False
+    return True
+
+
 def _signature(path: str | None) -> Any:
     try:
         st = os.stat(path) if path is not None else None
@@ -475,6 +528,9 @@ class _Tickets:
             except (OSError, ValueError):
                 return
             if isinstance(record, dict) and record.get("checkpoint") == self.digest:
+                if not _readable_record(record):
+                    raise ValueError("AskTell: the ticket record beside the checkpoint can't "
+                                     "be read as one")
                 self.next = self.base = int(record["next"])
                 self.replay = list(record["log"])
                 self.asynchronous = bool(record.get("asynchronous", False))
@@ -575,7 +631,8 @@ class AskTell:
     With tickets out, `<checkpoint>.tickets` records the asks and tells since the
     save (written at each ask_one and tell_one); a resume from the checkpoint
     takes the values told and hands the tickets out at the save out again, with
-    their numbers, so the run goes on bit for bit.
+    their numbers, so the run goes on bit for bit. A record of that checkpoint that
+    doesn't read as one, or doesn't follow the run resumed, is refused (ValueError).
 
     Dropping the object in the middle of a run ends the run's thread without a
     save; Ctrl-C in your loop leaves it as it was (a tell interrupted while it
@@ -1125,10 +1182,11 @@ class AskTell:
             if "ask" in event:
                 ticket = self._hand_one("resume")
                 if (None if ticket is None else ticket.number) != event["ask"]:
-                    raise ValueError("AskTell: the ticket record beside the checkpoint "
-                                     "doesn't follow the run resumed")
+                    raise ValueError(_NOT_FOLLOWED)
                 if ticket is not None:
                     out[ticket.number] = ticket
+            elif event["tell"] not in out:
+                raise ValueError(_NOT_FOLLOWED)
             elif self._hands_one():
                 # A Bo gone over to one point at a time since the save.
                 self._async_take(out.pop(event["tell"]), _decoded(event["value"]))
@@ -1290,6 +1348,8 @@ class AskTell:
         first = log[0] if log else {"ask": tickets.next}
         if "tell" in first:
             # The run waits for the value of the point it returns.
+            if first["tell"] not in self._numbers:
+                raise ValueError(_NOT_FOLLOWED)
             self._numbers.remove(first["tell"])
             reply = self._joined_parts([_decoded(first["value"])], 1, None)
             with channel.lock:
@@ -1310,8 +1370,9 @@ class AskTell:
             if "ask" in event:
                 ticket = self._async_ask()
                 if (None if ticket is None else ticket.number) != event["ask"]:
-                    raise ValueError("AskTell: the ticket record beside the checkpoint "
-                                     "doesn't follow the run resumed")
+                    raise ValueError(_NOT_FOLLOWED)
+            elif "tell" not in event or event["tell"] not in self._out:
+                raise ValueError(_NOT_FOLLOWED)
             else:
                 self._async_take(self._out[event["tell"]], _decoded(event["value"]))
         tickets.again = [self._out[n] for n in self._numbers]

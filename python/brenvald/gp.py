@@ -16,6 +16,7 @@ picks the smallest tree of an error-and-size front (`WithSize` with Nsga2).
 
 from __future__ import annotations
 
+import copyreg
 import functools
 import json as _json
 import operator
@@ -198,6 +199,18 @@ class RegressionProblem(_brenvald.RegressionProblem):
     def display(self, tree: Tree, digits: int = 4) -> str:
         """The tree as a law with the problem's scaling folded in (see Regression)."""
         return self.regression().display(tree, digits)
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        # Made again by its name, so that it crosses to worker processes as Regression does.
+        return RegressionProblem, (self.name,)
+
+
+def _with_size(with_size: WithSize) -> tuple[Any, ...]:
+    # The fitness it wraps crosses to worker processes as that fitness does.
+    return WithSize, (with_size.fitness,)
+
+
+copyreg.pickle(WithSize, _with_size)
 
 
 def smallest_within(result: Mapping[str, Any], tolerance: float = 0.05) -> Tree:

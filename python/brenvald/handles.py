@@ -411,6 +411,9 @@ class RunningIslands(RunningAlgorithm):
 
     def island(self, index: int) -> RunningAlgorithm:
         """Island `index`'s handle, a RunningGa or a RunningDe."""
+        if not hasattr(index, "__index__"):
+            raise TypeError(f"an island's index is a whole number, got {type(index).__name__}")
+        index = index.__index__()
         if not 0 <= index < self._count:
             raise IndexError(f"no island {index} of the {self._count}")
         return self._island(self._running, f"{self._prefix}{index}/")

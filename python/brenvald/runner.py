@@ -393,8 +393,30 @@ def _settings(config: Run | Mapping[str, Any] | str | None, genome: Any,
               objectives: Sequence[Objective] | Objective | None, stop: Stop | None,
               problem: str | None, saved: Mapping[str, Any] | None = None) -> _Settings:
     settings = _settings_of(config, genome, algorithm, objectives, stop, problem, saved)
+    if not isinstance(config, str):
+        _refuse_unwritten_operators(settings)
     _refuse_other_kind(settings, saved)
     return settings
+
+
+def _refuse_unwritten_operators(settings: _Settings) -> None:
+    """The module's refusal of a network genome with a method other than Neat, and of trees
+    with LocalSearch, made before it reads the record: the package writes no operators for
+    them, and the reader would first name one missing (Ga's crossover, LocalSearch's
+    neighbor). The tree genome's own refusal comes first, as the module's does."""
+    root = settings._root()
+    genome, algorithm = root.get("genome"), root.get("algorithm")
+    if not isinstance(genome, Mapping) or not isinstance(algorithm, Mapping):
+        return
+    if genome.get("type") == "network" and algorithm.get("type") != "neat":
+        raise ValueError("a network genome is Neat's: use bv.Neat")
+    if genome.get("type") == "gp" and algorithm.get("type") == "local_search":
+        try:
+            text = json.dumps(genome, separators=(",", ":"), allow_nan=False)
+        except (TypeError, ValueError):
+            return  # the module says what is wrong with it
+        _brenvald.gp_check(text)
+        raise ValueError("trees run with Ga, Islands of Ga, or Nsga2 of 2 objectives")
 
 
 def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,

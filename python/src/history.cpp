@@ -140,6 +140,9 @@ std::expected<void, std::string> Recorder::read(std::span<const std::uint8_t> by
     if (!format || *format != RECORD_FORMAT) return refused("are of an unknown format");
     auto m = r.index();
     if (!m) return refused("are cut short");
+    // One objective is written as 0: a count of 1 comes from no run, and would be
+    // shown as the one objective it is not.
+    if (*m == 1) return refused("are of an unknown format");
     if (*m != senses_.size()) {
         return refused(fill("have {} objectives, but the run has {}", *m == 0 ? 1 : *m,
                             objectives()));

@@ -596,6 +596,20 @@ TEST(NeatSaved, RefusesBrokenLinks) {
         EXPECT_EQ(serial_check::error_of<Neat>(serial_check::encode(n)), serial_check::Refused)
             << c.name;
     }
+    // A recurrent run's state with a cycle, its feed_forward byte set: read as a
+    // feed-forward run it would hand the fitness a network no evaluator builds.
+    NeatSettings s = xor_settings();
+    s.population_size = 4;
+    s.feed_forward = false;
+    Network loop = grown(3, 4);
+    loop.connections.push_back({8, 3, 9, 1.0, false});
+    auto recurrent = built_with(s, {loop});
+    ASSERT_TRUE(recurrent) << recurrent.error().text();
+    Bytes b = serial_check::encode(*recurrent);
+    ASSERT_EQ(b[119], 0);
+    EXPECT_FALSE(serial_check::error_of<Neat>(b));
+    b[119] = 1;
+    EXPECT_EQ(serial_check::error_of<Neat>(b), serial_check::Refused);
 }
 
 TEST(NeatSaved, ResumedRunEqualsUnbroken) {

@@ -1062,6 +1062,40 @@ def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
         same_result(resumed.result(), expected, history=False)
 
 
+def _tell_of_no_ticket(record):
+    record["log"].append(dict(next(e for e in record["log"] if "tell" in e), tell=10 ** 6))
+
+
+@pytest.mark.parametrize("name", ["neat", "bo"])
+@pytest.mark.parametrize("change, text", [
+    (lambda r: r.pop("next"), "can't be read as one"),
+    (lambda r: r.update(next="3"), "can't be read as one"),
+    (lambda r: r.update(out=["x"]), "can't be read as one"),
+    (lambda r: r["log"].append(5), "can't be read as one"),
+    (lambda r: r["log"].append({"tell": 0}), "can't be read as one"),
+    (lambda r: r["log"].append({"batch": {"a": "zz", "s": [1]}}), "can't be read as one"),
+    (lambda r: r["log"].append({"batch": {"a": "00" * 8, "s": [3]}}), "can't be read as one"),
+    (_tell_of_no_ticket, "doesn't follow the run resumed"),
+])
+def test_a_damaged_ticket_record_is_refused(name, change, text, tmp_path):
+    # Its checkpoint's digest still holds: what it records must be read as the writer wrote
+    # it, never as a bare KeyError or TypeError, and never replay a tell of no ticket.
+    path = tmp_path / "at.ckpt"
+    generations = CASES[name][6] + (60 if name in BO else 2)
+    first = ask_tell(name, generations, checkpoint=path, checkpoint_every=1)
+    first_part(first, name)
+    del first
+    gc.collect()
+    record_path = tmp_path / "at.ckpt.tickets"
+    record = json.loads(record_path.read_text())
+    change(record)
+    record_path.write_text(json.dumps(record))
+    with pytest.raises(ValueError) as e:
+        at = ask_tell(name, generations, resume=path)
+        drive_one(at, name, shuffled(3), out=[at.ask_one() for _ in range(2)])
+    assert str(e.value) == f"AskTell: the ticket record beside the checkpoint {text}"
+
+
 @pytest.mark.parametrize("name, every, tells", [("bo", 5, 3), ("bo", 7, 3), ("bo", 7, 4),
                                                  ("bo_integer", 7, 3)])
 def test_a_resume_after_going_over_to_one_at_a_time_since_the_save(name, every, tells,

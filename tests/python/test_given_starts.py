@@ -122,3 +122,26 @@ def test_every_route_refuses_a_start_in_the_same_words(route, genome, algorithm,
         at = "" if row is None else f" row {row}"
         expected = f"{type(algorithm).__name__}.{key}{at}: {reason}"
     assert refusal(route, genome, algorithm, objectives, key) == expected
+
+
+def test_a_tree_of_another_primitive_set_is_refused():
+    # Its record numbers the primitives by their place in its own set: given to a genome
+    # of another set, "mul(x, x)" would be read as "add(x, x)"; a record written by hand
+    # has no set to compare and is read as written.
+    other = bv.gp.regression_primitives(["sub", "add"], ["x"])
+    foreign = other.parse("add(x, x)")
+    expected = ("a tree of another primitive set than the genome's, whose places would name "
+                "other primitives")
+    for route in (by_objects, by_ask_tell):
+        with pytest.raises(ValueError) as e:
+            route(TREES, ga([TREES.parse("mul(x, x)"), foreign]), ONE)
+        assert str(e.value) == f"Ga.initial_genomes row 1: {expected}"
+    islands = bv.Islands(islands=[ga(None), ga([foreign])], seed=1)
+    with pytest.raises(ValueError) as e:
+        by_objects(TREES, islands, ONE)
+    assert str(e.value) == f"Islands.islands[1].initial_genomes row 0: {expected}"
+    seen = []
+    bv.run(genome=TREES, algorithm=bv.Ga(population_size=1, seed=1,
+                                         initial_genomes=[TREES.parse("mul(x, x)")]),
+           stop=bv.Stop(generations=0), fitness=lambda t: seen.append(str(t)) or 0.0)
+    assert seen == ["mul(x, x)"]

@@ -218,6 +218,26 @@ def test_a_regression_pickles_and_scores_on_worker_processes():
     assert runs[0].best_genome == runs[1].best_genome
 
 
+def test_a_problem_and_a_sized_fitness_pickle_as_a_regression_does():
+    # For bv.processes: refused before as a fitness "to define at the top level".
+    import pickle
+
+    koza = gp.RegressionProblem("Koza-2")
+    trees = gp.Gp(koza, max_depth=5, max_size=30,
+                  init=gp.RampedHalfAndHalf((2, 5))).ramped_half_and_half(20, 5)
+    for fitness in (koza, gp.WithSize(koza), gp.WithSize(koza.regression(metric="mae"))):
+        again = pickle.loads(pickle.dumps(fitness))
+        assert type(again) is type(fitness) and repr(again) == repr(fitness)
+        assert [again(t) for t in trees] == [fitness(t) for t in trees]
+    sized = gp.WithSize(koza)
+    runs = [bv.run(genome=gp.Gp(koza, max_depth=5, max_size=30,
+                                init=gp.RampedHalfAndHalf((2, 4))),
+                   algorithm=bv.Nsga2(seed=3, population_size=16), fitness=f,
+                   objectives=["minimize", "minimize"], stop=bv.Stop(generations=2))
+            for f in (sized, bv.processes(sized, workers=2))]
+    assert runs[0].front_genomes == runs[1].front_genomes
+
+
 def test_a_regression_problem_shows_laws_with_its_scaling():
     koza = gp.RegressionProblem("Koza-1")
     tree = koza.primitives().parse("mul(x, add(x, mul(x, x)))")

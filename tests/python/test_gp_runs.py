@@ -4,6 +4,7 @@ import numpy as np
 
 import pytest
 
+import brenvald as bv
 from brenvald import gp
 from brenvald._brenvald import run
 
@@ -180,6 +181,24 @@ def test_refusals(algorithm, objectives, fitness, message):
     with pytest.raises(ValueError) as e:
         run(config(algorithm, objectives=objectives), fitness or KOZA.__call__)
     assert str(e.value) == message
+
+
+def test_local_search_on_trees_is_refused_as_every_other_method_is():
+    # The package writes no neighbour for trees: the refusal is the method's, not the
+    # reader's of the neighbour left out; a bad tree genome is still refused first.
+    genome = gp.Gp(KOZA.primitives(), max_depth=6, max_size=60, init=gp.Full((2, 3)))
+    for route in (lambda: bv.run(genome=genome, algorithm=bv.LocalSearch(seed=1), fitness=KOZA,
+                                 stop=bv.Stop(generations=1)),
+                  lambda: bv.AskTell(genome=genome, algorithm=bv.LocalSearch(seed=1),
+                                     stop=bv.Stop(generations=1))):
+        with pytest.raises(ValueError) as e:
+            route()
+        assert str(e.value) == "trees run with Ga, Islands of Ga, or Nsga2 of 2 objectives"
+    genome.max_size = 0
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=genome, algorithm=bv.LocalSearch(seed=1), fitness=KOZA,
+               stop=bv.Stop(generations=1))
+    assert str(e.value) == "invalid setting `Gp.max_size`: a tree has at least 1 node"
 
 
 def test_a_bad_gp_setting_wins_over_the_algorithm():

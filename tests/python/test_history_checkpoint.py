@@ -183,6 +183,7 @@ GOOD = [(0.0, 8.0, 1.0, 0.0), (1.0, 16.0, 0.5, 0.0)]
 @pytest.mark.parametrize("record, text", [
     (record_of(GOOD, form=2), "its history rows are of an unknown format"),
     (record_of(GOOD, m=2), "its history rows have 2 objectives, but the run has 1"),
+    (record_of(GOOD, m=1), "its history rows are of an unknown format"),
     (record_of(GOOD)[:-3], "declare 2 rows of 4 columns, but 61 bytes follow"),
     (record_of(GOOD) + b"\x00", "declare 2 rows of 4 columns, but 65 bytes follow"),
     (record_of(GOOD, columns=[(0.0, 1.0)] * 3), "its history rows have 3 columns, not 4"),

@@ -54,6 +54,22 @@ def test_refusals(options, message):
     assert str(e.value) == message
 
 
+@pytest.mark.parametrize("algorithm, objectives", [
+    (bv.Ga(seed=1), "maximize"), (bv.LocalSearch(seed=1), "maximize"),
+    (bv.Nsga2(seed=1), ["minimize", "minimize"]), (bv.De(seed=1), "maximize"),
+    (bv.Islands(islands=[bv.Ga(seed=1), bv.Ga(seed=2)], seed=1), "maximize"),
+    ({"type": "ga"}, "maximize")])
+def test_another_method_on_networks_is_told_to_use_neat(algorithm, objectives):
+    # The package writes no operators for networks: the refusal is the genome's, not the
+    # reader's of an operator left out.
+    settings = dict(genome=bv.NetworkGenome(inputs=2, outputs=1), algorithm=algorithm,
+                    objectives=objectives, stop=bv.Stop(generations=1))
+    for route in (lambda: bv.run(**settings, fitness=xor), lambda: bv.AskTell(**settings)):
+        with pytest.raises(ValueError) as e:
+            route()
+        assert str(e.value) == "a network genome is Neat's: use bv.Neat"
+
+
 @pytest.mark.parametrize("algorithm", [
     {"compatibility": [-0.0, 1, 0.4, 3]}, {"selection": [0, 1]}, {"sharing": "raw"},
     {"population_size": 50}])

@@ -969,6 +969,14 @@ def de_check(r):
 def islands_check(r):
     assert type(r) is bv.RunningIslands and len(r) == 3
     r[1].mutation_rate = 0.25
+    for index, error, text in [("1", TypeError, "an island's index is a whole number, got str"),
+                               (1.0, TypeError,
+                                "an island's index is a whole number, got float"),
+                               (3, IndexError, "no island 3 of the 3")]:
+        with pytest.raises(error) as e:
+            r[index]
+        assert str(e.value) == text
+    assert r[np.int64(2)].mutation_rate == 0.9
     # The package's mutation rate on real genes (0.9) on the islands not set.
     return (r[1].mutation_rate, r[0].mutation_rate, r.get("1/mutation_rate")) == (
         0.25, 0.9, 0.25) and type(r.island(2)) is bv.RunningGa

@@ -483,6 +483,16 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
      "Nsga2.initial_genomes[0][0]: must be a number, got None"),
     (lambda: bv.Pso(initial_genomes=[[0, 0, None]]), TypeError,
      "Pso.initial_genomes[0][2]: must be a number, got None"),
+    # A row that is no genome of any kind, where rows may be trees or networks too.
+    (lambda: bv.Ga(initial_genomes=[[0, 0, 0], None]), TypeError,
+     "Ga.initial_genomes: row 1: must be a genome (a list of values, a tree or a network), "
+     "got NoneType"),
+    (lambda: bv.Neat(initial_genomes=["mul(x, x)"]), TypeError,
+     "Neat.initial_genomes: row 0: must be a genome (a list of values, a tree or a network), "
+     "got str"),
+    (lambda: bv.Nsga2(initial_genomes=[[0, 0, 0], 3]), TypeError,
+     "Nsga2.initial_genomes: row 1: must be a genome (a list of values, a tree or a network), "
+     "got int"),
     (lambda: bv.Cmaes(initial_mean=[[0, 0, 0]]), TypeError,
      "Cmaes.initial_mean: must be a list of numbers, got a list of lists"),
     (lambda: bv.Lbfgsb(initial_genome=([0.5], [0.5])), TypeError,

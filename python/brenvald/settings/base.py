@@ -784,8 +784,12 @@ class Settings(metaclass=_SettingsType):
             if f.name in _GIVEN_MANY:
                 if (rows := _as_rows(value)) is not None:
                     raise ValueError(f"{type(self).__name__}.{f.name} takes rows: {rows}")
-                if isinstance(value, (list, tuple)) and \
-                        Sequence[Sequence[float]] in typing.get_args(hints[f.name]):
+                rows_of_numbers = Sequence[Sequence[float]] in typing.get_args(hints[f.name])
+                if not rows_of_numbers and (bad := _not_a_row(value)) is not None:
+                    raise TypeError(f"{type(self).__name__}.{f.name}: row {bad[0]}: must be a "
+                                    "genome (a list of values, a tree or a network), got "
+                                    f"{type(bad[1]).__name__}")
+                if isinstance(value, (list, tuple)) and rows_of_numbers:
                     for r, row in enumerate(value):
                         if isinstance(row, Mapping):
                             raise TypeError(f"{type(self).__name__}.{f.name}[{r}]: {_SPACE_ROW}")
@@ -987,6 +991,18 @@ def _as_rows(value: Any) -> str | None:
     return shown if len(shown) <= 200 else shown[:200] + "\u2026"
 
 
+def _not_a_row(value: Any) -> tuple[int, Any] | None:
+    """(row, value) of the first row of genomes given as a list that is no genome of any
+    kind (None, a string, a lone number), or None: the module's reader would name the last
+    form it tried, whatever the genome."""
+    if not isinstance(value, (list, tuple)):
+        return None
+    for r, row in enumerate(value):
+        if row is None or isinstance(row, (str, bytes, bool, np.bool_)) or _number(row):
+            return r, row
+    return None
+
+
 def _not_a_gene(value: Any, nested: bool = False) -> tuple[int, int, str] | None:
     """(row, gene, what it is) of the first gene of genomes given as lists that is no
     number: a string or None in a row of numbers (shown as written), or, with `nested`,
@@ -1048,6 +1064,40 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
             raise ValueError(f"{owner}.{key}{at}: {problem}")
 
 
+_OTHER_SET = "the tree is of another primitive set than the Gp's"
+
+
+def _check_tree_sets(owner: str, rows: Any, frame: _Frame | None) -> None:
+    """Refuses, naming the row, a tree given of another primitive set than the run's tree
+    genome: its record numbers the primitives by their place in its own set, so the run
+    would read other primitives at those places."""
+    if frame is None or not isinstance(frame.genome, Mapping) \
+            or frame.genome.get("type") != "gp" or not isinstance(rows, (list, tuple)):
+        return
+    text = None
+    other: dict[str, bool] = {}  # by the text of a tree's set: whether it is another
+    for r, row in enumerate(rows):
+        if not isinstance(row, _brenvald.Tree):
+            continue
+        if text is None:
+            try:
+                text = json.dumps(frame.genome, separators=(",", ":"), allow_nan=False)
+            except (TypeError, ValueError):
+                return  # a genome record the run's reader is to refuse
+        key = row.primitives._json()
+        if key not in other:
+            try:
+                _brenvald.gp_validate(text, row)
+                other[key] = False
+            except ValueError as e:
+                # A tree beyond the limits, or a genome record refused: the run says so.
+                other[key] = str(e) == _OTHER_SET
+        if other[key]:
+            raise ValueError(f"{owner}.initial_genomes row {r}: a tree of another primitive "
+                             "set than the genome's, whose places would name other "
+                             "primitives")
+
+
 class Algorithm(Settings):
     """The base of the algorithm classes."""
 
@@ -1091,6 +1141,7 @@ class Algorithm(Settings):
             for r, row in enumerate(given):
                 if isinstance(row, Mapping):
                     raise TypeError(f"{owner}.initial_genomes[{r}]: {_SPACE_ROW}")
+        _check_tree_sets(owner, given, frame)
         _check_given(owner, out, frame)
         return out
 

@@ -838,8 +838,9 @@ bool Neat::same_settings(const Neat& o) const {
 }
 
 // What the operators rely on: the builder's checks, every network well
-// formed for the run with ids and innovations below the counters, species
-// and pending indices in range, and the registry below its counters.
+// formed for the run (free of cycles while feed-forward) with ids and
+// innovations below the counters, species and pending indices in range, and
+// the registry below its counters.
 bool Neat::consistent() const {
     if (!check(settings_)) return false;
     const auto inputs = static_cast<std::uint32_t>(settings_.inputs);
@@ -859,6 +860,9 @@ bool Neat::consistent() const {
     }
     auto valid = [&](const Network& g) {
         if (g.inputs != inputs || g.outputs != outputs || invariant_fault(g)) return false;
+        // A cycle in a feed-forward run would reach the fitness as a network no
+        // evaluator of the run can build.
+        if (settings_.feed_forward && !acyclic(g)) return false;
         // Ids sorted, so the last ones are the largest.
         if (g.nodes.back().id >= registry_.next_node) return false;
         return g.connections.empty() ||
