@@ -532,7 +532,7 @@ class Constraints:
                 return None
             scores, own = _split(answer, objectives)
             violation = self.violation(self.values(kept))
-            return scores, violation if own is None else float(own) + violation
+            return scores, violation if own is None else _own_violation(answer, own) + violation
         return scored
 
     def scored_batch(self, fitness: Callable[[Any], tuple[Any, Any]],
@@ -572,6 +572,21 @@ def _split(answer: Any, objectives: int) -> tuple[Any, Any]:
                 and not isinstance(first, str):
             return first, answer[1]
     return answer, None
+
+
+def _own_violation(answer: tuple[Any, Any], own: Any) -> float:
+    """The violation a fitness returns beside its score, read as the module reads one,
+    refused as the module refuses it."""
+    if type(own) is float:
+        return own
+    try:
+        if isinstance(own, (str, bytes, bytearray)):
+            raise TypeError(f"must be real number, not {type(own).__name__}")
+        return float(own)
+    except TypeError as e:
+        shown = ", ".join(type(v).__name__ for v in answer)
+        raise TypeError("a fitness function's tuple is (score, constraint violation), two "
+                        f"numbers, not ({shown})") from e
 
 
 def _one_item(constraints: Any) -> bool:
@@ -722,7 +737,8 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
                 for part, rows in given:
                     jacobian[rows, i] = (np.array(part.inequalities(part.raw(_fresh(point))))
                                          - c[rows]) / d
-        if constraints is None:
+        if constraints is None or not len(c):
+            # Constraints that bound nothing (scipy's lb=-inf, ub=inf) leave Mma none.
             return value, grad
         return value, grad, c, jacobian
 

@@ -197,6 +197,13 @@ def test_mma_differences_match_the_analytic_run():
     (dict(constraints=[{"type": "eq", "fun": g_sum, "size": 1}]), ValueError,
      "constraints[0]: unknown key 'size'"),
     (dict(constraints=[lambda x: "no"]), TypeError, "constraints[0] returns a number, got str"),
+    # The fitness's own violation beside the functions': a number, as the module reads one.
+    (dict(constraints=[g_sum], fitness=lambda x: (objective(x), [0.0])), TypeError,
+     "a fitness function's tuple is (score, constraint violation), two numbers, not "
+     "(float, list)"),
+    (dict(constraints=[g_sum], fitness=lambda x: (objective(x), "0")), TypeError,
+     "a fitness function's tuple is (score, constraint violation), two numbers, not "
+     "(float, str)"),
     (dict(constraints=[g_sum], gradient=lambda x: 2 * x, algorithm=bv.Lbfgsb()), TypeError,
      "constraints= functions go with a fitness's value: of the gradient methods, Mma takes them"),
 ])
@@ -546,6 +553,25 @@ def test_mma_takes_the_jacobian_a_constraint_gives(form):
     calls.clear()
     bv.run(**common, algorithm=bv.De(seed=1, population_size=8), constraints=[constraint])
     assert not calls
+
+
+@pytest.mark.parametrize("algorithm", [bv.Mma(initial_genome=[0.1, 0.1]), bv.De(seed=1)],
+                         ids=["mma", "de_polished"])
+@pytest.mark.parametrize("constraint", [
+    NonlinearConstraint(lambda x: x[0] + x[1], -np.inf, np.inf), LinearConstraint([1.0, 1.0])],
+    ids=["nonlinear", "linear"])
+def test_a_constraint_that_bounds_nothing_runs_as_none(algorithm, constraint):
+    # scipy's lb=-inf, ub=inf (LinearConstraint's default) leave Mma no inequality.
+    common = dict(genome=SQUARE, algorithm=algorithm, fitness=objective_2,
+                  stop=bv.Stop(evaluations=200))
+    given = bv.run(**common, constraints=[constraint])
+    assert given.constraint_values.tolist() == [float(np.sum(given.best_genome))]
+    if isinstance(algorithm, bv.De):  # its polish by Mma, constraints or none
+        assert given.polish["method"] == "mma" and given.evaluations <= 200
+        return
+    alone = bv.run(**common)
+    for key in ("best_genome", "best_fitness", "violation", "evaluations"):
+        assert np.array_equal(given[key], alone[key]), key
 
 
 @pytest.mark.parametrize("bounds, expected", [
