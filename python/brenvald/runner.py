@@ -711,6 +711,9 @@ def run(
     if problem is not None and fitness is not None:
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
                         "evaluated without calling Python")
+    if isinstance(constraints, np.ndarray) and constraints.ndim == 0:
+        # NumPy's scalar in an array of no dimension: read as the scalar it holds.
+        constraints = constraints[()]
     if (polish := polish_of(given := dict(locals()))) is not None:
         return run_polished(run, given, polish)
     problem_text = (None if problem is None else problem if isinstance(problem, str)

@@ -769,7 +769,7 @@ def test_mma_takes_a_batch_fitness(constraints):
 
 
 @pytest.mark.parametrize("method", ["ga", "bo"])
-@pytest.mark.parametrize("form", ["list", "tuple", "number", "int_array"])
+@pytest.mark.parametrize("form", ["list", "tuple", "number", "int_array", "count_as_array"])
 def test_constraint_values_as_lists_or_a_number(method, form):
     # constraints=m: a fitness's constraint values as a list, a tuple, a number where m
     # is 1 or whole numbers give the run the float64 array gives.
@@ -779,9 +779,11 @@ def test_constraint_values_as_lists_or_a_number(method, form):
     def given(x):
         v = values(x)
         shaped = {"list": v, "tuple": tuple(v), "number": v[0],
-                  "int_array": np.array(v, dtype=np.int64)}[form]
+                  "int_array": np.array(v, dtype=np.int64), "count_as_array": v}[form]
         return objective_2(x), shaped
-    common = dict(genome=SQUARE, algorithm=METHODS[method](), constraints=1,
+    # NumPy's count in an array of no dimension is the count it holds.
+    count = np.array(1) if form == "count_as_array" else 1
+    common = dict(genome=SQUARE, algorithm=METHODS[method](), constraints=count,
                   stop=bv.Stop(evaluations=14) if method == "bo" else bv.Stop(generations=4))
     a = bv.run(**common, fitness=given)
     b = bv.run(**common, fitness=lambda x: (objective_2(x), np.array(values(x), dtype=float)))
