@@ -3,6 +3,7 @@ import json
 import os
 import subprocess
 import sys
+from fractions import Fraction
 
 import numpy as np
 
@@ -74,6 +75,11 @@ LONG = 10 ** 1050
      "as in `a.copy()`"),
     (lambda: bv.Bo(initial_genomes=np.zeros((2, 2)).tolist), TypeError,
      "call it for the value, as in `a.tolist()`"),
+    # A list with an item that is no number names the item, not "must be a list, got list".
+    (lambda: bv.Cmaes(initial_mean=[Fraction(1, 2), 0.5]), TypeError,
+     "Cmaes.initial_mean: must be a number, got Fraction"),
+    (lambda: bv.Mma(initial_genome=(True, 0.5)), TypeError,
+     "Mma.initial_genome: must be a number, got bool"),
     (lambda: bv.Tournament(size=LONG), ValueError,
      f"Tournament.size: must be at most 18446744073709551615 (2^64 - 1), got 1{'0' * 199}\u2026"),
     (lambda: bv.Binary(length=LONG), ValueError, f"got 1{'0' * 199}\u2026"),

@@ -423,6 +423,9 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
         if isinstance(value, (list, tuple)) and Sequence[int] in args:
             # The item that is no whole number, rather than "must be a list, got list".
             return found[args.index(Sequence[int])]
+        if isinstance(value, (list, tuple)) and Sequence[float] in args:
+            # The item that is no number, rather than "must be a list, got list".
+            return found[args.index(Sequence[float])]
         return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
     if origin is Literal:
         if value in typing.get_args(hint) and isinstance(value, str):
