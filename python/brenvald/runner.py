@@ -370,8 +370,8 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
             raise TypeError("run needs a config, or a genome and an algorithm")
         if objectives is None:
             objectives = _problem_objectives(problem) or ["minimize"]  # type: ignore[assignment]
-        elif isinstance(objectives, str):
-            objectives = [objectives]
+        elif isinstance(objectives, str) or not isinstance(objectives, (Sequence, np.ndarray)):
+            objectives = [objectives]  # one sense; anything else Run refuses, naming it
         tag = (algorithm.to_dict() if isinstance(algorithm, Algorithm) else algorithm).get("type")
         count = len(objectives)  # type: ignore[arg-type]
         if tag in MULTI_OBJECTIVE and count == 1:

@@ -89,6 +89,19 @@ LONG = 10 ** 1050
     (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives="x" * 5000),
      ValueError,
      f"Run.objectives: must be one of 'minimize', 'maximize', got '{'x' * 199}\u2026"),
+    # DEAP's weights, or a count of objectives, where a sense is named.
+    (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives=(1.0,)),
+     TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
+     "objective, got (1.0,): a sense is named, not a weight or a count (DEAP's weights=(1.0,) is "
+     "[\"maximize\"], (-1.0,) is [\"minimize\"]; two objectives minimized are [\"minimize\", "
+     "\"minimize\"])"),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives=1,
+                    fitness=lambda x: 0.0, stop=bv.Stop(generations=1)),
+     TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
+     "objective, got [1]: a sense is named"),
+    (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives=[None]),
+     TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
+     "objective, got [None]"),
     (lambda: bv.problems.Powell(dimensions=5), ValueError,
      "Powell needs a multiple of 4 dimensions, not 5"),
     (lambda: bv.problems.multi.Problem(), TypeError,

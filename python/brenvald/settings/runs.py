@@ -9,7 +9,7 @@ from typing import Any
 
 import numpy as np
 
-from .base import Algorithm, Objective, Settings, _fields, writing_for
+from .base import Algorithm, Objective, Settings, _fields, _number, _problem, writing_for
 from .genomes import _GENOME_CLASSES, Genome
 
 
@@ -64,12 +64,27 @@ class Run(Settings):
     # Left out, the stop is written as naming no condition, which run refuses.
     _defaults = {"stop": lambda self, frame: {}}
     _record_hints = {"genome": Genome}
+    _own_check = frozenset({"objectives"})
     genome: Any
     algorithm: Algorithm
     objectives: Sequence[Objective] | Objective = ("minimize",)
     stop: Stop | None = None
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        if name == "objectives":
+            found = _problem(value, Sequence[Objective] | Objective)
+            if found is None or found[0] is not TypeError or not (
+                    _number(value) or isinstance(value, (list, tuple, np.ndarray))):
+                return found
+            # The items shown, rather than "must be a list ..., got list"; DEAP's weights, or
+            # a count of objectives, told how a sense is written.
+            reason = ("must be \"minimize\" or \"maximize\", or a list of one per objective, "
+                      f"got {value!r}")
+            if _number(value) or any(_number(v) for v in value):
+                reason += (": a sense is named, not a weight or a count (DEAP's weights=(1.0,) "
+                           "is [\"maximize\"], (-1.0,) is [\"minimize\"]; two objectives "
+                           "minimized are [\"minimize\", \"minimize\"])")
+            return TypeError, reason
         # A stop given as a dict is refused as a Stop would be.
         if name == "stop" and isinstance(value, Mapping):
             budget = value.get("evaluations")
