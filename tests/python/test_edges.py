@@ -99,6 +99,10 @@ LONG = 10 ** 1050
                     fitness=lambda x: 0.0, stop=bv.Stop(generations=1)),
      TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
      "objective, got [1]: a sense is named"),
+    (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), stop=("n_gen", 40)),
+     TypeError, "Run.stop: must be a Stop, got tuple: a stop names its conditions, as "
+     "bv.Stop(generations=G) for pymoo's (\"n_gen\", G) or bv.Stop(evaluations=B) for "
+     "(\"n_eval\", B)"),
     (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives=[None]),
      TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
      "objective, got [None]"),

@@ -64,7 +64,7 @@ class Run(Settings):
     # Left out, the stop is written as naming no condition, which run refuses.
     _defaults = {"stop": lambda self, frame: {}}
     _record_hints = {"genome": Genome}
-    _own_check = frozenset({"objectives"})
+    _own_check = frozenset({"objectives", "stop"})
     genome: Any
     algorithm: Algorithm
     objectives: Sequence[Objective] | Objective = ("minimize",)
@@ -85,6 +85,13 @@ class Run(Settings):
                            "is [\"maximize\"], (-1.0,) is [\"minimize\"]; two objectives "
                            "minimized are [\"minimize\", \"minimize\"])")
             return TypeError, reason
+        if name == "stop" and (found := _problem(value, Stop | None)) is not None:
+            if isinstance(value, (tuple, list)) and len(value) == 2 and isinstance(value[0], str):
+                # pymoo's termination, a criterion's name and its bound.
+                return found[0], (f"{found[1]}: a stop names its conditions, as "
+                                  "bv.Stop(generations=G) for pymoo's (\"n_gen\", G) or "
+                                  "bv.Stop(evaluations=B) for (\"n_eval\", B)")
+            return found
         # A stop given as a dict is refused as a Stop would be.
         if name == "stop" and isinstance(value, Mapping):
             budget = value.get("evaluations")
