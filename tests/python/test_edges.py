@@ -99,6 +99,12 @@ LONG = 10 ** 1050
                     fitness=lambda x: 0.0, stop=bv.Stop(generations=1)),
      TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
      "objective, got [1]: a sense is named"),
+    # A Space's parameters by name where its genome is asked (the module would see a tree).
+    (lambda: bv.run(genome=bv.Space({"x": bv.Uniform(0, 1)}),
+                    algorithm=bv.Ga(initial_genomes=[[0.5], {"x": 0.5}]),
+                    fitness=lambda p: p["x"], stop=bv.Stop(generations=1)), TypeError,
+     "Ga.initial_genomes[1]: a genome is a list of numbers, got a dict (a Space gives one of "
+     "its parameters as `space.encode(params)`)"),
     (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), stop=("n_gen", 40)),
      TypeError, "Run.stop: must be a Stop, got tuple: a stop names its conditions, as "
      "bv.Stop(generations=G) for pymoo's (\"n_gen\", G) or bv.Stop(evaluations=B) for "

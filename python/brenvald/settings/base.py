@@ -192,6 +192,8 @@ class _Frame:
     conditions: tuple[tuple[int, int, int, int], ...] = ()
     # A Space's genes of whole numbers (Space.whole_genes).
     whole_genes: tuple[int, ...] = ()
+    # A Space's genome, whose genomes are its parameters encoded (Space.encode).
+    named: bool = False
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
@@ -264,7 +266,8 @@ def writing_for(genome: Any, objectives: Sequence[str] | str | None,
     whole_genes = getattr(genome, "whole_genes", None)
     whole_genes = tuple(whole_genes()) if callable(whole_genes) else ()
     token = _FRAME.set(_Frame(kind, genes, count, budget, record, conditions=conditions,
-                              whole_genes=whole_genes))
+                              whole_genes=whole_genes,
+                              named=callable(getattr(genome, "encode", None))))
     try:
         yield
     finally:
@@ -983,6 +986,13 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
             except (TypeError, ValueError):
                 return  # a genome record the run's reader is to refuse
         rows = value if key in _GIVEN_MANY else [value]
+        for r, row in enumerate(rows):
+            if frame.named and isinstance(row, Mapping):
+                # A Space's parameters by name, where the module would see a tree.
+                at = f"[{r}]" if key in _GIVEN_MANY else ""
+                raise TypeError(f"{owner}.{key}{at}: a genome is a list of numbers, got a dict "
+                                "(a Space gives one of its parameters as "
+                                "`space.encode(params)`)")
         try:
             text = json.dumps(rows, separators=(",", ":"), allow_nan=False)
         except (TypeError, ValueError):
