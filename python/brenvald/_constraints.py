@@ -350,7 +350,10 @@ def _from_dict(item: Mapping[str, Any], label: str) -> _Part:
         raise TypeError(f'{label}: "fun" is a function of the genome, got '
                         f"{type(fun).__name__}")
     args = item.get("args", ())
-    args = tuple(args) if isinstance(args, (tuple, list)) else (args,)
+    # A sequence of arguments, as scipy spreads them after the genome (an array's items
+    # too); one value alone is one argument.
+    args = tuple(args) if isinstance(args, (tuple, list)) or isinstance(
+        args, np.ndarray) and args.ndim else (args,)
     jac = item.get("jac")
     if jac is not None and not callable(jac):
         raise TypeError(f'{label}: "jac" is a function giving the Jacobian of "fun", got '

@@ -445,6 +445,8 @@ AT = np.array([0.9, 0.2])
     ([{"type": "ineq", "fun": lambda x: 1.0 - x[0] - x[1]}], 0.1),
     ([{"type": "ineq", "fun": lambda x: x[0] + x[1] - 1.0}], 0.0),
     ([{"type": "ineq", "fun": lambda x, c: c - x[0] - x[1], "args": (1.0,)}], 0.1),
+    ([{"type": "ineq", "fun": lambda x, c, s: s * (c - x[0] - x[1]),
+       "args": np.array([1.0, 2.0])}], 0.2),
     ([{"type": "ineq", "fun": lambda x: [1.0 - x[0] - x[1], x[0] * x[1] - 0.5]}], 0.1 + 0.32),
     ([{"type": "eq", "fun": lambda x: x[0] * x[1] - 0.18}], 0.0),
     ([{"type": "eq", "fun": lambda x: x[0] - 1.0, "tolerance": 0.05}], 0.05),
