@@ -25,7 +25,7 @@ from ._constraints import (
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
-from .inputs import path_argument, resume_error
+from .inputs import path_argument, resume_error, shown
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -711,6 +711,16 @@ def run(
     if problem is not None and fitness is not None:
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
                         "evaluated without calling Python")
+    # NumPy's truth values are the switches' True and False.
+    batch, parallel, combined_gradient = (bool(v) if isinstance(v, np.bool_) else v
+                                          for v in (batch, parallel, combined_gradient))
+    if gradient is not None and not callable(gradient):
+        # scipy's jac=True or jac="2-point" are other arguments here.
+        raise TypeError(
+            f"gradient= is a function giving the gradient at a genome, got {shown(gradient)}: "
+            "a fitness that returns (value, gradient), as with scipy's jac=True, takes "
+            "combined_gradient=True, and without gradient= the gradient is taken by forward "
+            "differences")
     if isinstance(constraints, np.ndarray) and constraints.ndim == 0:
         # NumPy's scalar in an array of no dimension: read as the scalar it holds.
         constraints = constraints[()]

@@ -99,6 +99,12 @@ LONG = 10 ** 1050
                     fitness=lambda x: 0.0, stop=bv.Stop(generations=1)),
      TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
      "objective, got [1]: a sense is named"),
+    # scipy's jac=True or "2-point" where a gradient function is asked.
+    (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Lbfgsb(), gradient=True,
+                    fitness=lambda x: (0.0, [0.0]), stop=bv.Stop(generations=1)), TypeError,
+     "gradient= is a function giving the gradient at a genome, got True: a fitness that returns "
+     "(value, gradient), as with scipy's jac=True, takes combined_gradient=True, and without "
+     "gradient= the gradient is taken by forward differences"),
     # A Space's parameters by name where its genome is asked (the module would see a tree).
     (lambda: bv.run(genome=bv.Space({"x": bv.Uniform(0, 1)}),
                     algorithm=bv.Ga(initial_genomes=[[0.5], {"x": 0.5}]),
