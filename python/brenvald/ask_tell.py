@@ -892,7 +892,10 @@ class AskTell:
                 raise TypeError(f"{what}: this run takes its gradients by finite differences: "
                                 f"{call}) alone, or make the AskTell with "
                                 "combined_gradient=True to tell them")
-            raise TypeError(f"{what}: this algorithm takes no gradients: {call}) alone")
+            # pycma's tell(solutions, values) lands here: the values go first, alone.
+            pycma = "" if one else (" (pycma's tell(solutions, values) is tell(values) here: "
+                                    "the genomes are those ask gave)")
+            raise TypeError(f"{what}: this algorithm takes no gradients: {call}) alone{pycma}")
         m = self._constraints
         jacobians = "a Jacobian" if one else "Jacobians"
         if m == 0 and (constraint_values is not None or jacobian is not None):

@@ -486,7 +486,8 @@ def refusals(name, n):
              "tell: the value of genome 0 has the violation -1.0: a constraint violation "
              "can't be negative (0 is feasible)"),
             (lambda at: at.tell([0.0] * n, np.zeros((n, 3))), TypeError,
-             "tell: this algorithm takes no gradients: tell(values) alone"),
+             "tell: this algorithm takes no gradients: tell(values) alone (pycma's "
+             "tell(solutions, values) is tell(values) here: the genomes are those ask gave)"),
             (lambda at: at.tell([0.0] * n, constraint_values=[[0.0]] * n), TypeError,
              "tell: constraint values and Jacobians need constraints= of AskTell (the number "
              "of constraints)"),
