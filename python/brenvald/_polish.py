@@ -314,10 +314,14 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     # differences may pass its stop by, so that the run never spends more than the stop's.
     bounds = [(float(lo), float(hi)) for lo, hi in genome.to_dict()["bounds"]]
     calls = difference_calls(bounds)
-    if kept - (calls - 1) < calls and resume is None:
+    if (calls == 1 or kept - (calls - 1) < calls) and resume is None:
         if not explicit:
             return run(**dict(given, algorithm=plain_de, config=None, genome=genome,
                               stop=stop, objectives=kw["objectives"]))
+        if calls == 1:
+            raise _refused("every gene of the genome is fixed (its low bound is its high), "
+                           "which leaves the local method no gene to step on: leave polish "
+                           "out")
         raise _refused(f"polish={share} of Stop(evaluations={budget}) keeps {kept} "
                        f"evaluations, fewer than the {2 * calls - 1} of two gradients by "
                        f"differences on {calls - 1} free genes: give a larger share or budget")

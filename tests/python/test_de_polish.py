@@ -266,8 +266,12 @@ def test_a_run_without_polish_writes_and_pickles_no_polish():
                     stop=bv.Stop(evaluations=5000), fitness=bowl), ValueError,
      "at most the population size 40, got 45 \\(De's share of Stop\\(evaluations=5000\\): "
      "polish=0.2 keeps 1000 for the local method\\)"),
+    (lambda: bv.run(genome=bv.Real(bounds=[(1.0, 1.0)] * GENES), algorithm=bv.De(polish=0.2),
+                    stop=bv.Stop(evaluations=100), fitness=bowl), ValueError,
+     "De.polish: every gene of the genome is fixed \\(its low bound is its high\\), which "
+     "leaves the local method no gene to step on: leave polish out"),
 ], ids=["integer", "no budget", "returned values", "returned violation", "problem", "share",
-        "small budget", "ask-tell", "islands", "small share", "given genomes"])
+        "small budget", "ask-tell", "islands", "small share", "given genomes", "fixed genes"])
 def test_refusals(make, error, text):
     with pytest.raises(error, match=text):
         make()
@@ -285,11 +289,16 @@ def test_refusals(make, error, text):
      {"fitness": lambda x: (bowl(x), 0.0)}, "returned"),
     # More given genomes than De's share sizes: De alone, on the whole budget.
     (bv.De(seed=3, initial_genomes=STARTS), bv.Stop(evaluations=5000), {}, None),
+    # Every gene fixed, with constraints or none: no gene for the local method.
+    (bv.De(seed=3), bv.Stop(evaluations=100), {"genome": bv.Real(bounds=[(1.0, 1.0)] * GENES)},
+     None),
+    (bv.De(seed=3), bv.Stop(evaluations=100),
+     {"genome": bv.Real(bounds=[(1.0, 1.0)] * GENES), "constraints": LINE}, None),
 ], ids=["plain", "constrained", "none", "l_shade", "no budget", "small budget",
-        "returned violation", "given genomes"])
+        "returned violation", "given genomes", "fixed genes", "fixed genes constrained"])
 def test_where_the_package_polishes(de, stop, kw, share):
     kw.setdefault("fitness", bowl)
-    r = bv.run(genome=REAL, algorithm=de, stop=stop, **kw)
+    r = bv.run(genome=kw.pop("genome", REAL), algorithm=de, stop=stop, **kw)
     if share is None:
         assert "polish" not in r
     elif share == "returned":

@@ -316,7 +316,8 @@ class De(Algorithm):
                   "constraints as "
                   "functions or none, no gradient, `l_shade` and `asynchronous` left out "
                   "(and where the budget holds De's first population, that population the "
-                  "given initial_genomes, and the share two gradients by differences); "
+                  "given initial_genomes, and the share two gradients by differences, "
+                  "with a gene free); "
                   "else none.",
     }
     _defaults = {
