@@ -372,7 +372,9 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
             objectives = _problem_objectives(problem) or ["minimize"]  # type: ignore[assignment]
         elif isinstance(objectives, str) or not isinstance(objectives, (Sequence, np.ndarray)):
             objectives = [objectives]  # one sense; anything else Run refuses, naming it
-        tag = (algorithm.to_dict() if isinstance(algorithm, Algorithm) else algorithm).get("type")
+        record = (algorithm.to_dict() if isinstance(algorithm, Algorithm) else algorithm
+                  if isinstance(algorithm, Mapping) else {})  # anything else Run refuses
+        tag = record.get("type")
         count = len(objectives)  # type: ignore[arg-type]
         if tag in MULTI_OBJECTIVE and count == 1:
             raise ValueError(
@@ -382,6 +384,12 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
         return _written(Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
                             objectives=list(objectives),  # type: ignore[arg-type]
                             stop=stop), saved)
+    if callable(config) and not isinstance(config, (Run, Mapping, str)):
+        # scipy's minimize(fun, ...) puts the function first; run puts the settings there.
+        raise TypeError(f"run's first argument is the settings, a bv.Run (or its dict or JSON "
+                        f"text), and the fitness comes second or as fitness=, got "
+                        f"{type(config).__name__}: as in bv.run(fitness=f, genome=..., "
+                        "algorithm=..., stop=...)")
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     if isinstance(config, str):

@@ -105,6 +105,20 @@ LONG = 10 ** 1050
      "gradient= is a function giving the gradient at a genome, got True: a fitness that returns "
      "(value, gradient), as with scipy's jac=True, takes combined_gradient=True, and without "
      "gradient= the gradient is taken by forward differences"),
+    # scipy's habits: the function first, a method named by its text.
+    (lambda: bv.run(lambda x: 0.0, genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(),
+                    stop=bv.Stop(generations=1)), TypeError,
+     "run's first argument is the settings, a bv.Run (or its dict or JSON text), and the "
+     "fitness comes second or as fitness=, got function: as in bv.run(fitness=f, genome=..., "
+     "algorithm=..., stop=...)"),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm="SLSQP", fitness=lambda x: 0.0,
+                    stop=bv.Stop(generations=1)), TypeError,
+     "Run.algorithm: must be an Algorithm, got str 'SLSQP': a method is a settings object, as "
+     "bv.Lbfgsb() for scipy's \"L-BFGS-B\", bv.NelderMead() for \"Nelder-Mead\", bv.Mma() "
+     "for \"SLSQP\""),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga, fitness=lambda x: 0.0,
+                    stop=bv.Stop(generations=1)), TypeError,
+     "Run.algorithm: must be an Algorithm, got the class Ga: make one, as in bv.Ga()"),
     # A Space's parameters by name where its genome is asked (the module would see a tree).
     (lambda: bv.run(genome=bv.Space({"x": bv.Uniform(0, 1)}),
                     algorithm=bv.Ga(initial_genomes=[[0.5], {"x": 0.5}]),

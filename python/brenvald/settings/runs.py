@@ -64,7 +64,7 @@ class Run(Settings):
     # Left out, the stop is written as naming no condition, which run refuses.
     _defaults = {"stop": lambda self, frame: {}}
     _record_hints = {"genome": Genome}
-    _own_check = frozenset({"objectives", "stop"})
+    _own_check = frozenset({"objectives", "stop", "algorithm"})
     genome: Any
     algorithm: Algorithm
     objectives: Sequence[Objective] | Objective = ("minimize",)
@@ -85,6 +85,16 @@ class Run(Settings):
                            "is [\"maximize\"], (-1.0,) is [\"minimize\"]; two objectives "
                            "minimized are [\"minimize\", \"minimize\"])")
             return TypeError, reason
+        if name == "algorithm" and (found := _problem(value, Algorithm)) is not None:
+            if isinstance(value, type) and issubclass(value, Algorithm):
+                return found[0], (f"must be an Algorithm, got the class {value.__name__}: "
+                                  f"make one, as in bv.{value.__name__}()")
+            if isinstance(value, str):
+                # scipy's method= names a method; here a class of settings does.
+                return found[0], (f"{found[1]} {value!r}: a method is a settings object, "
+                                  "as bv.Lbfgsb() for scipy's \"L-BFGS-B\", bv.NelderMead() "
+                                  "for \"Nelder-Mead\", bv.Mma() for \"SLSQP\"")
+            return found
         if name == "stop" and (found := _problem(value, Stop | None)) is not None:
             if isinstance(value, (tuple, list)) and len(value) == 2 and isinstance(value[0], str):
                 # pymoo's termination, a criterion's name and its bound.
