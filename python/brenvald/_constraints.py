@@ -300,6 +300,8 @@ class _Part:
         if not callable(self.jac):
             return None
         answer = self.jac(_fresh(x), *self.args)
+        if hasattr(answer, "toarray"):
+            answer = answer.toarray()  # a sparse matrix, which scipy takes too
         try:
             out = np.array(answer, dtype=np.float64)
         except (TypeError, ValueError):

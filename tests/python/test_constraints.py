@@ -531,14 +531,25 @@ def test_vector_and_scipy_forms_refused(constraints, error, text):
     assert text in str(e.value)
 
 
-@pytest.mark.parametrize("form", ["dict", "nonlinear"])
+class Sparse:
+    """A matrix as scipy's sparse ones give theirs: by toarray()."""
+
+    def __init__(self, dense):
+        self.dense = dense
+
+    def toarray(self):
+        return self.dense
+
+
+@pytest.mark.parametrize("form", ["dict", "nonlinear", "sparse"])
 def test_mma_takes_the_jacobian_a_constraint_gives(form):
     # The cantilever of the Mma tests, its constraint's Jacobian given.
     calls = []
 
     def jac(x):
         calls.append(1)
-        return (-3 * C / x ** 4).reshape(1, 5)
+        dense = (-3 * C / x ** 4).reshape(1, 5)
+        return Sparse(dense) if form == "sparse" else dense
     if form == "dict":  # scipy's "ineq": 1 - sum(C / x^3) >= 0, whose Jacobian is -jac
         constraint = {"type": "ineq", "fun": lambda x: 1.0 - float(np.sum(C / x ** 3)),
                       "jac": lambda x: -jac(x)}
