@@ -105,6 +105,13 @@ LONG = 10 ** 1050
      "gradient= is a function giving the gradient at a genome, got True: a fitness that returns "
      "(value, gradient), as with scipy's jac=True, takes combined_gradient=True, and without "
      "gradient= the gradient is taken by forward differences"),
+    # pymoo's (xl, xu) and pycma's [lows, highs], read as pairs of two genes, fix both.
+    (lambda: bv.Real(bounds=(np.array([-2.0, -2.0]), np.array([2.0, 2.0]))), ValueError,
+     "Real.bounds: as pairs these fix both genes, at -2.0 and 2.0: the lows and the highs as "
+     "two lists (pycma's bounds, pymoo's xl and xu) are written [(-2.0, 2.0), (-2.0, 2.0)], two "
+     "fixed genes as tuples; got [[-2.0, -2.0], [2.0, 2.0]]"),
+    (lambda: bv.Integer(bounds=[[0, 0], [9, 9]]), ValueError,
+     "Integer.bounds: as pairs these fix both genes, at 0 and 9"),
     # scipy's habits: the function first, a method named by its text.
     (lambda: bv.run(lambda x: 0.0, genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(),
                     stop=bv.Stop(generations=1)), TypeError,

@@ -916,7 +916,8 @@ def _from_plain(value: Any, hint: Any) -> Any:
                 (item,) = typing.get_args(a)
                 return [_from_plain(v, item) for v in value]
             if typing.get_origin(a) is tuple and len(typing.get_args(a)) == len(value):
-                return [_from_plain(v, item) for v, item in zip(value, typing.get_args(a))]
+                # A tuple, as the class takes it (a genome's (low, high) pairs).
+                return tuple(_from_plain(v, item) for v, item in zip(value, typing.get_args(a)))
     return value
 
 

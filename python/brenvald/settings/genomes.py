@@ -21,6 +21,25 @@ def _plain_bound(v: Any, whole: bool) -> bool:
 
 def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | None:
     """Bounds are one (low, high) pair of finite numbers, or whole numbers, per gene."""
+    found = _pairs_problem(value, whole)
+    if found is None and len(value) == 2 and not any(type(pair) is tuple for pair in value):
+        (a, b), (c, d) = value
+        if a == b and c == d and a < c:
+            # Both genes fixed, where the lows and the highs as two lists (pycma's bounds,
+            # pymoo's xl and xu) would free them: refused rather than read so silently.
+            low, high = _plain_number(a), _plain_number(c)
+            return ValueError, (f"as pairs these fix both genes, at {low} and {high}: the "
+                                "lows and the highs as two lists (pycma's bounds, pymoo's xl "
+                                f"and xu) are written {[(low, high)] * 2}, two fixed genes "
+                                f"as tuples; got {[[low, low], [high, high]]}")
+    return found
+
+
+def _plain_number(v: Any) -> Any:
+    return v.item() if isinstance(v, np.generic) else v
+
+
+def _pairs_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | None:
     if isinstance(value, (str, Mapping)) or not isinstance(value, (Sequence, np.ndarray)):
         return TypeError, f"must be a (low, high) pair per gene, got {type(value).__name__}"
     if isinstance(value, np.ndarray) and value.ndim == 2 and value.shape[1] == 2:
