@@ -370,8 +370,9 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
             raise TypeError("run needs a config, or a genome and an algorithm")
         if objectives is None:
             objectives = _problem_objectives(problem) or ["minimize"]  # type: ignore[assignment]
-        elif isinstance(objectives, str) or not isinstance(objectives, (Sequence, np.ndarray)):
+        elif isinstance(objectives, str) or not hasattr(objectives, "__iter__"):
             objectives = [objectives]  # one sense; anything else Run refuses, naming it
+        objectives = list(objectives)  # type: ignore[arg-type]
         record = (algorithm.to_dict() if isinstance(algorithm, Algorithm) else algorithm
                   if isinstance(algorithm, Mapping) else {})  # anything else Run refuses
         tag = record.get("type")
