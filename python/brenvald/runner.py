@@ -368,23 +368,23 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
     if config is None:
         if genome is None or algorithm is None:
             raise TypeError("run needs a config, or a genome and an algorithm")
+        senses: list[Any]
         if objectives is None:
-            objectives = _problem_objectives(problem) or ["minimize"]  # type: ignore[assignment]
+            senses = list(_problem_objectives(problem) or ["minimize"])
         elif isinstance(objectives, str) or not hasattr(objectives, "__iter__"):
-            objectives = [objectives]  # one sense; anything else Run refuses, naming it
-        objectives = list(objectives)  # type: ignore[arg-type]
+            senses = [objectives]  # one sense; anything else Run refuses, naming it
+        else:
+            senses = list(objectives)
         record = (algorithm.to_dict() if isinstance(algorithm, Algorithm) else algorithm
                   if isinstance(algorithm, Mapping) else {})  # anything else Run refuses
         tag = record.get("type")
-        count = len(objectives)  # type: ignore[arg-type]
-        if tag in MULTI_OBJECTIVE and count == 1:
+        if tag in MULTI_OBJECTIVE and len(senses) == 1:
             raise ValueError(
                 f"{CLASS_NAMES[tag]} optimizes 2 to 6 objectives, but objectives= names 1: "
                 "pass objectives=[\"minimize\", \"minimize\"] (a sense per objective), or a "
                 "multi-objective problem= without objectives=")
         return _written(Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
-                            objectives=list(objectives),  # type: ignore[arg-type]
-                            stop=stop), saved)
+                            objectives=senses, stop=stop), saved)
     if callable(config) and not isinstance(config, (Run, Mapping, str)):
         # scipy's minimize(fun, ...) puts the function first; run puts the settings there.
         raise TypeError(f"run's first argument is the settings, a bv.Run (or its dict or JSON "
