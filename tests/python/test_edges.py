@@ -75,6 +75,11 @@ LONG = 10 ** 1050
      "as in `a.copy()`"),
     (lambda: bv.Bo(initial_genomes=np.zeros((2, 2)).tolist), TypeError,
      "call it for the value, as in `a.tolist()`"),
+    # An array of another number of dimensions than the setting's lists nest.
+    (lambda: bv.Cmaes(initial_mean=np.array([[0.1], [0.1]])), TypeError,
+     "Cmaes.initial_mean: must be a list of numbers, got an array of shape (2, 1)"),
+    (lambda: bv.Bo(initial_genomes=np.zeros((2, 2, 2))), TypeError,
+     "Bo.initial_genomes: must be rows of numbers, got an array of shape (2, 2, 2)"),
     # A list with an item that is no number names the item, not "must be a list, got list".
     (lambda: bv.Cmaes(initial_mean=[Fraction(1, 2), 0.5]), TypeError,
      "Cmaes.initial_mean: must be a number, got Fraction"),

@@ -405,7 +405,13 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
         # A refusal still comes from the alternatives in their order.
         if isinstance(value, np.ndarray) and np.ndarray in args \
                 and _problem(value, np.ndarray) is None:
-            return None
+            # A vector's array has one dimension and a matrix's two, as their lists nest.
+            wanted = 1 if Sequence[float] in args else 2 if Sequence[Sequence[float]] in args \
+                else value.ndim
+            if value.ndim == wanted:
+                return None
+            what = "a list of numbers" if wanted == 1 else "rows of numbers"
+            return TypeError, f"must be {what}, got an array of shape {value.shape}"
         found = []
         for a in args:
             if (f := _problem(value, a)) is None:
