@@ -75,6 +75,10 @@ LONG = 10 ** 1050
      "as in `a.copy()`"),
     (lambda: bv.Bo(initial_genomes=np.zeros((2, 2)).tolist), TypeError,
      "call it for the value, as in `a.tolist()`"),
+    # A bound that shows as a number but is of no number type the module reads.
+    (lambda: bv.Real(bounds=[(Fraction(-1), 1)]), ValueError,
+     "Real.bounds: gene 0's bounds must be finite numbers, got (-1, 1) (Fraction: give an int "
+     "or a float)"),
     # An array of another number of dimensions than the setting's lists nest.
     (lambda: bv.Cmaes(initial_mean=np.array([[0.1], [0.1]])), TypeError,
      "Cmaes.initial_mean: must be a list of numbers, got an array of shape (2, 1)"),

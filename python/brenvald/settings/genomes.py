@@ -57,7 +57,11 @@ def _pairs_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | Non
             return ValueError, f"gene {gene}'s bounds must be a (low, high) pair, got {pair!r}"
         shown = "(" + ", ".join(str(v) for v in pair) + ")"
         if not all(_number(v) and _finite(v) for v in pair):
-            return ValueError, f"gene {gene}'s bounds must be finite numbers, got {shown}"
+            # A Fraction, a Decimal or an array shows as the number it holds: name its type.
+            other = [type(v).__name__ for v in pair if not _number(v) and v is not None
+                     and not isinstance(v, (bool, np.bool_))]
+            kind = f" ({other[0]}: give an int or a float)" if other else ""
+            return ValueError, f"gene {gene}'s bounds must be finite numbers, got {shown}{kind}"
         if not whole and any(_float(v) is None for v in pair):
             return ValueError, (f"gene {gene}'s bounds must lie within the range of a 64-bit "
                                 f"float, got {shown}")
