@@ -106,6 +106,26 @@ def _truth_or_text(value: Any) -> bool:
     return isinstance(value, (bool, np.bool_, str, bytes))
 
 
+# Why constraint values are never truth values, for every form that tells them.
+TRUTH_REFUSED = ("a constraint value is a number met at 0 or below (how far the constraint is "
+                 "broken), not a truth value: a predicate like `x[0]*x[1] >= 1` is written "
+                 "`1 - x[0]*x[1]`")
+
+
+def holds_truth_values(value: Any) -> bool:
+    """Whether constraint values told hold a truth value: a bool, an array of them, or
+    either among a list's items or its rows' items."""
+    def truth(v: Any) -> bool:
+        return isinstance(v, (bool, np.bool_)) or isinstance(v, np.ndarray) \
+            and v.dtype.kind == "b"
+    if truth(value):
+        return True
+    if isinstance(value, (list, tuple)):
+        return any(truth(v) or isinstance(v, (list, tuple)) and any(truth(w) for w in v)
+                   for v in value)
+    return False
+
+
 def _named_class(item: Any, name: str, *attributes: str) -> bool:
     return type(item).__name__ == name and all(hasattr(item, a) for a in attributes)
 

@@ -24,7 +24,7 @@ from typing import Any, ClassVar
 import numpy as np
 
 from . import _brenvald, runner
-from ._constraints import constraint_set
+from ._constraints import TRUTH_REFUSED, constraint_set, holds_truth_values
 from ._methods import method, staged
 from .processes import _read, _read_answer
 from .runner import Result
@@ -868,6 +868,8 @@ class AskTell:
                                                        (count, genes))
         if m == 0:
             return scores, grads
+        if holds_truth_values(constraint_values):
+            raise TypeError(f"tell: the constraint values: {TRUTH_REFUSED}")
         rows = _matrix("the constraint values", constraint_values, (count, m))
         if grads is None:
             # The batch answer with a row of constraint values per genome.
@@ -1030,6 +1032,8 @@ class AskTell:
                  else 0)
         m = self._constraints
         self._check_parts("tell_one", genes, gradient, constraint_values, jacobian)
+        if holds_truth_values(constraint_values):
+            raise TypeError(f"tell_one: the constraint values: {TRUTH_REFUSED}")
         rows = [None if gradient is None else _row("the gradient", gradient, (genes,)),
                 None if constraint_values is None
                 else _row("the constraint values", constraint_values, (m,)),

@@ -19,8 +19,8 @@ from .handles import running_handle
 from .space import space_of
 from .history import History, Recorder
 from ._constraints import (
-    Constraints, constraint_set, difference_calls, genome_bounds, gradients_told, mma_start,
-    with_relaxed_rows,
+    TRUTH_REFUSED, Constraints, constraint_set, difference_calls, genome_bounds, gradients_told,
+    holds_truth_values, mma_start, with_relaxed_rows,
     mma_without_gradient,
 )
 from ._polish import polish_of, run_polished
@@ -197,6 +197,8 @@ def _rows_answer(genomes: Any, value: Any, m: int) -> tuple[np.ndarray, np.ndarr
     if type(value) is not tuple or len(value) != 2:
         raise TypeError(f"{form}, got {_shape(value)}")
     scores, values = value
+    if holds_truth_values(values):
+        raise TypeError(f"{form}: {TRUTH_REFUSED}")
     try:
         scores = np.asarray(scores, dtype=np.float64)
         values = np.asarray(values, dtype=np.float64)
@@ -224,6 +226,9 @@ def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
         answer = f(genome)
         if type(answer) is tuple and len(answer) == 2 and not (
                 isinstance(answer[1], np.ndarray) and answer[1].dtype == np.float64):
+            if holds_truth_values(answer[1]):
+                raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
+                                f"constraint values): {TRUTH_REFUSED}")
             try:
                 values = np.asarray(answer[1], dtype=np.float64).reshape(-1)
             except (TypeError, ValueError):

@@ -538,6 +538,10 @@ def refusals(name, n):
             (lambda at: at.tell([0.0] * n, constraint_values=[[1.0] * m] * n,
                                 jacobians=np.zeros((1, m, 3))), TypeError,
              "tell: Jacobians go with gradients, which this algorithm doesn't take"),
+            (lambda at: at.tell([0.0] * n, constraint_values=np.zeros((n, m), bool)), TypeError,
+             "tell: the constraint values: a constraint value is a number met at 0 or below (how "
+             "far the constraint is broken), not a truth value: a predicate like `x[0]*x[1] >= "
+             "1` is written `1 - x[0]*x[1]`"),
         ]
     return cases
 
@@ -1208,6 +1212,10 @@ def refusals_one(name, at, ticket):
             (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0] * m,
                                  jacobian=[[0.0]]), TypeError,
              "tell_one: a Jacobian goes with a gradient, which this algorithm doesn't take"),
+            (lambda: at.tell_one(ticket, 1.0, constraint_values=[True] * m), TypeError,
+             "tell_one: the constraint values: a constraint value is a number met at 0 or below "
+             "(how far the constraint is broken), not a truth value: a predicate like "
+             "`x[0]*x[1] >= 1` is written `1 - x[0]*x[1]`"),
         ]
     if how == "mma":
         cases += [

@@ -702,6 +702,8 @@ def test_a_batch_with_constraint_values_is_handed_whole(method, form):
     (lambda xs: (np.sum(xs, axis=1)[:3], np.zeros((len(xs), 2))),
      "the scores are an array of shape (3,)"),
     (lambda xs: (["a"] * len(xs), np.zeros((len(xs), 2))), "got something that is not numbers"),
+    (lambda xs: (np.sum(xs, axis=1), xs > 0.5), "a constraint value is a number met at 0 or "
+     "below (how far the constraint is broken), not a truth value"),
 ])
 def test_a_batch_with_constraint_values_refused(answer, text):
     with pytest.raises(TypeError) as e:
@@ -804,12 +806,22 @@ def test_constraint_values_as_lists_or_a_number(method, form):
         assert np.array_equal(a[key], b[key]), key
 
 
-def test_constraint_values_that_are_not_numbers_are_refused():
-    with pytest.raises(TypeError, match=r"^with constraints=2 the fitness returns \(score, its 2 "
-                                        r"constraint values, each met at 0 or below\), the "
-                                        r"values as a list or array of numbers, got a list of 2"):
+@pytest.mark.parametrize("values, text", [
+    (["a", "b"], "with constraints=2 the fitness returns (score, its 2 constraint values, each "
+                 "met at 0 or below), the values as a list or array of numbers, got a list of 2"),
+    # A truth value, which a predicate met gives as 1 where 1 is broken, refused as the
+    # constraint functions refuse it.
+    ([0.0, True], "with constraints=2 the fitness returns (score, its 2 constraint values): a "
+                  "constraint value is a number met at 0 or below (how far the constraint is "
+                  "broken), not a truth value: a predicate like `x[0]*x[1] >= 1` is written "
+                  "`1 - x[0]*x[1]`"),
+    (np.array([False, True]), "not a truth value"),
+])
+def test_constraint_values_that_are_not_numbers_are_refused(values, text):
+    with pytest.raises(TypeError) as e:
         bv.run(genome=SQUARE, algorithm=METHODS["ga"](), constraints=2,
-               fitness=lambda x: (objective_2(x), ["a", "b"]), stop=bv.Stop(generations=2))
+               fitness=lambda x: (objective_2(x), values), stop=bv.Stop(generations=2))
+    assert str(e.value).startswith(text) or text in str(e.value)
 
 
 @pytest.mark.parametrize("constraints, shown", [
