@@ -232,6 +232,22 @@ def _saved_for(settings: Settings) -> Mapping[str, Any] | None:
     return saved
 
 
+def _same_numbers(given: Any, saved: Any) -> bool:
+    """Whether two JSON values are the same but for how their numbers are written: a
+    float and an int of the same value (two ints only when equal)."""
+    if isinstance(given, list) and isinstance(saved, list):
+        return len(given) == len(saved) and all(map(_same_numbers, given, saved))
+    if isinstance(given, dict) and isinstance(saved, dict):
+        return given.keys() == saved.keys() and all(_same_numbers(given[k], saved[k])
+                                                    for k in given)
+    numbers = (int, float)
+    if type(given) in numbers and type(saved) in numbers:
+        if type(given) is int and type(saved) is int:
+            return given == saved
+        return float(given) == float(saved)
+    return type(given) is type(saved) and given == saved
+
+
 def _plain_saved(value: Any, where: str, saved: Any) -> Any:
     """`_plain` of a setting given, with the saved value at its place as the saved
     record of the settings objects it holds (itself, the items of a list, the values of
@@ -827,6 +843,9 @@ class Settings(metaclass=_SettingsType):
             else:
                 out[key] = _plain_saved(value, f"{type(self).__name__}.{f.name}",
                                         saved.get(key))
+                if key in saved and _same_numbers(out[key], saved[key]):
+                    # A number written another way (1 for 1.0) is the setting saved.
+                    out[key] = saved[key]
         return out
 
     def to_json(self) -> str:
