@@ -106,6 +106,26 @@ def _truth_or_text(value: Any) -> bool:
     return isinstance(value, (bool, np.bool_, str, bytes))
 
 
+# Why constraint values are never truth values, for every form that tells them.
+TRUTH_REFUSED = ("a constraint value is a number met at 0 or below (how far the constraint is "
+                 "broken), not a truth value: a predicate like `x[0]*x[1] >= 1` is written "
+                 "`1 - x[0]*x[1]`")
+
+
+def holds_truth_values(value: Any) -> bool:
+    """Whether constraint values told hold a truth value: a bool, an array of them, or
+    either among a list's items or its rows' items."""
+    def truth(v: Any) -> bool:
+        return isinstance(v, (bool, np.bool_)) or isinstance(v, np.ndarray) \
+            and v.dtype.kind == "b"
+    if truth(value):
+        return True
+    if isinstance(value, (list, tuple)):
+        return any(truth(v) or isinstance(v, (list, tuple)) and any(truth(w) for w in v)
+                   for v in value)
+    return False
+
+
 def _named_class(item: Any, name: str, *attributes: str) -> bool:
     return type(item).__name__ == name and all(hasattr(item, a) for a in attributes)
 
@@ -300,6 +320,8 @@ class _Part:
         if not callable(self.jac):
             return None
         answer = self.jac(_fresh(x), *self.args)
+        if hasattr(answer, "toarray"):
+            answer = answer.toarray()  # a sparse matrix, which scipy takes too
         try:
             out = np.array(answer, dtype=np.float64)
         except (TypeError, ValueError):
@@ -350,7 +372,10 @@ def _from_dict(item: Mapping[str, Any], label: str) -> _Part:
         raise TypeError(f'{label}: "fun" is a function of the genome, got '
                         f"{type(fun).__name__}")
     args = item.get("args", ())
-    args = tuple(args) if isinstance(args, (tuple, list)) else (args,)
+    # A sequence of arguments, as scipy spreads them after the genome (an array's items
+    # too); one value alone is one argument.
+    args = tuple(args) if isinstance(args, (tuple, list)) or isinstance(
+        args, np.ndarray) and args.ndim else (args,)
     jac = item.get("jac")
     if jac is not None and not callable(jac):
         raise TypeError(f'{label}: "jac" is a function giving the Jacobian of "fun", got '
@@ -532,7 +557,7 @@ class Constraints:
                 return None
             scores, own = _split(answer, objectives)
             violation = self.violation(self.values(kept))
-            return scores, violation if own is None else float(own) + violation
+            return scores, violation if own is None else _own_violation(answer, own) + violation
         return scored
 
     def scored_batch(self, fitness: Callable[[Any], tuple[Any, Any]],
@@ -572,6 +597,21 @@ def _split(answer: Any, objectives: int) -> tuple[Any, Any]:
                 and not isinstance(first, str):
             return first, answer[1]
     return answer, None
+
+
+def _own_violation(answer: tuple[Any, Any], own: Any) -> float:
+    """The violation a fitness returns beside its score, read as the module reads one,
+    refused as the module refuses it."""
+    if type(own) is float:
+        return own
+    try:
+        if isinstance(own, (str, bytes, bytearray)):
+            raise TypeError(f"must be real number, not {type(own).__name__}")
+        return float(own)
+    except TypeError as e:
+        shown = ", ".join(type(v).__name__ for v in answer)
+        raise TypeError("a fitness function's tuple is (score, constraint violation), two "
+                        f"numbers, not ({shown})") from e
 
 
 def _one_item(constraints: Any) -> bool:
@@ -722,7 +762,8 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
                 for part, rows in given:
                     jacobian[rows, i] = (np.array(part.inequalities(part.raw(_fresh(point))))
                                          - c[rows]) / d
-        if constraints is None:
+        if constraints is None or not len(c):
+            # Constraints that bound nothing (scipy's lb=-inf, ub=inf) leave Mma none.
             return value, grad
         return value, grad, c, jacobian
 

@@ -24,7 +24,7 @@ from typing import Any, ClassVar
 import numpy as np
 
 from . import _brenvald, runner
-from ._constraints import constraint_set
+from ._constraints import TRUTH_REFUSED, constraint_set, holds_truth_values
 from ._methods import method, staged
 from .processes import _read, _read_answer
 from .runner import Result
@@ -931,6 +931,8 @@ class AskTell:
                                                        (count, genes))
         if m == 0:
             return scores, grads
+        if holds_truth_values(constraint_values):
+            raise TypeError(f"tell: the constraint values: {TRUTH_REFUSED}")
         rows = _matrix("the constraint values", constraint_values, (count, m))
         if grads is None:
             # The batch answer with a row of constraint values per genome.
@@ -955,7 +957,10 @@ class AskTell:
                 raise TypeError(f"{what}: this run takes its gradients by finite differences: "
                                 f"{call}) alone, or make the AskTell with "
                                 "combined_gradient=True to tell them")
-            raise TypeError(f"{what}: this algorithm takes no gradients: {call}) alone")
+            # pycma's tell(solutions, values) lands here: the values go first, alone.
+            pycma = "" if one else (" (pycma's tell(solutions, values) is tell(values) here: "
+                                    "the genomes are those ask gave)")
+            raise TypeError(f"{what}: this algorithm takes no gradients: {call}) alone{pycma}")
         m = self._constraints
         jacobians = "a Jacobian" if one else "Jacobians"
         if m == 0 and (constraint_values is not None or jacobian is not None):
@@ -1090,6 +1095,8 @@ class AskTell:
                  else 0)
         m = self._constraints
         self._check_parts("tell_one", genes, gradient, constraint_values, jacobian)
+        if holds_truth_values(constraint_values):
+            raise TypeError(f"tell_one: the constraint values: {TRUTH_REFUSED}")
         rows = [None if gradient is None else _row("the gradient", gradient, (genes,)),
                 None if constraint_values is None
                 else _row("the constraint values", constraint_values, (m,)),

@@ -19,13 +19,13 @@ from .handles import running_handle
 from .space import space_of, with_space
 from .history import History, Recorder
 from ._constraints import (
-    Constraints, constraint_set, difference_calls, genome_bounds, gradients_told, mma_start,
-    with_relaxed_rows,
+    TRUTH_REFUSED, Constraints, constraint_set, difference_calls, genome_bounds, gradients_told,
+    holds_truth_values, mma_start, with_relaxed_rows,
     mma_without_gradient,
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
-from .inputs import path_argument, resume_error
+from .inputs import path_argument, resume_error, shown
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -233,6 +233,8 @@ def _rows_answer(genomes: Any, value: Any, m: int) -> tuple[np.ndarray, np.ndarr
     if type(value) is not tuple or len(value) != 2:
         raise TypeError(f"{form}, got {_shape(value)}")
     scores, values = value
+    if holds_truth_values(values):
+        raise TypeError(f"{form}: {TRUTH_REFUSED}")
     try:
         scores = np.asarray(scores, dtype=np.float64)
         values = np.asarray(values, dtype=np.float64)
@@ -260,6 +262,9 @@ def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
         answer = f(genome)
         if type(answer) is tuple and len(answer) == 2 and not (
                 isinstance(answer[1], np.ndarray) and answer[1].dtype == np.float64):
+            if holds_truth_values(answer[1]):
+                raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
+                                f"constraint values): {TRUTH_REFUSED}")
             try:
                 values = np.asarray(answer[1], dtype=np.float64).reshape(-1)
             except (TypeError, ValueError):
@@ -426,20 +431,29 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
     if config is None:
         if genome is None or algorithm is None:
             raise TypeError("run needs a config, or a genome and an algorithm")
+        senses: list[Any]
         if objectives is None:
-            objectives = _problem_objectives(problem) or ["minimize"]  # type: ignore[assignment]
-        elif isinstance(objectives, str):
-            objectives = [objectives]
-        tag = (algorithm.to_dict() if isinstance(algorithm, Algorithm) else algorithm).get("type")
-        count = len(objectives)  # type: ignore[arg-type]
-        if tag in MULTI_OBJECTIVE and count == 1:
+            senses = list(_problem_objectives(problem) or ["minimize"])
+        elif isinstance(objectives, str) or not hasattr(objectives, "__iter__"):
+            senses = [objectives]  # one sense; anything else Run refuses, naming it
+        else:
+            senses = list(objectives)
+        record = (algorithm.to_dict() if isinstance(algorithm, Algorithm) else algorithm
+                  if isinstance(algorithm, Mapping) else {})  # anything else Run refuses
+        tag = record.get("type")
+        if tag in MULTI_OBJECTIVE and len(senses) == 1:
             raise ValueError(
                 f"{CLASS_NAMES[tag]} optimizes 2 to 6 objectives, but objectives= names 1: "
                 "pass objectives=[\"minimize\", \"minimize\"] (a sense per objective), or a "
                 "multi-objective problem= without objectives=")
         return _written(Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
-                            objectives=list(objectives),  # type: ignore[arg-type]
-                            stop=stop), saved)
+                            objectives=senses, stop=stop), saved)
+    if callable(config) and not isinstance(config, (Run, Mapping, str)):
+        # scipy's minimize(fun, ...) puts the function first; run puts the settings there.
+        raise TypeError(f"run's first argument is the settings, a bv.Run (or its dict or JSON "
+                        f"text), and the fitness comes second or as fitness=, got "
+                        f"{type(config).__name__}: as in bv.run(fitness=f, genome=..., "
+                        "algorithm=..., stop=...)")
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     if isinstance(config, str):
@@ -771,6 +785,19 @@ def run(
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
                         "evaluated without calling Python")
     config = with_space(config)
+    # NumPy's truth values are the switches' True and False.
+    batch, parallel, combined_gradient = (bool(v) if isinstance(v, np.bool_) else v
+                                          for v in (batch, parallel, combined_gradient))
+    if gradient is not None and not callable(gradient):
+        # scipy's jac=True or jac="2-point" are other arguments here.
+        raise TypeError(
+            f"gradient= is a function giving the gradient at a genome, got {shown(gradient)}: "
+            "a fitness that returns (value, gradient), as with scipy's jac=True, takes "
+            "combined_gradient=True, and without gradient= the gradient is taken by forward "
+            "differences")
+    if isinstance(constraints, np.ndarray) and constraints.ndim == 0:
+        # NumPy's scalar in an array of no dimension: read as the scalar it holds.
+        constraints = constraints[()]
     if (polish := polish_of(given := dict(locals()))) is not None:
         return run_polished(run, given, polish)
     problem_text = (None if problem is None else problem if isinstance(problem, str)

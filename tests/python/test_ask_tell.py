@@ -486,7 +486,8 @@ def refusals(name, n):
              "tell: the value of genome 0 has the violation -1.0: a constraint violation "
              "can't be negative (0 is feasible)"),
             (lambda at: at.tell([0.0] * n, np.zeros((n, 3))), TypeError,
-             "tell: this algorithm takes no gradients: tell(values) alone"),
+             "tell: this algorithm takes no gradients: tell(values) alone (pycma's "
+             "tell(solutions, values) is tell(values) here: the genomes are those ask gave)"),
             (lambda at: at.tell([0.0] * n, constraint_values=[[0.0]] * n), TypeError,
              "tell: constraint values and Jacobians need constraints= of AskTell (the number "
              "of constraints)"),
@@ -537,6 +538,10 @@ def refusals(name, n):
             (lambda at: at.tell([0.0] * n, constraint_values=[[1.0] * m] * n,
                                 jacobians=np.zeros((1, m, 3))), TypeError,
              "tell: Jacobians go with gradients, which this algorithm doesn't take"),
+            (lambda at: at.tell([0.0] * n, constraint_values=np.zeros((n, m), bool)), TypeError,
+             "tell: the constraint values: a constraint value is a number met at 0 or below (how "
+             "far the constraint is broken), not a truth value: a predicate like `x[0]*x[1] >= "
+             "1` is written `1 - x[0]*x[1]`"),
         ]
     return cases
 
@@ -1241,6 +1246,10 @@ def refusals_one(name, at, ticket):
             (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0] * m,
                                  jacobian=[[0.0]]), TypeError,
              "tell_one: a Jacobian goes with a gradient, which this algorithm doesn't take"),
+            (lambda: at.tell_one(ticket, 1.0, constraint_values=[True] * m), TypeError,
+             "tell_one: the constraint values: a constraint value is a number met at 0 or below "
+             "(how far the constraint is broken), not a truth value: a predicate like "
+             "`x[0]*x[1] >= 1` is written `1 - x[0]*x[1]`"),
         ]
     if how == "mma":
         cases += [

@@ -896,6 +896,42 @@ def test_a_given_setting_must_still_match(tmp_path):
     assert r.evaluations > 2000
 
 
+@pytest.mark.parametrize("saved, given", [
+    ([(-2, 2)] * 3, [(-2.0, 2.0)] * 3),
+    ([(-2.0, 2.0)] * 3, np.array([[-2, 2]] * 3)),
+    ([(-2, 2)] * 3, "scipy"),
+], ids=["ints saved", "floats saved", "scipy's Bounds"])
+def test_bounds_written_another_way_resume_the_same_run(tmp_path, saved, given):
+    # 2 and 2.0 are the same bound: a resume given either goes on bit for bit.
+    import brenvald as bv
+    if isinstance(given, str):
+        given = bv.Real(bounds=SimpleBounds([-2] * 3, [2] * 3)).bounds
+    path = tmp_path / "run.ckpt"
+    common = dict(algorithm=bv.Cmaes(seed=1, initial_mean=[0, 0, 0]), fitness=rosen)
+    whole = bv.run(genome=bv.Real(bounds=saved), **common, stop=bv.Stop(generations=6))
+    bv.run(genome=bv.Real(bounds=saved), **common, stop=bv.Stop(generations=3),
+           checkpoint=path, checkpoint_every=1)
+    resumed = bv.run(genome=bv.Real(bounds=given), **common, stop=bv.Stop(generations=6),
+                     resume=path)
+    assert (resumed.best_genome.tobytes(), resumed.best_fitness, resumed.evaluations) == (
+        whole.best_genome.tobytes(), whole.best_fitness, whole.evaluations)
+    # Another value is other settings still.
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=bv.Real(bounds=[(-2.0, 2.5)] * 3), **common, resume=path,
+               stop=bv.Stop(generations=6))
+    assert str(e.value) == OTHER.format(path)
+
+
+class SimpleBounds:
+    """scipy's Bounds as the package reads it: by its name and its lb and ub."""
+
+    def __init__(self, lb, ub):
+        self.lb, self.ub = lb, ub
+
+
+SimpleBounds.__name__ = "Bounds"
+
+
 def test_a_checkpoint_of_older_defaults_resumes(tmp_path):
     # Written before the package's De followed the budget: the settings it holds stand.
     import brenvald as bv

@@ -197,6 +197,13 @@ def test_mma_differences_match_the_analytic_run():
     (dict(constraints=[{"type": "eq", "fun": g_sum, "size": 1}]), ValueError,
      "constraints[0]: unknown key 'size'"),
     (dict(constraints=[lambda x: "no"]), TypeError, "constraints[0] returns a number, got str"),
+    # The fitness's own violation beside the functions': a number, as the module reads one.
+    (dict(constraints=[g_sum], fitness=lambda x: (objective(x), [0.0])), TypeError,
+     "a fitness function's tuple is (score, constraint violation), two numbers, not "
+     "(float, list)"),
+    (dict(constraints=[g_sum], fitness=lambda x: (objective(x), "0")), TypeError,
+     "a fitness function's tuple is (score, constraint violation), two numbers, not "
+     "(float, str)"),
     (dict(constraints=[g_sum], gradient=lambda x: 2 * x, algorithm=bv.Lbfgsb()), TypeError,
      "constraints= functions go with a fitness's value: of the gradient methods, Mma takes them"),
     # pymoo's habit of returning G: the count is one objective's, functions are everyone's.
@@ -444,6 +451,8 @@ AT = np.array([0.9, 0.2])
     ([{"type": "ineq", "fun": lambda x: 1.0 - x[0] - x[1]}], 0.1),
     ([{"type": "ineq", "fun": lambda x: x[0] + x[1] - 1.0}], 0.0),
     ([{"type": "ineq", "fun": lambda x, c: c - x[0] - x[1], "args": (1.0,)}], 0.1),
+    ([{"type": "ineq", "fun": lambda x, c, s: s * (c - x[0] - x[1]),
+       "args": np.array([1.0, 2.0])}], 0.2),
     ([{"type": "ineq", "fun": lambda x: [1.0 - x[0] - x[1], x[0] * x[1] - 0.5]}], 0.1 + 0.32),
     ([{"type": "eq", "fun": lambda x: x[0] * x[1] - 0.18}], 0.0),
     ([{"type": "eq", "fun": lambda x: x[0] - 1.0, "tolerance": 0.05}], 0.05),
@@ -528,14 +537,25 @@ def test_vector_and_scipy_forms_refused(constraints, error, text):
     assert text in str(e.value)
 
 
-@pytest.mark.parametrize("form", ["dict", "nonlinear"])
+class Sparse:
+    """A matrix as scipy's sparse ones give theirs: by toarray()."""
+
+    def __init__(self, dense):
+        self.dense = dense
+
+    def toarray(self):
+        return self.dense
+
+
+@pytest.mark.parametrize("form", ["dict", "nonlinear", "sparse"])
 def test_mma_takes_the_jacobian_a_constraint_gives(form):
     # The cantilever of the Mma tests, its constraint's Jacobian given.
     calls = []
 
     def jac(x):
         calls.append(1)
-        return (-3 * C / x ** 4).reshape(1, 5)
+        dense = (-3 * C / x ** 4).reshape(1, 5)
+        return Sparse(dense) if form == "sparse" else dense
     if form == "dict":  # scipy's "ineq": 1 - sum(C / x^3) >= 0, whose Jacobian is -jac
         constraint = {"type": "ineq", "fun": lambda x: 1.0 - float(np.sum(C / x ** 3)),
                       "jac": lambda x: -jac(x)}
@@ -552,6 +572,25 @@ def test_mma_takes_the_jacobian_a_constraint_gives(form):
     calls.clear()
     bv.run(**common, algorithm=bv.De(seed=1, population_size=8), constraints=[constraint])
     assert not calls
+
+
+@pytest.mark.parametrize("algorithm", [bv.Mma(initial_genome=[0.1, 0.1]), bv.De(seed=1)],
+                         ids=["mma", "de_polished"])
+@pytest.mark.parametrize("constraint", [
+    NonlinearConstraint(lambda x: x[0] + x[1], -np.inf, np.inf), LinearConstraint([1.0, 1.0])],
+    ids=["nonlinear", "linear"])
+def test_a_constraint_that_bounds_nothing_runs_as_none(algorithm, constraint):
+    # scipy's lb=-inf, ub=inf (LinearConstraint's default) leave Mma no inequality.
+    common = dict(genome=SQUARE, algorithm=algorithm, fitness=objective_2,
+                  stop=bv.Stop(evaluations=200))
+    given = bv.run(**common, constraints=[constraint])
+    assert given.constraint_values.tolist() == [float(np.sum(given.best_genome))]
+    if isinstance(algorithm, bv.De):  # its polish by Mma, constraints or none
+        assert given.polish["method"] == "mma" and given.evaluations <= 200
+        return
+    alone = bv.run(**common)
+    for key in ("best_genome", "best_fitness", "violation", "evaluations"):
+        assert np.array_equal(given[key], alone[key]), key
 
 
 @pytest.mark.parametrize("bounds, expected", [
@@ -669,6 +708,8 @@ def test_a_batch_with_constraint_values_is_handed_whole(method, form):
     (lambda xs: (np.sum(xs, axis=1)[:3], np.zeros((len(xs), 2))),
      "the scores are an array of shape (3,)"),
     (lambda xs: (["a"] * len(xs), np.zeros((len(xs), 2))), "got something that is not numbers"),
+    (lambda xs: (np.sum(xs, axis=1), xs > 0.5), "a constraint value is a number met at 0 or "
+     "below (how far the constraint is broken), not a truth value"),
 ])
 def test_a_batch_with_constraint_values_refused(answer, text):
     with pytest.raises(TypeError) as e:
@@ -749,7 +790,7 @@ def test_mma_takes_a_batch_fitness(constraints):
 
 
 @pytest.mark.parametrize("method", ["ga", "bo"])
-@pytest.mark.parametrize("form", ["list", "tuple", "number", "int_array"])
+@pytest.mark.parametrize("form", ["list", "tuple", "number", "int_array", "count_as_array"])
 def test_constraint_values_as_lists_or_a_number(method, form):
     # constraints=m: a fitness's constraint values as a list, a tuple, a number where m
     # is 1 or whole numbers give the run the float64 array gives.
@@ -759,9 +800,11 @@ def test_constraint_values_as_lists_or_a_number(method, form):
     def given(x):
         v = values(x)
         shaped = {"list": v, "tuple": tuple(v), "number": v[0],
-                  "int_array": np.array(v, dtype=np.int64)}[form]
+                  "int_array": np.array(v, dtype=np.int64), "count_as_array": v}[form]
         return objective_2(x), shaped
-    common = dict(genome=SQUARE, algorithm=METHODS[method](), constraints=1,
+    # NumPy's count in an array of no dimension is the count it holds.
+    count = np.array(1) if form == "count_as_array" else 1
+    common = dict(genome=SQUARE, algorithm=METHODS[method](), constraints=count,
                   stop=bv.Stop(evaluations=14) if method == "bo" else bv.Stop(generations=4))
     a = bv.run(**common, fitness=given)
     b = bv.run(**common, fitness=lambda x: (objective_2(x), np.array(values(x), dtype=float)))
@@ -769,12 +812,22 @@ def test_constraint_values_as_lists_or_a_number(method, form):
         assert np.array_equal(a[key], b[key]), key
 
 
-def test_constraint_values_that_are_not_numbers_are_refused():
-    with pytest.raises(TypeError, match=r"^with constraints=2 the fitness returns \(score, its 2 "
-                                        r"constraint values, each met at 0 or below\), the "
-                                        r"values as a list or array of numbers, got a list of 2"):
+@pytest.mark.parametrize("values, text", [
+    (["a", "b"], "with constraints=2 the fitness returns (score, its 2 constraint values, each "
+                 "met at 0 or below), the values as a list or array of numbers, got a list of 2"),
+    # A truth value, which a predicate met gives as 1 where 1 is broken, refused as the
+    # constraint functions refuse it.
+    ([0.0, True], "with constraints=2 the fitness returns (score, its 2 constraint values): a "
+                  "constraint value is a number met at 0 or below (how far the constraint is "
+                  "broken), not a truth value: a predicate like `x[0]*x[1] >= 1` is written "
+                  "`1 - x[0]*x[1]`"),
+    (np.array([False, True]), "not a truth value"),
+])
+def test_constraint_values_that_are_not_numbers_are_refused(values, text):
+    with pytest.raises(TypeError) as e:
         bv.run(genome=SQUARE, algorithm=METHODS["ga"](), constraints=2,
-               fitness=lambda x: (objective_2(x), ["a", "b"]), stop=bv.Stop(generations=2))
+               fitness=lambda x: (objective_2(x), values), stop=bv.Stop(generations=2))
+    assert str(e.value).startswith(text) or text in str(e.value)
 
 
 @pytest.mark.parametrize("constraints, shown", [

@@ -296,8 +296,10 @@ def test_refusals(make, error, text):
     # No gene that can move: nothing to polish, De alone.
     (bv.De(seed=3), bv.Stop(evaluations=BUDGET),
      {"genome": bv.Real(bounds=[(0.5, 0.5)] * GENES)}, None),
+    (bv.De(seed=3), bv.Stop(evaluations=100),
+     {"genome": bv.Real(bounds=[(1.0, 1.0)] * GENES), "constraints": LINE}, None),
 ], ids=["plain", "constrained", "none", "l_shade", "no budget", "small budget",
-        "returned violation", "given genomes", "fixed genes"])
+        "returned violation", "given genomes", "fixed genes", "fixed genes constrained"])
 def test_where_the_package_polishes(de, stop, kw, share):
     kw.setdefault("fitness", bowl)
     r = bv.run(genome=kw.get("genome", REAL), algorithm=de, stop=stop,

@@ -3,6 +3,7 @@ import json
 import os
 import subprocess
 import sys
+from fractions import Fraction
 
 import numpy as np
 
@@ -74,6 +75,20 @@ LONG = 10 ** 1050
      "as in `a.copy()`"),
     (lambda: bv.Bo(initial_genomes=np.zeros((2, 2)).tolist), TypeError,
      "call it for the value, as in `a.tolist()`"),
+    # A bound that shows as a number but is of no number type the module reads.
+    (lambda: bv.Real(bounds=[(Fraction(-1), 1)]), ValueError,
+     "Real.bounds: gene 0's bounds must be finite numbers, got (-1, 1) (Fraction: give an int "
+     "or a float)"),
+    # An array of another number of dimensions than the setting's lists nest.
+    (lambda: bv.Cmaes(initial_mean=np.array([[0.1], [0.1]])), TypeError,
+     "Cmaes.initial_mean: must be a list of numbers, got an array of shape (2, 1)"),
+    (lambda: bv.Bo(initial_genomes=np.zeros((2, 2, 2))), TypeError,
+     "Bo.initial_genomes: must be rows of numbers, got an array of shape (2, 2, 2)"),
+    # A list with an item that is no number names the item, not "must be a list, got list".
+    (lambda: bv.Cmaes(initial_mean=[Fraction(1, 2), 0.5]), TypeError,
+     "Cmaes.initial_mean: must be a number, got Fraction"),
+    (lambda: bv.Mma(initial_genome=(True, 0.5)), TypeError,
+     "Mma.initial_genome: must be a number, got bool"),
     (lambda: bv.Tournament(size=LONG), ValueError,
      f"Tournament.size: must be at most 18446744073709551615 (2^64 - 1), got 1{'0' * 199}\u2026"),
     (lambda: bv.Binary(length=LONG), ValueError, f"got 1{'0' * 199}\u2026"),
@@ -83,6 +98,56 @@ LONG = 10 ** 1050
     (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives="x" * 5000),
      ValueError,
      f"Run.objectives: must be one of 'minimize', 'maximize', got '{'x' * 199}\u2026"),
+    # DEAP's weights, or a count of objectives, where a sense is named.
+    (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives=(1.0,)),
+     TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
+     "objective, got (1.0,): a sense is named, not a weight or a count (DEAP's weights=(1.0,) is "
+     "[\"maximize\"], (-1.0,) is [\"minimize\"]; two objectives minimized are [\"minimize\", "
+     "\"minimize\"])"),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives=1,
+                    fitness=lambda x: 0.0, stop=bv.Stop(generations=1)),
+     TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
+     "objective, got [1]: a sense is named"),
+    # scipy's jac=True or "2-point" where a gradient function is asked.
+    (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Lbfgsb(), gradient=True,
+                    fitness=lambda x: (0.0, [0.0]), stop=bv.Stop(generations=1)), TypeError,
+     "gradient= is a function giving the gradient at a genome, got True: a fitness that returns "
+     "(value, gradient), as with scipy's jac=True, takes combined_gradient=True, and without "
+     "gradient= the gradient is taken by forward differences"),
+    # pymoo's (xl, xu) and pycma's [lows, highs], read as pairs of two genes, fix both.
+    (lambda: bv.Real(bounds=(np.array([-2.0, -2.0]), np.array([2.0, 2.0]))), ValueError,
+     "Real.bounds: as pairs these fix both genes, at -2.0 and 2.0: the lows and the highs as "
+     "two lists (pycma's bounds, pymoo's xl and xu) are written [(-2.0, 2.0), (-2.0, 2.0)], two "
+     "fixed genes as tuples; got [[-2.0, -2.0], [2.0, 2.0]]"),
+    (lambda: bv.Integer(bounds=[[0, 0], [9, 9]]), ValueError,
+     "Integer.bounds: as pairs these fix both genes, at 0 and 9"),
+    # scipy's habits: the function first, a method named by its text.
+    (lambda: bv.run(lambda x: 0.0, genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(),
+                    stop=bv.Stop(generations=1)), TypeError,
+     "run's first argument is the settings, a bv.Run (or its dict or JSON text), and the "
+     "fitness comes second or as fitness=, got function: as in bv.run(fitness=f, genome=..., "
+     "algorithm=..., stop=...)"),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm="SLSQP", fitness=lambda x: 0.0,
+                    stop=bv.Stop(generations=1)), TypeError,
+     "Run.algorithm: must be an Algorithm, got str 'SLSQP': a method is a settings object, as "
+     "bv.Lbfgsb() for scipy's \"L-BFGS-B\", bv.NelderMead() for \"Nelder-Mead\", bv.Mma() "
+     "for \"SLSQP\""),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga, fitness=lambda x: 0.0,
+                    stop=bv.Stop(generations=1)), TypeError,
+     "Run.algorithm: must be an Algorithm, got the class Ga: make one, as in bv.Ga()"),
+    # A Space's parameters by name where its genome is asked (the module would see a tree).
+    (lambda: bv.run(genome=bv.Space({"x": bv.Uniform(0, 1)}),
+                    algorithm=bv.Ga(initial_genomes=[[0.5], {"x": 0.5}]),
+                    fitness=lambda p: p["x"], stop=bv.Stop(generations=1)), TypeError,
+     "Ga.initial_genomes[1]: a genome is a list of numbers, got a dict (a Space gives one of "
+     "its parameters as `space.encode(params)`)"),
+    (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), stop=("n_gen", 40)),
+     TypeError, "Run.stop: must be a Stop, got tuple: a stop names its conditions, as "
+     "bv.Stop(generations=G) for pymoo's (\"n_gen\", G) or bv.Stop(evaluations=B) for "
+     "(\"n_eval\", B)"),
+    (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives=[None]),
+     TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
+     "objective, got [None]"),
     (lambda: bv.problems.Powell(dimensions=5), ValueError,
      "Powell needs a multiple of 4 dimensions, not 5"),
     (lambda: bv.problems.multi.Problem(), TypeError,

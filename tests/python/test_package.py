@@ -683,6 +683,22 @@ def test_what_is_made_runs(genome, algorithm):
     assert r.generations == 3
 
 
+@pytest.mark.parametrize("switch, more", [
+    ("batch", dict(fitness=lambda xs: [one_objective(x) for x in xs])),
+    ("parallel", {}),
+    ("combined_gradient", dict(algorithm=bv.Lbfgsb(initial_genome=[0.5] * 4),
+                               fitness=lambda x: (one_objective(x), 2.0 * x))),
+])
+def test_a_switch_takes_numpys_truth_values(switch, more):
+    common = dict(genome=REAL, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=3),
+                  fitness=one_objective)
+    common.update(more)
+    a = bv.run(**common, **{switch: np.True_})
+    b = bv.run(**common, **{switch: True})
+    assert (a.best_genome.tobytes(), a.best_fitness, a.evaluations) == (
+        b.best_genome.tobytes(), b.best_fitness, b.evaluations)
+
+
 def test_help_gives_the_rule_the_run_keeps():
     # Each documented least size passes construction and the run; one less is refused.
     for cls, least, objectives in [(bv.Ga, 1, 1), (bv.De, 4, 1), (bv.Cmaes, 2, 1),

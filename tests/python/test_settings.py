@@ -59,6 +59,8 @@ CASES = {
     "Binary": (bv.Binary(length=8), ga(crossover=bv.UniformCrossover(), mutate=bv.BitFlip(count=1))),
     "Integer": (bv.Integer(bounds=[(0, 9)] * 3),
                 ga(crossover=bv.PointCrossover(points=1), mutate=bv.UniformMutation(rate=0.3))),
+    # Two fixed genes, whose pairs read back as the tuples that tell them from lows and highs.
+    "fixed genes": (bv.Real(bounds=[(0.5, 0.5), (2.0, 2.0)]), ga()),
     "Permutation": (bv.Permutation(length=5),
                     ga(crossover=bv.OrderCrossover(), mutate=bv.SwapMutation(count=1))),
     "AdaptiveReal": (bv.AdaptiveReal(bounds=[(-1.0, 1.0)] * 3, initial_step=0.1),

@@ -205,12 +205,11 @@ class _Frame:
     whole: int | None = None
     # A Space's genes that count only under a choice (Space.conditions).
     conditions: tuple[tuple[int, int, int, int], ...] = ()
-    # Whether the genome is a Space, whose parameters come as dicts.
+    # Whether the genome is a Space, whose genomes are its parameters encoded
+    # (`space.encode(params)`).
     space: bool = dataclasses.field(default=False, compare=False)
     # A Space's genes of whole numbers (Space.whole_genes).
     whole_genes: tuple[int, ...] = ()
-    # Whether the genome is a Space, whose genomes are given as `space.encode(params)`.
-    space: bool = False
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
@@ -247,6 +246,22 @@ def _saved_for(settings: Settings) -> Mapping[str, Any] | None:
         if not keys.issuperset(saved):
             return None
     return saved
+
+
+def _same_numbers(given: Any, saved: Any) -> bool:
+    """Whether two JSON values are the same but for how their numbers are written: a
+    float and an int of the same value (two ints only when equal)."""
+    if isinstance(given, list) and isinstance(saved, list):
+        return len(given) == len(saved) and all(map(_same_numbers, given, saved))
+    if isinstance(given, dict) and isinstance(saved, dict):
+        return given.keys() == saved.keys() and all(_same_numbers(given[k], saved[k])
+                                                    for k in given)
+    numbers = (int, float)
+    if type(given) in numbers and type(saved) in numbers:
+        if type(given) is int and type(saved) is int:
+            return given == saved
+        return float(given) == float(saved)
+    return type(given) is type(saved) and given == saved
 
 
 def _plain_saved(value: Any, where: str, saved: Any) -> Any:
@@ -424,7 +439,13 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
         # A refusal still comes from the alternatives in their order.
         if isinstance(value, np.ndarray) and np.ndarray in args \
                 and _problem(value, np.ndarray) is None:
-            return None
+            # A vector's array has one dimension and a matrix's two, as their lists nest.
+            wanted = 1 if Sequence[float] in args else 2 if Sequence[Sequence[float]] in args \
+                else value.ndim
+            if value.ndim == wanted:
+                return None
+            what = "a list of numbers" if wanted == 1 else "rows of numbers"
+            return TypeError, f"must be {what}, got an array of shape {value.shape}"
         found = []
         for a in args:
             if (f := _problem(value, a)) is None:
@@ -854,6 +875,9 @@ class Settings(metaclass=_SettingsType):
             else:
                 out[key] = _plain_saved(value, f"{type(self).__name__}.{f.name}",
                                         saved.get(key))
+                if key in saved and _same_numbers(out[key], saved[key]):
+                    # A number written another way (1 for 1.0) is the setting saved.
+                    out[key] = saved[key]
         return out
 
     def to_json(self) -> str:
@@ -958,7 +982,8 @@ def _from_plain(value: Any, hint: Any) -> Any:
                 (item,) = typing.get_args(a)
                 return [_from_plain(v, item) for v in value]
             if typing.get_origin(a) is tuple and len(typing.get_args(a)) == len(value):
-                return [_from_plain(v, item) for v, item in zip(value, typing.get_args(a))]
+                # A tuple, as the class takes it (a genome's (low, high) pairs).
+                return tuple(_from_plain(v, item) for v, item in zip(value, typing.get_args(a)))
     return value
 
 
@@ -1046,13 +1071,11 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
             except (TypeError, ValueError):
                 return  # a genome record the run's reader is to refuse
         rows = value if key in _GIVEN_MANY else [value]
-        if frame.space and key in _GIVEN_MANY:
-            # The module would read a dict as a tree, and name one the user never gave.
-            for r, row in enumerate(rows):
-                if isinstance(row, Mapping):
-                    raise TypeError(f"{owner}.{key}[{r}]: a genome is a list of numbers, got a "
-                                    "dict (a Space gives one of its parameters as "
-                                    "`space.encode(params)`)")
+        for r, row in enumerate(rows):
+            if frame.space and isinstance(row, Mapping):
+                # A Space's parameters by name, where the module would see a tree.
+                at = f"[{r}]" if key in _GIVEN_MANY else ""
+                raise TypeError(f"{owner}.{key}{at}: {_SPACE_ROW}")
         try:
             text = json.dumps(rows, separators=(",", ":"), allow_nan=False)
         except (TypeError, ValueError):
@@ -1135,13 +1158,7 @@ class Algorithm(Settings):
         if island is not None:
             owner = f"Islands.islands[{island}]"
         frame = _FRAME.get()
-        given = getattr(self, "initial_genomes", None)
-        if frame is not None and frame.space and isinstance(given, (list, tuple)):
-            # A dict of the parameters, which the module would read as a tree's record.
-            for r, row in enumerate(given):
-                if isinstance(row, Mapping):
-                    raise TypeError(f"{owner}.initial_genomes[{r}]: {_SPACE_ROW}")
-        _check_tree_sets(owner, given, frame)
+        _check_tree_sets(owner, getattr(self, "initial_genomes", None), frame)
         _check_given(owner, out, frame)
         return out
 

@@ -21,6 +21,25 @@ def _plain_bound(v: Any, whole: bool) -> bool:
 
 def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | None:
     """Bounds are one (low, high) pair of finite numbers, or whole numbers, per gene."""
+    found = _pairs_problem(value, whole)
+    if found is None and len(value) == 2 and not any(type(pair) is tuple for pair in value):
+        (a, b), (c, d) = value
+        if a == b and c == d and a < c:
+            # Both genes fixed, where the lows and the highs as two lists (pycma's bounds,
+            # pymoo's xl and xu) would free them: refused rather than read so silently.
+            low, high = _plain_number(a), _plain_number(c)
+            return ValueError, (f"as pairs these fix both genes, at {low} and {high}: the "
+                                "lows and the highs as two lists (pycma's bounds, pymoo's xl "
+                                f"and xu) are written {[(low, high)] * 2}, two fixed genes "
+                                f"as tuples; got {[[low, low], [high, high]]}")
+    return found
+
+
+def _plain_number(v: Any) -> Any:
+    return v.item() if isinstance(v, np.generic) else v
+
+
+def _pairs_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | None:
     if isinstance(value, (str, Mapping)) or not isinstance(value, (Sequence, np.ndarray)):
         return TypeError, f"must be a (low, high) pair per gene, got {type(value).__name__}"
     if isinstance(value, np.ndarray) and value.ndim == 2 and value.shape[1] == 2:
@@ -38,7 +57,11 @@ def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | No
             return ValueError, f"gene {gene}'s bounds must be a (low, high) pair, got {pair!r}"
         shown = "(" + ", ".join(str(v) for v in pair) + ")"
         if not all(_number(v) and _finite(v) for v in pair):
-            return ValueError, f"gene {gene}'s bounds must be finite numbers, got {shown}"
+            # A Fraction, a Decimal or an array shows as the number it holds: name its type.
+            other = [type(v).__name__ for v in pair if not _number(v) and v is not None
+                     and not isinstance(v, (bool, np.bool_))]
+            kind = f" ({other[0]}: give an int or a float)" if other else ""
+            return ValueError, f"gene {gene}'s bounds must be finite numbers, got {shown}{kind}"
         if not whole and any(_float(v) is None for v in pair):
             return ValueError, (f"gene {gene}'s bounds must lie within the range of a 64-bit "
                                 f"float, got {shown}")

@@ -9,7 +9,8 @@ from typing import Any
 
 import numpy as np
 
-from .base import Algorithm, Objective, Settings, _fields, for_the_module, writing_for
+from .base import (Algorithm, Objective, Settings, _fields, _number, _problem, for_the_module,
+                   writing_for)
 from .genomes import _GENOME_CLASSES, Genome
 
 
@@ -68,12 +69,44 @@ class Run(Settings):
     # Left out, the stop is written as naming no condition, which run refuses.
     _defaults = {"stop": lambda self, frame: {}}
     _record_hints = {"genome": Genome}
+    _own_check = frozenset({"objectives", "stop", "algorithm"})
     genome: Any
     algorithm: Algorithm
     objectives: Sequence[Objective] | Objective = ("minimize",)
     stop: Stop | None = None
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        if name == "objectives":
+            found = _problem(value, Sequence[Objective] | Objective)
+            if found is None or found[0] is not TypeError or not (
+                    _number(value) or isinstance(value, (list, tuple, np.ndarray))):
+                return found
+            # The items shown, rather than "must be a list ..., got list"; DEAP's weights, or
+            # a count of objectives, told how a sense is written.
+            reason = ("must be \"minimize\" or \"maximize\", or a list of one per objective, "
+                      f"got {value!r}")
+            if _number(value) or any(_number(v) for v in value):
+                reason += (": a sense is named, not a weight or a count (DEAP's weights=(1.0,) "
+                           "is [\"maximize\"], (-1.0,) is [\"minimize\"]; two objectives "
+                           "minimized are [\"minimize\", \"minimize\"])")
+            return TypeError, reason
+        if name == "algorithm" and (found := _problem(value, Algorithm)) is not None:
+            if isinstance(value, type) and issubclass(value, Algorithm):
+                return found[0], (f"must be an Algorithm, got the class {value.__name__}: "
+                                  f"make one, as in bv.{value.__name__}()")
+            if isinstance(value, str):
+                # scipy's method= names a method; here a class of settings does.
+                return found[0], (f"{found[1]} {value!r}: a method is a settings object, "
+                                  "as bv.Lbfgsb() for scipy's \"L-BFGS-B\", bv.NelderMead() "
+                                  "for \"Nelder-Mead\", bv.Mma() for \"SLSQP\"")
+            return found
+        if name == "stop" and (found := _problem(value, Stop | None)) is not None:
+            if isinstance(value, (tuple, list)) and len(value) == 2 and isinstance(value[0], str):
+                # pymoo's termination, a criterion's name and its bound.
+                return found[0], (f"{found[1]}: a stop names its conditions, as "
+                                  "bv.Stop(generations=G) for pymoo's (\"n_gen\", G) or "
+                                  "bv.Stop(evaluations=B) for (\"n_eval\", B)")
+            return found
         # A stop given as a dict is refused as a Stop would be.
         if name == "stop" and isinstance(value, Mapping):
             budget = value.get("evaluations")
