@@ -40,13 +40,22 @@ def multi():
                   fitness=two, history=True, reference=[30.0, 30.0])
 
 
-def test_without_matplotlib_the_import_names_the_extra():
+@pytest.mark.parametrize("reach", ["import brenvald.plot", "import brenvald; brenvald.plot"])
+def test_without_matplotlib_the_import_names_the_extra(reach):
     code = ("import sys; sys.modules['matplotlib'] = None\n"
-            "try:\n    import brenvald.plot\n"
+            f"try:\n    {reach}\n"
             "except ImportError as e:\n    print(e)\n")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                          check=True).stdout
     assert 'pip install "brenvald[plot]"' in out and 'pip install ".[plot]"' in out
+
+
+def test_bv_plot_is_there_without_an_import_and_brenvald_alone_leaves_matplotlib_out():
+    code = ("import sys, brenvald as bv\n"
+            "print('matplotlib' in sys.modules, bv.plot.plot_history.__name__)\n")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         check=True).stdout
+    assert out.split() == ["False", "plot_history"]
 
 
 def line_data(axes):
