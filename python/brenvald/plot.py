@@ -73,7 +73,10 @@ def plot_history(result: Any, *, x: str = "evaluations", log: bool | None = None
     axes = ax if ax is not None else _new_axes()
     along = np.asarray(history[x], dtype=np.float64)
     for label, values in lines.items():
-        axes.plot(along, values, drawstyle="steps-post", label=label, **style)
+        alone = _alone(along, values)
+        marks = (dict(marker="o", markevery=alone.tolist())
+                 if alone.any() and "marker" not in style and "markevery" not in style else {})
+        axes.plot(along, values, drawstyle="steps-post", label=label, **marks, **style)
     axes.set_xlabel(x)
     axes.set_ylabel(next(iter(lines)) if len(lines) == 1 else "ideal point")
     if log if log is not None else _spans_decades(everything):
@@ -81,6 +84,16 @@ def plot_history(result: Any, *, x: str = "evaluations", log: bool | None = None
     if len(lines) > 1:
         axes.legend()
     return axes
+
+
+def _alone(along: np.ndarray, values: np.ndarray) -> np.ndarray:
+    """The points with no drawable neighbour, which a line alone never shows (a history of
+    one row, or a first valid value in the last row)."""
+    shown: np.ndarray = np.isfinite(along) & np.isfinite(values)
+    before = np.concatenate(([False], shown[:-1]))
+    after = np.concatenate((shown[1:], [False]))
+    alone: np.ndarray = shown & ~before & ~after
+    return alone
 
 
 def _lines(history: Mapping[str, Any]) -> dict[str, np.ndarray]:

@@ -73,6 +73,30 @@ def test_history_of_one_objective(single, x, log, scale):
     assert axes.get_yscale() == scale
 
 
+def test_a_history_of_one_row_shows_its_point():
+    # Stop(generations=0): a line through one point would draw nothing.
+    result = bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=bv.Ga(seed=2),
+                    stop=bv.Stop(generations=0), fitness=sphere, history=True)
+    [line] = plot.plot_history(result).get_lines()
+    assert line.get_marker() == "o" and line.get_markevery() == [True]
+    assert line.get_ydata().tolist() == [result.best_fitness]
+
+
+@pytest.mark.parametrize("best, style, marker, marked", [
+    ([np.nan, np.nan, 2.0], {}, "o", [False, False, True]),  # the first valid one, last
+    ([np.nan, 2.0, np.nan, 1.0], {}, "o", [False, True, False, True]),
+    ([3.0, 2.0, 1.0], {}, "None", None),  # a line shows every point: no marks
+    ([np.nan, np.nan, 2.0], {"marker": "x"}, "x", None),  # the caller's marker stands
+])
+def test_points_a_line_cannot_show_are_marked(best, style, marker, marked):
+    count = len(best)
+    history = {"generation": np.arange(count), "evaluations": np.arange(count) * 10,
+               "seconds": np.zeros(count), "best_fitness": np.array(best),
+               "violation": np.zeros(count)}
+    [line] = plot.plot_history(history, **style).get_lines()
+    assert line.get_marker() == marker and line.get_markevery() == marked
+
+
 def test_history_of_several_objectives(multi):
     axes = plot.plot_history(multi.history)
     [(xs, ys)] = line_data(axes)
