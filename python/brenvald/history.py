@@ -13,6 +13,9 @@ from ._keyed import KeyedDict
 __all__ = ["History"]
 
 
+_NO_IDEAL = "a history of one objective has no ideal point: see best_fitness"
+
+
 class History(KeyedDict[np.ndarray]):
     """A run's progress, one row per generation, as columns of NumPy arrays.
 
@@ -48,9 +51,14 @@ class History(KeyedDict[np.ndarray]):
         """The ideal point of every generation, one row each (several objectives only)."""
         names = [f"ideal_{i}" for i in range(len(self.objectives))]
         if len(self.objectives) < 2:
-            raise AttributeError("a history of one objective has no ideal point: see "
-                                 "best_fitness")
+            raise AttributeError(_NO_IDEAL)
         return np.column_stack([self[name] for name in names]).reshape(-1, len(names))
+
+    def __getattr__(self, name: str) -> np.ndarray:
+        # A property's AttributeError lands here: keep its own words, not the columns'.
+        if name == "ideal":
+            raise AttributeError(_NO_IDEAL)
+        return super().__getattr__(name)
 
     @property
     def rows(self) -> int:
