@@ -36,7 +36,8 @@ def _history(source: Any) -> Mapping[str, np.ndarray]:
     if history is None and columns is not None and hasattr(source, "__getitem__"):
         # A table of the history's columns, such as pandas.DataFrame(history).
         history = {str(name): np.asarray(source[name]) for name in list(columns)}
-    if not isinstance(history, Mapping) or "generation" not in history:
+    if not isinstance(history, Mapping) or not {"generation", "evaluations"} <= set(history) \
+            or not _lines(history):
         raise TypeError("plot_history draws a run's history: pass the result of "
                         "bv.run(..., history=True), or its history")
     return history
@@ -113,7 +114,12 @@ def _front(source: Any) -> np.ndarray:
             raise TypeError("plot_front draws a front: pass the result of a run of several "
                             "objectives, or a matrix with a row per point")
         source = source["front_objectives"]
-    front = np.asarray(source, dtype=np.float64)
+    try:
+        front = np.asarray(source, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError(f"plot_front draws a front: pass the result of a run of several "
+                        f"objectives, or a matrix with a row per point, got "
+                        f"{type(source).__name__}") from None
     if front.ndim != 2 or front.shape[1] < 2:
         raise ValueError(f"a front is a matrix with a row per point and a column per "
                          f"objective (two or more), got shape {front.shape}")
@@ -212,6 +218,10 @@ def plot_fronts(results: Sequence[Any], *, labels: Sequence[str] | None = None,
 
     `labels`: one per front, shown in a legend.
     """
+    if isinstance(results, (Mapping, str)) or getattr(results, "ndim", None) == 2:
+        # One front: iterating it would give its keys or its rows.
+        raise TypeError("plot_fronts draws a list of fronts (results or matrices): for one, "
+                        "plot_front(front) or plot_fronts([front])")
     fronts = [_front(r) for r in results]
     if not fronts:
         raise ValueError("plot_fronts needs at least one front")

@@ -206,7 +206,11 @@ def test_several_fronts_a_colour_and_a_label_each():
 @pytest.mark.parametrize("call, kind, text", [
     (lambda s: plot.plot_history({"best_fitness": [1.0]}), TypeError, "history=True"),
     (lambda s: plot.plot_history(s, x="time"), ValueError, '"seconds", got \'time\''),
+    (lambda s: plot.plot_history({"generation": [0]}), TypeError, "history=True"),
     (lambda s: plot.plot_front(s), TypeError, "a run of several objectives"),
+    (lambda s: plot.plot_front("front"), TypeError, "a matrix with a row per point, got str"),
+    (lambda s: plot.plot_fronts(s), TypeError, "for one, plot_front(front) or plot_fronts"),
+    (lambda s: plot.plot_fronts(np.zeros((3, 2))), TypeError, "draws a list of fronts"),
     (lambda s: plot.plot_front(np.zeros(3)), ValueError, "got shape (3,)"),
     (lambda s: plot.plot_front(np.zeros((3, 2)), optimal=np.zeros((4, 3))), ValueError,
      "optimal= is a matrix of 2 columns"),
