@@ -20,7 +20,9 @@ class History(KeyedDict[np.ndarray]):
     """A run's progress, one row per generation, as columns of NumPy arrays.
 
     One objective: `generation`, `evaluations`, `seconds`, `best_fitness` (NaN while no
-    genome was valid) and `violation` (the best genome's constraint violation).
+    genome was valid) and `violation` (the best genome's constraint violation; with
+    constraints the best is the least violating first, so its value can get worse as
+    the violation falls).
     Several objectives: `generation`, `evaluations`, `seconds`, `front_size`, the
     ideal point of the front's feasible genomes as `ideal_0`, `ideal_1`, ... (also
     `history.ideal`, one row per generation) and, when `run` got `reference=`, the
