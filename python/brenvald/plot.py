@@ -71,8 +71,13 @@ def plot_history(result: Any, *, x: str = "evaluations", log: bool | None = None
                              f"values of 0 or less: {len(below)} of the {len(everything)} "
                              f"values are, the least {float(np.min(below)):.6g}; pass "
                              f"log=False")
-    axes = ax if ax is not None else _new_axes()
     along = np.asarray(history[x], dtype=np.float64)
+    if x == "seconds" and len(along) and not np.any(np.isfinite(along)):
+        # A resumed run's rows from its file have no seconds: nothing would be drawn.
+        raise ValueError(f'x="seconds": none of the {len(along)} rows has a value (the rows '
+                         f'a resumed run took from its checkpoint have no seconds); pass '
+                         f'x="evaluations" or x="generation"')
+    axes = ax if ax is not None else _new_axes()
     for label, values in lines.items():
         alone = _alone(along, values)
         marks = (dict(marker="o", markevery=alone.tolist())
