@@ -21,3 +21,13 @@ from .inputs import indicator as indicator
 __version__ = _brenvald.__version__
 __all__ = (list(_brenvald.__all__) + ["Result", "Population", "gp", "neat", "problems"] + _settings + _handles
            + _space + ["History", "Processes", "processes", "Inequality", "Equality", "AskTell"])
+
+
+def __getattr__(name: str) -> object:
+    # bv.plot is imported on first use: matplotlib is an optional extra, and importing
+    # brenvald alone shouldn't pull it in (without it, the import error names the extra).
+    if name == "plot":
+        import importlib
+
+        return importlib.import_module(".plot", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

@@ -13,11 +13,16 @@ from ._keyed import KeyedDict
 __all__ = ["History"]
 
 
+_NO_IDEAL = "a history of one objective has no ideal point: see best_fitness"
+
+
 class History(KeyedDict[np.ndarray]):
     """A run's progress, one row per generation, as columns of NumPy arrays.
 
     One objective: `generation`, `evaluations`, `seconds`, `best_fitness` (NaN while no
-    genome was valid) and `violation` (the best genome's constraint violation).
+    genome was valid) and `violation` (the best genome's constraint violation; with
+    constraints the best is the least violating first, so its value can get worse as
+    the violation falls).
     Several objectives: `generation`, `evaluations`, `seconds`, `front_size`, the
     ideal point of the front's feasible genomes as `ideal_0`, `ideal_1`, ... (also
     `history.ideal`, one row per generation) and, when `run` got `reference=`, the
@@ -48,9 +53,14 @@ class History(KeyedDict[np.ndarray]):
         """The ideal point of every generation, one row each (several objectives only)."""
         names = [f"ideal_{i}" for i in range(len(self.objectives))]
         if len(self.objectives) < 2:
-            raise AttributeError("a history of one objective has no ideal point: see "
-                                 "best_fitness")
+            raise AttributeError(_NO_IDEAL)
         return np.column_stack([self[name] for name in names]).reshape(-1, len(names))
+
+    def __getattr__(self, name: str) -> np.ndarray:
+        # A property's AttributeError lands here: keep its own words, not the columns'.
+        if name == "ideal":
+            raise AttributeError(_NO_IDEAL)
+        return super().__getattr__(name)
 
     @property
     def rows(self) -> int:

@@ -36,7 +36,8 @@ def _history(source: Any) -> Mapping[str, np.ndarray]:
     if history is None and columns is not None and hasattr(source, "__getitem__"):
         # A table of the history's columns, such as pandas.DataFrame(history).
         history = {str(name): np.asarray(source[name]) for name in list(columns)}
-    if not isinstance(history, Mapping) or "generation" not in history:
+    if not isinstance(history, Mapping) or not {"generation", "evaluations"} <= set(history) \
+            or not _lines(history):
         raise TypeError("plot_history draws a run's history: pass the result of "
                         "bv.run(..., history=True), or its history")
     return history
@@ -70,10 +71,18 @@ def plot_history(result: Any, *, x: str = "evaluations", log: bool | None = None
                              f"values of 0 or less: {len(below)} of the {len(everything)} "
                              f"values are, the least {float(np.min(below)):.6g}; pass "
                              f"log=False")
-    axes = ax if ax is not None else _new_axes()
     along = np.asarray(history[x], dtype=np.float64)
+    if x == "seconds" and len(along) and not np.any(np.isfinite(along)):
+        # A resumed run's rows from its file have no seconds: nothing would be drawn.
+        raise ValueError(f'x="seconds": none of the {len(along)} rows has a value (the rows '
+                         f'a resumed run took from its checkpoint have no seconds); pass '
+                         f'x="evaluations" or x="generation"')
+    axes = ax if ax is not None else _new_axes()
     for label, values in lines.items():
-        axes.plot(along, values, drawstyle="steps-post", label=label, **style)
+        alone = _alone(along, values)
+        marks = (dict(marker="o", markevery=alone.tolist())
+                 if alone.any() and "marker" not in style and "markevery" not in style else {})
+        axes.plot(along, values, drawstyle="steps-post", label=label, **marks, **style)
     axes.set_xlabel(x)
     axes.set_ylabel(next(iter(lines)) if len(lines) == 1 else "ideal point")
     if log if log is not None else _spans_decades(everything):
@@ -81,6 +90,16 @@ def plot_history(result: Any, *, x: str = "evaluations", log: bool | None = None
     if len(lines) > 1:
         axes.legend()
     return axes
+
+
+def _alone(along: np.ndarray, values: np.ndarray) -> np.ndarray:
+    """The points with no drawable neighbour, which a line alone never shows (a history of
+    one row, or a first valid value in the last row)."""
+    shown: np.ndarray = np.isfinite(along) & np.isfinite(values)
+    before = np.concatenate(([False], shown[:-1]))
+    after = np.concatenate((shown[1:], [False]))
+    alone: np.ndarray = shown & ~before & ~after
+    return alone
 
 
 def _lines(history: Mapping[str, Any]) -> dict[str, np.ndarray]:
@@ -100,7 +119,12 @@ def _front(source: Any) -> np.ndarray:
             raise TypeError("plot_front draws a front: pass the result of a run of several "
                             "objectives, or a matrix with a row per point")
         source = source["front_objectives"]
-    front = np.asarray(source, dtype=np.float64)
+    try:
+        front = np.asarray(source, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError(f"plot_front draws a front: pass the result of a run of several "
+                        f"objectives, or a matrix with a row per point, got "
+                        f"{type(source).__name__}") from None
     if front.ndim != 2 or front.shape[1] < 2:
         raise ValueError(f"a front is a matrix with a row per point and a column per "
                          f"objective (two or more), got shape {front.shape}")
@@ -199,6 +223,10 @@ def plot_fronts(results: Sequence[Any], *, labels: Sequence[str] | None = None,
 
     `labels`: one per front, shown in a legend.
     """
+    if isinstance(results, (Mapping, str)) or getattr(results, "ndim", None) == 2:
+        # One front: iterating it would give its keys or its rows.
+        raise TypeError("plot_fronts draws a list of fronts (results or matrices): for one, "
+                        "plot_front(front) or plot_fronts([front])")
     fronts = [_front(r) for r in results]
     if not fronts:
         raise ValueError("plot_fronts needs at least one front")

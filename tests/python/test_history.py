@@ -102,11 +102,23 @@ def test_several_objectives_give_front_size_ideal_point_and_hypervolume(senses):
     assert list(history.reference) == reference and history.objectives == list(senses)
 
 
-def test_without_reference_there_is_no_hypervolume_column():
+@pytest.mark.parametrize("make, name, text", [
+    (multi, "hypervolume", "no `hypervolume`: its columns are generation"),
+    (single, "ideal", "^a history of one objective has no ideal point: see best_fitness$"),
+    (single, "front_size", "no `front_size`: its columns are generation"),
+])
+def test_a_column_the_history_lacks_is_named(make, name, text):
+    history = bv.run(**make(history=True)).history
+    assert "hypervolume" not in history
+    for copy in (history, pickle.loads(pickle.dumps(history))):
+        with pytest.raises(AttributeError, match=text):
+            getattr(copy, name)
+        assert not hasattr(copy, name)
+
+
+def test_without_reference_the_ideal_point_is_there():
     history = bv.run(**multi(history=True)).history
-    assert "hypervolume" not in history and history.ideal.shape == (history.rows, 2)
-    with pytest.raises(AttributeError, match="no `hypervolume`: its columns are generation"):
-        history.hypervolume
+    assert history.ideal.shape == (history.rows, 2)
 
 
 def test_a_table_a_pickle_and_a_printed_progress(capsys):

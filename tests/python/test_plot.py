@@ -40,13 +40,22 @@ def multi():
                   fitness=two, history=True, reference=[30.0, 30.0])
 
 
-def test_without_matplotlib_the_import_names_the_extra():
+@pytest.mark.parametrize("reach", ["import brenvald.plot", "import brenvald; brenvald.plot"])
+def test_without_matplotlib_the_import_names_the_extra(reach):
     code = ("import sys; sys.modules['matplotlib'] = None\n"
-            "try:\n    import brenvald.plot\n"
+            f"try:\n    {reach}\n"
             "except ImportError as e:\n    print(e)\n")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                          check=True).stdout
     assert 'pip install "brenvald[plot]"' in out and 'pip install ".[plot]"' in out
+
+
+def test_bv_plot_is_there_without_an_import_and_brenvald_alone_leaves_matplotlib_out():
+    code = ("import sys, brenvald as bv\n"
+            "print('matplotlib' in sys.modules, bv.plot.plot_history.__name__)\n")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         check=True).stdout
+    assert out.split() == ["False", "plot_history"]
 
 
 def line_data(axes):
@@ -62,6 +71,30 @@ def test_history_of_one_objective(single, x, log, scale):
     assert np.array_equal(xs, single.history[x]) and np.array_equal(ys, single.history.best_fitness)
     assert axes.get_xlabel() == x and axes.get_ylabel() == "best fitness"
     assert axes.get_yscale() == scale
+
+
+def test_a_history_of_one_row_shows_its_point():
+    # Stop(generations=0): a line through one point would draw nothing.
+    result = bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=bv.Ga(seed=2),
+                    stop=bv.Stop(generations=0), fitness=sphere, history=True)
+    [line] = plot.plot_history(result).get_lines()
+    assert line.get_marker() == "o" and line.get_markevery() == [True]
+    assert line.get_ydata().tolist() == [result.best_fitness]
+
+
+@pytest.mark.parametrize("best, style, marker, marked", [
+    ([np.nan, np.nan, 2.0], {}, "o", [False, False, True]),  # the first valid one, last
+    ([np.nan, 2.0, np.nan, 1.0], {}, "o", [False, True, False, True]),
+    ([3.0, 2.0, 1.0], {}, "None", None),  # a line shows every point: no marks
+    ([np.nan, np.nan, 2.0], {"marker": "x"}, "x", None),  # the caller's marker stands
+])
+def test_points_a_line_cannot_show_are_marked(best, style, marker, marked):
+    count = len(best)
+    history = {"generation": np.arange(count), "evaluations": np.arange(count) * 10,
+               "seconds": np.zeros(count), "best_fitness": np.array(best),
+               "violation": np.zeros(count)}
+    [line] = plot.plot_history(history, **style).get_lines()
+    assert line.get_marker() == marker and line.get_markevery() == marked
 
 
 def test_history_of_several_objectives(multi):
@@ -173,7 +206,14 @@ def test_several_fronts_a_colour_and_a_label_each():
 @pytest.mark.parametrize("call, kind, text", [
     (lambda s: plot.plot_history({"best_fitness": [1.0]}), TypeError, "history=True"),
     (lambda s: plot.plot_history(s, x="time"), ValueError, '"seconds", got \'time\''),
+    (lambda s: plot.plot_history({"generation": [0]}), TypeError, "history=True"),
+    (lambda s: plot.plot_history(dict(s.history, seconds=np.full(s.history.rows, np.nan)),
+                                 x="seconds"), ValueError,
+     'x="seconds": none of the 31 rows has a value'),
     (lambda s: plot.plot_front(s), TypeError, "a run of several objectives"),
+    (lambda s: plot.plot_front("front"), TypeError, "a matrix with a row per point, got str"),
+    (lambda s: plot.plot_fronts(s), TypeError, "for one, plot_front(front) or plot_fronts"),
+    (lambda s: plot.plot_fronts(np.zeros((3, 2))), TypeError, "draws a list of fronts"),
     (lambda s: plot.plot_front(np.zeros(3)), ValueError, "got shape (3,)"),
     (lambda s: plot.plot_front(np.zeros((3, 2)), optimal=np.zeros((4, 3))), ValueError,
      "optimal= is a matrix of 2 columns"),
