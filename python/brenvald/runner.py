@@ -659,7 +659,8 @@ def run(
         Lbfgsb's and FirstOrder's differences do (the constraints' functions are
         not fitness calls and are not counted). A non-finite score at a
         difference point, where the point's own is finite, raises a ValueError
-        naming the gene. A best that still breaks the constraints warns
+        naming the gene. With problem= neither form is taken (a TypeError): a
+        built-in problem has its own constraints. A best that still breaks the constraints warns
         (RuntimeWarning "no genome met the constraints: ..."); its `violation`
         is above 0.
         FirstOrder and Lbfgsb step on the score alone: they refuse constraints,
@@ -711,6 +712,12 @@ def run(
     if problem is not None and fitness is not None:
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
                         "evaluated without calling Python")
+    if problem is not None and isinstance(constraints, (int, np.integer)) \
+            and not isinstance(constraints, (bool, np.bool_)) and constraints != 0:
+        # A count says how many values a fitness returns; taken with a problem it would
+        # only turn off what a run without constraints does (De's polish), so say so.
+        raise TypeError(f"constraints={constraints} counts the constraint values a fitness= "
+                        "returns: a built-in problem has its own constraints")
     if (polish := polish_of(given := dict(locals()))) is not None:
         return run_polished(run, given, polish)
     problem_text = (None if problem is None else problem if isinstance(problem, str)
