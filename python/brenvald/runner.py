@@ -16,7 +16,7 @@ from ._keyed import KeyedDict
 from ._methods import METHODS
 from ._methods import method as method_of
 from .handles import running_handle
-from .space import space_of
+from .space import Uniform, space_of
 from .history import History, Recorder
 from ._constraints import (
     Constraints, constraint_set, difference_calls, genome_bounds, gradients_told, mma_start,
@@ -774,7 +774,17 @@ def run(
             fitness = (functions.scored_batch(_batch(fitness, max(1, len(senses))))
                        if batch else functions.scored(fitness, max(1, len(senses))))
         constraints = 0
-    if (space := space_of(config, genome)) is not None and fitness is not None:
+    if (space := space_of(config, genome)) is not None and problem is not None:
+        # A built-in problem reads the genes, and only a Uniform's gene is its value.
+        for name, dimension in space.items():
+            if not isinstance(dimension, Uniform):
+                kind = type(dimension).__name__
+                raise TypeError(
+                    f"a built-in problem takes the genes as they are, and the Space's "
+                    f"{name!r} is {'an' if kind[0] in 'AEIOU' else 'a'} {kind}, whose genes "
+                    "are not its values: give the problem a bv.Real genome, or a Space of "
+                    "Uniform dimensions alone")
+    if space is not None and fitness is not None:
         if gradient is not None or combined_gradient:
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
                             "use a bv.Real genome for gradient methods")
