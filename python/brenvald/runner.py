@@ -712,6 +712,11 @@ def run(
     if problem is not None and fitness is not None:
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
                         "evaluated without calling Python")
+    if problem is None and fitness is None and resume is None and (
+            config is not None or genome is not None and algorithm is not None):
+        # A fresh run evaluates its first genomes at once, and would call None. (A run
+        # resumed past its stop evaluates nothing, and has always ended without one.)
+        raise TypeError("run needs a fitness= or a problem= to score the genomes")
     if problem is not None and isinstance(constraints, (int, np.integer)) \
             and not isinstance(constraints, (bool, np.bool_)) and constraints != 0:
         # A count says how many values a fitness returns; taken with a problem it would
