@@ -85,11 +85,17 @@ FAMILIES = {
     "shifted": "A problem moved by a random shift: `problem` evaluated at x − s, with the shift s "
                "drawn from `seed`, so that its optimum leaves its usual place (often the origin "
                "or the centre of the box) for a point well inside the bounds. The bounds, name "
-               "and objective stay those of `problem`.",
+               "and objective stay those of `problem`. A moved point x − s may leave "
+               "`problem`'s box and is evaluated there as it stands, so where a problem's "
+               "values fall outside its box (Schwefel 2.26, Eggholder) or its bounds are part "
+               "of its design (the CEC 2006 and engineering problems), points in the bounds "
+               "may beat the optimum reported, which is never proven.",
     "rotated": "A problem turned by a random rotation: `problem` evaluated at M (x − a) + a, with "
                "the orthogonal matrix M drawn from `seed` and a the problem's first known "
                "optimum (else the centre of its box), so that a separable function becomes "
-               "non-separable while that optimum stays where it was.",
+               "non-separable while that optimum stays where it was. A turned point may leave "
+               "`problem`'s box and is evaluated there as it stands, so points in the bounds "
+               "may beat the optimum reported (as under Shifted), which is never proven.",
     "one_max": "OneMax: the number of ones in the string, to maximize.",
     "leading_ones": "LeadingOnes: the number of ones before the first zero, to maximize.",
     "trap": "Deceptive traps: `blocks` blocks of `k` bits side by side, each worth "

@@ -16,7 +16,7 @@ from ._keyed import KeyedDict
 from ._methods import METHODS
 from ._methods import method as method_of
 from .handles import running_handle
-from .space import space_of, with_space
+from .space import Uniform, space_of, with_space
 from .history import History, Recorder
 from ._constraints import (
     TRUTH_REFUSED, Constraints, constraint_set, difference_calls, genome_bounds, gradients_told,
@@ -732,7 +732,8 @@ def run(
         Lbfgsb's and FirstOrder's differences do (the constraints' functions are
         not fitness calls and are not counted). A non-finite score at a
         difference point, where the point's own is finite, raises a ValueError
-        naming the gene. A best that still breaks the constraints warns
+        naming the gene. With problem= neither form is taken (a TypeError): a
+        built-in problem has its own constraints. A best that still breaks the constraints warns
         (RuntimeWarning "no genome met the constraints: ..."); its `violation`
         is above 0.
         FirstOrder and Lbfgsb step on the score alone: they refuse constraints,
@@ -798,6 +799,17 @@ def run(
     if isinstance(constraints, np.ndarray) and constraints.ndim == 0:
         # NumPy's scalar in an array of no dimension: read as the scalar it holds.
         constraints = constraints[()]
+    if problem is None and fitness is None and resume is None and (
+            config is not None or genome is not None and algorithm is not None):
+        # A fresh run evaluates its first genomes at once, and would call None. (A run
+        # resumed past its stop evaluates nothing, and has always ended without one.)
+        raise TypeError("run needs a fitness= or a problem= to score the genomes")
+    if problem is not None and isinstance(constraints, (int, np.integer)) \
+            and not isinstance(constraints, (bool, np.bool_)) and constraints != 0:
+        # A count says how many values a fitness returns; taken with a problem it would
+        # only turn off what a run without constraints does (De's polish), so say so.
+        raise TypeError(f"constraints={constraints} counts the constraint values a fitness= "
+                        "returns: a built-in problem has its own constraints")
     if (polish := polish_of(given := dict(locals()))) is not None:
         return run_polished(run, given, polish)
     problem_text = (None if problem is None else problem if isinstance(problem, str)
@@ -863,7 +875,17 @@ def run(
             fitness = (functions.scored_batch(_batch(fitness, max(1, len(senses))))
                        if batch else functions.scored(fitness, max(1, len(senses))))
         constraints = 0
-    if (space := space_of(config, genome)) is not None and fitness is not None:
+    if (space := space_of(config, genome)) is not None and problem is not None:
+        # A built-in problem reads the genes, and only a Uniform's gene is its value.
+        for name, dimension in space.items():
+            if not isinstance(dimension, Uniform):
+                kind = type(dimension).__name__
+                raise TypeError(
+                    f"a built-in problem takes the genes as they are, and the Space's "
+                    f"{name!r} is {'an' if kind[0] in 'AEIOU' else 'a'} {kind}, whose genes "
+                    "are not its values: give the problem a bv.Real genome, or a Space of "
+                    "Uniform dimensions alone")
+    if space is not None and fitness is not None:
         if gradient is not None or combined_gradient:
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
                             "use a bv.Real genome for gradient methods")

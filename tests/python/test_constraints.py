@@ -222,10 +222,29 @@ def test_forms_refused(kwargs, error, text):
     assert text in str(e.value)
 
 
-def test_a_problem_keeps_its_own_constraints():
-    with pytest.raises(TypeError, match="a built-in problem has its own constraints"):
-        bv.run(genome=GENOME, algorithm=bv.Ga(), stop=bv.Stop(generations=1),
-               problem=bv.problems.Sphere(dimensions=3), constraints=[g_sum])
+@pytest.mark.parametrize("problem, constraints, text", [
+    (bv.problems.Sphere(dimensions=3), [g_sum], "constraints= functions constrain a fitness="),
+    # A count would only have turned off De's polish on an unconstrained problem.
+    (bv.problems.Sphere(dimensions=3), 1, "constraints=1 counts the constraint values"),
+    (bv.problems.G06(), np.int64(2), "constraints=2 counts the constraint values"),
+], ids=["functions", "count", "count-of-a-constrained-problem"])
+@pytest.mark.parametrize("algorithm", [bv.Ga(seed=1), bv.De(seed=1), bv.De(seed=1, polish=0.2)],
+                         ids=["ga", "de", "de-polished"])
+def test_a_problem_keeps_its_own_constraints(problem, constraints, text, algorithm):
+    bounds = problem.info()["bounds"]
+    with pytest.raises(TypeError, match=f"^{text}.*: a built-in problem has its own "
+                                        "constraints$"):
+        bv.run(genome=bv.Real(bounds=bounds), algorithm=algorithm,
+               stop=bv.Stop(evaluations=400), problem=problem, constraints=constraints)
+    if problem.info()["constraints"]:
+        return  # (a polish given refuses a problem's constraints on its own)
+    # Zero is the default and stays taken.
+    plain = bv.run(genome=bv.Real(bounds=bounds), algorithm=algorithm,
+                   stop=bv.Stop(evaluations=400), problem=problem)
+    zero = bv.run(genome=bv.Real(bounds=bounds), algorithm=algorithm,
+                  stop=bv.Stop(evaluations=400), problem=problem, constraints=0)
+    assert plain.best_fitness == zero.best_fitness
+    assert np.array_equal(plain.best_genome, zero.best_genome)
 
 
 @pytest.mark.parametrize("algorithm", [bv.Ga(seed=5), bv.Nsga2(seed=5)], ids=["ga", "nsga2"])

@@ -848,6 +848,25 @@ def test_problem_and_fitness_are_not_both_taken():
         bv.run(**SMALL, problem=bv.problems.Sphere(dimensions=4), fitness=one_objective)
 
 
+@pytest.mark.parametrize("form", ["arguments", "Run", "de", "text"])
+def test_a_fresh_run_needs_a_fitness_or_a_problem(form, tmp_path):
+    # Said before the first evaluation, which would have called None.
+    genome, stop = bv.Real(bounds=[(-1.0, 1.0)] * 3), bv.Stop(generations=2, evaluations=400)
+    given = {"arguments": dict(genome=genome, algorithm=bv.Ga(seed=1), stop=stop),
+             "Run": dict(config=bv.Run(genome=genome, algorithm=bv.Ga(seed=1), stop=stop)),
+             "de": dict(genome=genome, algorithm=bv.De(seed=1), stop=stop),
+             "text": dict(config=bv.Run(genome=genome, algorithm=bv.Ga(seed=1),
+                                        stop=stop).to_json())}[form]
+    with pytest.raises(TypeError, match="^run needs a fitness= or a problem= to score the "
+                                        "genomes$"):
+        bv.run(**given)
+    # A run resumed past its stop evaluates nothing and still ends without one.
+    path = tmp_path / "saved"
+    done = bv.run(**given, fitness=one_objective, checkpoint=path, checkpoint_every=1)
+    again = bv.run(**given, resume=path)
+    assert again.best_fitness == done.best_fitness
+
+
 @pytest.mark.parametrize("settings, fitness, batch, held", [
     (SMALL, lambda x: float("nan"), False, "best_fitness=None"),
     (SMALL, lambda x: None, False, "best_fitness=None"),

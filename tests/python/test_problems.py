@@ -574,6 +574,25 @@ def test_transforms():
     assert "shift" not in bv.problem_info('["rastrigin",5]')
 
 
+@pytest.mark.parametrize("problem, point", [
+    # The moved points x - s = (497.2, 470.9, 500) - s lie beyond Schwefel 2.26's box.
+    (bv.problems.Shifted(problem=bv.problems.Schwefel2_26(dimensions=3), seed=4),
+     [497.205, 470.871, 500.0]),
+    (bv.problems.Rotated(problem=bv.problems.Eggholder(), seed=4), [-454.042, -374.331]),
+    # G04's bounds are part of its design: shifted, they no longer hold it.
+    (bv.problems.Shifted(problem=bv.problems.G04(), seed=4), [78.0, 35.0, 40.0, 45.0, 45.0]),
+], ids=["shifted-schwefel", "rotated-eggholder", "shifted-g04"])
+def test_a_transform_may_be_beaten_inside_its_bounds_so_its_optimum_is_never_proven(problem,
+                                                                                     point):
+    optimum = problem.optimum()
+    assert optimum["proven"] is False
+    values = problem.evaluate(np.array([point]))
+    value, violation = (values[0][0], values[1][0]) if isinstance(values, tuple) else (values[0], 0)
+    bounds = np.array(problem.info()["bounds"])
+    assert np.all(bounds[:, 0] <= point) and np.all(point <= bounds[:, 1])
+    assert violation == 0 and value < optimum["value"]
+
+
 def test_transform_messages():
     cases = [
         ('{"type":"rotated","problem":{"type":"shifted","problem":{"type":"sphere",'

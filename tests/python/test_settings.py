@@ -884,11 +884,30 @@ def test_a_dict_of_the_modules_defaults_takes_the_packages_through_from_dict():
     (lambda: bv.De.from_dict({"type": "de", "sed": 1}), TypeError, "unexpected keyword argument 'sed'"),
     (lambda: bv.Ga.from_dict({"type": "ga", "population_size": -1}), ValueError,
      "Ga.population_size: must be 1 to 16777216 (2^24), got -1"),
+    (lambda: bv.Problem.from_dict({"type": "de"}), ValueError,
+     "Problem.from_dict: no Problem writes a record of type 'de'"),
+    (lambda: bv.Algorithm.from_dict({"type": "sphere", "dimensions": 3}), ValueError,
+     "Algorithm.from_dict: no Algorithm writes a record of type 'sphere'"),
+    (lambda: bv.Problem.from_dict({"type": "powell", "dimensions": 5}), ValueError,
+     "Powell needs a multiple of 4 dimensions, not 5"),
 ])
 def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
     with pytest.raises(kind) as e:
         call()
     assert text in str(e.value)
+
+
+@pytest.mark.parametrize("base, made", [
+    (bv.Problem, bv.problems.Shifted(problem=bv.problems.Rastrigin(dimensions=3), seed=2)),
+    (bv.Problem, bv.problems.multi.Dtlz2(objectives=3)),
+    (bv.Problem, bv.problems.binary.OneMax(bits=8)),
+    (bv.Algorithm, bv.De(seed=1, strategy=bv.CurrentToPBestRandomP(max_p=0.2, archive=1.0))),
+    (bv.Genome, bv.Real(bounds=[(0, 1)] * 2)),
+    (bv.Crossover, bv.SimulatedBinaryCrossover(eta=15.0)),
+], ids=lambda v: type(v).__name__ if isinstance(v, bv.Settings) else v.__name__)
+def test_a_base_reads_the_record_of_the_class_its_type_names(base, made):
+    back = base.from_dict(json.loads(made.to_json()))
+    assert type(back) is type(made) and back.to_json() == made.to_json()
 
 
 def test_a_record_no_class_writes_stays_a_dict_for_run_to_judge():

@@ -316,6 +316,35 @@ def test_a_space_given_every_way_runs_the_same(form):
     assert "best_params" not in plain
 
 
+@pytest.mark.parametrize("space, name", [
+    (bv.Space({"a": bv.LogUniform(0.1, 5.0), "b": bv.Uniform(-5.0, 5.0)}), "'a' is a LogUniform"),
+    (bv.Space({"a": bv.Uniform(-5.0, 5.0), "b": bv.IntRange(-5, 5)}), "'b' is an IntRange"),
+    (bv.Space({"a": bv.Uniform(-5.0, 5.0), "b": bv.Choice(["x", "y"])}), "'b' is a Choice"),
+    (bv.Space({"a": bv.Uniform(-5.0, 5.0), "b": bv.Uniform(-5.0, 5.0)}), None),
+], ids=["log", "int", "choice", "uniform"])
+@pytest.mark.parametrize("form", ["genome", "Run"])
+def test_a_problem_reads_genes_so_a_space_gives_it_uniform_dimensions_alone(space, name, form):
+    problem = bv.problems.Himmelblau()
+    algorithm, stop = bv.De(seed=3), bv.Stop(generations=4)
+
+    def go():
+        if form == "genome":
+            return bv.run(genome=space, algorithm=algorithm, problem=problem, stop=stop)
+        return bv.run(bv.Run(genome=space, algorithm=algorithm, stop=stop), problem=problem)
+
+    if name is not None:
+        # Evaluated at its genes, the problem's best would not be the best_params' value.
+        with pytest.raises(TypeError, match=f"^a built-in problem takes the genes as they are, "
+                                            f"and the Space's {name}, whose genes are not"):
+            go()
+        return
+    r = go()
+    plain = bv.run(genome=space.genome(), algorithm=algorithm, problem=problem, stop=stop)
+    assert r.best_genome.tolist() == plain.best_genome.tolist()
+    assert r.best_fitness == problem.evaluate(r.best_genome[None])[0] == plain.best_fitness
+    assert r.best_params == space.decode(plain.best_genome)
+
+
 def test_several_objectives_give_front_params():
     r = bv.run(genome=SPACE, algorithm=bv.Nsga2(seed=1, population_size=12),
                objectives=["minimize", "minimize"],

@@ -890,13 +890,22 @@ class Settings(metaclass=_SettingsType):
         `to_dict` writes it or `json.loads` reads it): each record inside it that a class of
         the package writes (known by its "type", or by its keys where it has none) becomes
         an object of that class, so that the package's defaults fill what it leaves out. A
-        record no class writes stays a dict, for `run` to judge."""
+        record no class writes stays a dict, for `run` to judge. A base class (Problem,
+        Algorithm, Genome, ...) reads a record as the class its "type" names."""
         if not isinstance(record, Mapping):
             raise TypeError(f"{cls.__name__}.from_dict takes a dict, got "
                             f"{type(record).__name__}")
         if cls._type is not None and record.get("type", cls._type) != cls._type:
             raise ValueError(f"{cls.__name__}.from_dict takes a record of type "
                              f"{cls._type!r}, got {record.get('type')!r}")
+        if cls._type is None and "type" in record and not _fields(cls):
+            # A base (Problem, Algorithm, Genome, ...) writes no record of its own: its
+            # record is one of the class whose type it names, as inside another record.
+            found = _record_class(record, cls)
+            if found is None:
+                raise ValueError(f"{cls.__name__}.from_dict: no {cls.__name__} writes a "
+                                 f"record of type {record['type']!r}")
+            return found.from_dict(record)  # type: ignore[return-value]
         names = {cls._keys.get(f.name, f.name): f.name for f in _fields(cls)}
         hints = _hints(cls)
         given: dict[str, Any] = {}
