@@ -800,7 +800,8 @@ def run(
         # NumPy's scalar in an array of no dimension: read as the scalar it holds.
         constraints = constraints[()]
     if problem is None and fitness is None and resume is None and (
-            config is not None or genome is not None and algorithm is not None):
+            isinstance(config, (Run, Mapping, str))
+            or config is None and genome is not None and algorithm is not None):
         # A fresh run evaluates its first genomes at once, and would call None. (A run
         # resumed past its stop evaluates nothing, and has always ended without one.)
         raise TypeError("run needs a fitness= or a problem= to score the genomes")

@@ -32,9 +32,9 @@ The fitness gets a dict of the values (int for IntRange, float for Uniform and
 LogUniform, the option itself for Choice); with `batch=True`, a list of such
 dicts, one per genome. `space.decode(genes)` and `space.encode(params)` convert
 either way, for `on_generation`, `control` or `Bo(initial_genomes=...)`. A `bv.Run`'s
-own JSON holds the space (its options as JSON values), which `Run.from_json` reads back. A built-in
-problem (`problem=`) reads the genes themselves, so it takes a space of Uniform
-dimensions alone, whose genes are their values.
+own JSON holds the space (its options as JSON values), which `Run.from_json` reads
+back. A built-in problem (`problem=`) reads the genes themselves, so it takes a space
+of Uniform dimensions alone, whose genes are their values.
 """
 
 from __future__ import annotations
