@@ -12,8 +12,10 @@ control's call only. Multi-objective runs take no control.
 
 from __future__ import annotations
 
+import contextlib
+import contextvars
 import json
-from collections.abc import Callable, Mapping
+from collections.abc import Callable, Iterator, Mapping
 from typing import Any, ClassVar, Generic, TypeVar, get_args, overload
 
 import numpy as np
@@ -23,10 +25,26 @@ from ._methods import method
 from .inputs import written_by_us
 from .settings import (
     Crossover, CurrentToPBest, CurrentToPBestRandomP, Dither, Fixed, Jade, Mutation, Selection,
-    Shade, to_json,
+    Shade, to_json, writing_for,
 )
 
 T = TypeVar("T")
+
+# While a control runs: the genome, objectives and stop records of its run, so that an
+# operator it sets is written as `run` wrote the algorithm's (a mutation's rate of 1/n).
+_RUN: contextvars.ContextVar[tuple[Any, Any, Any] | None] = contextvars.ContextVar(
+    "_RUN", default=None)
+
+
+@contextlib.contextmanager
+def controlling(record: Mapping[str, Any]) -> Iterator[None]:
+    """Within the block, the values a handle sets are written for the run of `record`
+    (the whole settings record of the run)."""
+    token = _RUN.set((record.get("genome"), record.get("objectives"), record.get("stop")))
+    try:
+        yield
+    finally:
+        _RUN.reset(token)
 
 __all__ = [
     "RunningAlgorithm", "RunningGa", "RunningLocalSearch", "RunningPso", "RunningOpenEs",
@@ -116,7 +134,9 @@ class RunningAlgorithm:
     def set(self, name: str, value: Any) -> None:
         """Changes the setting `name` to `value` (a number, a list or a settings object)."""
         self._check(name)
-        text = to_json(value, name)
+        run = _RUN.get()
+        with writing_for(*run) if run is not None else contextlib.nullcontext():
+            text = to_json(value, name)
         try:
             self._running.set(self._prefix + name, text)
         except ValueError as e:

@@ -15,7 +15,7 @@ from . import _brenvald
 from ._keyed import KeyedDict
 from ._methods import METHODS
 from ._methods import method as method_of
-from .handles import running_handle
+from .handles import controlling, running_handle
 from .space import Uniform, space_of, with_space
 from .history import History, Recorder
 from ._constraints import (
@@ -360,6 +360,9 @@ class _Settings:
                 self._record = {}  # the module says what is wrong with it
         return self._record if isinstance(self._record, Mapping) else {}
 
+    def record(self) -> Mapping[str, Any]:
+        return self._root()
+
     def algorithm(self) -> Mapping[str, Any] | None:
         record = self._root().get("algorithm")
         return record if isinstance(record, Mapping) else None
@@ -569,12 +572,14 @@ def _reporting(every: int, senses: list[str],
     return on_generation
 
 
-def _with_handle(steer: Callable[..., Any], handle: Callable[[Any], Any]) -> Callable[..., Any]:
+def _with_handle(steer: Callable[..., Any], handle: Callable[[Any], Any],
+                 record: Mapping[str, Any]) -> Callable[..., Any]:
     warned = False
 
     def control(running: Any, *args: Any) -> None:
         nonlocal warned
-        answer = steer(handle(running), *args)
+        with controlling(record):
+            answer = steer(handle(running), *args)
         if answer is not None and not warned:
             warned = True
             warnings.warn(f"control returned {answer!r}, which is ignored: only on_generation "
@@ -967,7 +972,7 @@ def run(
     if every := report_every(verbose):
         on_generation = _reporting(every, senses, on_generation)
     if control is not None:
-        control = _with_handle(control, running_handle(settings.algorithm()))
+        control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
     with ended_on_failure(spread):

@@ -118,6 +118,30 @@ def test_a_control_gets_the_handle_of_its_algorithm():
     assert seen == [(0.25, 0.75)] * 6
 
 
+@pytest.mark.parametrize("algorithm, name, handles", [
+    (bv.Ga(seed=3, population_size=8, mutate=bv.PolynomialMutation(eta=20, rate=1.0)),
+     "mutation", lambda running: [running]),
+    (bv.LocalSearch(seed=3, neighbor=bv.PolynomialMutation(eta=20, rate=1.0)),
+     "neighbor", lambda running: [running]),
+    (bv.Islands(islands=[bv.Ga(seed=3, population_size=8)] * 2),
+     "mutation", lambda running: [running[0], running[1]]),
+])
+def test_a_mutation_set_by_a_control_takes_the_rate_run_would_write(algorithm, name, handles):
+    # Left without rate or count it is bred at 1/n, as bv.Ga(mutate=...) would have it.
+    def runs(mutation):
+        def control(running, generation, *rest):
+            if generation == 0:
+                for handle in handles(running):
+                    setattr(handle, name, mutation)
+
+        return summary(bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 8), algorithm=algorithm,
+                              stop=bv.Stop(generations=6), fitness=sphere, control=control))
+
+    assert runs(bv.PolynomialMutation(eta=20)) == runs(
+        bv.PolynomialMutation(eta=20, rate=1 / 8)) != runs(bv.PolynomialMutation(eta=20,
+                                                                                   rate=0.5))
+
+
 def test_a_handle_refuses_a_value_in_plain_words():
     # The package wrote the JSON: no reader type names, no line and column.
     seen = []

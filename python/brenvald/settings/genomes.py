@@ -167,7 +167,9 @@ class Permutation(Genome):
 
 
 class AdaptiveReal(Genome):
-    """Real numbers that carry their own mutation step (Es, SelfAdaptiveMutation)."""
+    """Real numbers that carry their own mutation step, which SelfAdaptiveMutation adapts
+    (Ga, LocalSearch, Islands and the several-objective algorithms; Es keeps its steps
+    itself, on a Real genome)."""
 
     _type = "adaptive_real"
     _doc = {"bounds": "One (low, high) pair of finite numbers per gene, both included (or "
