@@ -335,17 +335,21 @@ def test_cmaes_scores_the_start_only_where_it_is_given():
                             "score")
 
 
-def test_cmaes_with_a_scored_start_resumed_is_the_unbroken_run(tmp_path):
-    settings = dict(genome=FIVE, algorithm=bv.Cmaes(seed=5, initial_mean=[1.0] * 5,
-                                                    restarts="ipop"),
-                    fitness=rosenbrock)
+@pytest.mark.parametrize("algorithm, per_generation", [
+    (bv.Cmaes(seed=5, initial_mean=[1.0] * 5, restarts="ipop"), None),
+    (bv.OpenEs(seed=5, initial_mean=[1.0] * 5), 51),
+], ids=["cmaes", "open_es"])
+def test_a_scored_start_resumed_is_the_unbroken_run(tmp_path, algorithm, per_generation):
+    settings = dict(genome=FIVE, algorithm=algorithm, fitness=rosenbrock)
     unbroken = bv.run(stop=bv.Stop(generations=12), **settings)
-    path = tmp_path / "cmaes.ckpt"
+    path = tmp_path / "scored.ckpt"
     bv.run(stop=bv.Stop(generations=5), checkpoint=path, checkpoint_every=1, **settings)
     resumed = bv.run(stop=bv.Stop(generations=12), resume=path, **settings)
     for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
         assert resumed[key] == unbroken[key], key
     assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
+    if per_generation is not None:
+        assert unbroken.evaluations == 13 * per_generation
 
 
 # --- OpenEs started from a point scores its means, the start among them -------------------
@@ -374,16 +378,3 @@ def test_open_es_scores_its_means_only_from_a_start_unless_told():
                algorithm=bv.OpenEs(seed=1, initial_mean=[1.0] * 4, evaluate_mean=False),
                stop=bv.Stop(generations=2))
     assert r.evaluations == f.calls == 3 * 50
-
-
-def test_open_es_with_a_scored_start_resumed_is_the_unbroken_run(tmp_path):
-    settings = dict(genome=FIVE, algorithm=bv.OpenEs(seed=5, initial_mean=[1.0] * 5),
-                    fitness=rosenbrock)
-    unbroken = bv.run(stop=bv.Stop(generations=12), **settings)
-    path = tmp_path / "open_es.ckpt"
-    bv.run(stop=bv.Stop(generations=5), checkpoint=path, checkpoint_every=1, **settings)
-    resumed = bv.run(stop=bv.Stop(generations=12), resume=path, **settings)
-    for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
-        assert resumed[key] == unbroken[key], key
-    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
-    assert unbroken.evaluations == 13 * 51
