@@ -13,6 +13,12 @@ namespace {
 std::vector<double> contributions(const double* points, std::size_t stride, std::size_t n,
                                   std::span<const double> r, const Cancel* cancel);
 
+// The contributions of the first n points, given their order by the last
+// coordinate of r, into out (n values).
+void contributions_in_order(const double* points, std::size_t stride, std::size_t n,
+                            std::span<const std::size_t> sorted, std::span<const double> r,
+                            std::vector<double>& out, const Cancel* cancel);
+
 }  // namespace
 
 // The strip of the leader at i under the ceiling a, into value; returns the
@@ -159,6 +165,9 @@ void add_slabs(const double* points, std::size_t stride, std::span<const std::si
         const double next = pos + 1 < n ? points[sorted[pos + 1] * stride + k] : r[k];
         return next - points[sorted[pos] * stride + k];
     };
+    // The order of a slab's points by coordinate k - 1 is that of all of
+    // them, less those above the slab: ties go by position either way.
+    const std::vector<std::size_t> inner = order_by(prefix.data(), k, n, k - 1);
     constexpr std::size_t block = 64;
     std::vector<std::vector<double>> slabs(std::min(block, n));
     for (std::size_t b0 = from; b0 < n; b0 += block) {
@@ -167,7 +176,17 @@ void add_slabs(const double* points, std::size_t stride, std::span<const std::si
         auto one = [&](std::size_t pos) {
             std::vector<double>& c = slabs[pos - b0];
             c.clear();
-            if (gap_at(pos) > 0.0) c = contributions(prefix.data(), k, pos + 1, r.first(k), cancel);
+            if (!(gap_at(pos) > 0.0)) return;
+            // A slab of three coordinates starts no loop of the pool, so its
+            // thread's buffers are free for it to use.
+            thread_local std::vector<std::size_t> flat;
+            std::vector<std::size_t> nested;
+            std::vector<std::size_t>& sub = k == 3 ? flat : nested;
+            sub.clear();
+            for (std::size_t i : inner) {
+                if (i <= pos) sub.push_back(i);
+            }
+            contributions_in_order(prefix.data(), k, pos + 1, sub, r.first(k), c, cancel);
         };
         // Slabs of few points are cheaper than a task.
         if (b1 > 32) {
@@ -191,16 +210,28 @@ namespace {
 
 std::vector<double> contributions(const double* points, std::size_t stride, std::size_t n,
                                   std::span<const double> r, const Cancel* cancel) {
-    const std::size_t d = r.size();
-    std::vector<double> result(n, 0.0);
-    auto sorted = order_by(points, stride, n, d - 1);
-    if (d == 3) {
-        Walk3 w;
-        walk_3(points, stride, sorted, 0, r.data(), w, result, [](std::size_t) {});
-    } else {
-        add_slabs(points, stride, sorted, 0, r, result, [](std::size_t) {}, cancel);
-    }
+    std::vector<double> result;
+    const auto sorted = order_by(points, stride, n, r.size() - 1);
+    contributions_in_order(points, stride, n, sorted, r, result, cancel);
     return result;
+}
+
+void contributions_in_order(const double* points, std::size_t stride, std::size_t n,
+                            std::span<const std::size_t> sorted, std::span<const double> r,
+                            std::vector<double>& out, const Cancel* cancel) {
+    out.assign(n, 0.0);
+    if (r.size() == 3) {
+        // The walk calls nothing of the pool: one staircase per thread.
+        thread_local Walk3 w;
+        w.stairs.clear();
+        w.index.clear();
+        w.cover.clear();
+        w.strips.clear();
+        w.leads.clear();
+        walk_3(points, stride, sorted, 0, r.data(), w, out, [](std::size_t) {});
+    } else {
+        add_slabs(points, stride, sorted, 0, r, out, [](std::size_t) {}, cancel);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -575,6 +576,81 @@ TEST(Contributions, EqualTheLiteralSteps) {
             for (std::size_t i = 0; i < n; ++i) {
                 EXPECT_EQ(bits(got[i]), bits(want[i])) << "m=" << m << " round=" << round;
             }
+        }
+    }
+}
+
+// Sets big enough for the slabs to go to the pool, on coarse grids (ties in
+// every coordinate, so the order of each slab's points leans on positions)
+// and with duplicates: the literal steps' bits on one thread and on many,
+// and sphere sets of the thinning's sizes pinned by a digest of their bits.
+TEST(Contributions, TiedSetsOnThePoolEqualTheLiteralSteps) {
+    auto tied = [](std::uint64_t seed, std::size_t n, std::size_t m, double grid) {
+        std::mt19937_64 rng(seed);
+        std::vector<double> flat(n * m);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0 && rng() % 4 == 0) {
+                std::copy_n(flat.begin() + static_cast<std::ptrdiff_t>((rng() % i) * m), m,
+                            flat.begin() + static_cast<std::ptrdiff_t>(i * m));
+                continue;
+            }
+            double sum = 0.0;
+            for (std::size_t k = 0; k < m; ++k) {
+                sum += flat[i * m + k] = static_cast<double>(rng() >> 11) * 0x1p-53 + 0x1p-20;
+            }
+            for (std::size_t k = 0; k < m; ++k) {
+                double& v = flat[i * m + k];
+                v = std::floor(v / sum * grid) / grid;
+            }
+        }
+        return flat;
+    };
+    const struct {
+        std::size_t m, n;
+        double grid;
+    } cases[] = {{4, 90, 4}, {4, 70, 8}, {5, 50, 4}, {5, 40, 6}, {6, 36, 3}};
+    for (const auto& c : cases) {
+        const auto flat = tied(c.m * 100 + c.n, c.n, c.m, c.grid);
+        const auto want = literal_of_flat(flat, c.m);
+        const Point ref(c.m, 1.0);
+        for (int threads : {0, 1}) {
+            std::optional<parallel::ThreadLimit> one;
+            if (threads == 1) one.emplace(1);
+            const auto got = ind::hypervolume_contributions(flat, ref, minimize(c.m));
+            for (std::size_t i = 0; i < c.n; ++i) {
+                ASSERT_EQ(bits(got[i]), bits(want[i]))
+                    << "m=" << c.m << " n=" << c.n << " threads=" << threads << " i=" << i;
+            }
+        }
+    }
+    // Points of the positive orthant of the unit sphere, 4 to 6 objectives.
+    const struct {
+        std::size_t m, n;
+        std::uint64_t digest;
+    } spheres[] = {{4, 200, 0x37c4dbaa6d9d141aULL},
+                   {5, 120, 0x3c4d65ef4107b302ULL},
+                   {6, 60, 0x2022a344b27fa2e9ULL}};
+    for (const auto& c : spheres) {
+        std::mt19937_64 rng(c.m);
+        std::vector<double> flat(c.n * c.m);
+        for (std::size_t i = 0; i < c.n; ++i) {
+            double norm = 0.0;
+            for (std::size_t k = 0; k < c.m; ++k) {
+                double& v = flat[i * c.m + k];
+                v = static_cast<double>(rng() >> 11) * 0x1p-53 + 1e-3;
+                norm += v * v;
+            }
+            for (std::size_t k = 0; k < c.m; ++k) flat[i * c.m + k] /= std::sqrt(norm);
+        }
+        const Point ref(c.m, 1.1);
+        for (int threads : {0, 1}) {
+            std::optional<parallel::ThreadLimit> one;
+            if (threads == 1) one.emplace(1);
+            std::uint64_t h = 0xcbf29ce484222325ULL;
+            for (double v : ind::hypervolume_contributions(flat, ref, minimize(c.m))) {
+                h = (h ^ bits(v)) * 0x100000001b3ULL;
+            }
+            EXPECT_EQ(h, c.digest) << "m=" << c.m << " threads=" << threads;
         }
     }
 }

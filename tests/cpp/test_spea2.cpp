@@ -438,6 +438,63 @@ TEST(Spea2Fitness, LargeSetsWithTiesEqualThePlainSteps) {
     }
 }
 
+// Runs of equal members: all equal, groups of equal members (of one size,
+// which gives different members equal lists, and of several), equal members
+// among distinct ones, failed ones, and a pair at distance 0 whose other
+// distances differ (a square that underflows), each against the plain steps
+// in a shuffled chosen order too.
+TEST(Spea2Truncate, RunsOfEqualMembersEqualThePlainSteps) {
+    auto copies = [](std::vector<Scores> s, std::size_t k) {
+        std::vector<Scores> out;
+        for (const auto& x : s) out.insert(out.end(), k, x);
+        return out;
+    };
+    std::vector<Scores> mixed = copies({sc({0, 4}), sc({2, 2})}, 6);
+    for (double x : {0.5, 1.0, 3.0, 3.5}) mixed.push_back(sc({x, 4 - x}));
+    mixed.insert(mixed.begin() + 3, sc({2, 2}));
+    mixed.push_back(failed());
+    mixed.insert(mixed.begin(), failed());
+    const struct {
+        const char* name;
+        std::vector<Scores> scores;
+    } cases[] = {
+        {"all equal", copies({sc({1, 1})}, 12)},
+        {"two groups of one size", copies({sc({0, 1}), sc({1, 0})}, 7)},
+        {"groups of several sizes",
+         [&] {
+             auto s = copies({sc({0, 3})}, 5);
+             for (const auto& x : copies({sc({1, 2})}, 3)) s.push_back(x);
+             for (const auto& x : copies({sc({3, 0})}, 8)) s.push_back(x);
+             return s;
+         }()},
+        {"equal among distinct", mixed},
+        {"all failed", std::vector<Scores>(9, failed())},
+        {"zero without equal rows", {sc({0, 0}), sc({1e-162, 0}), sc({1e-161, 0}), sc({1, 0}),
+                                     sc({1e-162, 0})}},
+    };
+    std::mt19937_64 rng(5);
+    for (const auto& c : cases) {
+        const std::size_t n = c.scores.size();
+        Scratch x = fitness_of(c.scores);
+        if (c.scores.size() == 5) {
+            // The pair really is at 0 with rows that differ.
+            ASSERT_EQ(x.distances[1], 0.0);
+            ASSERT_NE(x.distances[2], x.distances[n + 2]);
+        }
+        for (int order = 0; order < 2; ++order) {
+            std::vector<std::size_t> all(n);
+            for (std::size_t i = 0; i < n; ++i) all[i] = i;
+            if (order == 1) std::shuffle(all.begin(), all.end(), rng);
+            for (std::size_t target = 1; target < n; ++target) {
+                std::vector<std::size_t> chosen = all;
+                const auto want = plain_truncate(chosen, x.distances, n, target);
+                truncate(chosen, x.distances, n, target, x.lists, x.slots);
+                EXPECT_EQ(chosen, want) << c.name << ", order " << order << ", target " << target;
+            }
+        }
+    }
+}
+
 TEST(Spea2Truncate, Cases) {
     // Two identical points: the earlier goes.
     EXPECT_EQ(cut({sc({0, 4}), sc({2, 2}), sc({1, 3}), sc({2, 2}), sc({4, 0})}, {0, 1, 2, 3, 4}, 4),

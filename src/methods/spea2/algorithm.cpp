@@ -426,7 +426,7 @@ class Lists {
         // slots: the live map, then per list its first live entry, its sorted
         // length, its member's liveness, its 8th distance, the head entry and
         // key by live position, and room for one list and its keys.
-        book.resize(9 * m_);
+        book.resize(11 * m_);
         live_ = book.data();
         first_ = live_ + m_;
         sorted_ = first_ + m_;
@@ -436,6 +436,8 @@ class Lists {
         head_key_ = head_member_ + m_;
         temp_ = head_key_ + m_;
         temp_keys_ = temp_ + m_;
+        twin_ = temp_keys_ + m_;
+        leads_ = twin_ + m_;
         lists_.resize(m_ * width_);
         for (std::size_t e = 0; e < m_; ++e) {
             live_[e] = e;
@@ -443,8 +445,18 @@ class Lists {
             alive_[e] = 1;
             lay_out(e);
         }
+        find_twins();
         if (m_ < 2) return;
         for (std::size_t e = 0; e < m_; ++e) refresh(e);
+    }
+
+    // Whether list e is the first live one of its twins: the others have the
+    // same list behind it, so only it can be the first smallest.
+    bool leads(std::size_t e) const { return leads_[e] != 0; }
+
+    // Hands the lead of e's twins to the next one.
+    void pass_lead(std::size_t e) {
+        if (twin_[e] != none) leads_[twin_[e]] = 1;
     }
 
     // The live map and, by live position, the member at the head of each
@@ -495,6 +507,46 @@ class Lists {
     void remove(std::size_t e) { alive_[e] = 0; }
 
   private:
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+    // Twins: members whose distances to every other chosen member are the
+    // same bits. Their live lists stay equal whatever is removed, so a run of
+    // equal members costs one comparison a step instead of a full walk per
+    // member. Only pairs at distance 0 or +inf are tried (equal or failed
+    // members); a wrong guess costs a row walk and changes nothing.
+    void find_twins() {
+        std::fill(twin_, twin_ + m_, none);
+        std::fill(leads_, leads_ + m_, std::size_t{0});
+        const std::uint64_t zero = total_key(0.0), far = total_key(inf);
+        for (std::size_t e = 0; e < m_; ++e) {
+            if (leads_[e] == 2) continue;  // already a later twin
+            leads_[e] = 1;
+            const double* row = distances_ + chosen_[e] * n_;
+            std::size_t last = e;
+            for (std::size_t t = e + 1; t < m_; ++t) {
+                if (leads_[t] != 0) continue;
+                const std::uint64_t k = total_key(row[chosen_[t]]);
+                if ((k != zero && k != far) || !same_row(e, t)) continue;
+                twin_[last] = t;
+                last = t;
+                leads_[t] = 2;
+            }
+        }
+        for (std::size_t e = 0; e < m_; ++e) leads_[e] = leads_[e] == 1 ? 1 : 0;
+    }
+
+    // Rows a and b agree, bit for bit, at every chosen member but a and b.
+    bool same_row(std::size_t a, std::size_t b) const {
+        const double* ra = distances_ + chosen_[a] * n_;
+        const double* rb = distances_ + chosen_[b] * n_;
+        for (std::size_t t = 0; t < m_; ++t) {
+            if (t == a || t == b) continue;
+            const std::size_t c = chosen_[t];
+            if (total_key(ra[c]) != total_key(rb[c])) return false;
+        }
+        return true;
+    }
+
     // List e's first layout: the members within a bound of e sorted in
     // front, every other member behind them. Member t and its 8 nearest lie
     // within d(e, t) plus t's 8th distance of e, so the least such bound over
@@ -601,6 +653,8 @@ class Lists {
     std::size_t* head_key_ = nullptr;
     std::size_t* temp_ = nullptr;
     std::size_t* temp_keys_ = nullptr;
+    std::size_t* twin_ = nullptr;
+    std::size_t* leads_ = nullptr;
 };
 
 }  // namespace
@@ -617,8 +671,10 @@ void truncate(std::vector<std::size_t>& chosen, std::span<const double> distance
     std::size_t c = m;
     while (c > target) {
         // Most lists part at their nearest distance: one key each.
+        // The first live list leads its twins; the others follow theirs.
         std::size_t p = 0;
         for (std::size_t i = 1; i < c; ++i) {
+            if (!l.leads(live[i])) continue;
             if (head_key[i] < head_key[p] ||
                 (head_key[i] == head_key[p] && l.before(live[i], live[p]))) {
                 p = i;
@@ -626,6 +682,7 @@ void truncate(std::vector<std::size_t>& chosen, std::span<const double> distance
         }
         const std::size_t removed = live[p];
         l.remove(removed);
+        l.pass_lead(removed);
         for (std::size_t* a : {live, head_member, head_key}) std::copy(a + p + 1, a + c, a + p);
         --c;
         // Only the lists whose nearest was the removed member change head.
