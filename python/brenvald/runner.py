@@ -888,9 +888,9 @@ def run(
             # Bo fits a model to each constraint, which a summed violation would hide.
             if isinstance(fitness, Processes):
                 raise TypeError("Bo models each constraint from its values, which "
-                                "bv.processes does not take with constraints= functions: "
-                                "have the fitness return (score, its m constraint values) "
-                                "and give constraints=m")
+                                "bv.processes does not score: with constraints= functions "
+                                "give a fitness of its own, a batch fitness (batch=True) "
+                                "or one called from threads (parallel=True)")
             constraints = functions.inequality_count(
                 box_middle(text, space_of(config, genome)))
             if fitness is not None:

@@ -772,8 +772,8 @@ def test_bo_models_constraint_functions_as_their_values(route):
      "functions the fitness returns its score alone, or write its own violation as one more "
      "constraint function"),
     ("processes", "Bo models each constraint from its values, which bv.processes does not "
-     "take with constraints= functions: have the fitness return (score, its m constraint "
-     "values) and give constraints=m"),
+     "score: with constraints= functions give a fitness of its own, a batch fitness "
+     "(batch=True) or one called from threads (parallel=True)"),
     ("told_values", "tell: the constraint functions give the constraint values: "
      "tell(values) alone"),
 ])
