@@ -3,7 +3,8 @@
 Each inequality g(x) <= 0 and each equality |h(x)| <= tolerance becomes the one
 violation the engine ranks by (the sum of what each constraint is broken by), or,
 for Mma, its constraint values with their Jacobian by forward differences placed
-inside the bounds as the gradient methods place them. A dict with scipy's keys, and
+inside the bounds as the gradient methods place them, or, for Bo, which models each,
+their values alone. A dict with scipy's keys, and
 scipy's NonlinearConstraint and LinearConstraint (read by their attributes: scipy is
 not needed), mean what they mean there. Any function may return several values, each
 one constraint.
@@ -575,6 +576,47 @@ class Constraints:
             return scores, added if own is None else np.asarray(own, dtype=np.float64) + added
         return scored
 
+    # ---- Bo ----------------------------------------------------------------------------
+
+    def valued_at(self, genome: Any, score: Any) -> np.ndarray:
+        """The constraints as inequalities at `genome`; NaN for a genome whose score is
+        missing (None or NaN), whose constraints then go unasked, as with a violation."""
+        if score is None or isinstance(score, (float, np.floating)) and score != score:
+            return np.full(sum(len(p.inequality_signs()) for p in self.parts), math.nan)
+        return self.inequalities(self.values(genome))
+
+    def valued(self, fitness: Callable[[Any], Any]) -> Callable[[Any], Any]:
+        """A one-genome fitness of one objective returning (score, the constraints as
+        inequalities), for a method that models each constraint (Bo), at the genome as
+        asked."""
+        def valued(genome: Any) -> Any:
+            kept = _fresh(genome)
+            answer = fitness(genome)
+            score, own = _split(answer, 1)
+            if own is not None:
+                raise own_violation_refused()
+            return (math.nan if score is None else score), self.valued_at(kept, score)
+        return valued
+
+    def valued_batch(self, fitness: Callable[[Any], Any]) -> Callable[[Any], Any]:
+        """A batch fitness of one objective returning (scores, a row of the constraints
+        as inequalities per genome), at the genomes as asked."""
+        def valued(genomes: Any) -> tuple[Any, Any]:
+            kept = (genomes.copy() if isinstance(genomes, np.ndarray)
+                    else [_fresh(g) for g in genomes])
+            answer = fitness(genomes)
+            if type(answer) is tuple and len(answer) == 2:
+                if answer[1] is not None:
+                    raise own_violation_refused()
+                answer = answer[0]
+            try:
+                scores = np.asarray(answer, dtype=np.float64).reshape(len(kept))
+            except (TypeError, ValueError):
+                return answer, None  # refused as the batch's answer, with its shape
+            rows = [self.valued_at(g, s) for g, s in zip(kept, scores)]
+            return answer, np.array(rows, dtype=np.float64).reshape(len(rows), -1)
+        return valued
+
     # ---- Mma ---------------------------------------------------------------------------
 
     def for_mma(self, fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] | None,
@@ -587,6 +629,24 @@ class Constraints:
         a LinearConstraint's A) from there. With `batch`, a fitness of a matrix that scores
         the point and its difference points in one call."""
         return _mma_fitness(fitness, gradient, combined, bounds, self, batch)
+
+
+def own_violation_refused() -> TypeError:
+    return TypeError("Bo models each constraint from its values: with constraints= functions "
+                     "the fitness returns its score alone, or write its own violation as one "
+                     "more constraint function")
+
+
+def box_middle(text: str, space: Any) -> Any:
+    """The middle of the genome's box as the fitness gets a genome (whole numbers for an
+    integer genome, the named values for a Space): where a constraint function is first
+    called to count its values."""
+    genome = json.loads(text).get("genome") or {}
+    bounds = genome.get("bounds") or []
+    if genome.get("type") == "integer":
+        return np.array([(int(lo) + int(hi)) // 2 for lo, hi in bounds], dtype=np.int64)
+    middle = np.array([(float(lo) + float(hi)) / 2.0 for lo, hi in bounds], dtype=np.float64)
+    return middle if space is None else space.decode(middle)
 
 
 def _split(answer: Any, objectives: int) -> tuple[Any, Any]:

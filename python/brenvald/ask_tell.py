@@ -24,7 +24,8 @@ from typing import Any, ClassVar
 import numpy as np
 
 from . import _brenvald, runner
-from ._constraints import TRUTH_REFUSED, constraint_set, holds_truth_values
+from ._constraints import (TRUTH_REFUSED, box_middle, constraint_set, holds_truth_values,
+                           own_violation_refused)
 from ._methods import method, staged
 from .processes import _read, _read_answer
 from .runner import Result
@@ -680,7 +681,11 @@ class AskTell:
             # As run refuses them: a method that steps on the score alone drops them.
             if (dropped := runner._constraints_dropped(self._algorithm)) is not None:
                 raise runner._constraints_refused(dropped, "run got constraints= functions")
-            constraints = 0
+            # As run gives them to Bo: each constraint's values, which it models.
+            constraints = (self._functions.inequality_count(
+                box_middle(text, space_of(config, genome)))
+                if runner._models_constraints(self._algorithm) else 0)
+        self._valued = self._functions is not None and constraints != 0
         # As run refuses them; a negative count is the module's to refuse.
         self._constraints = operator.index(whole_argument("constraints", constraints))
         # With constraint values and gradients (Mma) the run asks one genome at a time, as
@@ -741,8 +746,8 @@ class AskTell:
         if self._events is not None and self._constraints >= 0:
             # The answer of a generation that hands a point out and evaluates none.
             m = self._constraints
-            self._events.empty = self._reply([], None, np.zeros((0, m)) if m else None, None,
-                                             batch=[])
+            self._events.empty = self._reply(
+                [], None, np.zeros((0, m)) if m and not self._valued else None, None, batch=[])
         self._finalizer = weakref.finalize(self, _abandon, channel)
         self._finalizer.atexit = False  # _end_all ends it, before the module's exit hook
         thread = threading.Thread(target=_drive, args=(channel, fitness, self._space, arguments),
@@ -912,6 +917,12 @@ class AskTell:
         m = self._constraints
         if self._differences:
             return _numbers(values, count, "")
+        if self._valued and self._functions is not None:
+            told, own = _scores(values, count, self._objectives, counted=True)
+            if own is not None and np.any(own):
+                raise own_violation_refused()
+            valued = [self._functions.valued_at(g, v) for g, v in zip(batch, told)]
+            return told, np.array(valued, dtype=np.float64).reshape(count, m)
         if self._gradients or m > 0:
             # A (score, violation) pair told as a value: say where each part goes.
             beside = (", with its gradient in `gradients`" if m == 0 else
@@ -966,7 +977,10 @@ class AskTell:
         if m == 0 and (constraint_values is not None or jacobian is not None):
             raise TypeError(f"{what}: constraint values and {jacobians} need constraints= of "
                             "AskTell (the number of constraints)")
-        if m > 0 and constraint_values is None:
+        if self._valued and constraint_values is not None:
+            raise TypeError(f"{what}: the constraint functions give the constraint values: "
+                            f"{call}) alone")
+        if m > 0 and constraint_values is None and not self._valued:
             raise TypeError(f"{what}: with constraints={m}, {call}, "
                             f"{gradients + ', ' if self._gradients else ''}constraint_values="
                             f"...) with {m} values{'' if one else ' per genome asked'}")

@@ -19,7 +19,7 @@ from .handles import controlling, running_handle
 from .space import Uniform, space_of, with_space
 from .history import History, Recorder
 from ._constraints import (
-    TRUTH_REFUSED, Constraints, constraint_set, difference_calls, genome_bounds, gradients_told,
+    TRUTH_REFUSED, Constraints, box_middle, constraint_set, difference_calls, genome_bounds, gradients_told,
     holds_truth_values, mma_start, with_relaxed_rows,
     mma_without_gradient,
 )
@@ -486,6 +486,12 @@ def _constraints_dropped(record: Mapping[str, Any] | None) -> str | None:
     return found.class_name if found.constraints == "dropped" else None
 
 
+def _models_constraints(record: Mapping[str, Any] | None) -> bool:
+    """Whether the method takes constraint functions as their values (Bo), not as a
+    violation."""
+    return isinstance(record, Mapping) and record.get("type") == "bo"
+
+
 def _constraints_refused(method: str, what: str) -> ValueError:
     # The single-objective methods on vectors that weigh a returned violation: Neat's
     # genomes are networks, a stage-running method honours them as its method does, and
@@ -728,7 +734,8 @@ def run(
         a number, never a bool or a text. They become the violation every method
         that honours constraints ranks by (the sum of what each constraint is
         broken by) and, for Mma, its constraint values, their Jacobian by
-        forward differences where none is given; the result's
+        forward differences where none is given (for Bo their values alone, each
+        modelled; its fitness then returns its score alone); the result's
         `constraint_values` holds each one's values at the best, one after
         another (a row per front genome with several objectives). Mma given no
         gradient takes the fitness's by forward differences too: each of its
@@ -877,10 +884,23 @@ def run(
         if gradient is not None or combined_gradient:
             raise TypeError("constraints= functions go with a fitness's value: of the gradient "
                             "methods, Mma takes them")
-        if fitness is not None and not isinstance(fitness, Processes):
-            fitness = (functions.scored_batch(_batch(fitness, max(1, len(senses))))
-                       if batch else functions.scored(fitness, max(1, len(senses))))
-        constraints = 0
+        if _models_constraints(settings.algorithm()):
+            # Bo fits a model to each constraint, which a summed violation would hide.
+            if isinstance(fitness, Processes):
+                raise TypeError("Bo models each constraint from its values, which "
+                                "bv.processes does not score: with constraints= functions "
+                                "give a fitness of its own, a batch fitness (batch=True) "
+                                "or one called from threads (parallel=True)")
+            constraints = functions.inequality_count(
+                box_middle(text, space_of(config, genome)))
+            if fitness is not None:
+                fitness = (functions.valued_batch(fitness) if batch
+                           else functions.valued(fitness))
+        else:
+            if fitness is not None and not isinstance(fitness, Processes):
+                fitness = (functions.scored_batch(_batch(fitness, max(1, len(senses))))
+                           if batch else functions.scored(fitness, max(1, len(senses))))
+            constraints = 0
     if (space := space_of(config, genome)) is not None and problem is not None:
         # A built-in problem reads the genes, and only a Uniform's gene is its value.
         for name, dimension in space.items():

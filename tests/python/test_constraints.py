@@ -720,6 +720,80 @@ def test_a_batch_with_constraint_values_is_handed_whole(method, form):
         assert np.array_equal(given[key], alone[key]), key
 
 
+def as_values(x):
+    # FORMS' constraints as the inequalities a fitness returns with constraints=3.
+    return [g_sum(x), h_plane(x) - 1e-3, -h_plane(x) - 1e-3]
+
+
+BO_SPACE = bv.Space({"a": bv.Uniform(0.0, 1.0), "b": bv.Uniform(0.0, 1.0),
+                     "c": bv.Uniform(0.0, 1.0)})
+
+
+def named(f):
+    return lambda p: f(np.array([p["a"], p["b"], p["c"]]))
+
+
+@pytest.mark.filterwarnings("ignore:no genome met the constraints")
+@pytest.mark.parametrize("route", ["serial", "dicts", "parallel", "batch", "ask_tell",
+                                   "ask_tell_space", "space"])
+def test_bo_models_constraint_functions_as_their_values(route):
+    # Bo fits a model to each constraint: functions reach it as their values, an equality
+    # as its two inequalities, the run the one whose fitness returns them with
+    # constraints=m (a summed violation would leave its model blind to them).
+    space = route in ("space", "ask_tell_space")
+    common = dict(genome=BO_SPACE if space else GENOME, stop=bv.Stop(evaluations=12),
+                  algorithm=bv.Bo(seed=4, raw_samples=64, acquisition_starts=2,
+                                  hyperparameter_starts=2))
+    functions = FORMS["dicts" if route == "dicts" else "functions"]
+    if space:
+        functions = [named(g_sum), bv.Equality(named(h_plane), tolerance=1e-3)]
+    score = named(objective) if space else objective
+
+    def valued(x):
+        return score(x), (named(as_values) if space else as_values)(x)
+    reference = bv.run(**common, fitness=valued, constraints=3)
+    if route.startswith("ask_tell"):
+        loop = bv.AskTell(**common, constraints=functions)
+        while not loop.done:
+            loop.tell([score(x) for x in loop.ask()])
+        given = loop.result()
+    elif route == "batch":
+        given = bv.run(**common, fitness=lambda xs: [objective(x) for x in xs], batch=True,
+                       constraints=functions)
+    else:
+        given = bv.run(**common, fitness=score, constraints=functions,
+                       parallel=route == "parallel")
+    for key in ("best_genome", "best_fitness", "violation", "evaluations"):
+        assert np.array_equal(given[key], reference[key]), key
+
+
+@pytest.mark.parametrize("route, text", [
+    ("own_violation", "Bo models each constraint from its values: with constraints= "
+     "functions the fitness returns its score alone, or write its own violation as one more "
+     "constraint function"),
+    ("processes", "Bo models each constraint from its values, which bv.processes does not "
+     "score: with constraints= functions give a fitness of its own, a batch fitness "
+     "(batch=True) or one called from threads (parallel=True)"),
+    ("told_values", "tell: the constraint functions give the constraint values: "
+     "tell(values) alone"),
+])
+def test_bo_with_constraint_functions_refuses_other_values(route, text):
+    common = dict(genome=GENOME, algorithm=bv.Bo(seed=4, raw_samples=64),
+                  stop=bv.Stop(evaluations=8), constraints=[g_sum])
+    with pytest.raises(TypeError) as e:
+        if route == "own_violation":
+            bv.run(**common, fitness=lambda x: (objective(x), 0.5))
+        elif route == "processes":
+            import worker_fitness
+            with bv.processes(worker_fitness.sphere, workers=1, measure=False) as scored:
+                bv.run(**common, fitness=scored, batch=True)
+        else:
+            loop = bv.AskTell(**common)
+            xs = loop.ask()
+            loop.tell([objective(x) for x in xs], constraint_values=np.zeros((len(xs), 1)))
+    assert str(e.value) == text
+
+
 @pytest.mark.parametrize("answer, text", [
     (lambda xs: np.sum(xs, axis=1), "got an array of shape (12,)"),
     (lambda xs: (np.sum(xs, axis=1), np.zeros((len(xs), 3))),

@@ -890,11 +890,34 @@ def test_a_dict_of_the_modules_defaults_takes_the_packages_through_from_dict():
      "Algorithm.from_dict: no Algorithm writes a record of type 'sphere'"),
     (lambda: bv.Problem.from_dict({"type": "powell", "dimensions": 5}), ValueError,
      "Powell needs a multiple of 4 dimensions, not 5"),
+    (lambda: bv.Cmaes.from_dict({"type": "cmaes", "sigma0": 0.5}), TypeError,
+     "unexpected keyword argument 'sigma0': pycma's sigma0, in the genes' units, is "
+     "initial_step = sigma0 / (high - low)"),
 ])
 def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
     with pytest.raises(kind) as e:
         call()
     assert text in str(e.value)
+
+
+@pytest.mark.parametrize("cls, name, text", [
+    (bv.Cmaes, "x0", "pycma's x0 is initial_mean="),
+    (bv.Cmaes, "popsize", "pycma's popsize is population_size="),
+    (bv.Cmaes, "initial_genomes", "Cmaes starts from one point, initial_mean= (a population "
+     "given has no place in its mean and covariance)"),
+    (bv.Bo, "n_initial_points", "the size of the initial design is initial_points="),
+    (bv.Bo, "acq_func", "the acquisition is acquisition=, as bv.ExpectedImprovement(), "
+     "bv.LogExpectedImprovement(), bv.ProbabilityOfImprovement(xi=...) or "
+     "bv.UpperConfidenceBound(beta=...)"),
+    (bv.Cmaes, "sed", None),
+])
+def test_a_peers_name_for_a_setting_says_where_it_goes(cls, name, text):
+    # A name of no peer is refused as Python refuses any unknown keyword.
+    with pytest.raises(TypeError) as e:
+        cls(**{name: 1})
+    tail = "" if text is None else f": {text}"
+    assert str(e.value) == (f"{cls.__name__}.__init__() got an unexpected keyword argument "
+                            f"{name!r}{tail}")
 
 
 @pytest.mark.parametrize("base, made", [

@@ -6,6 +6,7 @@ from __future__ import annotations
 import contextlib
 import contextvars
 import dataclasses
+import functools
 import inspect
 import json
 import math
@@ -543,6 +544,21 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
 _HINTS: dict[type, dict[str, Any]] = {}
 
 
+def _knowing_peer_names(init: Callable[..., None], cls: type) -> Callable[..., None]:
+    """The class's __init__, which says where a peer library's name for a setting goes
+    (`cls._peer_names`: name to where) before refusing it as any unknown keyword."""
+    peers: dict[str, str] = cls.__dict__["_peer_names"]
+
+    @functools.wraps(init)
+    def made(self: Any, *args: Any, **kwargs: Any) -> None:
+        for name in kwargs:
+            if name in peers:
+                raise TypeError(f"{cls.__name__}.__init__() got an unexpected keyword "
+                                f"argument {name!r}: {peers[name]}")
+        init(self, *args, **kwargs)
+    return made
+
+
 def _hints(cls: type) -> dict[str, Any]:
     if cls not in _HINTS:
         _HINTS[cls] = typing.get_type_hints(cls)
@@ -783,6 +799,8 @@ class Settings(metaclass=_SettingsType):
     def __init_subclass__(cls, **kwargs: Any) -> None:
         super().__init_subclass__(**kwargs)
         dataclasses.dataclass(kw_only=True, repr=False)(cls)
+        if "_peer_names" in cls.__dict__:
+            cls.__init__ = _knowing_peer_names(cls.__init__, cls)  # type: ignore[method-assign]
         if "_doc" in cls.__dict__:
             cls._doc = _filled(cls, cls.__dict__["_doc"])
         cls.__doc__ = _document(cls)

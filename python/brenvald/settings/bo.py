@@ -148,6 +148,15 @@ class Bo(Algorithm):
             lambda s, f: list(f.whole_genes) if f is not None and f.conditions else []),
     }
     _added = frozenset({"evaluation_budget", "conditions", "whole_genes"})
+    _peer_names = {
+        "n_initial_points": "the size of the initial design is initial_points=",
+        "x0": "points the initial design holds are initial_genomes=, one row per point",
+        "acq_func": "the acquisition is acquisition=, as bv.ExpectedImprovement(), "
+                    "bv.LogExpectedImprovement(), bv.ProbabilityOfImprovement(xi=...) or "
+                    "bv.UpperConfidenceBound(beta=...)",
+        "n_calls": "the budget goes with the stop, bv.Stop(evaluations=...)",
+        "random_state": "the seed is seed=",
+    }
     initial_points: int | None = _library_rule(
         "2n + 2 for n genes whose range holds more than one value",
         lambda s, f: None if f is None or not f.genes else 2 * f.genes + 2)

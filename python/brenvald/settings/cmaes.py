@@ -46,6 +46,16 @@ class Cmaes(Algorithm):
                               "start. Default: on when `initial_mean` is given.",
     }
     _added = frozenset({"initial_mean", "score_initial_mean"})
+    _peer_names = {
+        "x0": "pycma's x0 is initial_mean=",
+        "sigma0": "pycma's sigma0, in the genes' units, is initial_step = sigma0 / (high - low), "
+                  "a share of each gene's range",
+        "popsize": "pycma's popsize is population_size=",
+        "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
+        "maxfevals": "the budget goes with the stop, bv.Stop(evaluations=...)",
+        "initial_genomes": "Cmaes starts from one point, initial_mean= (a population given "
+                           "has no place in its mean and covariance)",
+    }
     _defaults = {"restarts": _rule(f'"{_CMAES_RESTARTS}" with an evaluation budget; with none '
                                    f'"never"', _cmaes_restarts,
                                    lambda s, f: _cmaes_restarts(s, f) or "never")}
