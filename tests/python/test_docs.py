@@ -237,6 +237,20 @@ def stored_points(problem, side):
                   and r.get("side") == side and "points" in r)
 
 
+def evaluations_spent(algorithm, budget, objectives=1):
+    # What a generational run spends under an evaluation budget it can't meet exactly.
+    def fitness(x):
+        scores = [float(x @ x), float((x - 1) @ (x - 1))][:objectives]
+        return scores if objectives > 1 else scores[0]
+    return bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * 2), algorithm=algorithm,
+                  objectives=["minimize"] * objectives, fitness=fitness,
+                  stop=bv.Stop(evaluations=budget)).evaluations
+
+
+def page_says(page, words):
+    return words in " ".join((DOCS / "guide" / page).read_text().split())
+
+
 # What the pages say, held against what the package does.
 @pytest.mark.parametrize("statement, holds", [
     ("defaults: Tchebycheff keeps 43 of 70 points (34 at worst, 54 inverted) on the scaled "
@@ -257,6 +271,13 @@ def stored_points(problem, side):
      lambda: '"population_size"' in bv.Run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 4),
                                            algorithm=bv.Ga(seed=1),
                                            stop=bv.Stop(generations=10)).to_json()),
+    ("one-objective: a Ga of 15 under a budget of 40 makes 45",
+     lambda: page_says("one-objective.md",
+                       "`bv.Ga(population_size=15)` under `Stop(evaluations=40)` makes 45")
+     and evaluations_spent(bv.Ga(population_size=15, seed=1), 40) == 45),
+    ("coming-from-pymoo: Nsga2 of 40 under a budget of 430 makes 440",
+     lambda: page_says("coming-from-pymoo.md", "ten generations and 440 calls")
+     and evaluations_spent(bv.Nsga2(population_size=40, seed=1), 430, objectives=2) == 440),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])
