@@ -247,6 +247,13 @@ def evaluations_spent(algorithm, budget, objectives=1):
                   stop=bv.Stop(evaluations=budget)).evaluations
 
 
+def onemax_best(algorithm):
+    result = bv.run(genome=bv.Binary(length=60), algorithm=algorithm, objectives=["maximize"],
+                    fitness=lambda bits: float(bits.sum()), stop=bv.Stop(generations=10),
+                    history=True)
+    return result.best_genome.tolist(), result.history.best_fitness.tolist()
+
+
 def page_says(page, words):
     return words in " ".join((DOCS / "guide" / page).read_text().split())
 
@@ -278,6 +285,13 @@ def page_says(page, words):
     ("coming-from-pymoo: Nsga2 of 40 under a budget of 430 makes 440",
      lambda: page_says("coming-from-pymoo.md", "ten generations and 440 calls")
      and evaluations_spent(bv.Nsga2(population_size=40, seed=1), 430, objectives=2) == 440),
+    ("coming-from-deap: a Ga on bits takes the defaults the page names",
+     lambda: page_says("coming-from-deap.md", "with tournaments of two and a population of 100")
+     and page_says("coming-from-deap.md", "(`MuPlusLambda`), and a child equal to a genome")
+     and onemax_best(bv.Ga(seed=1)) == onemax_best(bv.Ga(
+         seed=1, population_size=100, select=bv.Tournament(size=2),
+         crossover=bv.PointCrossover(points=2), scheme=bv.MuPlusLambda(offspring=100),
+         eliminate_duplicates=True))),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])
