@@ -237,12 +237,12 @@ def stored_points(problem, side):
                   and r.get("side") == side and "points" in r)
 
 
-def evaluations_spent(algorithm, budget, objectives=1):
+def evaluations_spent(algorithm, budget, objectives=1, genes=2):
     # What a generational run spends under an evaluation budget it can't meet exactly.
     def fitness(x):
         scores = [float(x @ x), float((x - 1) @ (x - 1))][:objectives]
         return scores if objectives > 1 else scores[0]
-    return bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * 2), algorithm=algorithm,
+    return bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * genes), algorithm=algorithm,
                   objectives=["minimize"] * objectives, fitness=fitness,
                   stop=bv.Stop(evaluations=budget)).evaluations
 
@@ -285,6 +285,10 @@ def page_says(page, words):
     ("coming-from-pymoo: Nsga2 of 40 under a budget of 430 makes 440",
      lambda: page_says("coming-from-pymoo.md", "ten generations and 440 calls")
      and evaluations_spent(bv.Nsga2(population_size=40, seed=1), 430, objectives=2) == 440),
+    ("defaults: a De of 30 whose phase leaves too little for the polish stops short of B",
+     lambda: page_says("defaults.md", "`bv.De(population_size=30)` under `Stop(evaluations=101)` "
+                                      "stops at 90")
+     and evaluations_spent(bv.De(population_size=30, seed=1), 101, genes=6) == 90),
     ("coming-from-deap: a Ga on bits takes the defaults the page names",
      lambda: page_says("coming-from-deap.md", "with tournaments of two and a population of 100")
      and page_says("coming-from-deap.md", "(`MuPlusLambda`), and a child equal to a genome")
