@@ -237,6 +237,27 @@ def stored_points(problem, side):
                   and r.get("side") == side and "points" in r)
 
 
+def evaluations_spent(algorithm, budget, objectives=1, genes=2):
+    # What a generational run spends under an evaluation budget it can't meet exactly.
+    def fitness(x):
+        scores = [float(x @ x), float((x - 1) @ (x - 1))][:objectives]
+        return scores if objectives > 1 else scores[0]
+    return bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * genes), algorithm=algorithm,
+                  objectives=["minimize"] * objectives, fitness=fitness,
+                  stop=bv.Stop(evaluations=budget)).evaluations
+
+
+def onemax_best(algorithm):
+    result = bv.run(genome=bv.Binary(length=60), algorithm=algorithm, objectives=["maximize"],
+                    fitness=lambda bits: float(bits.sum()), stop=bv.Stop(generations=10),
+                    history=True)
+    return result.best_genome.tolist(), result.history.best_fitness.tolist()
+
+
+def page_says(page, words):
+    return words in " ".join((DOCS / "guide" / page).read_text().split())
+
+
 # What the pages say, held against what the package does.
 @pytest.mark.parametrize("statement, holds", [
     ("defaults: Tchebycheff keeps 43 of 70 points (34 at worst, 54 inverted) on the scaled "
@@ -257,6 +278,24 @@ def stored_points(problem, side):
      lambda: '"population_size"' in bv.Run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 4),
                                            algorithm=bv.Ga(seed=1),
                                            stop=bv.Stop(generations=10)).to_json()),
+    ("one-objective: a Ga of 15 under a budget of 40 makes 45",
+     lambda: page_says("one-objective.md",
+                       "`bv.Ga(population_size=15)` under `Stop(evaluations=40)` makes 45")
+     and evaluations_spent(bv.Ga(population_size=15, seed=1), 40) == 45),
+    ("coming-from-pymoo: Nsga2 of 40 under a budget of 430 makes 440",
+     lambda: page_says("coming-from-pymoo.md", "ten generations and 440 calls")
+     and evaluations_spent(bv.Nsga2(population_size=40, seed=1), 430, objectives=2) == 440),
+    ("defaults: a De of 30 whose phase leaves too little for the polish stops short of B",
+     lambda: page_says("defaults.md", "`bv.De(population_size=30)` under `Stop(evaluations=101)` "
+                                      "stops at 90")
+     and evaluations_spent(bv.De(population_size=30, seed=1), 101, genes=6) == 90),
+    ("coming-from-deap: a Ga on bits takes the defaults the page names",
+     lambda: page_says("coming-from-deap.md", "with tournaments of two and a population of 100")
+     and page_says("coming-from-deap.md", "(`MuPlusLambda`), and a child equal to a genome")
+     and onemax_best(bv.Ga(seed=1)) == onemax_best(bv.Ga(
+         seed=1, population_size=100, select=bv.Tournament(size=2),
+         crossover=bv.PointCrossover(points=2), scheme=bv.MuPlusLambda(offspring=100),
+         eliminate_duplicates=True))),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])
