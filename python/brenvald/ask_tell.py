@@ -30,7 +30,7 @@ from ._methods import method, staged
 from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
-from .space import space_of, with_space
+from .space import NO_GRADIENT, space_of, with_space
 
 __all__ = ["AskTell", "Ticket"]
 
@@ -694,8 +694,7 @@ class AskTell:
         self._space = space_of(config, genome)
         if self._space is not None and (self._gradients or self._differences):
             # As run refuses them: told gradients, or Mma's differences, are of genes.
-            raise TypeError("a Space's fitness takes named values, which have no gradient: "
-                            "use a bv.Real genome for gradient methods")
+            raise TypeError(NO_GRADIENT)
         channel = self._channel = _Channel()
         fitness: Any = channel.evaluate
         self._events: _Events | None = None

@@ -16,12 +16,11 @@ from ._keyed import KeyedDict
 from ._methods import METHODS
 from ._methods import method as method_of
 from .handles import controlling, running_handle
-from .space import Uniform, space_of, with_space
+from .space import NO_GRADIENT, Uniform, space_of, with_space
 from .history import History, Recorder
 from ._constraints import (
-    TRUTH_REFUSED, Constraints, box_middle, constraint_set, difference_calls, genome_bounds, gradients_told,
-    holds_truth_values, mma_start, with_relaxed_rows,
-    mma_without_gradient,
+    TRUTH_REFUSED, Constraints, box_middle, constraint_set, difference_calls, genome_bounds,
+    gradients_told, holds_truth_values, mma_start, with_relaxed_rows, mma_without_gradient,
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
@@ -850,8 +849,7 @@ def run(
                 and not constraints):
         # Mma needs derivatives: those not given come from forward differences.
         if space_of(config, genome) is not None:
-            raise TypeError("a Space's fitness takes named values, which have no gradient: "
-                            "use a bv.Real genome for gradient methods")
+            raise TypeError(NO_GRADIENT)
         bounds = genome_bounds(text) or []
         if isinstance(fitness, Processes):
             # The workers score each point with its difference points, a batch at a time.
@@ -913,8 +911,7 @@ def run(
                     "Uniform dimensions alone")
     if space is not None and fitness is not None:
         if gradient is not None or combined_gradient:
-            raise TypeError("a Space's fitness takes named values, which have no gradient: "
-                            "use a bv.Real genome for gradient methods")
+            raise TypeError(NO_GRADIENT)
     spread = fitness
     if (dropped := _constraints_dropped(settings.algorithm())) is not None:
         if constraints:

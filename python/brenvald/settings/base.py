@@ -295,7 +295,6 @@ def writing_for(genome: Any, objectives: Sequence[str] | str | None,
         stop, "evaluations", None)
     budget = budget if isinstance(budget, int) and not isinstance(budget, bool) else None
     conditions = getattr(genome, "conditions", None)
-    space = callable(conditions)
     conditions = tuple(conditions()) if callable(conditions) else ()
     whole_genes = getattr(genome, "whole_genes", None)
     whole_genes = tuple(whole_genes()) if callable(whole_genes) else ()
@@ -1098,11 +1097,12 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
             except (TypeError, ValueError):
                 return  # a genome record the run's reader is to refuse
         rows = value if key in _GIVEN_MANY else [value]
-        for r, row in enumerate(rows):
-            if frame.space and isinstance(row, Mapping):
-                # A Space's parameters by name, where the module would see a tree.
-                at = f"[{r}]" if key in _GIVEN_MANY else ""
-                raise TypeError(f"{owner}.{key}{at}: {_SPACE_ROW}")
+        # A Space's parameters by name, where the module would see a tree.
+        bad = next((r for r, row in enumerate(rows) if isinstance(row, Mapping)), None) \
+            if frame.space else None
+        if bad is not None:
+            at = f"[{bad}]" if key in _GIVEN_MANY else ""
+            raise TypeError(f"{owner}.{key}{at}: {_SPACE_ROW}")
         try:
             text = json.dumps(rows, separators=(",", ":"), allow_nan=False)
         except (TypeError, ValueError):

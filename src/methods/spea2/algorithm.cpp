@@ -425,7 +425,8 @@ class Lists {
           lists_(lists) {
         // slots: the live map, then per list its first live entry, its sorted
         // length, its member's liveness, its 8th distance, the head entry and
-        // key by live position, and room for one list and its keys.
+        // key by live position, room for one list and its keys, and per list
+        // its next twin and whether it leads them.
         book.resize(11 * m_);
         live_ = book.data();
         first_ = live_ + m_;
