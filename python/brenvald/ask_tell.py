@@ -664,6 +664,7 @@ class AskTell:
         settings = runner._settings(config, genome, algorithm, objectives, stop, None,
                                     runner._saved_record(config, resume))
         text = settings.text
+        runner._warn_long_model(settings)
         self._objectives = max(1, len(settings.senses()))
         self._algorithm = settings.algorithm()
         self._gradients = _takes_gradients(self._algorithm, combined_gradient, constraints)

@@ -640,6 +640,45 @@ def _broken_by(result: Mapping[str, Any]) -> float | None:
         else None
 
 
+# Bo refits its model to every point at each ask, in time growing with their cube: past
+# this many points an ask takes seconds (about 1 s at 300, a minute at 1,000 on one core).
+_MODEL_POINTS = 500
+
+
+def _model_points(settings: _Settings) -> int | None:
+    """The most points a Bo run's model may hold, by its stop, or None for another method
+    or a stop that bounds neither evaluations nor generations."""
+    record, root = settings.algorithm(), settings.record()
+    if not isinstance(record, Mapping) or record.get("type") != "bo":
+        return None
+    stop = root.get("stop")
+    stop = stop if isinstance(stop, Mapping) else {}
+    if isinstance(evaluations := stop.get("evaluations"), int):
+        return evaluations
+    if not isinstance(generations := stop.get("generations"), int):
+        return None
+    genome = root.get("genome")
+    bounds = genome.get("bounds") if isinstance(genome, Mapping) else None
+    first = record.get("initial_points")
+    if not isinstance(first, int):
+        first = 2 * len(bounds) + 2 if isinstance(bounds, list) else 0
+    batch = record.get("batch")
+    return first + generations * (batch if isinstance(batch, int) else 1)
+
+
+def _warn_long_model(settings: _Settings) -> None:
+    """A word before a Bo run whose asks will take long: it waits in the module."""
+    if getattr(quiet, "on", False):
+        return
+    if (points := _model_points(settings)) is not None and points > _MODEL_POINTS:
+        warnings.warn(
+            f"bv.Bo refits its model to every point at each ask, in time that grows with "
+            f"the cube of the points (about 1 s at 300 points and a minute at 1,000 on one "
+            f"core), and this run's stop lets it reach {points:,}: Bo suits budgets of tens "
+            "to a few hundred evaluations; a longer run is bv.Cmaes's or bv.De's",
+            RuntimeWarning, stacklevel=3)
+
+
 def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
     if getattr(quiet, "on", False):
         return
@@ -992,6 +1031,7 @@ def run(
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
+    _warn_long_model(settings)
     with ended_on_failure(spread):
         try:
             result = _brenvald.run(

@@ -1,6 +1,7 @@
 """What a run reports matches what happened: evaluations count every fitness call, a
 budget holds, and a gradient that isn't finite is refused rather than read as converged."""
 import dataclasses
+import warnings
 
 import numpy as np
 import pytest
@@ -305,6 +306,27 @@ def test_bo_resumed_across_its_cut_batch_is_the_unbroken_run(tmp_path):
     assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
     assert resumed.best_fitness == unbroken.best_fitness
 
+
+@pytest.mark.parametrize("algorithm, stop, points", [
+    (bv.Bo(seed=1), bv.Stop(evaluations=600, time=0.01), "600"),
+    (bv.Bo(seed=1, batch=2), bv.Stop(generations=1000, time=0.01), "2,006"),
+    (bv.Bo(seed=1), bv.Stop(evaluations=500, time=0.01), None),
+    (bv.Bo(seed=1), bv.Stop(time=0.01), None),
+    (bv.Ga(seed=1), bv.Stop(evaluations=5000, time=0.01), None)])
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+def test_a_long_bo_run_says_so_before_it_waits(algorithm, stop, points, route):
+    genome = bv.Real(bounds=[(-2.0, 2.0)] * 2)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if route == "run":
+            bv.run(genome=genome, algorithm=algorithm, stop=stop, fitness=sphere)
+        else:
+            bv.AskTell(genome=genome, algorithm=algorithm, stop=stop)
+    said = [str(w.message) for w in caught if "refits its model" in str(w.message)]
+    assert said == ([] if points is None else [said[0]])
+    if points is not None:
+        assert f"lets it reach {points}:" in said[0]
+        assert caught[0].filename == __file__
 
 # --- CMA-ES scores a start it is given ------------------------------------------------------
 
