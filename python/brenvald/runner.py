@@ -15,6 +15,7 @@ from . import _brenvald
 from ._keyed import KeyedDict
 from ._methods import METHODS
 from ._methods import method as method_of
+from ._methods import staged
 from .handles import controlling, running_handle
 from .space import NO_GRADIENT, Uniform, space_of, with_space
 from .history import History, Recorder
@@ -640,6 +641,25 @@ def _broken_by(result: Mapping[str, Any]) -> float | None:
         else None
 
 
+def _warn_unused_gradient(settings: _Settings, gradient: Any, combined: Any) -> None:
+    """A word where gradients are given to a method that never reads them (scipy warns
+    so too): one free of gradients, or one told to take them by differences."""
+    if gradient is None and not combined:
+        return
+    record, found = staged(settings.algorithm())
+    if found is None or found.gradients in ("told", "inner"):
+        return
+    chosen = record.get("gradients") if found.gradients == "chosen" else None
+    if found.gradients == "chosen" and chosen not in ("forward", "central"):
+        return
+    method = (found.class_name if chosen is None
+              else f"{found.class_name}(gradients={chosen!r})")
+    how = "takes no gradients" if chosen is None else "takes its gradients by differences"
+    drops = ("gradient= is never called" if gradient is not None
+             else "the gradient the fitness returns beside its value is dropped")
+    warnings.warn(f"{method} {how}: {drops}", RuntimeWarning, stacklevel=3)
+
+
 # Bo refits its model to every point at each ask, in time growing with their cube: past
 # this many points an ask takes seconds (about 1 s at 300, a minute at 1,000 on one core).
 _MODEL_POINTS = 500
@@ -867,6 +887,8 @@ def run(
                     else to_json(problem))
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
                          _saved_record(config, resume))
+    if not getattr(quiet, "on", False):
+        _warn_unused_gradient(settings, gradient, combined_gradient)
     text, senses = settings.text, settings.senses()
     calls_each = 1
     functions = constraint_set(constraints)

@@ -279,6 +279,32 @@ def test_de_resumed_across_its_cut_generation_is_the_unbroken_run(tmp_path):
     assert longer.evaluations >= 300 and len(set(steps)) == 1
 
 
+# --- a gradient given to a method that never reads it says so ---------------------------
+
+def sphere_and_slope(x):
+    return sphere(x), 2.0 * (x - 0.5)
+
+
+@pytest.mark.parametrize("algorithm, given, said", [
+    (bv.Ga(seed=1), {"gradient": lambda x: 2.0 * x}, "Ga takes no gradients: gradient= is "
+     "never called"),
+    (bv.NelderMead(seed=1), {"combined_gradient": True}, "NelderMead takes no gradients: "
+     "the gradient the fitness returns beside its value is dropped"),
+    (bv.Lbfgsb(seed=1, gradients="central"), {"gradient": lambda x: 2.0 * x},
+     "Lbfgsb(gradients='central') takes its gradients by differences"),
+    (bv.Lbfgsb(seed=1), {"gradient": lambda x: 2.0 * (x - 0.5)}, None),
+    (bv.Mma(seed=1), {"combined_gradient": True}, None),
+    (bv.Ga(seed=1), {}, None)])
+def test_a_gradient_no_step_reads_is_named(algorithm, given, said):
+    fitness = sphere_and_slope if given.get("combined_gradient") else sphere
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        bv.run(genome=FIVE, algorithm=algorithm, stop=bv.Stop(generations=3),
+               fitness=fitness, **given)
+    texts = [str(w.message) for w in caught if "gradient" in str(w.message)]
+    assert texts == ([] if said is None else [texts[0]])
+    assert said is None or texts[0].startswith(said)
+
 # --- Bo never passes its budget -------------------------------------------------------------
 
 @pytest.mark.parametrize("settings, budget", [
