@@ -451,6 +451,13 @@ BIG = np.longdouble("1e400")  # beyond a double
      ValueError, "AdaptiveReal.bounds: gene 1's bounds must be finite numbers, got (0.0, nan)"),
     (lambda: bv.Real(bounds=[(0.0, 1.0, 2.0)]), ValueError,
      "Real.bounds: gene 0's bounds must be a (low, high) pair, got (0.0, 1.0, 2.0)"),
+    # pycma's [lows, highs] of three genes or more.
+    (lambda: bv.Real(bounds=[[-1, -1, -1], [1, 1, 1]]), ValueError,
+     "Real.bounds: gene 0's bounds must be a (low, high) pair, got [-1, -1, -1]: the lows "
+     "and the highs as two lists (pycma's bounds, pymoo's xl and xu) are written as a pair "
+     "per gene, list(zip(lows, highs))"),
+    (lambda: bv.Integer(bounds=[[1, 2, 3], [0, 0, 0]]), ValueError,
+     "Integer.bounds: gene 0's bounds must be a (low, high) pair, got [1, 2, 3]"),
     (lambda: bv.Integer(bounds=[(0, 1.5)]), ValueError,
      "Integer.bounds: gene 0's bounds must be whole numbers, got (0, 1.5)"),
     # One rule for a population's size, the module's: at construction, in help(), at run time.
