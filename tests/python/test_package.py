@@ -88,6 +88,8 @@ def test_operators_suit_the_genome(kind, crossover, mutate, neighbor, ga_own):
     (bv.Es(), 1, {"parents": es_settings._ES_PARENTS, "offspring": es_settings._ES_OFFSPRING}),
     (bv.Es(parents=5), 1, {"parents": 5, "offspring": 35}),
     (bv.Es(offspring=70), 1, {"parents": 10, "offspring": 70}),
+    # Fewer children than a parent's share still keep one parent.
+    (bv.Es(offspring=3), 1, {"parents": 1, "offspring": 3}),
     (bv.FirstOrder(), 1, {"step": {"type": "adam"}}),
     (bv.Spea2(), 2, {"population_size": declared(bv.Spea2, "population_size")}),
     (bv.SmsEmoa(), 2, {"population_size": declared(bv.SmsEmoa, "population_size")}),

@@ -523,7 +523,7 @@ def ruled():
 # run's, two generations where none is given).
 RULE_CASES = {
     bv.De: [{}, {"l_shade": 2_000}, {"stop": bv.Stop(evaluations=200, generations=2)}],
-    bv.Es: [{}, {"parents": 4}, {"offspring": 20}],
+    bv.Es: [{}, {"parents": 4}, {"offspring": 20}, {"offspring": 3}],
     bv.SmsEmoa: [{}, {"population_size": 6}],
     bv.Ga: [{}, {"population_size": 1}],
     bv.Bo: [{}, {"stop": bv.Stop(evaluations=30, generations=2)}],

@@ -45,8 +45,8 @@ class Es(Algorithm):
                            "Default: none.",
     }
     _defaults = {
-        "parents": _rule(f"{_ES_PARENTS}, or offspring // {_ES_CHILDREN_PER_PARENT} when "
-                         "`offspring` is given", _es_parents),
+        "parents": _rule(f"{_ES_PARENTS}, or offspring // {_ES_CHILDREN_PER_PARENT} (at "
+                         "least 1) when `offspring` is given", _es_parents),
         "offspring": _rule(f"{_ES_OFFSPRING}, or {_ES_CHILDREN_PER_PARENT} × parents when "
                            "`parents` is given", _es_offspring),
     }
