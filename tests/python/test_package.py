@@ -88,6 +88,8 @@ def test_operators_suit_the_genome(kind, crossover, mutate, neighbor, ga_own):
     (bv.Es(), 1, {"parents": es_settings._ES_PARENTS, "offspring": es_settings._ES_OFFSPRING}),
     (bv.Es(parents=5), 1, {"parents": 5, "offspring": 35}),
     (bv.Es(offspring=70), 1, {"parents": 10, "offspring": 70}),
+    # Fewer children than a parent's share still keep one parent.
+    (bv.Es(offspring=3), 1, {"parents": 1, "offspring": 3}),
     (bv.FirstOrder(), 1, {"step": {"type": "adam"}}),
     (bv.Spea2(), 2, {"population_size": declared(bv.Spea2, "population_size")}),
     (bv.SmsEmoa(), 2, {"population_size": declared(bv.SmsEmoa, "population_size")}),
@@ -451,6 +453,13 @@ BIG = np.longdouble("1e400")  # beyond a double
      ValueError, "AdaptiveReal.bounds: gene 1's bounds must be finite numbers, got (0.0, nan)"),
     (lambda: bv.Real(bounds=[(0.0, 1.0, 2.0)]), ValueError,
      "Real.bounds: gene 0's bounds must be a (low, high) pair, got (0.0, 1.0, 2.0)"),
+    # pycma's [lows, highs] of three genes or more.
+    (lambda: bv.Real(bounds=[[-1, -1, -1], [1, 1, 1]]), ValueError,
+     "Real.bounds: gene 0's bounds must be a (low, high) pair, got [-1, -1, -1]: the lows "
+     "and the highs as two lists (pycma's bounds, pymoo's xl and xu) are written as a pair "
+     "per gene, list(zip(lows, highs))"),
+    (lambda: bv.Integer(bounds=[[1, 2, 3], [0, 0, 0]]), ValueError,
+     "Integer.bounds: gene 0's bounds must be a (low, high) pair, got [1, 2, 3]"),
     (lambda: bv.Integer(bounds=[(0, 1.5)]), ValueError,
      "Integer.bounds: gene 0's bounds must be whole numbers, got (0, 1.5)"),
     # One rule for a population's size, the module's: at construction, in help(), at run time.

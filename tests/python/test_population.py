@@ -177,3 +177,24 @@ def test_a_space_population_names_its_parameters():
                                          initial_genomes=population.genomes),
            fitness=lambda p: seen.append(p) or loss(p), stop=bv.Stop(generations=1))
     assert seen[:6] == population.params
+
+
+
+@pytest.mark.parametrize("algorithm, rows, mean_last", [
+    (bv.OpenEs(population_size=4, seed=1, initial_mean=[1.0, -1.0]), 5, True),
+    (bv.OpenEs(population_size=4, seed=1, initial_mean=[1.0, -1.0], evaluate_mean=False), 4,
+     False),
+    (bv.Cmaes(population_size=4, seed=1, initial_mean=[1.0, -1.0]), 4, False),
+])
+def test_a_scored_mean_ends_the_population(algorithm, rows, mean_last):
+    # OpenEs scores each mean as one more candidate, after its samples; CMA-ES scores
+    # its start beside the first samples, and its population is the samples alone.
+    for generations in (0, 3):
+        result = bv.run(genome=bv.Real(bounds=[(-5, 5)] * 2), algorithm=algorithm,
+                        fitness=lambda x: float(np.sum(x * x)),
+                        stop=bv.Stop(generations=generations))
+        genomes = result.population.genomes
+        assert len(genomes) == rows
+        if generations == 0:
+            assert [g.tolist() == [1.0, -1.0] for g in genomes] == \
+                [False] * (rows - 1) + [mean_last]

@@ -523,7 +523,7 @@ def ruled():
 # run's, two generations where none is given).
 RULE_CASES = {
     bv.De: [{}, {"l_shade": 2_000}, {"stop": bv.Stop(evaluations=200, generations=2)}],
-    bv.Es: [{}, {"parents": 4}, {"offspring": 20}],
+    bv.Es: [{}, {"parents": 4}, {"offspring": 20}, {"offspring": 3}],
     bv.SmsEmoa: [{}, {"population_size": 6}],
     bv.Ga: [{}, {"population_size": 1}],
     bv.Bo: [{}, {"stop": bv.Stop(evaluations=30, generations=2)}],
@@ -909,7 +909,22 @@ def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
     (bv.Bo, "acq_func", "the acquisition is acquisition=, as bv.ExpectedImprovement(), "
      "bv.LogExpectedImprovement(), bv.ProbabilityOfImprovement(xi=...) or "
      "bv.UpperConfidenceBound(beta=...)"),
+    (bv.Cmaes, "CMA_diagonal", "pycma's CMA_diagonal=True is covariance=\"diagonal\""),
+    (bv.Cmaes, "tolfun", "the convergence tests are the method's own (values within 1e-12 of "
+     "one another, among others): restarts=\"stop\" ends the run when one holds, and "
+     "bv.Stop(target=..., stagnation=...) ends it on the best"),
+    (bv.Pso, "n_particles", "pyswarms' n_particles is population_size="),
+    (bv.Pso, "options", "pyswarms' w, c1 and c2 are the inertia and the acceleration, which a "
+     "control changes (running.inertia = w, running.acceleration = (c1, c2))"),
+    (bv.Pso, "inertia", "the inertia is changed by a control, running.inertia = w"),
+    (bv.Es, "mu", "DEAP's mu is parents="),
+    (bv.Es, "population_size", "an Es has parents= (mu) and offspring= (lambda)"),
+    (bv.OpenEs, "learning_rate", "the learning rate goes with the optimizer, "
+     "optimizer=bv.AdamOptimizer(learning_rate=..., beta1=0.9, beta2=0.999)"),
+    (bv.OpenEs, "initial_genomes", "OpenEs moves one mean, initial_mean= (a population given "
+     "has no place in it)"),
     (bv.Cmaes, "sed", None),
+    (bv.Pso, "swarm", None),
 ])
 def test_a_peers_name_for_a_setting_says_where_it_goes(cls, name, text):
     # A name of no peer is refused as Python refuses any unknown keyword.

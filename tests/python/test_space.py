@@ -244,6 +244,11 @@ ERRORS = [
     (lambda: bv.AskTell(genome=SPACE, algorithm=bv.Moead(initial_genomes=[{"lr": 0.1}]),
                         objectives=["minimize"] * 2, stop=bv.Stop(generations=1)), TypeError,
      "Moead.initial_genomes[0]: a genome is a list of numbers, got a dict"),
+    (lambda: bv.Cmaes(initial_mean={"lr": 0.1}), TypeError,
+     "Cmaes.initial_mean: a genome is a list of numbers, got a dict (a Space gives one of its "
+     "parameters as `space.encode(params)`)"),
+    (lambda: bv.OpenEs.from_dict({"type": "open_es", "initial_mean": {"lr": 0.1}}), TypeError,
+     "OpenEs.initial_mean: a genome is a list of numbers, got a dict"),
 ]
 
 

@@ -847,6 +847,10 @@ class Settings(metaclass=_SettingsType):
                 if (at := _not_a_gene([value], True)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{at[1]}]: must be a "
                                     f"number, got {at[2]}")
+            elif f.name in _GIVEN_ONE and isinstance(value, Mapping) \
+                    and Sequence[float] in typing.get_args(hints[f.name]):
+                # A Space's parameters by name, where a point of genes belongs.
+                raise TypeError(f"{type(self).__name__}.{f.name}: {_SPACE_ROW}")
             found = None
             if f.name not in self._own_check:
                 found = _problem(value, hints[f.name])

@@ -53,6 +53,16 @@ class Cmaes(Algorithm):
         "popsize": "pycma's popsize is population_size=",
         "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
         "maxfevals": "the budget goes with the stop, bv.Stop(evaluations=...)",
+        "maxiter": "the generations go with the stop, bv.Stop(generations=...)",
+        "ftarget": "the target goes with the stop, bv.Stop(target=...)",
+        "tolfun": "the convergence tests are the method's own (values within 1e-12 of one "
+                  "another, among others): restarts=\"stop\" ends the run when one holds, "
+                  "and bv.Stop(target=..., stagnation=...) ends it on the best",
+        "tolx": "the convergence tests are the method's own (steps below 1e-12 of the "
+                "first, among others): restarts=\"stop\" ends the run when one holds, "
+                "and bv.Stop(target=..., stagnation=...) ends it on the best",
+        "CMA_diagonal": "pycma's CMA_diagonal=True is covariance=\"diagonal\"",
+        "bipop": "pycma's bipop=True is restarts=\"bipop\"",
         "initial_genomes": "Cmaes starts from one point, initial_mean= (a population given "
                            "has no place in its mean and covariance)",
     }

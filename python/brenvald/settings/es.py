@@ -45,12 +45,21 @@ class Es(Algorithm):
                            "Default: none.",
     }
     _defaults = {
-        "parents": _rule(f"{_ES_PARENTS}, or offspring // {_ES_CHILDREN_PER_PARENT} when "
-                         "`offspring` is given", _es_parents),
+        "parents": _rule(f"{_ES_PARENTS}, or offspring // {_ES_CHILDREN_PER_PARENT} (at "
+                         "least 1) when `offspring` is given", _es_parents),
         "offspring": _rule(f"{_ES_OFFSPRING}, or {_ES_CHILDREN_PER_PARENT} × parents when "
                            "`parents` is given", _es_offspring),
     }
     _added = frozenset({"initial_genomes"})
+    _peer_names = {
+        "mu": "DEAP's mu is parents=",
+        "lambda_": "DEAP's lambda_ is offspring=",
+        "population_size": "an Es has parents= (mu) and offspring= (lambda)",
+        "sigma": "the first step is initial_step=, a share of each gene's range",
+        "x0": "the parents start from rows, initial_genomes=[x0]",
+        "initial_mean": "the parents start from rows, initial_genomes=[x0]",
+        "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
+    }
     parents: int | None = None
     offspring: int | None = None
     recombination: Literal["intermediate", "dominant"] | None = _library("intermediate")

@@ -32,7 +32,25 @@ def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | No
                                 "lows and the highs as two lists (pycma's bounds, pymoo's xl "
                                 f"and xu) are written {[(low, high)] * 2}, two fixed genes "
                                 f"as tuples; got {[[low, low], [high, high]]}")
+    if found is not None and found[0] is ValueError and _two_lists(value):
+        # The lows and the highs as two lists of more than two genes.
+        return ValueError, (f"{found[1]}: the lows and the highs as two lists (pycma's "
+                            "bounds, pymoo's xl and xu) are written as a pair per gene, "
+                            "list(zip(lows, highs))")
     return found
+
+
+def _two_lists(value: Any) -> bool:
+    """Whether bounds are two rows of numbers of one length above 2, each low at most its
+    high: pycma's [lows, highs]."""
+    if len(value) != 2 or any(isinstance(row, (str, Mapping)) or
+                              not isinstance(row, (Sequence, np.ndarray)) for row in value):
+        return False
+    lows, highs = value
+    if len(lows) != len(highs) or len(lows) <= 2 \
+            or not all(_number(v) for v in (*lows, *highs)):
+        return False
+    return all(lo <= hi for lo, hi in zip(lows, highs))
 
 
 def _plain_number(v: Any) -> Any:

@@ -55,6 +55,15 @@ class OpenEs(Algorithm):
     }
     _defaults = {"population_size": _fixed(50)}
     _population = (2, True)
+    _peer_names = {
+        "popsize": "the samples per generation are population_size=, an even number",
+        "learning_rate": "the learning rate goes with the optimizer, "
+                         "optimizer=bv.AdamOptimizer(learning_rate=..., beta1=0.9, beta2=0.999)",
+        "x0": "the starting mean is initial_mean=",
+        "initial_genomes": "OpenEs moves one mean, initial_mean= (a population given has no "
+                           "place in it)",
+        "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
+    }
     population_size: int | None = None
     sigma: float | None = _library(0.02)
     optimizer: Optimizer | None = _library(AdamOptimizer(learning_rate=0.01, beta1=0.9,

@@ -28,6 +28,20 @@ class Pso(Algorithm):
     }
     _defaults = {"population_size": _fixed(40)}
     _added = frozenset({"initial_genomes"})
+    _peer_names = {
+        "n_particles": "pyswarms' n_particles is population_size=",
+        "options": "pyswarms' w, c1 and c2 are the inertia and the acceleration, which a "
+                   "control changes (running.inertia = w, running.acceleration = (c1, c2))",
+        "w": "the inertia is changed by a control, running.inertia = w",
+        "inertia": "the inertia is changed by a control, running.inertia = w",
+        "c1": "the acceleration is changed by a control, running.acceleration = (c1, c2)",
+        "c2": "the acceleration is changed by a control, running.acceleration = (c1, c2)",
+        "acceleration": "the acceleration is changed by a control, "
+                        "running.acceleration = (c1, c2)",
+        "x0": "the swarm starts from rows, initial_genomes=[x0]",
+        "initial_mean": "the swarm starts from rows, initial_genomes=[x0]",
+        "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
+    }
     population_size: int | None = None
     seed: int | None = None
     ring: int | None = None
