@@ -631,7 +631,7 @@ def changed(make, field, value):
     (lambda: bv.Ga(select={"type": "tournament", "size": np.complex64(3)}), TypeError,
      "Ga.select.size: a setting cannot be complex64"),
     (lambda: bv.Moead(weights=np.array([[0.5, 0.5j]])), TypeError,
-     "Moead.weights: must be a list, got ndarray"),
+     "Moead.weights: must hold numbers, got an array of complex128"),
     (lambda: bv.Moead(weights=np.array([[0.5, 0.5]], dtype=np.longdouble) * BIG), ValueError,
      "Moead.weights: must be within the range of a 64-bit float, got 5e+399"),
     (lambda: changed(lambda: gp.Full((1, 3)), "depths", (1, True)), TypeError,

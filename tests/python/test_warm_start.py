@@ -497,6 +497,22 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
      "Cmaes.initial_mean: must be a list of numbers, got a list of lists"),
     (lambda: bv.Lbfgsb(initial_genome=([0.5], [0.5])), TypeError,
      "Lbfgsb.initial_genome: must be a list of numbers, got a tuple of lists"),
+    # A row of bits and numbers at once, which the run's reader takes neither way.
+    (lambda: bv.Ga(initial_genomes=[[0.5, 1.0, 2.0], [1, True, 0]]), TypeError,
+     "Ga.initial_genomes[1][1]: True among numbers: a row is numbers alone (1 and 0 for True "
+     "and False) or True and False alone"),
+    (lambda: bv.LocalSearch(initial_genome=[0, 1, False, 1]), TypeError,
+     "LocalSearch.initial_genome[2]: False among numbers: a row is numbers alone (1 and 0 for "
+     "True and False) or True and False alone"),
+    # An array of bools where an array of numbers is taken says so, not "must be a list".
+    (lambda: bv.De(initial_genomes=np.array([[True, False, True]])), TypeError,
+     "De.initial_genomes: must hold numbers, got an array of bool"),
+    (lambda: bv.Cmaes(initial_mean=np.array([True, False, True])), TypeError,
+     "Cmaes.initial_mean: must hold numbers, got an array of bool"),
+    # A Space's parameters by name, where a point's genes belong.
+    (lambda: bv.Cmaes(initial_mean={"lr": 0.1}), TypeError,
+     "Cmaes.initial_mean: a genome is a list of numbers, got a dict (a Space gives one of "
+     "its parameters as `space.encode(params)`)"),
 ])
 def test_given_genomes_of_the_wrong_shape_say_what_to_give(make, error, message):
     with pytest.raises(error) as e:

@@ -469,6 +469,10 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
         if isinstance(value, (list, tuple)) and Sequence[float] in args:
             # The item that is no number, rather than "must be a list, got list".
             return found[args.index(Sequence[float])]
+        if isinstance(value, np.ndarray) and np.ndarray in args:
+            # An array of what is no number (bools, complex), rather than "must be a list,
+            # got ndarray": an array of numbers would do.
+            return found[args.index(np.ndarray)]
         return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
     if origin is Literal:
         if value in typing.get_args(hint) and isinstance(value, str):
@@ -839,6 +843,9 @@ class Settings(metaclass=_SettingsType):
                 if (at := _not_a_gene(value, nested)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{at[0]}][{at[1]}]: must be "
                                     f"a number, got {at[2]}")
+                if nested and (mixed := _mixed_row(value)) is not None:
+                    raise TypeError(f"{type(self).__name__}.{f.name}[{mixed[0]}][{mixed[1]}]: "
+                                    f"{_MIXED_ROW.format(mixed[2])}")
             elif f.name in _GIVEN_ONE and Sequence[Any] in typing.get_args(hints[f.name]):
                 # A genome of any kind (LocalSearch's): a list is a row of genes.
                 if isinstance(value, np.ndarray) and value.ndim != 1:
@@ -847,6 +854,12 @@ class Settings(metaclass=_SettingsType):
                 if (at := _not_a_gene([value], True)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{at[1]}]: must be a "
                                     f"number, got {at[2]}")
+                if (mixed := _mixed_row([value])) is not None:
+                    raise TypeError(f"{type(self).__name__}.{f.name}[{mixed[1]}]: "
+                                    f"{_MIXED_ROW.format(mixed[2])}")
+            elif f.name in _GIVEN_ONE and isinstance(value, Mapping):
+                # A Space's parameters by name where its genes belong.
+                raise TypeError(f"{type(self).__name__}.{f.name}: {_SPACE_ROW}")
             found = None
             if f.name not in self._own_check:
                 found = _problem(value, hints[f.name])
@@ -1072,6 +1085,26 @@ def _not_a_gene(value: Any, nested: bool = False) -> tuple[int, int, str] | None
                        for u in row):
                     return r, g, repr(v)
                 break
+    return None
+
+
+_MIXED_ROW = ("{} among numbers: a row is numbers alone (1 and 0 for True and False) or True "
+              "and False alone")
+
+
+def _mixed_row(value: Any) -> tuple[int, int, bool] | None:
+    """(row, gene, the bool) of the first row of genomes given as lists that mixes True or
+    False with other numbers, or None: the module reads a row as bits or as numbers, and
+    would refuse such a row with its reader's words, naming neither the setting nor the row."""
+    if not isinstance(value, (list, tuple)):
+        return None
+    for r, row in enumerate(value):
+        if not isinstance(row, (list, tuple)):
+            continue
+        bits = [g for g, v in enumerate(row) if isinstance(v, (bool, np.bool_))]
+        if bits and len(bits) < len(row) and all(
+                isinstance(v, (bool, np.bool_)) or _number(v) for v in row):
+            return r, bits[0], bool(row[bits[0]])
     return None
 
 
