@@ -909,6 +909,17 @@ def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
     (bv.Bo, "acq_func", "the acquisition is acquisition=, as bv.ExpectedImprovement(), "
      "bv.LogExpectedImprovement(), bv.ProbabilityOfImprovement(xi=...) or "
      "bv.UpperConfidenceBound(beta=...)"),
+    # Where a start goes, by the names scipy, pymoo and the other methods give it.
+    (bv.Lbfgsb, "x0", "scipy's x0 is initial_genome="),
+    (bv.NelderMead, "initial_genomes", "NelderMead starts from one point, initial_genome="),
+    (bv.De, "x0", "scipy's x0, the first member, is a row of initial_genomes=[x0]"),
+    (bv.De, "init", "scipy's init array, a population of one member per row, is "
+     "initial_genomes="),
+    (bv.Ga, "sampling", "pymoo's sampling, an array of genomes (one per row), is "
+     "initial_genomes="),
+    (bv.Ga, "initial_genome", "Ga takes rows, one genome each: initial_genomes=[genome]"),
+    (bv.Islands, "initial_genomes", "each island takes its own, as "
+     "islands=[bv.Ga(initial_genomes=...), bv.Ga(...)]"),
     (bv.Cmaes, "sed", None),
 ])
 def test_a_peers_name_for_a_setting_says_where_it_goes(cls, name, text):

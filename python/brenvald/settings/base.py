@@ -1041,6 +1041,19 @@ _SPACE_ROW = ("a genome is a list of numbers, got a dict (a Space gives one of i
 _GIVEN_MANY = ("initial_genomes",)
 
 
+def _one_start_peers(name: str) -> dict[str, str]:
+    """Where the start of a method that moves one point goes, by the names scipy and a
+    population method give it (a class's `_peer_names`)."""
+    return {"x0": "scipy's x0 is initial_genome=",
+            "initial_genomes": f"{name} starts from one point, initial_genome="}
+
+
+def _rows_peers(name: str) -> dict[str, str]:
+    """Where one genome to start from goes in a population method (a class's
+    `_peer_names`)."""
+    return {"initial_genome": f"{name} takes rows, one genome each: initial_genomes=[genome]"}
+
+
 def _as_rows(value: Any) -> str | None:
     """The rows form of genomes given as one row of numbers (a genome where a list of
     them belongs), as a message shows it; None for any other value."""
