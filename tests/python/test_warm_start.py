@@ -1,6 +1,7 @@
 """Warm starts: genomes given to open the first population of every population method
 on every genome kind, the starting points of CMA-ES and local search, their resume
 from a checkpoint, and the refusals of genomes that don't fit."""
+import array
 import dataclasses
 import json
 import re
@@ -477,6 +478,11 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
      "Ga.initial_genomes takes rows: [[0.0, 0.0, 0.0]]"),
     (lambda: bv.De(initial_genomes=[1, 2.5]), ValueError,
      "De.initial_genomes takes rows: [[1, 2.5]]"),
+    # One genome as another sequence (DEAP's individuals of array.array, a range).
+    (lambda: bv.Ga(initial_genomes=array.array("d", [0.5, 1.0])), ValueError,
+     "Ga.initial_genomes takes rows: [[0.5, 1.0]]"),
+    (lambda: bv.Ga(initial_genomes=range(3)), ValueError,
+     "Ga.initial_genomes takes rows: [[0, 1, 2]]"),
     (lambda: bv.Ga(initial_genomes=[[0, 0, 0], [0, "a", 0]]), TypeError,
      "Ga.initial_genomes[1][1]: must be a number, got 'a'"),
     (lambda: bv.Nsga2(initial_genomes=[[None, 0, 0]]), TypeError,

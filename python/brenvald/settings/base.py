@@ -1061,8 +1061,9 @@ def _as_rows(value: Any) -> str | None:
         if value.ndim != 1 or value.dtype.kind not in "biuf" or not len(value):
             return None
         value = value.tolist()
-    elif not isinstance(value, (list, tuple)) or not value \
+    elif not isinstance(value, Sequence) or isinstance(value, (str, bytes)) or not value \
             or not all(_number(v) or isinstance(v, (bool, np.bool_)) for v in value):
+        # (Any sequence of numbers, an array.array too, is one genome.)
         return None
     shown = repr([[v.item() if isinstance(v, np.generic) else v for v in value]])
     return shown if len(shown) <= 200 else shown[:200] + "\u2026"
