@@ -534,7 +534,7 @@ BIG = np.longdouble("1e400")  # beyond a double
     (lambda: bv.Neat(compatibility=(1.0, 1.0, 0.4)), ValueError,
      "Neat.compatibility: must be 4 values, got 3"),
     (lambda: bv.Bo(initial_genomes=[[0.0, math.inf]]), ValueError,
-     "Bo.initial_genomes: must be a finite number, got inf"),
+     "Bo.initial_genomes: row 0: must be a finite number, got inf"),
     (lambda: bv.Lbfgsb(initial_genome=np.array([0.0, np.nan])), ValueError,
      "Lbfgsb.initial_genome: must be a finite number, got nan"),
     (lambda: bv.Nsga3(reference_directions=np.array([[0.5, np.inf]])), ValueError,

@@ -835,6 +835,11 @@ class Settings(metaclass=_SettingsType):
                     for r, row in enumerate(value):
                         if isinstance(row, Mapping):
                             raise TypeError(f"{type(self).__name__}.{f.name}[{r}]: {_SPACE_ROW}")
+                        # A number that is no gene (NaN, infinite, too large) by its row.
+                        bad_number = _problem(row, Vector)
+                        if bad_number is not None and bad_number[0] is ValueError:
+                            raise ValueError(f"{type(self).__name__}.{f.name}: row {r}: "
+                                             f"{_cut_echo(bad_number[1])}")
                 # Genomes of any kind: rows of genes where lists are given.
                 nested = Sequence[Any] in typing.get_args(hints[f.name])
                 if nested and isinstance(value, np.ndarray) and value.ndim > 2:
