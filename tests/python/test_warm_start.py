@@ -8,6 +8,7 @@ import re
 from collections.abc import Sequence
 
 import numpy as np
+import pandas
 import pytest
 
 import brenvald as bv
@@ -503,6 +504,13 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
      "Cmaes.initial_mean: must be a list of numbers, got a list of lists"),
     (lambda: bv.Lbfgsb(initial_genome=([0.5], [0.5])), TypeError,
      "Lbfgsb.initial_genome: must be a list of numbers, got a tuple of lists"),
+    # A pandas frame or series: its values, in the genes' order.
+    (lambda: bv.Ga(initial_genomes=pandas.DataFrame([[0.5, 1.0]], columns=["a", "b"])),
+     TypeError, "Ga.initial_genomes: must be a list, got DataFrame: give "
+     "initial_genomes=data.to_numpy(), its columns in the genes' order"),
+    (lambda: bv.Cmaes(initial_mean=pandas.Series([0.5, 1.0])), TypeError,
+     "Cmaes.initial_mean: must be a list, got Series: give initial_mean=data.to_numpy(), its "
+     "values in the genes' order"),
     # A number that is no gene, by its row.
     (lambda: bv.De(initial_genomes=[[0.5, 1.0], [0.5, np.nan]]), ValueError,
      "De.initial_genomes: row 1: must be a finite number, got nan"),

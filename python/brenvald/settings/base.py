@@ -823,6 +823,13 @@ class Settings(metaclass=_SettingsType):
             deep = _too_deep(value, f"{type(self).__name__}.{f.name}")
             if deep is not None:
                 raise deep[0](deep[1])
+            if f.name in _GIVEN_ONE + _GIVEN_MANY and not isinstance(value, np.ndarray) \
+                    and callable(getattr(value, "to_numpy", None)):
+                # A pandas frame or series: its values are what is meant, in the genes' order.
+                order = "its columns" if f.name in _GIVEN_MANY else "its values"
+                raise TypeError(f"{type(self).__name__}.{f.name}: must be a list, got "
+                                f"{type(value).__name__}: give {f.name}=data.to_numpy(), "
+                                f"{order} in the genes' order")
             if f.name in _GIVEN_MANY:
                 if (rows := _as_rows(value)) is not None:
                     raise ValueError(f"{type(self).__name__}.{f.name} takes rows: {rows}")
