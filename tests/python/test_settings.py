@@ -923,6 +923,17 @@ def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
      "optimizer=bv.AdamOptimizer(learning_rate=..., beta1=0.9, beta2=0.999)"),
     (bv.OpenEs, "initial_genomes", "OpenEs moves one mean, initial_mean= (a population given "
      "has no place in it)"),
+    # Where a start goes, by the names scipy, pymoo and the other methods give it.
+    (bv.Lbfgsb, "x0", "scipy's x0 is initial_genome="),
+    (bv.NelderMead, "initial_genomes", "NelderMead starts from one point, initial_genome="),
+    (bv.De, "x0", "scipy's x0, the first member, is a row of initial_genomes=[x0]"),
+    (bv.De, "init", "scipy's init array, a population of one member per row, is "
+     "initial_genomes="),
+    (bv.Ga, "sampling", "pymoo's sampling, an array of genomes (one per row), is "
+     "initial_genomes="),
+    (bv.Ga, "initial_genome", "Ga takes rows, one genome each: initial_genomes=[genome]"),
+    (bv.Islands, "initial_genomes", "each island takes its own, as "
+     "islands=[bv.Ga(initial_genomes=...), bv.Ga(...)]"),
     (bv.Cmaes, "sed", None),
     (bv.Pso, "swarm", None),
 ])

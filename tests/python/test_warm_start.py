@@ -1,12 +1,14 @@
 """Warm starts: genomes given to open the first population of every population method
 on every genome kind, the starting points of CMA-ES and local search, their resume
 from a checkpoint, and the refusals of genomes that don't fit."""
+import array
 import dataclasses
 import json
 import re
 from collections.abc import Sequence
 
 import numpy as np
+import pandas
 import pytest
 
 import brenvald as bv
@@ -477,6 +479,11 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
      "Ga.initial_genomes takes rows: [[0.0, 0.0, 0.0]]"),
     (lambda: bv.De(initial_genomes=[1, 2.5]), ValueError,
      "De.initial_genomes takes rows: [[1, 2.5]]"),
+    # One genome as another sequence (DEAP's individuals of array.array, a range).
+    (lambda: bv.Ga(initial_genomes=array.array("d", [0.5, 1.0])), ValueError,
+     "Ga.initial_genomes takes rows: [[0.5, 1.0]]"),
+    (lambda: bv.Ga(initial_genomes=range(3)), ValueError,
+     "Ga.initial_genomes takes rows: [[0, 1, 2]]"),
     (lambda: bv.Ga(initial_genomes=[[0, 0, 0], [0, "a", 0]]), TypeError,
      "Ga.initial_genomes[1][1]: must be a number, got 'a'"),
     (lambda: bv.Nsga2(initial_genomes=[[None, 0, 0]]), TypeError,
@@ -497,6 +504,32 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
      "Cmaes.initial_mean: must be a list of numbers, got a list of lists"),
     (lambda: bv.Lbfgsb(initial_genome=([0.5], [0.5])), TypeError,
      "Lbfgsb.initial_genome: must be a list of numbers, got a tuple of lists"),
+    # A pandas frame or series: its values, in the genes' order.
+    (lambda: bv.Ga(initial_genomes=pandas.DataFrame([[0.5, 1.0]], columns=["a", "b"])),
+     TypeError, "Ga.initial_genomes: must be a list, got DataFrame: give "
+     "initial_genomes=data.to_numpy(), its columns in the genes' order"),
+    (lambda: bv.Cmaes(initial_mean=pandas.Series([0.5, 1.0])), TypeError,
+     "Cmaes.initial_mean: must be a list, got Series: give initial_mean=data.to_numpy(), its "
+     "values in the genes' order"),
+    # A number that is no gene, by its row.
+    (lambda: bv.De(initial_genomes=[[0.5, 1.0], [0.5, np.nan]]), ValueError,
+     "De.initial_genomes: row 1: must be a finite number, got nan"),
+    # A row of bits and numbers at once, which the run's reader takes neither way.
+    (lambda: bv.Ga(initial_genomes=[[0.5, 1.0, 2.0], [1, True, 0]]), TypeError,
+     "Ga.initial_genomes[1][1]: True among numbers: a row is numbers alone (1 and 0 for True "
+     "and False) or True and False alone"),
+    (lambda: bv.LocalSearch(initial_genome=[0, 1, False, 1]), TypeError,
+     "LocalSearch.initial_genome[2]: False among numbers: a row is numbers alone (1 and 0 for "
+     "True and False) or True and False alone"),
+    # An array of bools where an array of numbers is taken says so, not "must be a list".
+    (lambda: bv.De(initial_genomes=np.array([[True, False, True]])), TypeError,
+     "De.initial_genomes: must hold numbers, got an array of bool"),
+    (lambda: bv.Cmaes(initial_mean=np.array([True, False, True])), TypeError,
+     "Cmaes.initial_mean: must hold numbers, got an array of bool"),
+    # A Space's parameters by name, where a point's genes belong.
+    (lambda: bv.Cmaes(initial_mean={"lr": 0.1}), TypeError,
+     "Cmaes.initial_mean: a genome is a list of numbers, got a dict (a Space gives one of "
+     "its parameters as `space.encode(params)`)"),
 ])
 def test_given_genomes_of_the_wrong_shape_say_what_to_give(make, error, message):
     with pytest.raises(error) as e:

@@ -469,6 +469,10 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
         if isinstance(value, (list, tuple)) and Sequence[float] in args:
             # The item that is no number, rather than "must be a list, got list".
             return found[args.index(Sequence[float])]
+        if isinstance(value, np.ndarray) and np.ndarray in args:
+            # An array of what is no number (bools, complex), rather than "must be a list,
+            # got ndarray": an array of numbers would do.
+            return found[args.index(np.ndarray)]
         return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
     if origin is Literal:
         if value in typing.get_args(hint) and isinstance(value, str):
@@ -819,6 +823,13 @@ class Settings(metaclass=_SettingsType):
             deep = _too_deep(value, f"{type(self).__name__}.{f.name}")
             if deep is not None:
                 raise deep[0](deep[1])
+            if f.name in _GIVEN_ONE + _GIVEN_MANY and not isinstance(value, np.ndarray) \
+                    and callable(getattr(value, "to_numpy", None)):
+                # A pandas frame or series: its values are what is meant, in the genes' order.
+                order = "its columns" if f.name in _GIVEN_MANY else "its values"
+                raise TypeError(f"{type(self).__name__}.{f.name}: must be a list, got "
+                                f"{type(value).__name__}: give {f.name}=data.to_numpy(), "
+                                f"{order} in the genes' order")
             if f.name in _GIVEN_MANY:
                 if (rows := _as_rows(value)) is not None:
                     raise ValueError(f"{type(self).__name__}.{f.name} takes rows: {rows}")
@@ -831,6 +842,11 @@ class Settings(metaclass=_SettingsType):
                     for r, row in enumerate(value):
                         if isinstance(row, Mapping):
                             raise TypeError(f"{type(self).__name__}.{f.name}[{r}]: {_SPACE_ROW}")
+                        # A number that is no gene (NaN, infinite, too large) by its row.
+                        bad_number = _problem(row, Vector)
+                        if bad_number is not None and bad_number[0] is ValueError:
+                            raise ValueError(f"{type(self).__name__}.{f.name}: row {r}: "
+                                             f"{_cut_echo(bad_number[1])}")
                 # Genomes of any kind: rows of genes where lists are given.
                 nested = Sequence[Any] in typing.get_args(hints[f.name])
                 if nested and isinstance(value, np.ndarray) and value.ndim > 2:
@@ -839,6 +855,9 @@ class Settings(metaclass=_SettingsType):
                 if (at := _not_a_gene(value, nested)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{at[0]}][{at[1]}]: must be "
                                     f"a number, got {at[2]}")
+                if nested and (mixed := _mixed_row(value)) is not None:
+                    raise TypeError(f"{type(self).__name__}.{f.name}[{mixed[0]}][{mixed[1]}]: "
+                                    f"{_MIXED_ROW.format(mixed[2])}")
             elif f.name in _GIVEN_ONE and Sequence[Any] in typing.get_args(hints[f.name]):
                 # A genome of any kind (LocalSearch's): a list is a row of genes.
                 if isinstance(value, np.ndarray) and value.ndim != 1:
@@ -847,6 +866,9 @@ class Settings(metaclass=_SettingsType):
                 if (at := _not_a_gene([value], True)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{at[1]}]: must be a "
                                     f"number, got {at[2]}")
+                if (mixed := _mixed_row([value])) is not None:
+                    raise TypeError(f"{type(self).__name__}.{f.name}[{mixed[1]}]: "
+                                    f"{_MIXED_ROW.format(mixed[2])}")
             elif f.name in _GIVEN_ONE and isinstance(value, Mapping) \
                     and Sequence[float] in typing.get_args(hints[f.name]):
                 # A Space's parameters by name, where a point of genes belongs.
@@ -1032,6 +1054,19 @@ _SPACE_ROW = ("a genome is a list of numbers, got a dict (a Space gives one of i
 _GIVEN_MANY = ("initial_genomes",)
 
 
+def _one_start_peers(name: str) -> dict[str, str]:
+    """Where the start of a method that moves one point goes, by the names scipy and a
+    population method give it (a class's `_peer_names`)."""
+    return {"x0": "scipy's x0 is initial_genome=",
+            "initial_genomes": f"{name} starts from one point, initial_genome="}
+
+
+def _rows_peers(name: str) -> dict[str, str]:
+    """Where one genome to start from goes in a population method (a class's
+    `_peer_names`)."""
+    return {"initial_genome": f"{name} takes rows, one genome each: initial_genomes=[genome]"}
+
+
 def _as_rows(value: Any) -> str | None:
     """The rows form of genomes given as one row of numbers (a genome where a list of
     them belongs), as a message shows it; None for any other value."""
@@ -1039,8 +1074,9 @@ def _as_rows(value: Any) -> str | None:
         if value.ndim != 1 or value.dtype.kind not in "biuf" or not len(value):
             return None
         value = value.tolist()
-    elif not isinstance(value, (list, tuple)) or not value \
+    elif not isinstance(value, Sequence) or isinstance(value, (str, bytes)) or not value \
             or not all(_number(v) or isinstance(v, (bool, np.bool_)) for v in value):
+        # (Any sequence of numbers, an array.array too, is one genome.)
         return None
     shown = repr([[v.item() if isinstance(v, np.generic) else v for v in value]])
     return shown if len(shown) <= 200 else shown[:200] + "\u2026"
@@ -1076,6 +1112,26 @@ def _not_a_gene(value: Any, nested: bool = False) -> tuple[int, int, str] | None
                        for u in row):
                     return r, g, repr(v)
                 break
+    return None
+
+
+_MIXED_ROW = ("{} among numbers: a row is numbers alone (1 and 0 for True and False) or True "
+              "and False alone")
+
+
+def _mixed_row(value: Any) -> tuple[int, int, bool] | None:
+    """(row, gene, the bool) of the first row of genomes given as lists that mixes True or
+    False with other numbers, or None: the module reads a row as bits or as numbers, and
+    would refuse such a row with its reader's words, naming neither the setting nor the row."""
+    if not isinstance(value, (list, tuple)):
+        return None
+    for r, row in enumerate(value):
+        if not isinstance(row, (list, tuple)):
+            continue
+        bits = [g for g, v in enumerate(row) if isinstance(v, (bool, np.bool_))]
+        if bits and len(bits) < len(row) and all(
+                isinstance(v, (bool, np.bool_)) or _number(v) for v in row):
+            return r, bits[0], bool(row[bits[0]])
     return None
 
 

@@ -8,7 +8,7 @@ from typing import Any, Literal
 
 from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm,
                    Default, Matrix, Settings, _Frame, _library, _library_rule, _rule,
-                   _saved_for, _shown_default)
+                   _rows_peers, _saved_for, _shown_default)
 
 
 class CurrentToPBest(Settings):
@@ -357,6 +357,10 @@ class De(Algorithm):
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
                         "collapse_restart", "polish", "low_cr_share",
                         "reduction_exponent"})
+    _peer_names = {**_rows_peers("De"),
+                   "x0": "scipy's x0, the first member, is a row of initial_genomes=[x0]",
+                   "init": "scipy's init array, a population of one member per row, is "
+                           "initial_genomes="}
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))

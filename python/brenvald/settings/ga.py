@@ -8,7 +8,7 @@ from typing import Any, Literal
 
 from .base import (_FRAME, _INITIAL_GENOMES_DOC, _ISLANDS, _PARALLEL_BREEDING_DOC,
                    _POPULATION_MOST, _SEED_DOC, Algorithm, Default, Genomes, Settings, _fixed,
-                   _Frame, _library, _rule, _taken)
+                   _Frame, _library, _one_start_peers, _rows_peers, _rule, _taken)
 from .operators import (
     _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover, Generational,
     MuPlusLambda, Mutation, PointCrossover, Scheme, Selection, Tournament, _by_genome,
@@ -167,6 +167,9 @@ class Ga(Algorithm):
                                 "a control sets while running draws as it does.",
     }
     _added = frozenset({"eliminate_duplicates", "shuffled_tournaments"})
+    _peer_names = {**_rows_peers("Ga"),
+                   "sampling": "pymoo's sampling, an array of genomes (one per row), is "
+                               "initial_genomes="}
     _defaults = {"population_size": _fixed(100),
                  "select": _rule(f"Tournament(size=2) on a Binary or Real genome, else "
                                  f"Tournament(size={_GA_TOURNAMENT})", _ga_select),
@@ -202,6 +205,8 @@ class Islands(Algorithm):
     migrants."""
 
     _type = "islands"
+    _peer_names = {"initial_genomes": "each island takes its own, as "
+                                      "islands=[bv.Ga(initial_genomes=...), bv.Ga(...)]"}
     _doc = {
         "islands": "One algorithm per island, at least 2: all Ga or all De.",
         "topology": "Who sends migrants to whom: \"ring\", \"fully_connected\", \"random\" "
@@ -256,6 +261,7 @@ class LocalSearch(Algorithm):
     }
     _defaults = {"neighbor": _by_genome(_NEIGHBORS)}
     _added = frozenset({"initial_genome"})
+    _peer_names = _one_start_peers("LocalSearch")
     seed: int | None = None
     neighbor: Mutation | None = None
     neighbors: int | None = _library(1)

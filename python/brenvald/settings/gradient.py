@@ -6,7 +6,7 @@ from __future__ import annotations
 from collections.abc import Sequence
 from typing import Literal
 
-from .base import _SEED_DOC, Algorithm, Settings, Vector, _fixed, _library
+from .base import _SEED_DOC, Algorithm, Settings, Vector, _fixed, _library, _one_start_peers
 
 
 class Step(Settings):
@@ -97,6 +97,7 @@ class FirstOrder(Algorithm):
     """Gradient methods: plain, momentum, Nesterov, Adam and AdamW steps, within bounds."""
 
     _type = "first_order"
+    _peer_names = _one_start_peers("FirstOrder")
     _doc = {
         "step": "The step rule: Gradient, Momentum, Nesterov, Adam or Adamw.",
         "gradients": _GRADIENTS_DOC,
@@ -127,6 +128,7 @@ class NelderMead(Algorithm):
     """The Nelder-Mead simplex method, on real genomes."""
 
     _type = "nelder_mead"
+    _peer_names = _one_start_peers("NelderMead")
     _doc = {
         "coefficients": "\"adaptive\" (by dimension), \"standard\" or CustomCoefficients.",
         "initial_step": "The first simplex's size, as a share of each gene's range.",
@@ -164,6 +166,7 @@ class Mma(Algorithm):
     which either method crosses in few steps."""
 
     _type = "mma"
+    _peer_names = _one_start_peers("Mma")
     _doc = {
         "method": "\"gcmma\", the globally convergent form, or the classic \"mma\", "
                   "which is cheaper per iteration but may cycle near a minimum.",
@@ -213,6 +216,7 @@ class Lbfgsb(Algorithm):
     """Limited-memory BFGS within bounds, on real genomes."""
 
     _type = "lbfgsb"
+    _peer_names = _one_start_peers("Lbfgsb")
     _doc = {
         "memory": "The correction pairs kept.",
         "gradients": _GRADIENTS_DOC,
