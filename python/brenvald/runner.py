@@ -558,10 +558,18 @@ def _report_line(senses: list[str], args: tuple[Any, ...]) -> str:
     """One progress line: the best fitness, or the front's size and ideal point."""
     generation, evaluations, seconds = args[0], args[1], args[2]
     if len(senses) > 1:
-        front = args[5].values()
+        values, violations = args[5].values(), args[5].violations()
+        # The ideal point of the feasible members, as the history's; a front that holds
+        # none says so rather than show the ideal of points that break the constraints.
+        front = values[violations == 0.0] if len(values) else values
         ideal = [(float(np.max(front[:, i])) if sense == "maximize" else float(np.min(
             front[:, i]))) if len(front) else None for i, sense in enumerate(senses)]
         found = (f"front {args[3]:5d}  ideal (" + ", ".join(_number(v) for v in ideal) + ")")
+        if len(values) and not len(front):
+            least = violations[~np.isnan(violations)]
+            found = (f"front {args[3]:5d}  none feasible, least violation "
+                     f"{_number(float(least.min()))}" if least.size
+                     else f"front {args[3]:5d}  none valid")
     else:
         found = f"best {_number(args[3])}"
     return f"generation {generation:6d}  evaluations {evaluations:9d}  {found}  {seconds:.2f} s"

@@ -6,6 +6,7 @@ import dataclasses
 import json
 import math
 import pydoc
+import warnings
 
 import numpy as np
 import pytest
@@ -950,6 +951,28 @@ def test_verbose_prints_a_line_per_report_and_keeps_on_generation(capsys):
     bv.run(genome=REAL, algorithm=bv.Ga(population_size=10, seed=1),
            stop=bv.Stop(generations=3), fitness=one_objective, verbose=np.int64(2))
     assert len(capsys.readouterr().out.splitlines()) == 2
+
+
+@pytest.mark.parametrize("fitness, constraints, shown", [
+    # Some members feasible: the ideal of those alone, as the history's ideal.
+    (two_objectives, [lambda x: float(x[0])], " ideal ("),
+    (two_objectives, [lambda x: 9.0 - float(x[0])], " none feasible, least violation "),
+    (lambda x: (two_objectives(x), 0.5 + float(x[0] > 0)), 0,
+     " none feasible, least violation 0.5 "),
+    (lambda x: None, 0, " none valid "),
+])
+def test_verbose_shows_the_ideal_of_feasible_members_only(capsys, fitness, constraints, shown):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)
+        r = bv.run(genome=REAL, algorithm=bv.Nsga2(population_size=10, seed=1),
+                   objectives=["minimize", "maximize"], stop=bv.Stop(generations=2),
+                   fitness=fitness, constraints=constraints, verbose=True, history=True)
+    lines = capsys.readouterr().out.splitlines()
+    assert len(lines) == 3 and all(shown in line for line in lines)
+    if shown == " ideal (":
+        # The printed point is the history's, to the digits printed.
+        last = lines[-1].split(" ideal (")[1].split(")")[0].split(", ")
+        assert [float(v) for v in last] == [float(f"{v:.6g}") for v in r.history.ideal[-1]]
 
 
 VERBOSE = "verbose is True, False or a number of generations (0 for none), got {}"
