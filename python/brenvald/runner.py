@@ -762,7 +762,8 @@ def run(
     Watching and steering:
       verbose: True prints a line every generation, a number k every k
         generations (False or 0: none): the generation, the evaluations, the best fitness (for
-        several objectives the front's size and its ideal point) and the
+        several objectives the front's size and the ideal point of its feasible
+        members, or its least violation while none is feasible) and the
         seconds. It composes with `on_generation`.
       on_generation: called after every generation with (generation,
         evaluations, seconds, best_fitness, best_genome, snapshot), for several
