@@ -202,8 +202,15 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     if violations is not None:
         violations = _float_array(violations, "the violations", f"None or {count} values")
         if violations.shape != (count,):
+            # A row per genome is constraint values (pymoo's G): say where those go.
+            rows = "" if violations.ndim != 2 or len(violations) != count else (
+                ": a row per genome is a genome's constraint values: give the constraints as "
+                "functions (constraints=[g, ...])" + (
+                    ", or constraints=m, the rows' length, to return the rows"
+                    if objectives == 1 else ""))
             raise TypeError(f"a batch fitness returns {_BATCH_FORM}: the violations must be "
-                            f"None or {count} values, one per genome, got {_shape(violations)}")
+                            f"None or {count} values, one per genome, got "
+                            f"{_shape(violations)}{rows}")
     return scores, violations
 
 

@@ -801,6 +801,16 @@ FORM = r"a batch fitness returns \(scores, violations or None\)"
     (SMALL_TWO, lambda m: np.zeros(len(m)),
      FORM + r": the scores must be a matrix of 8 rows of 2 objective values, got an array of "
             r"shape \(8,\)"),
+    # A row of constraint values per genome, as pymoo's vectorised G.
+    (SMALL_TWO, lambda m: (rows_two(m), np.zeros((len(m), 1))),
+     FORM + r": the violations must be None or 8 values, one per genome, got an array of "
+            r"shape \(8, 1\): a row per genome is a genome's constraint values: give the "
+            r"constraints as functions \(constraints=\[g, \.\.\.\]\)"),
+    (SMALL, lambda m: (np.zeros(len(m)), np.zeros((len(m), 2))),
+     FORM + r": the violations must be None or 8 values, one per genome, got an array of "
+            r"shape \(8, 2\): a row per genome is a genome's constraint values: give the "
+            r"constraints as functions \(constraints=\[g, \.\.\.\]\), or constraints=m, "
+            r"the rows' length, to return the rows"),
 ])
 def test_a_batch_answer_of_the_wrong_form_names_the_form(settings, answer, message):
     with pytest.raises(TypeError, match="^" + message + "$"):
