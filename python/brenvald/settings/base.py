@@ -820,7 +820,8 @@ class Settings(metaclass=_SettingsType):
             if deep is not None:
                 raise deep[0](deep[1])
             if f.name in _GIVEN_MANY:
-                if type(value).__name__ == "Population" and "genomes" in value:
+                if type(value).__name__ == "Population" and isinstance(value, Mapping) \
+                        and "genomes" in value:
                     # pymoo's sampling takes a population whole; here its genomes go.
                     raise TypeError(f"{type(self).__name__}.{f.name}: must be a list, got a "
                                     f"Population: give its genomes, as in `{f.name}="
