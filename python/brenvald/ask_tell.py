@@ -975,6 +975,15 @@ class AskTell:
         m = self._constraints
         jacobians = "a Jacobian" if one else "Jacobians"
         if m == 0 and (constraint_values is not None or jacobian is not None):
+            # A count of constraints is what neither of these takes: say what they take.
+            if self._functions is not None:
+                raise TypeError(f"{what}: the constraint functions give the constraint "
+                                f"values: {call}) alone")
+            if self._objectives > 1:
+                raise TypeError(f"{what}: with several objectives a value is (scores, "
+                                "violation), the violation the sum of what the constraints "
+                                "are broken by; or make the AskTell with the constraints as "
+                                "functions (constraints=[g, ...]), which give the violations")
             raise TypeError(f"{what}: constraint values and {jacobians} need constraints= of "
                             "AskTell (the number of constraints)")
         if self._valued and constraint_values is not None:

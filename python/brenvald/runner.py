@@ -203,8 +203,15 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     if violations is not None:
         violations = _float_array(violations, "the violations", f"None or {count} values")
         if violations.shape != (count,):
+            # A row per genome is constraint values (pymoo's G): say where those go.
+            rows = "" if violations.ndim != 2 or len(violations) != count else (
+                ": a row per genome is a genome's constraint values: give the constraints as "
+                "functions (constraints=[g, ...])" + (
+                    ", or constraints=m, the rows' length, to return the rows"
+                    if objectives == 1 else ""))
             raise TypeError(f"a batch fitness returns {_BATCH_FORM}: the violations must be "
-                            f"None or {count} values, one per genome, got {_shape(violations)}")
+                            f"None or {count} values, one per genome, got "
+                            f"{_shape(violations)}{rows}")
     return scores, violations
 
 
@@ -559,10 +566,18 @@ def _report_line(senses: list[str], args: tuple[Any, ...]) -> str:
     """One progress line: the best fitness, or the front's size and ideal point."""
     generation, evaluations, seconds = args[0], args[1], args[2]
     if len(senses) > 1:
-        front = args[5].values()
+        values, violations = args[5].values(), args[5].violations()
+        # The ideal point of the feasible members, as the history's; a front that holds
+        # none says so rather than show the ideal of points that break the constraints.
+        front = values[violations == 0.0] if len(values) else values
         ideal = [(float(np.max(front[:, i])) if sense == "maximize" else float(np.min(
             front[:, i]))) if len(front) else None for i, sense in enumerate(senses)]
         found = (f"front {args[3]:5d}  ideal (" + ", ".join(_number(v) for v in ideal) + ")")
+        if len(values) and not len(front):
+            least = violations[~np.isnan(violations)]
+            found = (f"front {args[3]:5d}  none feasible, least violation "
+                     f"{_number(float(least.min()))}" if least.size
+                     else f"front {args[3]:5d}  none valid")
     else:
         found = f"best {_number(args[3])}"
     return f"generation {generation:6d}  evaluations {evaluations:9d}  {found}  {seconds:.2f} s"
@@ -813,7 +828,8 @@ def run(
     Watching and steering:
       verbose: True prints a line every generation, a number k every k
         generations (False or 0: none): the generation, the evaluations, the best fitness (for
-        several objectives the front's size and its ideal point) and the
+        several objectives the front's size and the ideal point of its feasible
+        members, or its least violation while none is feasible) and the
         seconds. It composes with `on_generation`.
       on_generation: called after every generation with (generation,
         evaluations, seconds, best_fitness, best_genome, snapshot), for several

@@ -438,6 +438,19 @@ class Miscounted:
         return self.items[i]
 
 
+def values_refused(name, what, call, jacobians):
+    """The refusal of constraint values told to a run that takes none: what it takes instead."""
+    if isinstance(CASES[name][5], list):
+        return f"{what}: the constraint functions give the constraint values: {call}) alone"
+    if len(CASES[name][2]) > 1:
+        return (f"{what}: with several objectives a value is (scores, violation), the "
+                "violation the sum of what the constraints are broken by; or make the AskTell "
+                "with the constraints as functions (constraints=[g, ...]), which give the "
+                "violations")
+    return (f"{what}: constraint values and {jacobians} need constraints= of AskTell (the "
+            "number of constraints)")
+
+
 def refusals(name, n):
     """(what is told, exception, text) for a run that has just asked n genomes."""
     objectives = len(CASES[name][2])
@@ -489,8 +502,7 @@ def refusals(name, n):
              "tell: this algorithm takes no gradients: tell(values) alone (pycma's "
              "tell(solutions, values) is tell(values) here: the genomes are those ask gave)"),
             (lambda at: at.tell([0.0] * n, constraint_values=[[0.0]] * n), TypeError,
-             "tell: constraint values and Jacobians need constraints= of AskTell (the number "
-             "of constraints)"),
+             values_refused(name, "tell", "tell(values", "Jacobians")),
         ]
     if how == "plain" and objectives == 2:
         cases += [
@@ -500,6 +512,8 @@ def refusals(name, n):
             (lambda at: at.tell(np.zeros(n)), ValueError,
              f"tell: the values must be {n} rows of 2 objective values, got an array of "
              f"shape ({n},)"),
+            (lambda at: at.tell([[0.0, 0.0]] * n, constraint_values=[[0.0]] * n), TypeError,
+             values_refused(name, "tell", "tell(values", "Jacobians")),
         ]
     if how == "gradient":
         cases += [
@@ -547,7 +561,8 @@ def refusals(name, n):
 
 
 REFUSED = ["ga", "ga_gp", "ga_space", "nsga2", "first_order", "bo_constraints",
-           "bo_batch_constraints", "ga_constraint_values", "neat"]
+           "bo_batch_constraints", "ga_constraint_values", "neat", "ga_constraint_functions",
+           "nsga2_constrained"]
 
 
 @pytest.mark.parametrize("name", REFUSED)
@@ -1219,8 +1234,7 @@ def refusals_one(name, at, ticket):
             (lambda: at.tell_one(ticket, 1.0, [0.0] * 3), TypeError,
              "tell_one: this algorithm takes no gradients: tell_one(ticket, value) alone"),
             (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0]), TypeError,
-             "tell_one: constraint values and a Jacobian need constraints= of AskTell (the "
-             "number of constraints)"),
+             values_refused(name, "tell_one", "tell_one(ticket, value", "a Jacobian")),
         ]
     if how == "gradient":
         cases += [
@@ -1261,7 +1275,8 @@ def refusals_one(name, at, ticket):
 
 
 @pytest.mark.parametrize("name", ["ga", "nsga2", "first_order", "bo_constraints",
-                                  "mma_constraints", "ga_space"])
+                                  "mma_constraints", "ga_space", "ga_constraint_functions",
+                                  "nsga2_constrained"])
 def test_refusals_one_at_a_time_leave_the_run_as_it_was(name):
     at = ask_tell(name, history=True)
     drive(at, name, tells=1)

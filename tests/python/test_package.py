@@ -6,6 +6,7 @@ import dataclasses
 import json
 import math
 import pydoc
+import warnings
 
 import numpy as np
 import pytest
@@ -809,6 +810,16 @@ FORM = r"a batch fitness returns \(scores, violations or None\)"
     (SMALL_TWO, lambda m: np.zeros(len(m)),
      FORM + r": the scores must be a matrix of 8 rows of 2 objective values, got an array of "
             r"shape \(8,\)"),
+    # A row of constraint values per genome, as pymoo's vectorised G.
+    (SMALL_TWO, lambda m: (rows_two(m), np.zeros((len(m), 1))),
+     FORM + r": the violations must be None or 8 values, one per genome, got an array of "
+            r"shape \(8, 1\): a row per genome is a genome's constraint values: give the "
+            r"constraints as functions \(constraints=\[g, \.\.\.\]\)"),
+    (SMALL, lambda m: (np.zeros(len(m)), np.zeros((len(m), 2))),
+     FORM + r": the violations must be None or 8 values, one per genome, got an array of "
+            r"shape \(8, 2\): a row per genome is a genome's constraint values: give the "
+            r"constraints as functions \(constraints=\[g, \.\.\.\]\), or constraints=m, "
+            r"the rows' length, to return the rows"),
 ])
 def test_a_batch_answer_of_the_wrong_form_names_the_form(settings, answer, message):
     with pytest.raises(TypeError, match="^" + message + "$"):
@@ -959,6 +970,28 @@ def test_verbose_prints_a_line_per_report_and_keeps_on_generation(capsys):
     bv.run(genome=REAL, algorithm=bv.Ga(population_size=10, seed=1),
            stop=bv.Stop(generations=3), fitness=one_objective, verbose=np.int64(2))
     assert len(capsys.readouterr().out.splitlines()) == 2
+
+
+@pytest.mark.parametrize("fitness, constraints, shown", [
+    # Some members feasible: the ideal of those alone, as the history's ideal.
+    (two_objectives, [lambda x: float(x[0])], " ideal ("),
+    (two_objectives, [lambda x: 9.0 - float(x[0])], " none feasible, least violation "),
+    (lambda x: (two_objectives(x), 0.5 + float(x[0] > 0)), 0,
+     " none feasible, least violation 0.5 "),
+    (lambda x: None, 0, " none valid "),
+])
+def test_verbose_shows_the_ideal_of_feasible_members_only(capsys, fitness, constraints, shown):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)
+        r = bv.run(genome=REAL, algorithm=bv.Nsga2(population_size=10, seed=1),
+                   objectives=["minimize", "maximize"], stop=bv.Stop(generations=2),
+                   fitness=fitness, constraints=constraints, verbose=True, history=True)
+    lines = capsys.readouterr().out.splitlines()
+    assert len(lines) == 3 and all(shown in line for line in lines)
+    if shown == " ideal (":
+        # The printed point is the history's, to the digits printed.
+        last = lines[-1].split(" ideal (")[1].split(")")[0].split(", ")
+        assert [float(v) for v in last] == [float(f"{v:.6g}") for v in r.history.ideal[-1]]
 
 
 VERBOSE = "verbose is True, False or a number of generations (0 for none), got {}"

@@ -158,6 +158,13 @@ def test_the_population_is_what_the_run_ended_with(name, kind, tmp_path):
         log = []
         run(record, genome, make(record, population.genomes), generations=1, log=log)
         assert rows_of(log[:k]) == rows_of(population.genomes[:k])
+    # The population whole, as pymoo's sampling takes one, is refused for its genomes.
+    if record.given_as == "initial_genomes" and record.name not in GIVEN:
+        with pytest.raises(TypeError) as e:
+            make(record, population)
+        assert str(e.value).endswith(
+            ".initial_genomes: must be a list, got a Population: give its genomes, as in "
+            "`initial_genomes=result.population.genomes`")
 
 
 def test_a_space_population_names_its_parameters():

@@ -831,6 +831,12 @@ class Settings(metaclass=_SettingsType):
                                 f"{type(value).__name__}: give {f.name}=data.to_numpy(), "
                                 f"{order} in the genes' order")
             if f.name in _GIVEN_MANY:
+                if type(value).__name__ == "Population" and isinstance(value, Mapping) \
+                        and "genomes" in value:
+                    # pymoo's sampling takes a population whole; here its genomes go.
+                    raise TypeError(f"{type(self).__name__}.{f.name}: must be a list, got a "
+                                    f"Population: give its genomes, as in `{f.name}="
+                                    "result.population.genomes`")
                 if (rows := _as_rows(value)) is not None:
                     raise ValueError(f"{type(self).__name__}.{f.name} takes rows: {rows}")
                 rows_of_numbers = Sequence[Sequence[float]] in typing.get_args(hints[f.name])
