@@ -6,8 +6,10 @@ sum, or a sum of several terms in parentheses. Constant subtrees are folded
 with the primitives' own rules (pdiv by 0 is 1, plog of 0 is 0, psqrt and plog
 take the absolute value), like terms are gathered (x - x is 0, x + x is 2*x,
 pdiv(x, x) and x/x are 1), and a factor times its inverse cancels. These
-identities hold wherever the tree's value is finite and no divisor is 0: the
-law is what the tree computes off those points.
+identities hold wherever the tree's value is finite, no divisor is 0 and no
+guard fires: the law is what the tree computes off those points, in real
+arithmetic (near the ends of the floating-point range, or where terms cancel,
+the two round apart).
 
 The text is Python (with NumPy's sin, cos, exp, log, sqrt, tanh, abs), so it
 can be pasted and evaluated: a number that is not finite reads float('inf') or
@@ -33,6 +35,9 @@ _NONNEGATIVE = frozenset({"abs", "sqrt", "exp"})
 # Parentheses a part of the law may nest before it is named on a line of its own:
 # Python's parser stops at 200.
 _NESTING = 90
+# How far a tree's values may stray from its constant law and still be that constant
+# but for rounding: far above what cancelling terms leave, far below a guard's 1 or 0.
+_ROUNDING = 1e-6
 
 
 def _folded(name: str, args: Sequence[float]) -> float:
@@ -102,7 +107,8 @@ class _Laws:
     def scale(p: Sum, c: float) -> Sum:
         if c == 0.0:
             return {}
-        return {m: v * c for m, v in p.items()}
+        # A coefficient that underflows to 0 drops its term, as any term of coefficient 0.
+        return {m: v * c for m, v in p.items() if v * c != 0.0}
 
     @staticmethod
     def _times(m: Monomial, n: Monomial) -> Monomial:
@@ -128,7 +134,8 @@ class _Laws:
         # expanding sums times sums could grow without bound.
         c, m = self._factor(p)
         d, n = self._factor(q)
-        return self.constant(c * d) if not (m := self._times(m, n)) else {m: c * d}
+        m = self._times(m, n)
+        return {} if c * d == 0.0 else {m: c * d}
 
     def power(self, p: Sum, e: int) -> Sum:
         if self.is_constant(p):
@@ -137,7 +144,7 @@ class _Laws:
         c, m = self._factor(p)
         with np.errstate(all="ignore"):
             coefficient = float(np.float64(c) ** e)
-        return {tuple((a, k * e) for a, k in m): coefficient}
+        return {} if coefficient == 0.0 else {tuple((a, k * e) for a, k in m): coefficient}
 
     def divide(self, p: Sum, q: Sum, protected: bool) -> Sum:
         if self.is_constant(q) and q.get(_ONE, 0.0) == 0.0:
@@ -268,14 +275,27 @@ class _Laws:
         return text
 
 
+def _rounding_of(values: Sequence[float] | np.ndarray | None, constant: float) -> bool:
+    """Whether `values` are `constant` but for rounding (or aren't known)."""
+    if values is None:
+        return True
+    v = np.asarray(values, dtype=np.float64)
+    with np.errstate(all="ignore"):
+        return bool(np.all(np.abs(v - constant) <= _ROUNDING * max(1.0, abs(constant))))
+
+
 def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int,
-        targets: Sequence[float] | np.ndarray | None = None) -> str:
+        targets: Sequence[float] | np.ndarray | None = None,
+        values: Sequence[float] | np.ndarray | None = None) -> str:
     """The law of a tree given by its nodes in prefix order (`Tree.nodes()`), with the
     scaling (intercept, slope) folded in, constants to `digits` significant digits.
 
     A law that is a constant is scaled to the mean of `targets` when they are given, as
     the scaling of a tree whose values are all equal is: a fit of such a tree's rounding
-    noise (a huge slope, an intercept to cancel it) says nothing of the law."""
+    noise (a huge slope, an intercept to cancel it) says nothing of the law. Not so when
+    the tree's `values` (at the targets' points) stray from that constant beyond rounding,
+    as where a protected guard fired: the fit is then of those values, and the constant
+    under it is what the tree predicts wherever the law holds."""
     if isinstance(digits, bool) or not isinstance(digits, int) or not 1 <= digits <= 17:
         raise ValueError(f"digits is a whole number from 1 to 17, got {digits!r}")
     laws = _Laws()
@@ -289,7 +309,8 @@ def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int,
             args = [stack.pop() for _ in range(node.arity)]
             stack.append(laws.apply(node.name, args))
     (found,) = stack
-    if scaling is not None and targets is not None and laws.is_constant(found):
+    if (scaling is not None and targets is not None and laws.is_constant(found)
+            and _rounding_of(values, found.get(_ONE, 0.0))):
         total = -0.0
         for y in targets:  # in index order from -0.0, as the scaling's mean
             total += float(y)

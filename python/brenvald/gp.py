@@ -167,7 +167,9 @@ class Regression(_brenvald.Regression):
             return super().display(tree)
         if not self.linear_scaling:
             return _law(tree.nodes(), None, digits)
-        return _law(tree.nodes(), self.scaling(tree), digits, self.dataset.training.y)
+        training = self.dataset.training
+        return _law(tree.nodes(), self.scaling(tree), digits, training.y,
+                    self.values(tree, training))
 
     def __reduce__(self) -> tuple[Any, ...]:
         # Made again from its parts, so that it crosses to worker processes.

@@ -72,6 +72,10 @@ LAWS = [
     ("exp(neg(square(x0)))", "exp(-x0**2)"),
     ("mul(0.123456, x0)", "0.1235*x0"),
     ("add(x0, -3.3333333)", "x0 - 3.333"),
+    # A coefficient that underflows to 0 drops its term.
+    ("aq(0.5, div(5e-324, x2))", "0.5"),
+    ("mul(mul(1e-200, x0), mul(1e-200, x1))", "0"),
+    ("add(x1, sin(mul(mul(1e-200, x0), 1e-200)))", "x1"),
 ]
 
 
@@ -193,6 +197,23 @@ def test_a_constant_law_is_scaled_to_the_mean_target():
     exact = one.parse("mul(0.5, 2.0)")
     assert fitness.scaling(exact) == (mean / len(y), 0.0)
     assert fitness.display(exact, digits=4) == "2.1"
+
+
+def test_a_constant_law_where_a_guard_fires_is_what_the_tree_predicts_elsewhere():
+    # x2 is 0 at one training point, where the guard gives the tree another value than
+    # its law: the fit is of those values, so the law is the constant under that fit, the
+    # tree's prediction wherever the guard does not fire (not the mean target).
+    x = np.array([[0.5, 1.0, 2.0], [1.0, 0.5, 3.0], [2.0, 2.0, 0.0], [1.5, 1.0, -1.0]])
+    fitness = gp.Regression(SET, gp.Dataset(gp.Sample(x, np.array([1.0, 2.0, 5.0, 0.5]))))
+    held = x[:, 2] != 0.0
+    for text in ["pdiv(neg(x2), x2)", "mul(x2, pdiv(-1.5, x2))", "pdiv(sub(x0, x0), x2)",
+                 "tanh(pdiv(mul(0.0, x1), x2))"]:
+        tree = SET.parse(text)
+        predicted = fitness.predict(tree, fitness.dataset.training)
+        assert np.ptp(predicted) > 1.0, text  # the guard's point stands apart
+        law = fitness.display(tree, digits=17)
+        assert np.allclose(float(law), predicted[held], rtol=1e-12, atol=0.0), (text, law)
+    assert fitness.display(SET.parse("pdiv(neg(x2), x2)"), digits=4) == "1.167"  # not 2.125
 
 
 def test_a_regression_pickles_and_scores_on_worker_processes():
