@@ -19,6 +19,7 @@ lines that name its inner parts (t1 = ..., t2 = ...), the law itself last.
 
 from __future__ import annotations
 
+import keyword
 from collections.abc import Callable, Sequence
 from typing import Any
 
@@ -199,6 +200,29 @@ class _Laws:
 
     # ---- as text ---------------------------------------------------------------------
 
+    def check_names(self, law: Sum) -> None:
+        """Refuses a variable the law shows whose name Python reads as something else: not
+        a name, a keyword, or a function or `float` the law calls too."""
+        seen: set[int] = set()
+        stack = [a for m in law for a, _ in m]
+        finite = all(np.isfinite(c) for c in law.values())
+        while stack:  # the atoms the law shows, by their arguments
+            a = stack.pop()
+            if a not in seen:
+                seen.add(a)
+                stack.extend(b for m in self.atoms[a][2] for b, _ in m)
+                finite = finite and all(np.isfinite(c) for c in self.atoms[a][2].values())
+        called = {self.atoms[a][1] for a in seen if self.atoms[a][0] == "function"}
+        if not finite:
+            called.add("float")
+        for name in sorted(self.atoms[a][1] for a in seen if self.atoms[a][0] == "variable"):
+            if not name.isidentifier() or keyword.iskeyword(name) or name in called:
+                others = f", other than {', '.join(sorted(called))}" if called else ""
+                raise ValueError(
+                    f"the law is written in Python, where the variable {name!r} would read "
+                    f"as something else: give the variables names Python reads as names"
+                    f"{others}; display(tree) without digits gives the tree's own text")
+
     def text(self, law: Sum, digits: int) -> str:
         # Atoms are numbered as they were made, arguments first: their texts in that order
         # need no recursion, however deep the tree.
@@ -318,4 +342,5 @@ def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int,
     elif scaling is not None:
         intercept, slope = scaling
         found = laws.add(laws.constant(intercept), laws.scale(found, slope))
+    laws.check_names(found)
     return laws.text(found, digits)

@@ -179,6 +179,37 @@ def test_names_of_parts_avoid_the_variables():
     assert text.startswith("_t1 = sin(sin(") and text.split("\n")[-1].endswith(f"(_t{text.count(chr(10))}" + ")" * 24)
 
 
+# (variables, tree, law; None where the law would read as another formula in Python)
+NAMED = [
+    (["x-1", "y"], "mul(x-1, x-1)", None),  # x-1**2 is x - 1
+    (["x-1", "y"], "sub(x-1, x-1)", "0"),  # not in the law
+    (["2x", "y"], "exp(2x)", None),
+    (["lambda", "y"], "add(lambda, y)", None),
+    (["abs", "y"], "plog(abs)", None),  # log(abs(abs))
+    (["abs", "y"], "plog(y)", "log(abs(y))"),
+    (["float", "y"], "mul(float, y)", "float*y"),
+    (["float", "y"], "div(float, sub(y, y))", None),  # float('inf')*float
+    (["é", "y"], "sin(é)", "sin(é)"),
+]
+
+
+@pytest.mark.parametrize("variables, tree, expected", NAMED)
+def test_a_law_refuses_names_python_reads_as_another_formula(variables, tree, expected):
+    primitives = gp.regression_primitives(["add", "sub", "mul", "div", "sin", "exp", "plog"],
+                                          variables)
+    fitness = gp.Regression(primitives, gp.Dataset(gp.Sample(POINTS[:, :2], POINTS[:, 0])),
+                            linear_scaling=False)
+    t = primitives.parse(tree)
+    if expected is not None:
+        assert fitness.display(t, digits=4) == expected
+        return
+    with pytest.raises(ValueError) as e:
+        fitness.display(t, digits=4)
+    assert str(e.value).startswith(f"the law is written in Python, where the variable "
+                                   f"{variables[0]!r} would read as something else")
+    assert fitness.display(t) == t.display()  # the tree's own text still
+
+
 def test_a_constant_law_is_scaled_to_the_mean_target():
     # x * 3.7 / (x * 3.7) is 1, but the computed values are 1 within rounding: the fitted
     # scaling of those values is huge, and their law is the tree's mean target.
