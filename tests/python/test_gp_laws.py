@@ -72,6 +72,14 @@ LAWS = [
     ("exp(neg(square(x0)))", "exp(-x0**2)"),
     ("mul(0.123456, x0)", "0.1235*x0"),
     ("add(x0, -3.3333333)", "x0 - 3.333"),
+    # Signs and precedence as Python reads them.
+    ("neg(sub(x0, x1))", "x1 - x0"),
+    ("sub(x0, sub(x1, x2))", "x0 - x1 + x2"),
+    ("cube(neg(x0))", "-x0**3"),
+    ("neg(cube(sub(x0, x1)))", "-(x0 - x1)**3"),
+    ("pdiv(x0, neg(mul(x1, x2)))", "-x0/(x1*x2)"),
+    ("pdiv(x0, pdiv(x1, x2))", "x0*x2/x1"),
+    ("square(pdiv(neg(x0), x1))", "x0**2/x1**2"),
     # A coefficient that underflows to 0 drops its term.
     ("aq(0.5, div(5e-324, x2))", "0.5"),
     ("mul(mul(1e-200, x0), mul(1e-200, x1))", "0"),
