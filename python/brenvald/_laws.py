@@ -13,8 +13,9 @@ the two round apart).
 
 The text is Python (with NumPy's sin, cos, exp, log, sqrt, tanh, abs), so it
 can be pasted and evaluated: a number that is not finite reads float('inf') or
-float('nan'), and a law nested deeper than Python's parser takes is written as
-lines that name its inner parts (t1 = ..., t2 = ...), the law itself last.
+float('nan'), and a law nested deeper than Python's parser takes, or whose sums
+or products are longer than its compiler follows, is written as lines that name
+its inner parts (t1 = ..., t2 = ...), the law itself last.
 """
 
 from __future__ import annotations
@@ -36,6 +37,11 @@ _NONNEGATIVE = frozenset({"abs", "sqrt", "exp"})
 # Parentheses a part of the law may nest before it is named on a line of its own:
 # Python's parser stops at 200.
 _NESTING = 90
+# Python's compiler recurses once per operator of a chain (a + b + ..., a*b*...) and
+# stops near 3000 levels: a sum or product longer than _CHAIN is written in named
+# parts, and a part whose chains nest deeper than _HEIGHT is named on a line of its own.
+_CHAIN = 500
+_HEIGHT = 1000
 # How far a tree's values may stray from its constant law and still be that constant
 # but for rounding: far above what cancelling terms leave, far below a guard's 1 or 0.
 _ROUNDING = 1e-6
@@ -234,23 +240,38 @@ class _Laws:
         while any(v.startswith(prefix) and v[len(prefix):].isdigit() for v in variables):
             prefix = "_" + prefix
 
+        heights: list[int] = []  # the operators each text chains, at most
+
         def nesting(s: Sum) -> int:
             # One more for the parentheses a term's divisor may take.
             return 1 + max((depths[a] for m in s for a, _ in m), default=0)
+
+        def height(s: Sum) -> int:
+            # Each operator of a chain is one more level to Python's compiler; a chain
+            # longer than _CHAIN is written in named parts.
+            def term(m: Monomial) -> int:
+                return min(len(m), _CHAIN) + 1 + max((heights[a] for a, _ in m), default=0)
+            return min(len(s), _CHAIN) + max(map(term, s), default=0)
+
+        def part(text: str) -> str:
+            named = f"{prefix}{len(lines) + 1}"
+            lines.append(f"{named} = {text}")
+            return named
 
         for kind, name, argument in self.atoms:
             if kind == "variable":
                 texts.append(name)
                 depths.append(0)
+                heights.append(0)
                 continue
-            inner = self._sum_text(argument, texts, digits)
+            inner = self._sum_text(argument, texts, digits, part)
             texts.append(f"{name}({inner})" if kind == "function" else f"({inner})")
             depths.append(nesting(argument) + 1)
-            if depths[-1] > _NESTING:
-                named = f"{prefix}{len(lines) + 1}"
-                lines.append(f"{named} = {texts[-1]}")
-                texts[-1], depths[-1] = named, 0
-        return "\n".join([*lines, self._sum_text(law, texts, digits)])
+            heights.append(height(argument) + 1)
+            if depths[-1] > _NESTING or heights[-1] > _HEIGHT:
+                texts[-1], depths[-1], heights[-1] = part(texts[-1]), 0, 0
+        last = self._sum_text(law, texts, digits, part)  # which may name parts too
+        return "\n".join([*lines, last])
 
     @staticmethod
     def _number(value: float, digits: int) -> str:
@@ -260,25 +281,38 @@ class _Laws:
             return "float('inf')" if value > 0 else "-float('inf')"
         return f"{value:.{digits}g}"
 
-    def _sum_text(self, s: Sum, texts: list[str], digits: int) -> str:
+    def _sum_text(self, s: Sum, texts: list[str], digits: int,
+                  part: Callable[[str], str]) -> str:
         if not s:
             return "0"
         # Terms by their factors, the number last, a positive term first where there is one.
         ordered = sorted(((self._term_text(m, 1.0, texts, digits), m) for m in s if m != _ONE))
-        terms = [(self._term_text(m, abs(s[m]), texts, digits), s[m] < 0.0) for _, m in ordered]
+        terms = [(self._term_text(m, abs(s[m]), texts, digits, part), s[m] < 0.0)
+                 for _, m in ordered]
         if _ONE in s:
             terms.append((self._number(abs(s[_ONE]), digits), s[_ONE] < 0.0))
         first = next((i for i, (_, negative) in enumerate(terms) if not negative), 0)
         terms.insert(0, terms.pop(first))
-        out = ""
-        for i, (text, negative) in enumerate(terms):
-            if i == 0:
-                out = "-" + text if negative else text
-            else:
-                out += (" - " if negative else " + ") + text
-        return out
 
-    def _term_text(self, m: Monomial, c: float, texts: list[str], digits: int) -> str:
+        def joined(terms: list[tuple[str, bool]]) -> str:
+            out = [("-" if terms[0][1] else "") + terms[0][0]]
+            out += [(" - " if negative else " + ") + text for text, negative in terms[1:]]
+            return "".join(out)
+
+        while len(terms) > _CHAIN:
+            terms = [(part(joined(terms[i:i + _CHAIN])), False)
+                     for i in range(0, len(terms), _CHAIN)]
+        return joined(terms)
+
+    @staticmethod
+    def _product(factors: list[str], part: Callable[[str], str] | None) -> str:
+        while part is not None and len(factors) > _CHAIN:
+            factors = [part("*".join(factors[i:i + _CHAIN]))
+                       for i in range(0, len(factors), _CHAIN)]
+        return "*".join(factors)
+
+    def _term_text(self, m: Monomial, c: float, texts: list[str], digits: int,
+                   part: Callable[[str], str] | None = None) -> str:
         def factor(a: int, e: int) -> str:
             return texts[a] if e == 1 else f"{texts[a]}**{e}"
 
@@ -291,11 +325,12 @@ class _Laws:
         if not above:
             text = number
         elif number == "1":
-            text = "*".join(above)
+            text = self._product(above, part)
         else:
-            text = number + "*" + "*".join(above)
+            text = number + "*" + self._product(above, part)
         if below:
-            text += "/" + (below[0] if len(below) == 1 else "(" + "*".join(below) + ")")
+            text += "/" + (below[0] if len(below) == 1 else
+                           "(" + self._product(below, part) + ")")
         return text
 
 

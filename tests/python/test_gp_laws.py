@@ -179,6 +179,44 @@ def test_a_deep_law_is_written_in_lines_python_reads(tree, nesting):
         assert np.allclose(_evaluated(text, x), want, rtol=1e-9)
 
 
+def _chain(op, parts):
+    text = parts[0]
+    for p in parts[1:]:
+        text = f"{op}({p}, {text})"
+    return text
+
+
+def _distinct(n, start=0):
+    # Factors no law gathers: sin(x1 + c) for n values of c.
+    return [f"sin(add(x1, {(start + i + 1) * 1e-4:.4f}))" for i in range(n)]
+
+
+def _nested(levels, width):
+    text = "x0"
+    for level in range(levels):
+        text = _chain("add", [f"sin({text})", *_distinct(width, level * width)])
+    return text
+
+
+# Chains of operators longer than Python's compiler follows in one expression.
+LONG = [
+    _chain("add", ["x0", *_distinct(1200)]),
+    _chain("mul", ["x0", *_distinct(1200)]),
+    _nested(25, 150),
+]
+
+
+@pytest.mark.parametrize("tree", LONG, ids=["sum", "product", "nested sums"])
+def test_a_long_law_is_written_in_lines_python_compiles(tree):
+    t = SET.parse(tree)
+    x = np.column_stack([POINTS[:10, 0], np.linspace(1.5, 1.6, 10), POINTS[:10, 2]])
+    text = PLAIN.display(t, digits=17)
+    lines = text.split("\n")
+    assert len(lines) > 1
+    assert all(line.startswith(f"t{i + 1} = ") for i, line in enumerate(lines[:-1]))
+    assert np.allclose(_evaluated(text, x), t.evaluate(x), rtol=1e-9)
+
+
 def test_names_of_parts_avoid_the_variables():
     primitives = gp.regression_primitives(["sin"], ["t1", "t"])
     fitness = gp.Regression(primitives, gp.Dataset(gp.Sample(POINTS[:, :2], POINTS[:, 0])),
