@@ -120,6 +120,20 @@ def test_digits_round_the_constants():
             PLAIN.display(t, digits=bad)
 
 
+def test_a_law_refuses_what_the_tree_text_refuses():
+    # Not a tree, or a tree of another set (whose x3 the dataset hasn't): the same error
+    # with digits as without, scaled or not.
+    other = gp.regression_primitives(["add", "mul"], ["x0", "x1", "x2", "x3"])
+    scaled = gp.Regression(SET, PLAIN.dataset)
+    for fitness in (PLAIN, scaled):
+        for bad in ["x0", 3, other.parse("mul(x3, x0)")]:
+            with pytest.raises((TypeError, ValueError)) as plain:
+                fitness.display(bad)
+            with pytest.raises(type(plain.value)) as law:
+                fitness.display(bad, digits=4)
+            assert str(law.value) == str(plain.value), bad
+
+
 def _evaluated(text, x):
     # Python's own names and NumPy's functions only: no `inf` or `nan` of NumPy's.
     names = {"sin": np.sin, "cos": np.cos, "exp": np.exp, "log": np.log, "sqrt": np.sqrt,
