@@ -114,8 +114,7 @@ class _Laws:
     def scale(p: Sum, c: float) -> Sum:
         if c == 0.0:
             return {}
-        # A coefficient that underflows to 0 drops its term, as any term of coefficient 0.
-        return {m: v * c for m, v in p.items() if v * c != 0.0}
+        return {m: v * c for m, v in p.items()}
 
     @staticmethod
     def _times(m: Monomial, n: Monomial) -> Monomial:
@@ -141,8 +140,7 @@ class _Laws:
         # expanding sums times sums could grow without bound.
         c, m = self._factor(p)
         d, n = self._factor(q)
-        m = self._times(m, n)
-        return {} if c * d == 0.0 else {m: c * d}
+        return self.constant(c * d) if not (m := self._times(m, n)) else {m: c * d}
 
     def power(self, p: Sum, e: int) -> Sum:
         if self.is_constant(p):
@@ -151,7 +149,7 @@ class _Laws:
         c, m = self._factor(p)
         with np.errstate(all="ignore"):
             coefficient = float(np.float64(c) ** e)
-        return {} if coefficient == 0.0 else {tuple((a, k * e) for a, k in m): coefficient}
+        return {tuple((a, k * e) for a, k in m): coefficient}
 
     def divide(self, p: Sum, q: Sum, protected: bool) -> Sum:
         if self.is_constant(q) and q.get(_ONE, 0.0) == 0.0:

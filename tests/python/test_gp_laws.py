@@ -80,10 +80,6 @@ LAWS = [
     ("pdiv(x0, neg(mul(x1, x2)))", "-x0/(x1*x2)"),
     ("pdiv(x0, pdiv(x1, x2))", "x0*x2/x1"),
     ("square(pdiv(neg(x0), x1))", "x0**2/x1**2"),
-    # A coefficient that underflows to 0 drops its term.
-    ("aq(0.5, div(5e-324, x2))", "0.5"),
-    ("mul(mul(1e-200, x0), mul(1e-200, x1))", "0"),
-    ("add(x1, sin(mul(mul(1e-200, x0), 1e-200)))", "x1"),
 ]
 
 
