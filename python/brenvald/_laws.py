@@ -6,17 +6,21 @@ sum, or a sum of several terms in parentheses. Constant subtrees are folded
 with the primitives' own rules (pdiv by 0 is 1, plog of 0 is 0, psqrt and plog
 take the absolute value), like terms are gathered (x - x is 0, x + x is 2*x,
 pdiv(x, x) and x/x are 1), and a factor times its inverse cancels. These
-identities hold wherever the tree's value is finite and no divisor is 0: the
-law is what the tree computes off those points.
+identities hold wherever the tree's value is finite, no divisor is 0 and no
+guard fires: the law is what the tree computes off those points, in real
+arithmetic (near the ends of the floating-point range, or where terms cancel,
+the two round apart).
 
 The text is Python (with NumPy's sin, cos, exp, log, sqrt, tanh, abs), so it
 can be pasted and evaluated: a number that is not finite reads float('inf') or
-float('nan'), and a law nested deeper than Python's parser takes is written as
-lines that name its inner parts (t1 = ..., t2 = ...), the law itself last.
+float('nan'), and a law nested deeper than Python's parser takes, or whose sums
+or products are longer than its compiler follows, is written as lines that name
+its inner parts (t1 = ..., t2 = ...), the law itself last.
 """
 
 from __future__ import annotations
 
+import keyword
 from collections.abc import Callable, Sequence
 from typing import Any
 
@@ -33,6 +37,14 @@ _NONNEGATIVE = frozenset({"abs", "sqrt", "exp"})
 # Parentheses a part of the law may nest before it is named on a line of its own:
 # Python's parser stops at 200.
 _NESTING = 90
+# Python's compiler recurses once per operator of a chain (a + b + ..., a*b*...) and
+# stops near 3000 levels: a sum or product longer than _CHAIN is written in named
+# parts, and a part whose chains nest deeper than _HEIGHT is named on a line of its own.
+_CHAIN = 500
+_HEIGHT = 1000
+# How far a tree's values may stray from its constant law and still be that constant
+# but for rounding: far above what cancelling terms leave, far below a guard's 1 or 0.
+_ROUNDING = 1e-6
 
 
 def _folded(name: str, args: Sequence[float]) -> float:
@@ -192,6 +204,29 @@ class _Laws:
 
     # ---- as text ---------------------------------------------------------------------
 
+    def check_names(self, law: Sum) -> None:
+        """Refuses a variable the law shows whose name Python reads as something else: not
+        a name, a keyword, or a function or `float` the law calls too."""
+        seen: set[int] = set()
+        stack = [a for m in law for a, _ in m]
+        finite = all(np.isfinite(c) for c in law.values())
+        while stack:  # the atoms the law shows, by their arguments
+            a = stack.pop()
+            if a not in seen:
+                seen.add(a)
+                stack.extend(b for m in self.atoms[a][2] for b, _ in m)
+                finite = finite and all(np.isfinite(c) for c in self.atoms[a][2].values())
+        called = {self.atoms[a][1] for a in seen if self.atoms[a][0] == "function"}
+        if not finite:
+            called.add("float")
+        for name in sorted(self.atoms[a][1] for a in seen if self.atoms[a][0] == "variable"):
+            if not name.isidentifier() or keyword.iskeyword(name) or name in called:
+                others = f", other than {', '.join(sorted(called))}" if called else ""
+                raise ValueError(
+                    f"the law is written in Python, where the variable {name!r} would read "
+                    f"as something else: give the variables names Python reads as names"
+                    f"{others}; display(tree) without digits gives the tree's own text")
+
     def text(self, law: Sum, digits: int) -> str:
         # Atoms are numbered as they were made, arguments first: their texts in that order
         # need no recursion, however deep the tree.
@@ -203,23 +238,38 @@ class _Laws:
         while any(v.startswith(prefix) and v[len(prefix):].isdigit() for v in variables):
             prefix = "_" + prefix
 
+        heights: list[int] = []  # the operators each text chains, at most
+
         def nesting(s: Sum) -> int:
             # One more for the parentheses a term's divisor may take.
             return 1 + max((depths[a] for m in s for a, _ in m), default=0)
+
+        def height(s: Sum) -> int:
+            # Each operator of a chain is one more level to Python's compiler; a chain
+            # longer than _CHAIN is written in named parts.
+            def term(m: Monomial) -> int:
+                return min(len(m), _CHAIN) + 1 + max((heights[a] for a, _ in m), default=0)
+            return min(len(s), _CHAIN) + max(map(term, s), default=0)
+
+        def part(text: str) -> str:
+            named = f"{prefix}{len(lines) + 1}"
+            lines.append(f"{named} = {text}")
+            return named
 
         for kind, name, argument in self.atoms:
             if kind == "variable":
                 texts.append(name)
                 depths.append(0)
+                heights.append(0)
                 continue
-            inner = self._sum_text(argument, texts, digits)
+            inner = self._sum_text(argument, texts, digits, part)
             texts.append(f"{name}({inner})" if kind == "function" else f"({inner})")
             depths.append(nesting(argument) + 1)
-            if depths[-1] > _NESTING:
-                named = f"{prefix}{len(lines) + 1}"
-                lines.append(f"{named} = {texts[-1]}")
-                texts[-1], depths[-1] = named, 0
-        return "\n".join([*lines, self._sum_text(law, texts, digits)])
+            heights.append(height(argument) + 1)
+            if depths[-1] > _NESTING or heights[-1] > _HEIGHT:
+                texts[-1], depths[-1], heights[-1] = part(texts[-1]), 0, 0
+        last = self._sum_text(law, texts, digits, part)  # which may name parts too
+        return "\n".join([*lines, last])
 
     @staticmethod
     def _number(value: float, digits: int) -> str:
@@ -229,25 +279,38 @@ class _Laws:
             return "float('inf')" if value > 0 else "-float('inf')"
         return f"{value:.{digits}g}"
 
-    def _sum_text(self, s: Sum, texts: list[str], digits: int) -> str:
+    def _sum_text(self, s: Sum, texts: list[str], digits: int,
+                  part: Callable[[str], str]) -> str:
         if not s:
             return "0"
         # Terms by their factors, the number last, a positive term first where there is one.
         ordered = sorted(((self._term_text(m, 1.0, texts, digits), m) for m in s if m != _ONE))
-        terms = [(self._term_text(m, abs(s[m]), texts, digits), s[m] < 0.0) for _, m in ordered]
+        terms = [(self._term_text(m, abs(s[m]), texts, digits, part), s[m] < 0.0)
+                 for _, m in ordered]
         if _ONE in s:
             terms.append((self._number(abs(s[_ONE]), digits), s[_ONE] < 0.0))
         first = next((i for i, (_, negative) in enumerate(terms) if not negative), 0)
         terms.insert(0, terms.pop(first))
-        out = ""
-        for i, (text, negative) in enumerate(terms):
-            if i == 0:
-                out = "-" + text if negative else text
-            else:
-                out += (" - " if negative else " + ") + text
-        return out
 
-    def _term_text(self, m: Monomial, c: float, texts: list[str], digits: int) -> str:
+        def joined(terms: list[tuple[str, bool]]) -> str:
+            out = [("-" if terms[0][1] else "") + terms[0][0]]
+            out += [(" - " if negative else " + ") + text for text, negative in terms[1:]]
+            return "".join(out)
+
+        while len(terms) > _CHAIN:
+            terms = [(part(joined(terms[i:i + _CHAIN])), False)
+                     for i in range(0, len(terms), _CHAIN)]
+        return joined(terms)
+
+    @staticmethod
+    def _product(factors: list[str], part: Callable[[str], str] | None) -> str:
+        while part is not None and len(factors) > _CHAIN:
+            factors = [part("*".join(factors[i:i + _CHAIN]))
+                       for i in range(0, len(factors), _CHAIN)]
+        return "*".join(factors)
+
+    def _term_text(self, m: Monomial, c: float, texts: list[str], digits: int,
+                   part: Callable[[str], str] | None = None) -> str:
         def factor(a: int, e: int) -> str:
             return texts[a] if e == 1 else f"{texts[a]}**{e}"
 
@@ -260,22 +323,36 @@ class _Laws:
         if not above:
             text = number
         elif number == "1":
-            text = "*".join(above)
+            text = self._product(above, part)
         else:
-            text = number + "*" + "*".join(above)
+            text = number + "*" + self._product(above, part)
         if below:
-            text += "/" + (below[0] if len(below) == 1 else "(" + "*".join(below) + ")")
+            text += "/" + (below[0] if len(below) == 1 else
+                           "(" + self._product(below, part) + ")")
         return text
 
 
+def _rounding_of(values: Sequence[float] | np.ndarray | None, constant: float) -> bool:
+    """Whether `values` are `constant` but for rounding (or aren't known)."""
+    if values is None:
+        return True
+    v = np.asarray(values, dtype=np.float64)
+    with np.errstate(all="ignore"):
+        return bool(np.all(np.abs(v - constant) <= _ROUNDING * max(1.0, abs(constant))))
+
+
 def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int,
-        targets: Sequence[float] | np.ndarray | None = None) -> str:
+        targets: Sequence[float] | np.ndarray | None = None,
+        values: Sequence[float] | np.ndarray | None = None) -> str:
     """The law of a tree given by its nodes in prefix order (`Tree.nodes()`), with the
     scaling (intercept, slope) folded in, constants to `digits` significant digits.
 
     A law that is a constant is scaled to the mean of `targets` when they are given, as
     the scaling of a tree whose values are all equal is: a fit of such a tree's rounding
-    noise (a huge slope, an intercept to cancel it) says nothing of the law."""
+    noise (a huge slope, an intercept to cancel it) says nothing of the law. Not so when
+    the tree's `values` (at the targets' points) stray from that constant beyond rounding,
+    as where a protected guard fired: the fit is then of those values, and the constant
+    under it is what the tree predicts wherever the law holds."""
     if isinstance(digits, bool) or not isinstance(digits, int) or not 1 <= digits <= 17:
         raise ValueError(f"digits is a whole number from 1 to 17, got {digits!r}")
     laws = _Laws()
@@ -289,7 +366,8 @@ def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int,
             args = [stack.pop() for _ in range(node.arity)]
             stack.append(laws.apply(node.name, args))
     (found,) = stack
-    if scaling is not None and targets is not None and laws.is_constant(found):
+    if (scaling is not None and targets is not None and laws.is_constant(found)
+            and _rounding_of(values, found.get(_ONE, 0.0))):
         total = -0.0
         for y in targets:  # in index order from -0.0, as the scaling's mean
             total += float(y)
@@ -297,4 +375,5 @@ def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int,
     elif scaling is not None:
         intercept, slope = scaling
         found = laws.add(laws.constant(intercept), laws.scale(found, slope))
+    laws.check_names(found)
     return laws.text(found, digits)

@@ -166,8 +166,11 @@ class Regression(_brenvald.Regression):
         if digits is None:
             return super().display(tree)
         if not self.linear_scaling:
+            super().display(tree)  # refuses what isn't a tree of this set, as without digits
             return _law(tree.nodes(), None, digits)
-        return _law(tree.nodes(), self.scaling(tree), digits, self.dataset.training.y)
+        training = self.dataset.training
+        scaling = self.scaling(tree)  # which refuses the same first
+        return _law(tree.nodes(), scaling, digits, training.y, self.values(tree, training))
 
     def __reduce__(self) -> tuple[Any, ...]:
         # Made again from its parts, so that it crosses to worker processes.

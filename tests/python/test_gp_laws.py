@@ -72,6 +72,14 @@ LAWS = [
     ("exp(neg(square(x0)))", "exp(-x0**2)"),
     ("mul(0.123456, x0)", "0.1235*x0"),
     ("add(x0, -3.3333333)", "x0 - 3.333"),
+    # Signs and precedence as Python reads them.
+    ("neg(sub(x0, x1))", "x1 - x0"),
+    ("sub(x0, sub(x1, x2))", "x0 - x1 + x2"),
+    ("cube(neg(x0))", "-x0**3"),
+    ("neg(cube(sub(x0, x1)))", "-(x0 - x1)**3"),
+    ("pdiv(x0, neg(mul(x1, x2)))", "-x0/(x1*x2)"),
+    ("pdiv(x0, pdiv(x1, x2))", "x0*x2/x1"),
+    ("square(pdiv(neg(x0), x1))", "x0**2/x1**2"),
 ]
 
 
@@ -106,6 +114,20 @@ def test_digits_round_the_constants():
             continue
         with pytest.raises(ValueError, match="digits is a whole number from 1 to 17"):
             PLAIN.display(t, digits=bad)
+
+
+def test_a_law_refuses_what_the_tree_text_refuses():
+    # Not a tree, or a tree of another set (whose x3 the dataset hasn't): the same error
+    # with digits as without, scaled or not.
+    other = gp.regression_primitives(["add", "mul"], ["x0", "x1", "x2", "x3"])
+    scaled = gp.Regression(SET, PLAIN.dataset)
+    for fitness in (PLAIN, scaled):
+        for bad in ["x0", 3, other.parse("mul(x3, x0)")]:
+            with pytest.raises((TypeError, ValueError)) as plain:
+                fitness.display(bad)
+            with pytest.raises(type(plain.value)) as law:
+                fitness.display(bad, digits=4)
+            assert str(law.value) == str(plain.value), bad
 
 
 def _evaluated(text, x):
@@ -167,12 +189,81 @@ def test_a_deep_law_is_written_in_lines_python_reads(tree, nesting):
         assert np.allclose(_evaluated(text, x), want, rtol=1e-9)
 
 
+def _chain(op, parts):
+    text = parts[0]
+    for p in parts[1:]:
+        text = f"{op}({p}, {text})"
+    return text
+
+
+def _distinct(n, start=0):
+    # Factors no law gathers: sin(x1 + c) for n values of c.
+    return [f"sin(add(x1, {(start + i + 1) * 1e-4:.4f}))" for i in range(n)]
+
+
+def _nested(levels, width):
+    text = "x0"
+    for level in range(levels):
+        text = _chain("add", [f"sin({text})", *_distinct(width, level * width)])
+    return text
+
+
+# Chains of operators longer than Python's compiler follows in one expression.
+LONG = [
+    _chain("add", ["x0", *_distinct(1200)]),
+    _chain("mul", ["x0", *_distinct(1200)]),
+    _nested(25, 150),
+]
+
+
+@pytest.mark.parametrize("tree", LONG, ids=["sum", "product", "nested sums"])
+def test_a_long_law_is_written_in_lines_python_compiles(tree):
+    t = SET.parse(tree)
+    x = np.column_stack([POINTS[:10, 0], np.linspace(1.5, 1.6, 10), POINTS[:10, 2]])
+    text = PLAIN.display(t, digits=17)
+    lines = text.split("\n")
+    assert len(lines) > 1
+    assert all(line.startswith(f"t{i + 1} = ") for i, line in enumerate(lines[:-1]))
+    assert np.allclose(_evaluated(text, x), t.evaluate(x), rtol=1e-9)
+
+
 def test_names_of_parts_avoid_the_variables():
     primitives = gp.regression_primitives(["sin"], ["t1", "t"])
     fitness = gp.Regression(primitives, gp.Dataset(gp.Sample(POINTS[:, :2], POINTS[:, 0])),
                             linear_scaling=False)
     text = fitness.display(primitives.parse("sin(" * 300 + "t1" + ")" * 300), digits=4)
     assert text.startswith("_t1 = sin(sin(") and text.split("\n")[-1].endswith(f"(_t{text.count(chr(10))}" + ")" * 24)
+
+
+# (variables, tree, law; None where the law would read as another formula in Python)
+NAMED = [
+    (["x-1", "y"], "mul(x-1, x-1)", None),  # x-1**2 is x - 1
+    (["x-1", "y"], "sub(x-1, x-1)", "0"),  # not in the law
+    (["2x", "y"], "exp(2x)", None),
+    (["lambda", "y"], "add(lambda, y)", None),
+    (["abs", "y"], "plog(abs)", None),  # log(abs(abs))
+    (["abs", "y"], "plog(y)", "log(abs(y))"),
+    (["float", "y"], "mul(float, y)", "float*y"),
+    (["float", "y"], "div(float, sub(y, y))", None),  # float('inf')*float
+    (["é", "y"], "sin(é)", "sin(é)"),
+]
+
+
+@pytest.mark.parametrize("variables, tree, expected", NAMED)
+def test_a_law_refuses_names_python_reads_as_another_formula(variables, tree, expected):
+    primitives = gp.regression_primitives(["add", "sub", "mul", "div", "sin", "exp", "plog"],
+                                          variables)
+    fitness = gp.Regression(primitives, gp.Dataset(gp.Sample(POINTS[:, :2], POINTS[:, 0])),
+                            linear_scaling=False)
+    t = primitives.parse(tree)
+    if expected is not None:
+        assert fitness.display(t, digits=4) == expected
+        return
+    with pytest.raises(ValueError) as e:
+        fitness.display(t, digits=4)
+    assert str(e.value).startswith(f"the law is written in Python, where the variable "
+                                   f"{variables[0]!r} would read as something else")
+    assert fitness.display(t) == t.display()  # the tree's own text still
 
 
 def test_a_constant_law_is_scaled_to_the_mean_target():
@@ -193,6 +284,23 @@ def test_a_constant_law_is_scaled_to_the_mean_target():
     exact = one.parse("mul(0.5, 2.0)")
     assert fitness.scaling(exact) == (mean / len(y), 0.0)
     assert fitness.display(exact, digits=4) == "2.1"
+
+
+def test_a_constant_law_where_a_guard_fires_is_what_the_tree_predicts_elsewhere():
+    # x2 is 0 at one training point, where the guard gives the tree another value than
+    # its law: the fit is of those values, so the law is the constant under that fit, the
+    # tree's prediction wherever the guard does not fire (not the mean target).
+    x = np.array([[0.5, 1.0, 2.0], [1.0, 0.5, 3.0], [2.0, 2.0, 0.0], [1.5, 1.0, -1.0]])
+    fitness = gp.Regression(SET, gp.Dataset(gp.Sample(x, np.array([1.0, 2.0, 5.0, 0.5]))))
+    held = x[:, 2] != 0.0
+    for text in ["pdiv(neg(x2), x2)", "mul(x2, pdiv(-1.5, x2))", "pdiv(sub(x0, x0), x2)",
+                 "tanh(pdiv(mul(0.0, x1), x2))"]:
+        tree = SET.parse(text)
+        predicted = fitness.predict(tree, fitness.dataset.training)
+        assert np.ptp(predicted) > 1.0, text  # the guard's point stands apart
+        law = fitness.display(tree, digits=17)
+        assert np.allclose(float(law), predicted[held], rtol=1e-12, atol=0.0), (text, law)
+    assert fitness.display(SET.parse("pdiv(neg(x2), x2)"), digits=4) == "1.167"  # not 2.125
 
 
 def test_a_regression_pickles_and_scores_on_worker_processes():
