@@ -97,9 +97,12 @@ class RunningAlgorithm:
     """A running algorithm: `get` and `set` by name, `reevaluate`, and the model
     queries of Bo. The typed classes below add a property per name."""
 
-    __slots__ = ("_running", "_prefix")
+    __slots__ = ("_running", "_prefix", "_run")
     _running: _brenvald.Running
     _prefix: str
+    # The run's records when the handle was made in its control call: a set from
+    # another thread during that call writes an operator as the control's own would.
+    _run: tuple[Any, Any, Any] | None
     # Names reached through get and set only, beside the properties.
     _more_names: ClassVar[tuple[str, ...]] = ()
     _typed: ClassVar[bool] = False
@@ -107,6 +110,7 @@ class RunningAlgorithm:
     def __init__(self, running: _brenvald.Running, prefix: str = "") -> None:
         object.__setattr__(self, "_running", running)
         object.__setattr__(self, "_prefix", prefix)
+        object.__setattr__(self, "_run", _RUN.get())
 
     @classmethod
     def names(cls) -> list[str]:
@@ -134,7 +138,7 @@ class RunningAlgorithm:
     def set(self, name: str, value: Any) -> None:
         """Changes the setting `name` to `value` (a number, a list or a settings object)."""
         self._check(name)
-        run = _RUN.get()
+        run = self._run if self._run is not None else _RUN.get()
         with writing_for(*run) if run is not None else contextlib.nullcontext():
             text = to_json(value, name)
         try:
@@ -436,7 +440,9 @@ class RunningIslands(RunningAlgorithm):
         index = index.__index__()
         if not 0 <= index < self._count:
             raise IndexError(f"no island {index} of the {self._count}")
-        return self._island(self._running, f"{self._prefix}{index}/")
+        island = self._island(self._running, f"{self._prefix}{index}/")
+        object.__setattr__(island, "_run", self._run)
+        return island
 
     def __getitem__(self, index: int) -> RunningAlgorithm:
         return self.island(index)

@@ -2,6 +2,7 @@
 the callables it is given."""
 
 import json
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import pytest
@@ -126,13 +127,23 @@ def test_a_control_gets_the_handle_of_its_algorithm():
     (bv.Islands(islands=[bv.Ga(seed=3, population_size=8)] * 2),
      "mutation", lambda running: [running[0], running[1]]),
 ])
-def test_a_mutation_set_by_a_control_takes_the_rate_run_would_write(algorithm, name, handles):
-    # Left without rate or count it is bred at 1/n, as bv.Ga(mutate=...) would have it.
+@pytest.mark.parametrize("by", ["control", "thread"])
+def test_a_mutation_set_by_a_control_takes_the_rate_run_would_write(algorithm, name, handles,
+                                                                    by):
+    # Left without rate or count it is bred at 1/n, as bv.Ga(mutate=...) would have it;
+    # also when another thread sets it while the control waits.
     def runs(mutation):
+        def set_all(running):
+            for handle in handles(running):
+                setattr(handle, name, mutation)
+
         def control(running, generation, *rest):
             if generation == 0:
-                for handle in handles(running):
-                    setattr(handle, name, mutation)
+                if by == "control":
+                    set_all(running)
+                else:
+                    with ThreadPoolExecutor(1) as pool:
+                        pool.submit(set_all, running).result(timeout=60)
 
         return summary(bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 8), algorithm=algorithm,
                               stop=bv.Stop(generations=6), fitness=sphere, control=control))
