@@ -151,6 +151,12 @@ class RunningAlgorithm:
 
     def reevaluate(self) -> None:
         """Has what the algorithm keeps evaluated again by the next generation."""
+        if self._prefix:
+            # The model re-scores every island together; from one island's handle that
+            # would look like that island's alone.
+            island = self._prefix.rstrip("/")
+            raise ValueError(f"an island model re-evaluates all its islands at once: call "
+                             f"reevaluate() on the model's handle, not on island {island}'s")
         self._running.reevaluate()
 
     def model(self) -> Any:
@@ -413,7 +419,8 @@ class RunningNeat(RunningAlgorithm):
 
 class RunningIslands(RunningAlgorithm):
     """A running island model: `running[i]` (or `island(i)`) is island i's own handle
-    (a RunningGa or a RunningDe); `get` and `set` take names as "<index>/<name>"."""
+    (a RunningGa or a RunningDe); `get` and `set` take names as "<index>/<name>";
+    `reevaluate` re-scores every island, and only the model's handle offers it."""
 
     __slots__ = ("_island", "_count")
     _island: type[RunningAlgorithm]
