@@ -24,8 +24,8 @@ from . import _brenvald
 from ._methods import method
 from .inputs import written_by_us
 from .settings import (
-    Crossover, CurrentToPBest, CurrentToPBestRandomP, Dither, Fixed, Jade, Mutation, Selection,
-    Shade, to_json, writing_for,
+    Acquisition, Crossover, CurrentToPBest, CurrentToPBestRandomP, Dither, Fixed, Jade, Mutation,
+    Selection, Shade, to_json, writing_for,
 )
 
 T = TypeVar("T")
@@ -103,8 +103,10 @@ class RunningAlgorithm:
     # The run's records when the handle was made in its control call: a set from
     # another thread during that call writes an operator as the control's own would.
     _run: tuple[Any, Any, Any] | None
-    # Names reached through get and set only, beside the properties.
+    # Names reached through get and set only, beside the properties, and the settings class
+    # each takes (or its record).
     _more_names: ClassVar[tuple[str, ...]] = ()
+    _more_kinds: ClassVar[dict[str, type]] = {}
     _typed: ClassVar[bool] = False
 
     def __init__(self, running: _brenvald.Running, prefix: str = "") -> None:
@@ -138,6 +140,12 @@ class RunningAlgorithm:
     def set(self, name: str, value: Any) -> None:
         """Changes the setting `name` to `value` (a number, a list or a settings object)."""
         self._check(name)
+        kind = self._more_kinds.get(name)
+        if kind is not None and not isinstance(value, (kind, Mapping)):
+            # As a property's operator: the reader's refusal would name its own types.
+            article = "an" if kind.__name__[0] in "AEIOU" else "a"
+            raise TypeError(f"{name}: must be {article} {kind.__name__}, got "
+                            f"{type(value).__name__}")
         run = self._run if self._run is not None else _RUN.get()
         with writing_for(*run) if run is not None else contextlib.nullcontext():
             text = to_json(value, name)
@@ -183,6 +191,10 @@ class RunningAlgorithm:
         if isinstance(getattr(type(self), name, None), _Setting):
             object.__setattr__(self, name, value)
             return
+        if name in self._more_names:
+            # A setting without a property (Bo's `acquisition` is the method of its values).
+            raise AttributeError(f"`{name}` is changed with set({name!r}, value) and read with "
+                                 f"get({name!r})")
         raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
 
 
@@ -398,6 +410,7 @@ class RunningBo(RunningAlgorithm):
     __slots__ = ()
     _typed = True
     _more_names = ("acquisition",)
+    _more_kinds = {"acquisition": Acquisition}
     fantasy = _Setting(str, "The value assumed at the chosen points of a batch.")
     batch = _Setting(int, "The points chosen per generation.")
     initial_points = _Setting(int, "The size of the initial design.", False)
