@@ -86,10 +86,15 @@ class _Setting(Generic[T]):
             raise AttributeError(f"{self._name} can be read but not set")
         # An operator of the settings classes (or its record, a dict): given anything
         # else, the reader's refusal would name its own types ("internally tagged enum").
+        # (Of a union, as De's strategy and control: a list would be read as a record's
+        # values in order, a CurrentToPBest of [1, 2].)
         kind = get_args(getattr(self, "__orig_class__", None))
-        if kind and isinstance(kind[0], type) and not isinstance(value, (kind[0], Mapping)):
-            raise TypeError(f"{self._name}: must be a {kind[0].__name__}, got "
-                            f"{type(value).__name__}")
+        classes = tuple(k for k in (get_args(kind[0]) or kind[:1]) if isinstance(k, type)) \
+            if kind else ()
+        if classes and not isinstance(value, (*classes, Mapping)):
+            names = [k.__name__ for k in classes]
+            named = " or ".join(filter(None, [", ".join(names[:-1]), names[-1]]))
+            raise TypeError(f"{self._name}: must be a {named}, got {type(value).__name__}")
         running.set(self._name, value)
 
 
