@@ -24,8 +24,8 @@ from . import _brenvald
 from ._methods import method
 from .inputs import written_by_us
 from .settings import (
-    Crossover, CurrentToPBest, CurrentToPBestRandomP, Dither, Fixed, Jade, Mutation, Selection,
-    Shade, to_json, writing_for,
+    Acquisition, Crossover, CurrentToPBest, CurrentToPBestRandomP, Dither, Fixed, Jade, Mutation,
+    Selection, Shade, to_json, writing_for,
 )
 
 T = TypeVar("T")
@@ -86,10 +86,15 @@ class _Setting(Generic[T]):
             raise AttributeError(f"{self._name} can be read but not set")
         # An operator of the settings classes (or its record, a dict): given anything
         # else, the reader's refusal would name its own types ("internally tagged enum").
+        # (Of a union, as De's strategy and control: a list would be read as a record's
+        # values in order, a CurrentToPBest of [1, 2].)
         kind = get_args(getattr(self, "__orig_class__", None))
-        if kind and isinstance(kind[0], type) and not isinstance(value, (kind[0], Mapping)):
-            raise TypeError(f"{self._name}: must be a {kind[0].__name__}, got "
-                            f"{type(value).__name__}")
+        classes = tuple(k for k in (get_args(kind[0]) or kind[:1]) if isinstance(k, type)) \
+            if kind else ()
+        if classes and not isinstance(value, (*classes, Mapping)):
+            names = [k.__name__ for k in classes]
+            named = " or ".join(filter(None, [", ".join(names[:-1]), names[-1]]))
+            raise TypeError(f"{self._name}: must be a {named}, got {type(value).__name__}")
         running.set(self._name, value)
 
 
@@ -97,16 +102,22 @@ class RunningAlgorithm:
     """A running algorithm: `get` and `set` by name, `reevaluate`, and the model
     queries of Bo. The typed classes below add a property per name."""
 
-    __slots__ = ("_running", "_prefix")
+    __slots__ = ("_running", "_prefix", "_run")
     _running: _brenvald.Running
     _prefix: str
-    # Names reached through get and set only, beside the properties.
+    # The run's records when the handle was made in its control call: a set from
+    # another thread during that call writes an operator as the control's own would.
+    _run: tuple[Any, Any, Any] | None
+    # Names reached through get and set only, beside the properties, and the settings class
+    # each takes (or its record).
     _more_names: ClassVar[tuple[str, ...]] = ()
+    _more_kinds: ClassVar[dict[str, type]] = {}
     _typed: ClassVar[bool] = False
 
     def __init__(self, running: _brenvald.Running, prefix: str = "") -> None:
         object.__setattr__(self, "_running", running)
         object.__setattr__(self, "_prefix", prefix)
+        object.__setattr__(self, "_run", _RUN.get())
 
     @classmethod
     def names(cls) -> list[str]:
@@ -134,7 +145,13 @@ class RunningAlgorithm:
     def set(self, name: str, value: Any) -> None:
         """Changes the setting `name` to `value` (a number, a list or a settings object)."""
         self._check(name)
-        run = _RUN.get()
+        kind = self._more_kinds.get(name)
+        if kind is not None and not isinstance(value, (kind, Mapping)):
+            # As a property's operator: the reader's refusal would name its own types.
+            article = "an" if kind.__name__[0] in "AEIOU" else "a"
+            raise TypeError(f"{name}: must be {article} {kind.__name__}, got "
+                            f"{type(value).__name__}")
+        run = self._run if self._run is not None else _RUN.get()
         with writing_for(*run) if run is not None else contextlib.nullcontext():
             text = to_json(value, name)
         try:
@@ -147,6 +164,12 @@ class RunningAlgorithm:
 
     def reevaluate(self) -> None:
         """Has what the algorithm keeps evaluated again by the next generation."""
+        if self._prefix:
+            # The model re-scores every island together; from one island's handle that
+            # would look like that island's alone.
+            island = self._prefix.rstrip("/")
+            raise ValueError(f"an island model re-evaluates all its islands at once: call "
+                             f"reevaluate() on the model's handle, not on island {island}'s")
         self._running.reevaluate()
 
     def model(self) -> Any:
@@ -173,6 +196,10 @@ class RunningAlgorithm:
         if isinstance(getattr(type(self), name, None), _Setting):
             object.__setattr__(self, name, value)
             return
+        if name in self._more_names:
+            # A setting without a property (Bo's `acquisition` is the method of its values).
+            raise AttributeError(f"`{name}` is changed with set({name!r}, value) and read with "
+                                 f"get({name!r})")
         raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
 
 
@@ -388,6 +415,7 @@ class RunningBo(RunningAlgorithm):
     __slots__ = ()
     _typed = True
     _more_names = ("acquisition",)
+    _more_kinds = {"acquisition": Acquisition}
     fantasy = _Setting(str, "The value assumed at the chosen points of a batch.")
     batch = _Setting(int, "The points chosen per generation.")
     initial_points = _Setting(int, "The size of the initial design.", False)
@@ -409,7 +437,8 @@ class RunningNeat(RunningAlgorithm):
 
 class RunningIslands(RunningAlgorithm):
     """A running island model: `running[i]` (or `island(i)`) is island i's own handle
-    (a RunningGa or a RunningDe); `get` and `set` take names as "<index>/<name>"."""
+    (a RunningGa or a RunningDe); `get` and `set` take names as "<index>/<name>";
+    `reevaluate` re-scores every island, and only the model's handle offers it."""
 
     __slots__ = ("_island", "_count")
     _island: type[RunningAlgorithm]
@@ -436,7 +465,9 @@ class RunningIslands(RunningAlgorithm):
         index = index.__index__()
         if not 0 <= index < self._count:
             raise IndexError(f"no island {index} of the {self._count}")
-        return self._island(self._running, f"{self._prefix}{index}/")
+        island = self._island(self._running, f"{self._prefix}{index}/")
+        object.__setattr__(island, "_run", self._run)
+        return island
 
     def __getitem__(self, index: int) -> RunningAlgorithm:
         return self.island(index)

@@ -520,6 +520,14 @@ def test_the_package_handle():
             seen.append((running.get("acquisition"), running.fantasy, running.batch,
                          running.initial_points, running.constraints, running.model()))
             running.set("acquisition", bv.UpperConfidenceBound(beta=2.0))
+            # `acquisition` the attribute is the method of its values: said so when assigned.
+            with pytest.raises(AttributeError) as e:
+                running.acquisition = bv.ExpectedImprovement()
+            seen.append(str(e.value))
+            # Anything but an Acquisition (or its record), before the reader names its type.
+            with pytest.raises(TypeError) as e:
+                running.set("acquisition", "expected_improvement")
+            seen.append(str(e.value))
             running.fantasy = "liar-min"
             running.batch = 2
         else:
@@ -530,7 +538,10 @@ def test_the_package_handle():
            algorithm=bv.Bo(raw_samples=64, acquisition_starts=2, hyperparameter_starts=2, seed=1),
            stop=bv.Stop(generations=2), fitness=bowl, control=control)
     assert seen[0] == ({"type": "log_expected_improvement"}, "believer", 1, 6, 0, None)
-    assert seen[1] == ({"type": "upper_confidence_bound", "beta": 2.0}, "liar-min", 2, (1,))
+    assert seen[1] == ("`acquisition` is changed with set('acquisition', value) and read with "
+                       "get('acquisition')")
+    assert seen[2] == "acquisition: must be an Acquisition, got str"
+    assert seen[3] == ({"type": "upper_confidence_bound", "beta": 2.0}, "liar-min", 2, (1,))
 
 
 def test_the_upper_confidence_bound_is_refused_with_constraints():

@@ -860,6 +860,67 @@ def test_the_package_defaults_resume_under_another_stop(tmp_path, name):
             "evaluations", "generations"), later
 
 
+def controlled_runs():
+    """name -> (algorithm maker, what a control changes at generation 3)."""
+    import brenvald as bv
+    return {
+        "ga rates": (lambda: bv.Ga(seed=1, population_size=10),
+                     lambda r: setattr(r, "mutation_rate", 0.2)),
+        "ga operators": (lambda: bv.Ga(seed=1, population_size=10),
+                         lambda r: (setattr(r, "select", bv.Tournament(size=5)),
+                                    setattr(r, "mutation", bv.GaussianMutation(sigma=0.05)))),
+        "de strategy": (lambda: bv.De(seed=1, population_size=10),
+                        lambda r: setattr(r, "strategy", bv.CurrentToPBest(p=0.2, archive=0.5))),
+        "de control": (lambda: bv.De(seed=1, population_size=10, strategy="rand1",
+                                     control=bv.Fixed(f=0.5, cr=0.9)),
+                       lambda r: setattr(r, "control", bv.Shade(memory=3))),
+        "pso": (lambda: bv.Pso(seed=1, population_size=10),
+                lambda r: (setattr(r, "inertia", 0.3), setattr(r, "acceleration", (1.0, 2.0)))),
+        "open es": (lambda: bv.OpenEs(seed=1, population_size=10),
+                    lambda r: (setattr(r, "learning_rate", 0.1), setattr(r, "sigma", 0.3))),
+        "local search": (lambda: bv.LocalSearch(seed=1),
+                         lambda r: (setattr(r, "neighbors", 5),
+                                    setattr(r, "neighbor", bv.GaussianMutation(sigma=0.1)))),
+        "lbfgsb": (lambda: bv.Lbfgsb(seed=1, memory=4), lambda r: setattr(r, "memory", 1)),
+        "first order": (lambda: bv.FirstOrder(seed=1, step=bv.Adam(learning_rate=0.05)),
+                        lambda r: (setattr(r, "learning_rate", 0.01),
+                                   setattr(r, "multiplier", 0.5))),
+        "cmaes": (lambda: bv.Cmaes(seed=1), lambda r: r.reevaluate()),
+        "es": (lambda: bv.Es(seed=1, parents=3, offspring=9), lambda r: r.reevaluate()),
+        "bo": (lambda: bv.Bo(seed=1, initial_points=4),
+               lambda r: (setattr(r, "batch", 2), setattr(r, "fantasy", "liar-min"),
+                          r.set("acquisition", bv.UpperConfidenceBound(beta=2.0)))),
+        "islands": (lambda: bv.Islands(islands=[bv.Ga(seed=1, population_size=6),
+                                                bv.Ga(seed=2, population_size=8)],
+                                       interval=2, seed=3),
+                    lambda r: (setattr(r[0], "mutation_rate", 0.3), r.reevaluate())),
+    }
+
+
+@pytest.mark.parametrize("name", sorted(controlled_runs()))
+def test_what_a_control_changed_is_saved_with_the_run(tmp_path, name):
+    # Saved after the change and resumed without the control: the unbroken run's bits,
+    # its history rows included.
+    import brenvald as bv
+    make, change = controlled_runs()[name]
+
+    def control(running, generation, *rest):
+        if generation == 3:
+            change(running)
+
+    options = dict(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4), fitness=rosen,
+                   stop=bv.Stop(generations=7), history=True)
+    whole = bv.run(**options, algorithm=make(), control=control)
+    path = tmp_path / "run.ckpt"
+    bv.run(**options, algorithm=make(), control=control, checkpoint=path, checkpoint_every=1,
+           on_generation=lambda generation, *rest: generation < 4)
+    resumed = bv.run(**options, algorithm=make(), resume=path)
+    rows = resumed.pop("history"), whole.pop("history")
+    assert outcome_of(resumed) == outcome_of(whole)
+    for column in ("generation", "evaluations", "best_fitness"):
+        assert np.array_equal(rows[0][column], rows[1][column]), column
+
+
 def test_a_given_setting_must_still_match(tmp_path):
     import brenvald as bv
     path = tmp_path / "run.ckpt"

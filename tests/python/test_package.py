@@ -1054,6 +1054,11 @@ def islands_check(r):
             r[index]
         assert str(e.value) == text
     assert r[np.int64(2)].mutation_rate == 0.9
+    # The model re-scores every island: an island's handle doesn't pretend to do it alone.
+    with pytest.raises(ValueError) as e:
+        r[2].reevaluate()
+    assert str(e.value) == ("an island model re-evaluates all its islands at once: call "
+                            "reevaluate() on the model's handle, not on island 2's")
     # The package's mutation rate on real genes (0.9) on the islands not set.
     return (r[1].mutation_rate, r[0].mutation_rate, r.get("1/mutation_rate")) == (
         0.25, 0.9, 0.25) and type(r.island(2)) is bv.RunningGa

@@ -2,6 +2,7 @@
 the callables it is given."""
 
 import json
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import pytest
@@ -126,13 +127,23 @@ def test_a_control_gets_the_handle_of_its_algorithm():
     (bv.Islands(islands=[bv.Ga(seed=3, population_size=8)] * 2),
      "mutation", lambda running: [running[0], running[1]]),
 ])
-def test_a_mutation_set_by_a_control_takes_the_rate_run_would_write(algorithm, name, handles):
-    # Left without rate or count it is bred at 1/n, as bv.Ga(mutate=...) would have it.
+@pytest.mark.parametrize("by", ["control", "thread"])
+def test_a_mutation_set_by_a_control_takes_the_rate_run_would_write(algorithm, name, handles,
+                                                                    by):
+    # Left without rate or count it is bred at 1/n, as bv.Ga(mutate=...) would have it;
+    # also when another thread sets it while the control waits.
     def runs(mutation):
+        def set_all(running):
+            for handle in handles(running):
+                setattr(handle, name, mutation)
+
         def control(running, generation, *rest):
             if generation == 0:
-                for handle in handles(running):
-                    setattr(handle, name, mutation)
+                if by == "control":
+                    set_all(running)
+                else:
+                    with ThreadPoolExecutor(1) as pool:
+                        pool.submit(set_all, running).result(timeout=60)
 
         return summary(bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 8), algorithm=algorithm,
                               stop=bv.Stop(generations=6), fitness=sphere, control=control))
@@ -168,14 +179,23 @@ def test_a_handle_refuses_a_value_in_plain_words():
     ]
 
 
-@pytest.mark.parametrize("algorithm, name, value, shown", [
-    (bv.Ga(seed=1), "mutation", "gaussian", "must be a Mutation, got str"),
+@pytest.mark.parametrize("algorithm, name, value, shown, taken", [
+    (bv.Ga(seed=1), "mutation", "gaussian", "must be a Mutation, got str",
+     bv.GaussianMutation(sigma=0.1, rate=1.0)),
     (bv.Ga(seed=1), "select", bv.BlendCrossover(alpha=0.5), "must be a Selection, got "
-                                                              "BlendCrossover"),
-    (bv.LocalSearch(seed=1), "neighbor", ["gaussian"], "must be a Mutation, got list"),
+                                                              "BlendCrossover",
+     bv.Tournament(size=2)),
+    (bv.LocalSearch(seed=1), "neighbor", ["gaussian"], "must be a Mutation, got list",
+     bv.GaussianMutation(sigma=0.1, rate=1.0)),
+    # A list would be read as a record's values in order: a CurrentToPBest(p=1, archive=2).
+    (bv.De(seed=1, population_size=6), "strategy", [1, 2],
+     "must be a str, CurrentToPBest or CurrentToPBestRandomP, got list",
+     bv.CurrentToPBest(p=0.2, archive=1.0)),
+    (bv.De(seed=1, population_size=6), "control", 0.5,
+     "must be a Fixed, Dither, Jade or Shade, got float", bv.Jade(c=0.1)),
 ])
 def test_a_handle_refuses_an_operator_of_another_kind_naming_the_kind(algorithm, name, value,
-                                                                       shown):
+                                                                       shown, taken):
     # Where the reader would name its own types ("internally tagged enum").
     seen = []
 
@@ -186,9 +206,7 @@ def test_a_handle_refuses_an_operator_of_another_kind_naming_the_kind(algorithm,
             seen.append(str(e.value))
 
             # Its record is taken as the object is.
-            record = (bv.Tournament(size=2) if name == "select"
-                      else bv.GaussianMutation(sigma=0.1, rate=1.0)).to_dict()
-            setattr(running, name, record)
+            setattr(running, name, taken.to_dict())
 
     bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3), algorithm=algorithm,
            stop=bv.Stop(generations=2), fitness=sphere, control=control)
