@@ -112,7 +112,11 @@ TEST(ConfigDe, Failures) {
          "unknown field `mutation`, expected one of `population_size`, `seed`, `l_shade`, "
          "`strategy`, `control`, `restarts`, `parallel_breeding`, `initial_genomes`, "
          "`evaluation_budget`, `asynchronous`, `collapse_restart`, `low_cr_share`, "
-         "`reduction_exponent`"},
+         "`reduction_exponent`, `crossover`"},
+        {de(R"("crossover": "uniform")"),
+         "unknown variant `uniform`, expected `binomial` or `exponential`"},
+        {de(R"("crossover": true)"),
+         "invalid type: boolean `true`, expected string or map"},
         {de(R"("seed": 1, "seed": 2)"), "duplicate field `seed`"},
         {R"(["de", null, null, null, null, null, null])",
          "invalid length 6, expected struct De with 7 elements"},
@@ -120,6 +124,16 @@ TEST(ConfigDe, Failures) {
          "invalid length 8, expected 7 elements in sequence"},
     };
     expect_failures(cases);
+}
+
+TEST(ConfigDe, TheCrossoverIsReadByNameAndWrittenOnlyWhenSet) {
+    EXPECT_EQ(read_as<De>(de(R"("crossover": "exponential")")).crossover,
+              DeCrossover::exponential);
+    const auto binomial = read_as<De>(de(R"("crossover": "binomial")"));
+    EXPECT_EQ(binomial.crossover, DeCrossover::binomial);
+    EXPECT_NE(json::to_text(binomial).find(R"("crossover":"binomial")"), std::string::npos);
+    EXPECT_EQ(json::to_text(read_as<De>(R"({"type": "de"})")).find("crossover"),
+              std::string::npos);
 }
 
 TEST(ConfigDe, TextEntriesOfTheLiveControl) {

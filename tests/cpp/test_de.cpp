@@ -5,6 +5,7 @@
 // read-back checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -551,6 +552,10 @@ TEST(DeSaved, ResumesWithTheSameDraws) {
             return builder(30).linear_reduction(4, 600).reduction_exponent(0.5).strategy(
                 CurrentToPBest{0.11, 2.6});
         },
+        [] {
+            return builder(30, 8).linear_reduction(4, 600).control(Shade{6}).crossover(
+                Crossover::exponential).parallel_breeding(true);
+        },
     };
     for (const auto& make : makes) {
         De whole = build(make());
@@ -563,7 +568,8 @@ TEST(DeSaved, ResumesWithTheSameDraws) {
         De part = build(make());
         // A trailing record may be cut off whole: no prefix check with one.
         (void)serial_check::round_trip(
-            part, !part.collapse_restart() && !part.low_cr_share() && !part.reduction_exponent());
+            part, !part.collapse_restart() && !part.low_cr_share() && !part.reduction_exponent() &&
+                      part.crossover() == Crossover::binomial);
         for (int i = 0; i < 7; ++i) {
             step(whole, f);
             step(part, f);
@@ -782,6 +788,22 @@ TEST(DeSaved, TheLaterSettingsAreSavedOnlyWhenSet) {
     }
 }
 
+TEST(DeSaved, TheExponentialCrossoverIsSavedOnlyWhenSet) {
+    De plain = build(builder(10));
+    De with = build(builder(10).crossover(Crossover::exponential));
+    De named = build(builder(10).crossover(Crossover::binomial));
+    for (De* de : {&plain, &with, &named}) step(*de);
+    const Bytes a = serial::encode(plain);
+    const Bytes b = serial::encode(with);
+    // Binomial given is binomial left out: the same bytes.
+    EXPECT_EQ(serial_check::hex(serial::encode(named)), serial_check::hex(a));
+    ASSERT_GT(b.size(), a.size());
+    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(a.size()))),
+              serial_check::hex(a));
+    EXPECT_EQ(serial_check::round_trip(plain, false).crossover(), Crossover::binomial);
+    EXPECT_EQ(serial_check::round_trip(with, false).crossover(), Crossover::exponential);
+}
+
 // The size after each generation, from 40 to 4 over 2,000 evaluations: the
 // exponent 1 keeps the linear sizes (and every draw), 0.5 falls faster at
 // first and reaches 4 at the same budget.
@@ -811,6 +833,129 @@ TEST(DeReduction, TheSizeFollowsTheShareToTheExponent) {
     EXPECT_EQ(root.back().second, 4u);
     // Smaller populations: more generations over the same evaluations.
     EXPECT_GT(root.size(), linear.size());
+}
+
+// ---- the exponential crossover ------------------------------------------------------------
+
+// The genes each trial took from its mutant (those that differ from its target).
+std::vector<std::vector<bool>> taken(De& de, std::size_t genes) {
+    step(de);
+    (void)de.ask();
+    const auto trials = de.trials();
+    const auto& members = de.population().individuals;
+    std::vector<std::vector<bool>> out;
+    for (std::size_t i = 0; i < trials.size(); ++i) {
+        std::vector<bool> row(genes);
+        for (std::size_t j = 0; j < genes; ++j) {
+            row[j] = trials[i].genome.genes[j] != members[i].genome.genes[j];
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// One run of adjacent genes, wrapping around: its length, and whether it
+// passes from the last gene to the first; no run gives length 0.
+std::pair<std::size_t, bool> run_of(const std::vector<bool>& row) {
+    const std::size_t d = row.size();
+    const auto count = static_cast<std::size_t>(std::count(row.begin(), row.end(), true));
+    if (count == 0 || count == d) return {count, false};
+    std::size_t starts = 0;
+    for (std::size_t j = 0; j < d; ++j) starts += row[j] && !row[(j + d - 1) % d];
+    EXPECT_EQ(starts, 1u) << "one run only";
+    return {count, row[0] && row[d - 1]};
+}
+
+TEST(DeExponential, TrialsTakeOneRunOfAdjacentGenes) {
+    struct Case {
+        double cr;
+        std::size_t least;  // the shortest run over the trials
+        std::size_t most;   // the longest
+        bool wraps;         // some run passes from the last gene to the first
+    };
+    const Case cases[] = {
+        {0.0, 1, 1, false},
+        {1.0, 12, 12, false},
+        {0.8, 1, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cr);
+        De de = build(builder(60, 12).control(Fixed{0.5, c.cr}).crossover(Crossover::exponential));
+        std::size_t least = 12;
+        std::size_t most = 0;
+        bool wraps = false;
+        double total = 0;
+        for (const auto& row : taken(de, 12)) {
+            const auto [length, wrapped] = run_of(row);
+            least = std::min(least, length);
+            most = std::max(most, length);
+            wraps = wraps || wrapped;
+            total += static_cast<double>(length);
+        }
+        EXPECT_GE(least, c.least);
+        EXPECT_LE(most, c.most);
+        if (c.cr == 0.0 || c.cr == 1.0) {
+            EXPECT_EQ(least, c.least);
+            EXPECT_EQ(most, c.most);
+        } else {
+            // A run grows while draws stay below CR: about 1 / (1 - CR) = 5 genes
+            // (less the cut at 12), where binomial would take 0.8 of them.
+            EXPECT_GT(total / 60, 3.0);
+            EXPECT_LT(total / 60, 6.0);
+            EXPECT_GT(most, least);
+        }
+        EXPECT_EQ(wraps, c.wraps);
+    }
+}
+
+// A fixed gene (lo == hi) is walked over by the run and left as it is.
+TEST(DeExponential, AFixedGeneStaysWithinARun) {
+    auto box = proven(Real::make(std::vector<genome::real::Range>{{-1, 1}, {0.5, 0.5}, {-1, 1}, {-1, 1}}), "real");
+    De de = build(DeBuilder(std::move(box), Objective::Minimize).population_size(20).seed(3)
+                      .control(Fixed{0.5, 1.0}).crossover(Crossover::exponential));
+    for (const auto& row : taken(de, 4)) {
+        EXPECT_EQ(row, (std::vector<bool>{true, false, true, true}));
+    }
+}
+
+TEST(DeExponential, SameBitsOnOneAndFourThreads) {
+    auto make = [] {
+        return builder(60, 8).parallel_breeding(true).control(Shade{6}).crossover(
+            Crossover::exponential);
+    };
+    Bytes one;
+    Bytes four;
+    {
+        parallel::ThreadLimit limit(1);
+        one = engine_bytes(make());
+    }
+    {
+        parallel::ThreadLimit limit(4);
+        four = engine_bytes(make());
+    }
+    EXPECT_EQ(serial_check::hex(one), serial_check::hex(four));
+    // And a run of its own: not the binomial one's bits.
+    EXPECT_NE(serial_check::hex(engine_bytes(builder(60, 8).parallel_breeding(true).control(
+                  Shade{6}))),
+              serial_check::hex(one));
+}
+
+// The asynchronous mode breeds with it from the main stream: resumed, the
+// unbroken run's bits.
+TEST(DeExponential, ResumesInTheAsynchronousMode) {
+    auto make = [] {
+        return builder(8, 5).asynchronous(true).control(Shade{4}).crossover(
+            Crossover::exponential);
+    };
+    De whole = build(make());
+    De part = build(make());
+    steady(whole, 30, 3);
+    steady(part, 30, 3);
+    De back = serial_check::round_trip(part, false);
+    EXPECT_EQ(back.crossover(), Crossover::exponential);
+    steady(whole, 40, 5);
+    steady(back, 40, 5);
+    EXPECT_EQ(serial_check::hex(serial::encode(back)), serial_check::hex(serial::encode(whole)));
 }
 
 // A share of 1: every trial takes the forced gene and each other with chance

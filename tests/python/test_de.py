@@ -122,6 +122,40 @@ def test_the_low_crossover_share_is_checked(share, message):
     assert message in str(e.value)
 
 
+@pytest.mark.parametrize("crossover, message", [
+    ({"crossover": "uniform"},
+     "unknown variant `uniform`, expected `binomial` or `exponential`"),
+    ("uniform", "De.crossover: must be one of 'binomial', 'exponential', got 'uniform'"),
+    ("Exponential",
+     "De.crossover: must be one of 'binomial', 'exponential', got 'Exponential'"),
+])
+def test_the_crossover_is_checked(crossover, message):
+    import brenvald as bv
+    with pytest.raises(ValueError) as e:
+        if isinstance(crossover, dict):
+            run(config({"type": "de", "seed": 1, **crossover}), sphere)
+        else:
+            bv.De(crossover=crossover)
+    assert message in str(e.value)
+
+
+def test_the_crossover_is_written_only_when_given():
+    import brenvald as bv
+    assert bv.De(seed=1, crossover="exponential").to_json() == \
+        '{"type":"de","seed":1,"crossover":"exponential"}'
+    assert "crossover" not in bv.De(seed=1).to_json()
+    # Binomial given runs as binomial left out, bit for bit.
+    log = [[], []]
+    runs = [run(config({"type": "de", "seed": 2, "population_size": 12, **extra},
+                       stop={"generations": 6}), recorded(out))
+            for extra, out in zip(({}, {"crossover": "binomial"}), log)]
+    assert log[0] == log[1] and runs[0]["best_fitness"] == runs[1]["best_fitness"]
+    other = []
+    run(config({"type": "de", "seed": 2, "population_size": 12, "crossover": "exponential"},
+               stop={"generations": 6}), recorded(other))
+    assert other != log[0]
+
+
 _NOT_SHRINKING = ("invalid setting `reduction_exponent`: shapes the population's shrinking "
                   "(l_shade), which is not set")
 
@@ -437,6 +471,7 @@ RESUMED = {
     "low_cr_share": {"type": "de", "seed": 2, "l_shade": 1500, "low_cr_share": 0.5},
     "reduction_exponent": {"type": "de", "seed": 2, "l_shade": 1500,
                            "reduction_exponent": 0.5},
+    "crossover": {"type": "de", "seed": 2, "l_shade": 1500, "crossover": "exponential"},
     "islands": {"type": "islands", "seed": 3, "interval": 2, "islands": [
         {"type": "de", "seed": 1, "population_size": 10},
         {"type": "de", "seed": 2, "population_size": 8, "control": {"c": 0.1}}]},

@@ -312,6 +312,12 @@ class De(Algorithm):
                               "first population N0 and slowly near the end, so the run gets "
                               "more generations from the same budget. Refused without "
                               "l_shade. Default: none (linear).",
+        "crossover": "How a trial takes genes from its mutant: \"binomial\", each gene "
+                     "with chance CR and one gene always; or \"exponential\", a run of "
+                     "adjacent genes from a random one on, wrapping around, each further "
+                     "gene while a uniform draw stays below CR (at most every gene). CR is "
+                     "the control's, which a learning control learns from. Default: "
+                     "\"binomial\".",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -356,7 +362,7 @@ class De(Algorithm):
     _population = (_DE_LEAST, False)
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
                         "collapse_restart", "polish", "low_cr_share",
-                        "reduction_exponent"})
+                        "reduction_exponent", "crossover"})
     _peer_names = {**_rows_peers("De"),
                    "x0": "scipy's x0, the first member, is a row of initial_genomes=[x0]",
                    "init": "scipy's init array, a population of one member per row, is "
@@ -379,6 +385,7 @@ class De(Algorithm):
     polish: float | None = None
     low_cr_share: float | None = None
     reduction_exponent: float | None = None
+    crossover: Literal["binomial", "exponential"] | None = None
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         if name == "polish" and not 0.0 <= value <= 0.5:

@@ -39,6 +39,7 @@ inline constexpr char asynchronous[] = "asynchronous";
 inline constexpr char collapse_restart[] = "collapse_restart";
 inline constexpr char low_cr_share[] = "low_cr_share";
 inline constexpr char reduction_exponent[] = "reduction_exponent";
+inline constexpr char exponential_crossover[] = "exponential_crossover";
 }  // namespace de_saved
 
 template <>
@@ -59,6 +60,11 @@ struct Codec<algorithm::de::ReductionRecord>
     : de_saved::MarkedCodec<algorithm::de::ReductionRecord,
                             &algorithm::de::ReductionRecord::exponent,
                             de_saved::reduction_exponent> {};
+template <>
+struct Codec<algorithm::de::CrossoverRecord>
+    : de_saved::MarkedCodec<algorithm::de::CrossoverRecord,
+                            &algorithm::de::CrossoverRecord::exponential,
+                            de_saved::exponential_crossover> {};
 }  // namespace brenvald::serial
 
 namespace brenvald::algorithm::de {
@@ -190,6 +196,7 @@ struct Trials {
     Pair means;
     bool whole = false;
     double low_cr = 0.0;
+    bool exponential = false;
 
     // The trial of target i in `genome` (any buffer; resized to the gene count).
     Pair one(std::size_t i, rng::StreamRng& rng, Reals& genome) const {
@@ -271,8 +278,16 @@ struct Trials {
         if (!free.empty()) forced = free[rng.below(free.size())];
         const auto& bounds = representation.bounds();
         double* out = genome.genes.data();
+        // The exponential run: from the forced gene on, wrapping around, its
+        // length drawn before any gene (none when no gene can move).
+        std::size_t run = 0;
+        if (exponential && forced < d) {
+            run = 1;
+            while (run < d && rng.u53() < cr) ++run;
+        }
         for (std::size_t j = 0; j < d; ++j) {
-            const bool take = j == forced || rng.u53() < cr;
+            const bool take = exponential ? (j + d - forced) % d < run
+                                          : j == forced || rng.u53() < cr;
             const double t = x[j];
             double v = pb == nullptr ? base[j] + (a[j] - b[j]) * f
                                      : (t + (pb[j] - t) * f) + (a[j] - b[j]) * f;
@@ -432,6 +447,7 @@ Result<De> DeBuilder::build() && {
     de.collapse_.tolerance = collapse_;
     de.low_cr_.share = low_cr_;
     de.reduction_.exponent = exponent_;
+    if (crossover_ == Crossover::exponential) de.crossover_.exponential = true;
     return de;
 }
 
@@ -567,7 +583,8 @@ void De::breed_one() {
     const std::vector<std::size_t> pool = ranked_pool();
     const Trials context{
         strategy_, control_, representation_, memory_, members,
-        archive_,  pool,     means_,          whole_,  low_cr_.share.value_or(0.0)};
+        archive_,  pool,     means_,          whole_,  low_cr_.share.value_or(0.0),
+        crossover() == Crossover::exponential};
     Reals genome;
     if (!spares_.empty()) {
         genome = std::move(spares_.back());
@@ -616,7 +633,8 @@ void De::breed() {
     trial_parameters_.clear();
     const Trials context{
         strategy_, control_, representation_, memory_, members,
-        archive_,  pool,     means_,          whole_,  low_cr_.share.value_or(0.0)};
+        archive_,  pool,     means_,          whole_,  low_cr_.share.value_or(0.0),
+        crossover() == Crossover::exponential};
     if (!parallel_) {
         context.build(0, n, rng_, spares_, trials_, trial_parameters_);
         return;
@@ -1034,7 +1052,7 @@ void De::saved_state(Self& s, F&& f) {
       s.memory_position_, s.linear_reduction_, s.restarts_, s.reinitialized_, s.restart_count_,
       s.reference_, s.reference_generation_, s.restart_pending_, s.immigrants_, s.discarded_,
       s.evaluated_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
-      s.last_improvement_, s.steady_, s.collapse_, s.low_cr_, s.reduction_);
+      s.last_improvement_, s.steady_, s.collapse_, s.low_cr_, s.reduction_, s.crossover_);
 }
 
 // What the builder and the running algorithm guarantee, and every index
@@ -1079,6 +1097,8 @@ bool De::consistent() const {
     if (reduction_.exponent && (!check_exponent(*reduction_.exponent) || !linear_reduction_)) {
         return false;
     }
+    // Binomial is saved as nothing: a written value is the exponential one.
+    if (crossover_.exponential && !*crossover_.exponential) return false;
     if (steady_.state) {
         if (collapse_.tolerance) return false;
         const Steady& s = *steady_.state;

@@ -128,6 +128,18 @@ struct ReductionRecord {
     std::optional<double> exponent;
 };
 
+// How a trial takes genes from its mutant: binomial, each gene with chance
+// CR (one forced); exponential, a run of adjacent genes from the forced one,
+// wrapping around, each further gene while a draw stays below CR.
+enum class Crossover : std::uint8_t { binomial, exponential };
+
+// The exponential crossover: saved behind the shrinking's exponent, and only
+// when set (binomial is written as nothing), so a state without it keeps its
+// bytes.
+struct CrossoverRecord {
+    std::optional<bool> exponential;
+};
+
 // (F, CR) of one trial, or (muF, muCR), or one memory entry.
 using Pair = std::pair<double, double>;
 
@@ -189,6 +201,10 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     // the first population's spread is spent, and slowly near the end, where
     // a small population buys the most generations.
     DeBuilder&& reduction_exponent(double exponent) && { return set(exponent_, exponent); }
+    // Exponential: a trial takes a run of adjacent genes, which keeps genes
+    // that work together together and, at a low CR, moves a few of them at
+    // once. The control's CR sets the run's length.
+    DeBuilder&& crossover(Crossover c) && { return set(crossover_, c); }
 
     Result<De> build() &&;
 
@@ -206,6 +222,7 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     std::optional<double> collapse_;
     std::optional<double> low_cr_;
     std::optional<double> exponent_;
+    Crossover crossover_ = Crossover::binomial;
 };
 
 class IntegerDe;
@@ -253,6 +270,10 @@ class De final : public OnReals<De> {
     const std::optional<double>& collapse_restart() const { return collapse_.tolerance; }
     const std::optional<double>& low_cr_share() const { return low_cr_.share; }
     const std::optional<double>& reduction_exponent() const { return reduction_.exponent; }
+    Crossover crossover() const {
+        return crossover_.exponential.value_or(false) ? Crossover::exponential
+                                                      : Crossover::binomial;
+    }
     std::span<const std::size_t> reinitialized() const { return reinitialized_; }
     std::uint64_t restart_count() const { return restart_count_; }
     const std::optional<fitness::Fitness>& reference() const { return reference_; }
@@ -327,6 +348,7 @@ class De final : public OnReals<De> {
     CollapseRecord collapse_;
     LowCrRecord low_cr_;
     ReductionRecord reduction_;
+    CrossoverRecord crossover_;
     std::vector<Reals> spares_;  // not saved
     // Not saved: the settings, which a resumed run must repeat, give it.
     std::optional<std::uint64_t> budget_;

@@ -77,6 +77,9 @@ Built<de::De> build_on(Real real, const config::De& s, std::size_t objectives,
     if (l_shade) std::move(b).linear_reduction(de::L_SHADE_MINIMUM, *s.l_shade);
     std::move(b).parallel_breeding(s.parallel_breeding.value_or(false));
     std::move(b).asynchronous(s.asynchronous.value_or(false));
+    if (s.crossover == config::DeCrossover::exponential) {
+        std::move(b).crossover(de::Crossover::exponential);
+    }
     pass_settings(s, b);
     if (whole) std::move(b).whole_numbers(true);
     return rendered(std::move(b).build());

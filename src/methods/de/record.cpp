@@ -50,6 +50,10 @@ constexpr auto describe(json::Tag<OnStagnation>) {
 
 constexpr auto describe(json::Tag<DeRestarts>) { return json::untagged<DeRestarts>("DeRestarts"); }
 
+constexpr auto describe(json::Tag<DeCrossover>) {
+    return json::names<DeCrossover>("binomial", "exponential");
+}
+
 constexpr auto describe(json::Tag<De>) {
     return BRENVALD_RECORD_TABLE(De, BRENVALD_DE_FIELDS, "struct De").arrayed_first(7);
 }

@@ -71,6 +71,10 @@ struct DeRestarts : std::variant<DeRestartsName, OnStagnation> {
     using variant::variant;
 };
 
+// ---- Crossover -----------------------------------------------------------------
+
+enum class DeCrossover { binomial, exponential };
+
 // ---- The record ------------------------------------------------------------------
 
 // clang-format off
@@ -93,7 +97,9 @@ struct DeRestarts : std::variant<DeRestartsName, OnStagnation> {
     /* The chance of a trial to cross at 1/D instead of the control's rate. */            \
     passed(std::optional<double>, low_cr_share)                                           \
     /* With l_shade: the size falls as the evaluations' share to this power. */           \
-    passed(std::optional<double>, reduction_exponent)
+    passed(std::optional<double>, reduction_exponent)                                     \
+    /* How a trial takes the mutant's genes: each with chance CR, or a run of them. */    \
+    field(std::optional<DeCrossover>, crossover)
 // clang-format on
 
 struct De {
