@@ -1300,18 +1300,20 @@ class DeRule:
     writes them, so the race needs no change to the package: with `first_floored`, 0.2 and
     100 it is the package's default, bit for bit."""
 
-    def __init__(self, first, share, memory=100, low_cr=None, exponent=None):
+    def __init__(self, first, share, memory=100, low_cr=None, exponent=None, crossover=None,
+                 strategy=None):
         self.first, self.share, self.memory, self.low_cr = first, share, memory, low_cr
-        self.exponent = exponent
+        self.exponent, self.crossover, self.strategy = exponent, crossover, strategy
 
     def algorithm(self, seed, d, budget):
         import brenvald as bv
         b = budget - (max(1, round(self.share * budget)) if self.share else 0)
         return bv.De(seed=seed, population_size=max(4, min(b, self.first(b, d))), l_shade=b,
-                     strategy=bv.CurrentToPBest(p=0.5, archive=2.6),
+                     strategy=self.strategy or bv.CurrentToPBest(p=0.5, archive=2.6),
                      control=bv.Shade(memory=self.memory), restarts="never",
                      evaluation_budget=b, collapse_restart=1e-6, polish=self.share,
-                     low_cr_share=self.low_cr, reduction_exponent=self.exponent)
+                     low_cr_share=self.low_cr, reduction_exponent=self.exponent,
+                     crossover=self.crossover)
 
 
 def de_before(d, budget):
@@ -1349,7 +1351,15 @@ DE_HIGH = {"bv_floor": DeRule(first_floored, 0.2),
            "bv_floor_pow25": DeRule(first_floored, 0.2, exponent=0.25),
            "bv_floor_pow70": DeRule(first_floored, 0.2, exponent=0.7),
            "bv_wide_pow50": DeRule(first_wide, 0.2, exponent=0.5),
-           "bv_wide_pow35": DeRule(first_wide, 0.2, exponent=0.35)}
+           "bv_wide_pow35": DeRule(first_wide, 0.2, exponent=0.35),
+           # The exponential crossover (a run of adjacent genes from the mutant): on the
+           # default, on rand/1 (pygmo's sade's shape on the default's shrinking
+           # population), and with a short memory, which lets CR climb to the high rates
+           # a long run needs sooner.
+           "bv_floor_exp": DeRule(first_floored, 0.2, crossover="exponential"),
+           "bv_floor_rand1_exp": DeRule(first_floored, 0.2, crossover="exponential",
+                                        strategy="rand1"),
+           "bv_floor_exp_m10": DeRule(first_floored, 0.2, 10, crossover="exponential")}
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)
