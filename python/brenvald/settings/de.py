@@ -107,6 +107,10 @@ _DE_COLLAPSE = 1e-6
 # The shrinking linear (no reduction_exponent): the population falling as the budget's
 # share to 0.7, 0.5, 0.35 or 0.25, from this first population or one half as large again,
 # gave more generations but lost Griewank's far basins and was not first by the worst seed.
+# Binomial crossover (no crossover="exponential"): the exponential one, raced on the same
+# choosing half on this default, with rand/1 and with Shade's memory at 10, finished
+# Styblinski-Tang at 200 genes but lost the rotated Ackley at 100 genes, the ellipsoid at
+# 20, Alpine at 150 and Griewank at 200, and was not first by the worst seed.
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
 _L_SHADE_PER_GENE = 18
