@@ -802,6 +802,11 @@ TEST(DeSaved, TheExponentialCrossoverIsSavedOnlyWhenSet) {
               serial_check::hex(a));
     EXPECT_EQ(serial_check::round_trip(plain, false).crossover(), Crossover::binomial);
     EXPECT_EQ(serial_check::round_trip(with, false).crossover(), Crossover::exponential);
+    // The record ends in its flag: binomial written out is never saved, and refused.
+    ASSERT_EQ(b.back(), 1u);
+    Bytes written_false = b;
+    written_false.back() = 0;
+    EXPECT_FALSE(serial_check::decode<De>(written_false).has_value());
 }
 
 // The size after each generation, from 40 to 4 over 2,000 evaluations: the
