@@ -1454,7 +1454,8 @@ TYPED_TEST(MultiSaved, ChildrenScoredWhereBredGiveTheBitsOfScoringThemAfter) {
     using A = typename decltype(T::engine_subject())::element_type;
     const std::size_t m = T::engine_subject()->objectives();
     auto run = [m](std::unique_ptr<A> a, std::uint64_t generations, bool parallel) {
-        return multi_check::run_engine(std::move(a), std::make_unique<multi_check::NativeProblem>(m),
+        return multi_check::run_engine(std::move(a),
+                                       std::make_unique<multi_check::NativeProblem>(m),
                                        generations, parallel);
     };
     // Without the pool every child is evaluated after the ask, in turn.
