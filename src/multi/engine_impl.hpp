@@ -309,12 +309,14 @@ RunEnd<MultiOutcome<G>> MultiEngine<G>::run() {
     const bool native = !fitness_function_->needs_caller();
     const auto engine_thread = std::this_thread::get_id();
     // Such a fitness, allowed the pool, is evaluated where each child is
-    // bred, on the core that wrote it; the scores are the same bits.
+    // bred, on the core that wrote it; the scores are the same bits. On one
+    // thread nothing is gained, and the evaluations stay after the ask.
     struct Scoring {
         AlgorithmT& a;
         ~Scoring() { a.score_while_breeding(nullptr); }
     } scoring{*algorithm_};
-    if (native && this->parallel() && !fitness_function_->is_batch()) {
+    if (native && this->parallel() && !fitness_function_->is_batch() &&
+        detail::pool_width() > 1) {
         algorithm_->score_while_breeding(fitness_function_.get());
     }
     for (;;) {
