@@ -8,6 +8,7 @@
 #include "engine/candidates.hpp"
 #include "error.hpp"
 #include "individual.hpp"
+#include "multi/fitness_function.hpp"
 #include "multi/scores.hpp"
 #include "population.hpp"
 
@@ -48,6 +49,15 @@ class MultiAlgorithm {
     virtual std::uint64_t evaluations() const = 0;
     // The generation of the last tell whose front gained; at most `generation`.
     virtual std::uint64_t last_improvement() const = 0;
+
+    // A fitness the algorithm may evaluate its children with where it breeds
+    // them, on the threads it breeds on (null: none); the caller keeps it
+    // alive until it sets another. An algorithm may ignore it.
+    virtual void score_while_breeding(const engine::MultiFitnessFunction<G>*) {}
+    // The evaluations of the children the last ask offered, made while they
+    // were bred, one per individual of its candidates (read at the pending
+    // positions only); empty when there are none. Valid until the next tell.
+    virtual std::span<::brenvald::engine::Evaluated<Scores>> early_scores() { return {}; }
 };
 
 }  // namespace brenvald::multi::algorithm

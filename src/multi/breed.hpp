@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/value.hpp"
 #include "fn_ref.hpp"
 #include "individual.hpp"
 #include "multi/scores.hpp"
@@ -40,6 +41,15 @@ using Ref = FnRef<F>;
 // called from several threads at once; it reads its algorithm's state and
 // changes nothing but the stream it is given.
 using Chooser = Ref<std::size_t(rng::StreamRng&)>;
+
+// A child's evaluation worked out where it was bred, as the engine takes an
+// evaluation: its scores or the error, and the record it attached.
+using EarlyScore = ::brenvald::engine::Evaluated<Scores>;
+
+// Evaluates a genome where it is bred: called from several threads at once,
+// each on a genome of its own.
+template <class G>
+using Scorer = Ref<EarlyScore(const G&)>;
 
 // The digest of a genome for the duplicate tables: the genome digest of the
 // engine unless a test supplies another (to force collisions).
@@ -106,6 +116,9 @@ struct Child {
     std::uint64_t member = 0;
     bool same = false;
     std::uint8_t parent = 0;  // the parent whose genome it equals: 0 none, 1 A, 2 B
+    // Its evaluation, when the breeding scores its children (a child with
+    // its parent's genome takes that parent's scores instead).
+    EarlyScore early{Scores{}, {}};
 };
 
 template <class G>
@@ -190,6 +203,9 @@ struct Known {
     // table's pages are not faulted in afresh each generation.
     DigestTable parents_table;
     DigestTable children_table;
+    // The children's evaluations when the last breeding scored them, one per
+    // child (unused for a child that took its parent's scores), else empty.
+    std::vector<EarlyScore> early;
 };
 
 // The pairs to breed in the first round for `wanted` children: one child per
@@ -243,10 +259,13 @@ struct Variation {
     // that parent's scores. Needs a population of at least 2 when count > 0,
     // and every chosen index below it (else a Bug). With `known`, the
     // population's digests are taken from it when known and kept there when
-    // computed, and the children's are left there when computed.
+    // computed, and the children's are left there when computed. With `known`
+    // and a `scorer`, each child bred without its parent's genome is also
+    // evaluated where it is bred, its evaluation left in known->early.
     void breed(std::span<const Member<Genome>> population, std::size_t count, rng::StreamRng& rng,
                Chooser choose, std::vector<Member<Genome>>& children, Spares<Genome>& spares,
-               Digest<Genome> digest = &genome_digest<Genome>, Known* known = nullptr) const;
+               Digest<Genome> digest = &genome_digest<Genome>, Known* known = nullptr,
+               std::optional<Scorer<Genome>> scorer = std::nullopt) const;
 
     friend bool operator==(const Variation&, const Variation&) = default;
 };

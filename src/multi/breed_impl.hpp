@@ -49,10 +49,15 @@ template <class R, class X, class Mu>
 void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std::size_t count,
                                 rng::StreamRng& rng, Chooser choose,
                                 std::vector<Member<Genome>>& children, Spares<Genome>& spares,
-                                Digest<Genome> digest, Known* known) const {
+                                Digest<Genome> digest, Known* known,
+                                std::optional<Scorer<Genome>> scorer) const {
     using G = Genome;
     children.clear();
-    if (known != nullptr) known->children.clear();
+    if (known != nullptr) {
+        known->children.clear();
+        known->early.clear();
+    }
+    if (known == nullptr) scorer.reset();
     if (count == 0) return;
     const std::size_t size = population.size();
     if (size < 2) throw Bug(text::fill("breeding needs at least 2 parents, got {}", size));
@@ -138,6 +143,14 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
                     c.same =
                         c.member != DigestTable::none && c.genome == population[c.member].genome;
                 }
+                // Scored here, on the core that wrote the genome, unless it
+                // takes its parent's scores.
+                if (scorer) {
+                    const std::size_t from = c.parent == 2 ? pair.b : pair.a;
+                    if (c.parent == 0 || !population[from].fitness) {
+                        c.early = (*scorer)(c.genome);
+                    }
+                }
             }
         }
     };
@@ -186,6 +199,7 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
                 std::optional<Scores> scores;
                 if (c.parent == 1) scores = population[pair.a].fitness;
                 if (c.parent == 2) scores = population[pair.b].fitness;
+                if (scorer) known->early.push_back(std::move(c.early));
                 children.emplace_back(std::move(c.genome), std::move(scores), 0);
                 if (known != nullptr && mode == FilterMode::table) {
                     known->children.push_back(c.digest);

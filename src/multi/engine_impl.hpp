@@ -147,6 +147,24 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
     // fast or slow by chance does not decide alone, the first timed as
     // parallel::ItemTimes says. The results are the same either way.
     static const char evaluations_site = 0;
+    // Children evaluated where they were bred are taken in candidate order,
+    // as their evaluations would have come here.
+    const std::span<::brenvald::engine::Evaluated<Scores>> early = algorithm_->early_scores();
+    const bool bred_scored = !early.empty() && early.size() == candidates.individuals().size();
+    if (bred_scored) {
+        const std::span<const std::size_t> at = candidates.indices();
+        std::size_t q = 0;
+        for (; q < n; ++q) {
+            if (timer && timer->due()) poll_();
+            if (aborted()) break;
+            ::brenvald::engine::Evaluated<Scores>& e = early[at[q]];
+            if (e.info) pending_infos_.emplace_back(candidates.genome(q), std::move(e.info));
+            collect(e.result);
+        }
+        if (!first && scores_.size() < n) scores_.resize(n, Scores::failed(m));
+        if (first) return fail(std::move(*first));
+        return {};
+    }
     const bool judged = this->parallel() && n >= 2;
     bool pool = false;
     std::chrono::nanoseconds per_call{0};
@@ -290,6 +308,17 @@ RunEnd<MultiOutcome<G>> MultiEngine<G>::run() {
     // caller answers signals while it waits.
     const bool native = !fitness_function_->needs_caller();
     const auto engine_thread = std::this_thread::get_id();
+    // Such a fitness, allowed the pool, is evaluated where each child is
+    // bred, on the core that wrote it; the scores are the same bits. On one
+    // thread nothing is gained, and the evaluations stay after the ask.
+    struct Scoring {
+        AlgorithmT& a;
+        ~Scoring() { a.score_while_breeding(nullptr); }
+    } scoring{*algorithm_};
+    if (native && this->parallel() && !fitness_function_->is_batch() &&
+        detail::pool_width() > 1) {
+        algorithm_->score_while_breeding(fitness_function_.get());
+    }
     for (;;) {
         std::optional<CandidatesT> candidates;
         Status evaluated;

@@ -292,6 +292,14 @@ class Skeleton : public Stateful<typename R::Genome, State<Own, R, X, Mu>> {
     CandidatesT ask() override;
     Status tell(std::span<const Scores> scores) override;
 
+    void score_while_breeding(const engine::MultiFitnessFunction<Genome>* f) override {
+        scorer_ = f;
+    }
+    std::span<::brenvald::engine::Evaluated<Scores>> early_scores() override {
+        if (!s_.asked || !s_.initialized || known_.early.size() != s_.children.size()) return {};
+        return known_.early;
+    }
+
   protected:
     explicit Skeleton(State s) : Common(std::move(s)) {}
     Skeleton(Skeleton&&) noexcept = default;
@@ -305,10 +313,16 @@ class Skeleton : public Stateful<typename R::Genome, State<Own, R, X, Mu>> {
     // The population's children for the next ask: `count` of them, parents
     // chosen by `choose` (see breed::Variation::breed). A template, so that
     // an algorithm that breeds otherwise does not instantiate it.
+    // With a fitness to score while breeding, the children are evaluated
+    // where they are bred.
     template <class F>
     void breed_with(std::size_t count, F&& choose) {
+        const engine::MultiFitnessFunction<Genome>* f = scorer_;
+        auto evaluate = [f](const Genome& g) { return engine::into_evaluation(f->evaluate(g)); };
+        std::optional<breed::Scorer<Genome>> scorer;
+        if (f != nullptr) scorer.emplace(evaluate);
         s_.variation.breed(s_.population.individuals, count, s_.rng, choose, s_.children,
-                           spares_, &breed::genome_digest<Genome>, &known_);
+                           spares_, &breed::genome_digest<Genome>, &known_, scorer);
     }
     // The scores of each member into scores_, the failed score for one without.
     void score_list(std::span<const Member> members);
@@ -333,6 +347,8 @@ class Skeleton : public Stateful<typename R::Genome, State<Own, R, X, Mu>> {
     breed::Known known_;
     std::vector<Scores> scores_;
     std::vector<Scores> old_front_;
+    // The fitness to score children with while breeding, or null.
+    const engine::MultiFitnessFunction<Genome>* scorer_ = nullptr;
 
   private:
     template <class, class, class, class>

@@ -102,6 +102,27 @@ class Problem
     std::size_t m_;
 };
 
+// The test problem as a built-in problem: no caller code runs, so a run
+// allowed the pool scores each child where it is bred. A genome whose second
+// gene passes 0.9 gives a NaN first objective (the failed score, told).
+class NativeProblem
+    : public brenvald::multi::engine::MultiFitnessFunction<brenvald::genome::real::Reals> {
+  public:
+    explicit NativeProblem(std::size_t m) : m_(m) {}
+    brenvald::multi::engine::MultiValue evaluate(
+        const brenvald::genome::real::Reals& g) const override {
+        const brenvald::multi::scores::Scores s = problem(g.genes, m_);
+        if (g.genes[1] <= 0.9) return brenvald::multi::engine::MultiValue::evaluated(s);
+        std::vector<double> v(s.values().begin(), s.values().end());
+        v[0] = std::numeric_limits<double>::quiet_NaN();
+        return brenvald::multi::engine::MultiValue::of_scores(v);
+    }
+    bool needs_caller() const override { return false; }
+
+  private:
+    std::size_t m_;
+};
+
 // One generation by hand: ask, score the pending candidates, tell.
 template <class A>
 void step(A& a) {
@@ -142,18 +163,19 @@ struct RunResult {
     std::uint64_t evaluations = 0;
 };
 
-// A parallel run through the engine for so many generations: the saved
-// algorithm at the end, the front and the count of evaluations.
+// A run through the engine for so many generations, parallel unless told
+// otherwise: the saved algorithm at the end, the front and the count of
+// evaluations.
 template <class A>
 RunResult run_engine(
     std::unique_ptr<A> a,
     std::unique_ptr<brenvald::multi::engine::MultiFitnessFunction<brenvald::genome::real::Reals>>
         fitness,
-    std::uint64_t generations) {
+    std::uint64_t generations, bool parallel = true) {
     auto engine = brenvald::multi::engine::MultiEngine<brenvald::genome::real::Reals>(
                       std::move(a), std::move(fitness))
                       .stop_when(brenvald::engine::stop::Stop::generations(generations));
-    engine.set_parallel(true);
+    engine.set_parallel(parallel);
     auto end = engine.run();
     EXPECT_TRUE(end);
     RunResult r;

@@ -31,6 +31,7 @@
 #include "methods/spea2/algorithm.hpp"
 #include "multi_check.hpp"
 #include "multi_subjects.hpp"
+#include "parallel.hpp"
 #include "serial/core.hpp"
 #include "serial_check.hpp"
 
@@ -1446,6 +1447,64 @@ TYPED_TEST(MultiSaved, RoundTripAndResume) {
         step(six);
     }
     T::more_round_trips();
+}
+
+TYPED_TEST(MultiSaved, ChildrenScoredWhereBredGiveTheBitsOfScoringThemAfter) {
+    using T = TypeParam;
+    using A = typename decltype(T::engine_subject())::element_type;
+    const std::size_t m = T::engine_subject()->objectives();
+    auto run = [m](std::unique_ptr<A> a, std::uint64_t generations, bool parallel) {
+        return multi_check::run_engine(std::move(a),
+                                       std::make_unique<multi_check::NativeProblem>(m),
+                                       generations, parallel);
+    };
+    // Without the pool every child is evaluated after the ask, in turn.
+    RunResult after;
+    {
+        parallel::ThreadLimit one(1);
+        after = run(T::engine_subject(), 10, false);
+    }
+    for (std::size_t threads : {1u, 2u, 4u, 8u}) {
+        parallel::ThreadLimit limit(threads);
+        const RunResult bred = run(T::engine_subject(), 10, true);
+        EXPECT_EQ(hex(bred.state), hex(after.state)) << threads;
+        EXPECT_EQ(bred.front, after.front) << threads;
+        EXPECT_EQ(bred.evaluations, after.evaluations) << threads;
+    }
+    // Resumed halfway, the run goes on as the unbroken one.
+    const RunResult half = run(T::engine_subject(), 5, true);
+    auto resumed = decode<A>(half.state, m);
+    ASSERT_TRUE(resumed);
+    const RunResult rest = run(std::make_unique<A>(std::move(*resumed)), 10, true);
+    EXPECT_EQ(hex(rest.state), hex(after.state));
+    // Each pending child's evaluation is left as the fitness gives it, and
+    // none once told; MOEA/D breeds by its own route and leaves none.
+    {
+        auto a = T::engine_subject();
+        const multi_check::NativeProblem f(m);
+        step(*a);
+        step(*a);
+        a->score_while_breeding(&f);
+        const auto c = a->ask();
+        const auto early = a->early_scores();
+        ASSERT_FALSE(c.empty());
+        ASSERT_EQ(early.size(), std::string(T::name) == "Moead" ? 0 : c.individuals().size());
+        for (std::size_t p = 0; p < c.size() && !early.empty(); ++p) {
+            const auto want = multi::engine::into_scores(f.evaluate(c.genome(p)));
+            const auto& got = early[c.indices()[p]].result;
+            ASSERT_EQ(got.has_value(), want.has_value()) << p;
+            if (want) {
+                EXPECT_EQ(*got, *want) << p;
+            }
+        }
+        a->score_while_breeding(nullptr);
+        std::vector<Scores> told;
+        for (std::size_t p = 0; p < c.size(); ++p) {
+            told.push_back(multi_check::problem(c.genome(p).genes, m));
+        }
+        ASSERT_TRUE(a->tell(told));
+        EXPECT_TRUE(a->early_scores().empty());
+    }
 }
 
 TYPED_TEST(MultiSaved, EncodingErrors) {

@@ -617,6 +617,26 @@ TEST(Nsga2Run, SameFrontWithOneThreadAndMany) {
     }
 }
 
+TEST(Nsga2Run, ChildrenScoredWhereBredGiveTheSameBitsOnEveryThreadCount) {
+    // At population 1,000 the breeding, and the scoring with it, goes to the
+    // pool; without the pool the children are scored after the ask.
+    const std::vector<Objective> senses(2, Min);
+    auto run = [&](std::size_t threads, bool parallel) {
+        brenvald::parallel::ThreadLimit limit(threads);
+        return multi_check::run_engine(
+            std::make_unique<Algo>(*builder(12, senses).population_size(1000).seed(7).build()),
+            std::make_unique<multi_check::NativeProblem>(2), 6, parallel);
+    };
+    const RunResult after = run(1, false);
+    EXPECT_EQ(after.evaluations, 1000u * 7u);
+    for (std::size_t threads : {1u, 2u, 4u, 8u}) {
+        const RunResult bred = run(threads, true);
+        EXPECT_EQ(hex(bred.state), hex(after.state)) << threads;
+        EXPECT_EQ(bred.front, after.front) << threads;
+        EXPECT_EQ(bred.evaluations, after.evaluations) << threads;
+    }
+}
+
 TEST(Nsga2Run, ZdtFrontApproachesTheTrueOne) {
     RunResult r = run_engine(std::make_unique<Algo>(*builder(30).population_size(60).seed(1).build()),
                              2, 200);
