@@ -288,6 +288,48 @@ def test_an_interrupted_or_killed_caller_leaves_no_worker(ending, tmp_path):
     assert all(gone(pid) for pid in workers)
 
 
+LEFT_RUNNING = """
+import os, pathlib, sys, threading, time
+sys.path[:0] = {paths!r}
+import brenvald as bv, worker_fitness as wf
+
+def go():
+    bv.run(fitness=bv.processes(wf.napping, workers=2, measure={measure}),
+           genome=bv.Real(bounds=[(-1, 1)] * 3), algorithm=bv.Ga(population_size=16, seed=1),
+           stop=bv.Stop(generations=10**6))
+
+threading.Thread(target=go, daemon=True).start()
+marks = pathlib.Path(os.environ["WORKER_MARKS"])
+deadline = time.monotonic() + 120
+while time.monotonic() < deadline and not any(
+        p.name != f"call-{{os.getpid()}}" for p in marks.glob("call-*")):
+    time.sleep(0.05)
+time.sleep(0.3)
+print(" ".join(p.name.split("-")[1] for p in marks.glob("call-*")), flush=True)
+sys.exit({status})
+"""
+
+
+@pytest.mark.serial
+@pytest.mark.parametrize("measure", [False, True])
+@pytest.mark.parametrize("status", [0, 3])
+def test_an_exit_with_a_run_on_another_thread_is_quiet(measure, status, tmp_path):
+    # The exit ends the workers under the run of a daemon thread, which then waits for the
+    # process to end: no traceback blames the fitness for a worker the exit ended.
+    code = LEFT_RUNNING.format(paths=[str(HERE)] + sys.path, measure=measure, status=status)
+    env = dict(os.environ, WORKER_MARKS=str(tmp_path))
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                          text=True, timeout=300)
+    assert done.returncode == status, done.stderr
+    assert done.stderr == ""
+    pids = [int(pid) for pid in done.stdout.split()]
+    assert len(pids) > 1, "the workers never scored"
+    deadline = time.monotonic() + 60
+    while not all(gone(pid) for pid in pids) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert all(gone(pid) for pid in pids)
+
+
 # --- the seams -----------------------------------------------------------------------------
 
 SPACE = bv.Space({"x": bv.Uniform(-1.0, 1.0), "y": bv.Uniform(-2.0, 2.0)})
