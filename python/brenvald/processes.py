@@ -1018,6 +1018,8 @@ class _Pool:
             self._turn(count, 0.0, answered)
         while any(w.given for w in self.workers):
             self._turn(count, None, answered)
+        if self._ended:
+            _wait_for_the_exit()  # the exit took the workers and the chunks they held
         return seconds
 
     def end(self, kill: bool = False, at_exit: bool = False) -> None:
