@@ -537,8 +537,9 @@ def _register_exit() -> None:
 
 
 def _wait_for_the_exit() -> None:
-    """Never returns once the exit hook ran: the interpreter ends without this thread."""
-    if _exiting:
+    """Never returns on a thread other than the main one once the exit hook ran: the
+    interpreter ends without it. The main thread (a later exit handler's run) goes on."""
+    if _exiting and threading.current_thread() is not threading.main_thread():
         threading.Event().wait()
 
 
