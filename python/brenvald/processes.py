@@ -98,13 +98,14 @@ def _read(answers: list[Any], objectives: int) -> tuple[np.ndarray, np.ndarray]:
 
 
 def _first_refused(answers: list[Any], objectives: int, start: int) -> _Failure | None:
-    """The first of `answers` the run's reading refuses, as a failure, or None."""
+    """The first of `answers` the run's reading refuses, as a failure, or None: also a
+    negative violation, which the run refuses as it takes the answers, without their rows."""
     try:
-        _read_answers(answers, objectives)
+        _read_answers(answers, objectives, True)
     except Exception:  # noqa: BLE001 - found again below, with its row
         for i, answer in enumerate(answers):
             try:
-                _read_answer(answer, objectives)
+                _read_answer(answer, objectives, True)
             except Exception as error:  # noqa: BLE001 - raised again in the caller
                 return _Failure(start + i, _picklable(error), "", True)
     return None
