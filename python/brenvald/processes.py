@@ -98,13 +98,14 @@ def _read(answers: list[Any], objectives: int) -> tuple[np.ndarray, np.ndarray]:
 
 
 def _first_refused(answers: list[Any], objectives: int, start: int) -> _Failure | None:
-    """The first of `answers` the run's reading refuses, as a failure, or None."""
+    """The first of `answers` the run's reading refuses, as a failure, or None: also a
+    negative violation, which the run refuses as it takes the answers, without their rows."""
     try:
-        _read_answers(answers, objectives)
+        _read_answers(answers, objectives, True)
     except Exception:  # noqa: BLE001 - found again below, with its row
         for i, answer in enumerate(answers):
             try:
-                _read_answer(answer, objectives)
+                _read_answer(answer, objectives, True)
             except Exception as error:  # noqa: BLE001 - raised again in the caller
                 return _Failure(start + i, _picklable(error), "", True)
     return None
@@ -520,6 +521,27 @@ _servers: dict[tuple[Any, ...], _Server] = {}
 _servers_lock = threading.Lock()
 _live_pools: weakref.WeakSet[_Pool] = weakref.WeakSet()
 _exit_registered = False
+# Set by the exit hook as it ends the pools: a run still going on another thread (a daemon
+# thread's) then waits for the process to end, as the module parks its own threads, rather
+# than blaming the fitness for the workers the exit ended.
+_exiting = False
+
+
+def _register_exit() -> None:
+    # Registered after every Processes object's finalizer, so it runs before them (and
+    # before the module's own hook) and ends each pool as a pool ended at exit.
+    global _exit_registered
+    if not _exit_registered:
+        import atexit
+        atexit.register(_end_servers)
+        _exit_registered = True
+
+
+def _wait_for_the_exit() -> None:
+    """Never returns on a thread other than the main one once the exit hook ran: the
+    interpreter ends without it. The main thread (a later exit handler's run) goes on."""
+    if _exiting and threading.current_thread() is not threading.main_thread():
+        threading.Event().wait()
 
 
 def _forks() -> bool:
@@ -539,7 +561,6 @@ _FORKS = _forks()
 
 
 def _server_for(executable: str, env: dict[str, str]) -> _Server:
-    global _exit_registered
     key = (executable, tuple(sorted(env.items())))
     with _servers_lock:
         server = _servers.get(key)
@@ -554,15 +575,14 @@ def _server_for(executable: str, env: dict[str, str]) -> _Server:
                     del _servers[other]
                     idle.end()
             server = _servers[key] = _Server(executable, env)
-            if not _exit_registered:
-                import atexit
-                atexit.register(_end_servers)
-                _exit_registered = True
+            _register_exit()
         return server
 
 
 def _end_servers() -> None:
     """At exit: the pools first (their workers finish nothing more), then the servers."""
+    global _exiting
+    _exiting = True
     for pool in list(_live_pools):
         with contextlib.suppress(Exception):
             pool.end(at_exit=True)
@@ -723,6 +743,7 @@ class _Pool:
                         os.fsdecode(multiprocessing.spawn.get_executable()), env)
             self._ended = False
             _live_pools.add(self)
+            _register_exit()
             try:
                 for i in range(count):
                     with _ctrl_c_held():
@@ -957,6 +978,8 @@ class _Pool:
         caller's `count`), giving each chunk's (start, stop, result) to `take`; the
         seconds of scoring. `here(start, stop)` scores a chunk in the caller, which then
         takes chunks from the back while the workers take them from the front."""
+        if self._ended:
+            _wait_for_the_exit()  # ended at exit, with no worker left to score the chunks
         self.wait_ready()
         chunks = collections.deque(zip(bounds, bounds[1:]))
         seconds = 0.0
@@ -997,6 +1020,8 @@ class _Pool:
             self._turn(count, 0.0, answered)
         while any(w.given for w in self.workers):
             self._turn(count, None, answered)
+        if self._ended:
+            _wait_for_the_exit()  # the exit took the workers and the chunks they held
         return seconds
 
     def end(self, kill: bool = False, at_exit: bool = False) -> None:
@@ -1260,6 +1285,7 @@ class Processes:
         with self._lock:
             pool = self._held[0]
             if pool is None:
+                _wait_for_the_exit()  # no worker starts once the exit ended the others
                 # Held over the start and its keeping: a Ctrl-C between the last worker's
                 # start and the pool's keeping would leave workers no close ends.
                 with _ctrl_c_held():
@@ -1331,6 +1357,7 @@ class Processes:
             try:
                 starting = not pool.poll_ready()
             except BaseException:
+                _wait_for_the_exit()
                 _end(self._held, kill=True)
                 raise
             if starting:
@@ -1381,6 +1408,7 @@ class Processes:
                 else:
                     self._measured(genomes, objectives, count, take)
             except BaseException:
+                _wait_for_the_exit()
                 _end(self._held, kill=True)
                 raise
 

@@ -42,8 +42,19 @@ void enter_or_park() {
 std::mutex flags_mutex;
 std::vector<std::atomic<bool>*> flags;
 
+// Whether a thread state other than `mine` belongs to `mine`'s interpreter.
+bool others(PyThreadState* mine) {
+    PyThreadState* t = PyInterpreterState_ThreadHead(PyThreadState_GetInterpreter(mine));
+    for (; t != nullptr; t = PyThreadState_Next(t))
+        if (t != mine) return true;
+    return false;
+}
+
 void before_exit() {
     leaving.store(true);
+    // A thread still going now (a daemon thread, one parked) keeps what its frames hold
+    // past the module's end, which nanobind would report as leaked by the binding.
+    if (others(PyThreadState_Get())) nb::set_leak_warnings(false);
     {
         std::lock_guard lock(flags_mutex);
         for (std::atomic<bool>* f : flags) f->store(true);

@@ -6,7 +6,9 @@ import gc
 import json
 import os
 import pickle
+import subprocess
 import sys
+import textwrap
 import threading
 
 import numpy as np
@@ -737,6 +739,30 @@ def test_an_object_alive_at_exit_ends_its_run(isolated):
         print("leaving")
     """)
     assert out == "leaving\n"
+
+
+@pytest.mark.parametrize("loop", [
+    "at.ask(); threading.Event().wait()",  # held between an ask and its tell
+    "drive(at, 'cmaes')",  # asking and telling as the exit comes
+])
+def test_a_loop_on_a_daemon_thread_at_exit_leaves_quietly(loop):
+    # The thread, frozen by the exit with the object in its frames, never lets it go: the
+    # exit says nothing of it (no leak report blames the binding) and keeps its status.
+    code = textwrap.dedent(f"""
+        import sys, threading, time
+        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        from test_ask_tell import ask_tell, drive
+        def go():
+            at = ask_tell("cmaes", generations=10**6)
+            {loop}
+        threading.Thread(target=go, daemon=True).start()
+        time.sleep(0.5)
+        print("leaving")
+        sys.exit(3)
+    """)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=300)
+    assert (done.returncode, done.stdout, done.stderr) == (3, "leaving\n", "")
 
 
 def test_ctrl_c_in_the_loop_leaves_the_object_usable(stops_at_ctrl_c):

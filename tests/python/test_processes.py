@@ -183,16 +183,28 @@ def test_refusals(make, kind, text):
     assert text in str(raised.value)
 
 
-@pytest.mark.parametrize("settings, text", [
-    (single(REAL), "a fitness function returns a number, None (an invalid solution) or a "
-                   "tuple (score, constraint violation), not str"),
-    (multi(), "a multi-objective fitness function returns a sequence of 2 numbers"),
+@pytest.mark.parametrize("settings, answer, kind, text", [
+    (single(REAL), "1.5", TypeError, "a fitness function returns a number, None (an invalid "
+                                     "solution) or a tuple (score, constraint violation), not str"),
+    (multi(), "1.5", TypeError, "a multi-objective fitness function returns a sequence of 2 "
+                                "numbers"),
+    # Refused by the run as it takes a generation's answers, which hold no rows then.
+    (single(REAL), (1.5, -1.0), ValueError, "invalid fitness: a constraint violation can't be "
+                                            "negative, got -1"),
+    (multi(), ([1.0, 2.0], -0.5), ValueError, "invalid fitness: a constraint violation can't "
+                                              "be negative, got -0.5"),
 ])
-def test_a_wrong_answer_is_named_as_the_serial_run_names_it(settings, text):
-    with bv.processes(wf.answers_text, workers=1, measure=False) as spread:
-        with pytest.raises(TypeError) as raised:
+def test_a_wrong_answer_is_named_as_the_serial_run_names_it(settings, answer, kind, text):
+    with bv.processes(wf.Answers(answer), workers=1, measure=False) as spread:
+        with pytest.raises(kind) as raised:
             bv.run(fitness=spread, **settings)
-    assert text in str(raised.value)
+    assert str(raised.value) == text if kind is ValueError else text in str(raised.value)
+    with pytest.raises(kind) as serially:
+        bv.run(fitness=wf.Answers(answer), **settings)
+    assert str(serially.value) == str(raised.value)
+    [note] = raised.value.__notes__
+    assert note.startswith("returned by the fitness in a worker process of bv.processes, for "
+                           "genome 0 of "), note
 
 
 def test_no_worker_outlives_a_run_or_its_object(monkeypatch):
@@ -286,6 +298,48 @@ def test_an_interrupted_or_killed_caller_leaves_no_worker(ending, tmp_path):
     while not all(gone(pid) for pid in workers) and time.monotonic() < deadline:
         time.sleep(0.1)
     assert all(gone(pid) for pid in workers)
+
+
+LEFT_RUNNING = """
+import os, pathlib, sys, threading, time
+sys.path[:0] = {paths!r}
+import brenvald as bv, worker_fitness as wf
+
+def go():
+    bv.run(fitness=bv.processes(wf.napping, workers=2, measure={measure}),
+           genome=bv.Real(bounds=[(-1, 1)] * 3), algorithm=bv.Ga(population_size=16, seed=1),
+           stop=bv.Stop(generations=10**6))
+
+threading.Thread(target=go, daemon=True).start()
+marks = pathlib.Path(os.environ["WORKER_MARKS"])
+deadline = time.monotonic() + 120
+while time.monotonic() < deadline and not any(
+        p.name != f"call-{{os.getpid()}}" for p in marks.glob("call-*")):
+    time.sleep(0.05)
+time.sleep(0.3)
+print(" ".join(p.name.split("-")[1] for p in marks.glob("call-*")), flush=True)
+sys.exit({status})
+"""
+
+
+@pytest.mark.serial
+@pytest.mark.parametrize("measure", [False, True])
+@pytest.mark.parametrize("status", [0, 3])
+def test_an_exit_with_a_run_on_another_thread_is_quiet(measure, status, tmp_path):
+    # The exit ends the workers under the run of a daemon thread, which then waits for the
+    # process to end: no traceback blames the fitness for a worker the exit ended.
+    code = LEFT_RUNNING.format(paths=[str(HERE)] + sys.path, measure=measure, status=status)
+    env = dict(os.environ, WORKER_MARKS=str(tmp_path))
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                          text=True, timeout=300)
+    assert done.returncode == status, done.stderr
+    assert done.stderr == ""
+    pids = [int(pid) for pid in done.stdout.split()]
+    assert len(pids) > 1, "the workers never scored"
+    deadline = time.monotonic() + 60
+    while not all(gone(pid) for pid in pids) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert all(gone(pid) for pid in pids)
 
 
 # --- the seams -----------------------------------------------------------------------------
@@ -568,6 +622,7 @@ ODD = [
     ("(str, number)", ("1.5", 0.0)),
     ("(None, number)", (None, 0.0)),
     ("(0-d array, Decimal)", (np.array(1.5), decimal.Decimal("0.5"))),
+    ("negative violation", (1.5, -1e-7)),
     ("float raising", wf.FloatRaises()),
 ]
 ODD_TWO = [
@@ -583,6 +638,7 @@ ODD_TWO = [
     ("(scores, str)", ([1.0, 2.0], "x")),
     ("(scores, None)", ([1.0, 2.0], None)),
     ("(scores, violation)", ([1.0, 2.0], 0.5)),
+    ("(scores, negative violation)", ([1.0, 2.0], -np.inf)),
     ("(str scores, violation)", ("ab", 0.5)),
     ("generator", wf.AGenerator()),
 ]
