@@ -139,6 +139,22 @@ def test_the_crossover_is_checked(crossover, message):
     assert message in str(e.value)
 
 
+@pytest.mark.parametrize("strategy, message", [
+    ("rand1exp", "De.strategy: must be one of 'rand1', 'best1', got 'rand1exp': scipy's "
+     "'rand1exp' is strategy='rand1', crossover='exponential'"),
+    ("best1bin", "got 'best1bin': scipy's 'best1bin' is strategy='best1'"),
+    ("randtobest1exp", "scipy's 'randtobest1exp' has no counterpart here; the mutations are "
+     "'rand1', 'best1', CurrentToPBest and CurrentToPBestRandomP"),
+    ("rand3", "De.strategy: must be one of 'rand1', 'best1', got 'rand3'"),
+])
+def test_scipys_strategy_names_say_where_they_go(strategy, message):
+    import brenvald as bv
+    with pytest.raises(ValueError) as e:
+        bv.De(strategy=strategy)
+    assert str(e.value).endswith(message)
+    assert bv.De(strategy="rand1").to_json() == '{"type":"de","strategy":"rand1"}'
+
+
 def test_the_crossover_is_written_only_when_given():
     import brenvald as bv
     assert bv.De(seed=1, crossover="exponential").to_json() == \

@@ -7,8 +7,8 @@ from collections.abc import Callable
 from typing import Any, Literal
 
 from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm,
-                   Default, Matrix, Settings, _Frame, _library, _library_rule, _rule,
-                   _rows_peers, _saved_for, _shown_default)
+                   Default, Matrix, Settings, _Frame, _hints, _library, _library_rule, _problem,
+                   _rule, _rows_peers, _saved_for, _shown_default)
 
 
 class CurrentToPBest(Settings):
@@ -230,6 +230,21 @@ def _de_first_population(self: Any, frame: _Frame) -> int | None:
 _WITH_BUDGET = "with an evaluation budget; with none"
 
 
+def _scipy_strategy(name: str) -> str | None:
+    """Where scipy's name of a strategy with its crossover goes, or None for another."""
+    if not name.endswith(("bin", "exp")) or len(name) < 4:
+        return None
+    base, crossover = name[:-3], name[-3:]
+    if base not in ("best1", "rand1", "best2", "rand2", "currenttobest1", "randtobest1"):
+        return None
+    if base not in ("best1", "rand1"):
+        return (f"scipy's {name!r} has no counterpart here; the mutations are 'rand1', "
+                "'best1', CurrentToPBest and CurrentToPBestRandomP")
+    how = f"strategy={base!r}"
+    return f"scipy's {name!r} is " + (how if crossover == "bin"
+                                       else how + ", crossover='exponential'")
+
+
 class De(Algorithm):
     # The help, from the values above.
     __doc__ = "Differential evolution, on Real and Integer genomes.\n\n" + textwrap.fill(
@@ -391,7 +406,15 @@ class De(Algorithm):
     reduction_exponent: float | None = None
     crossover: Literal["binomial", "exponential"] | None = None
 
+    _own_check = Algorithm._own_check | {"strategy"}
+
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        if name == "strategy":
+            found = _problem(value, _hints(De)["strategy"])
+            if found is not None and isinstance(value, str) \
+                    and (scipy := _scipy_strategy(value)) is not None:
+                return found[0], f"{found[1]}: {scipy}"
+            return found
         if name == "polish" and not 0.0 <= value <= 0.5:
             return ValueError, f"must be 0 (none) to 0.5, got {value!r}"
         if name == "low_cr_share" and not 0.0 <= value <= 1.0:
