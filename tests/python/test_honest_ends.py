@@ -337,6 +337,8 @@ def test_bo_resumed_across_its_cut_batch_is_the_unbroken_run(tmp_path):
     (bv.Bo(seed=1), bv.Stop(evaluations=600, time=0.01), "600"),
     (bv.Bo(seed=1, batch=2), bv.Stop(generations=1000, time=0.01), "2,006"),
     (bv.Bo(seed=1), bv.Stop(evaluations=500, time=0.01), None),
+    (bv.Bo(seed=1), bv.Stop(evaluations=10_000, generations=600, time=0.01), "606"),
+    (bv.Bo(seed=1), bv.Stop(evaluations=10_000, generations=5, time=0.01), None),
     (bv.Bo(seed=1), bv.Stop(time=0.01), None),
     (bv.Ga(seed=1), bv.Stop(evaluations=5000, time=0.01), None)])
 @pytest.mark.parametrize("route", ["run", "ask_tell"])
