@@ -905,8 +905,6 @@ def run(
                     else to_json(problem))
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
                          _saved_record(config, resume))
-    if not getattr(quiet, "on", False):
-        _warn_unused_gradient(settings, gradient, combined_gradient)
     text, senses = settings.text, settings.senses()
     calls_each = 1
     functions = constraint_set(constraints)
@@ -1071,6 +1069,9 @@ def run(
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
+    if not getattr(quiet, "on", False):
+        # Here, past the package's refusals, so that a refused run says only why.
+        _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)
     with ended_on_failure(spread):
         try:

@@ -1,5 +1,6 @@
 """What a run reports matches what happened: evaluations count every fitness call, a
 budget holds, and a gradient that isn't finite is refused rather than read as converged."""
+import contextlib
 import dataclasses
 import warnings
 
@@ -294,13 +295,19 @@ def sphere_and_slope(x):
      "Lbfgsb(gradients='central') takes its gradients by differences"),
     (bv.Lbfgsb(seed=1), {"gradient": lambda x: 2.0 * (x - 0.5)}, None),
     (bv.Mma(seed=1), {"combined_gradient": True}, None),
-    (bv.Ga(seed=1), {}, None)])
+    (bv.Ga(seed=1), {}, None),
+    # A run refused for its gradient says only why it is refused.
+    (bv.Ga(seed=1), {"gradient": lambda x: 2.0 * x, "constraints": [lambda x: x[0]]},
+     TypeError)])
 def test_a_gradient_no_step_reads_is_named(algorithm, given, said):
     fitness = sphere_and_slope if given.get("combined_gradient") else sphere
+    refused = said if isinstance(said, type) else None
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        bv.run(genome=FIVE, algorithm=algorithm, stop=bv.Stop(generations=3),
-               fitness=fitness, **given)
+        with pytest.raises(refused) if refused else contextlib.nullcontext():
+            bv.run(genome=FIVE, algorithm=algorithm, stop=bv.Stop(generations=3),
+                   fitness=fitness, **given)
+    said = None if refused else said
     texts = [str(w.message) for w in caught if "gradient" in str(w.message)]
     assert texts == ([] if said is None else [texts[0]])
     assert said is None or texts[0].startswith(said)
