@@ -16,7 +16,7 @@ import contextlib
 import contextvars
 import json
 from collections.abc import Callable, Iterator, Mapping
-from typing import Any, ClassVar, Generic, TypeVar, get_args, overload
+from typing import Any, ClassVar, Generic, Literal, TypeVar, get_args, get_origin, overload
 
 import numpy as np
 
@@ -89,12 +89,19 @@ class _Setting(Generic[T]):
         # (Of a union, as De's strategy and control: a list would be read as a record's
         # values in order, a CurrentToPBest of [1, 2].)
         kind = get_args(getattr(self, "__orig_class__", None))
-        classes = tuple(k for k in (get_args(kind[0]) or kind[:1]) if isinstance(k, type)) \
-            if kind else ()
-        if classes and not isinstance(value, (*classes, Mapping)):
-            names = [k.__name__ for k in classes]
+        parts = (get_args(kind[0]) or kind[:1]) if kind else ()
+        classes = tuple(k for k in parts if isinstance(k, type))
+        # A union's names (De's "rand1"): the reader would refuse another with its enum's.
+        words = [w for k in parts if get_origin(k) is Literal for w in get_args(k)]
+        taken = isinstance(value, (*classes, Mapping)) or isinstance(value, str) \
+            and value in words
+        if (classes or words) and not taken:
+            names = [repr(w) for w in words] + [k.__name__ for k in classes]
             named = " or ".join(filter(None, [", ".join(names[:-1]), names[-1]]))
-            raise TypeError(f"{self._name}: must be a {named}, got {type(value).__name__}")
+            named_wrong = bool(words) and isinstance(value, str)
+            got = repr(value) if named_wrong else type(value).__name__
+            error = ValueError if named_wrong else TypeError
+            raise error(f"{self._name}: must be {'' if words else 'a '}{named}, got {got}")
         running.set(self._name, value)
 
 
@@ -279,9 +286,9 @@ class RunningCmaes(RunningAlgorithm):
     _typed = True
 
 
-def _strategy(value: Any) -> str | CurrentToPBest | CurrentToPBestRandomP:
+def _strategy(value: Any) -> Literal["rand1", "best1"] | CurrentToPBest | CurrentToPBestRandomP:
     if isinstance(value, str):
-        return value
+        return value  # type: ignore[return-value]  # one of the names the module writes
     if "max_p" in value:
         return CurrentToPBestRandomP(max_p=value["max_p"], archive=value["archive"])
     return CurrentToPBest(p=value["p"], archive=value["archive"])
@@ -302,7 +309,7 @@ class RunningDe(RunningAlgorithm):
 
     __slots__ = ()
     _typed = True
-    strategy = _Setting[str | CurrentToPBest | CurrentToPBestRandomP](
+    strategy = _Setting[Literal["rand1", "best1"] | CurrentToPBest | CurrentToPBestRandomP](
         _strategy, "\"rand1\", \"best1\", CurrentToPBest or CurrentToPBestRandomP; a new "
                    "one cuts the archive to its size.")
     control = _Setting[Fixed | Dither | Jade | Shade](

@@ -688,17 +688,19 @@ def _model_points(settings: _Settings) -> int | None:
         return None
     stop = root.get("stop")
     stop = stop if isinstance(stop, Mapping) else {}
-    if isinstance(evaluations := stop.get("evaluations"), int):
-        return evaluations
+    evaluations = stop.get("evaluations")
+    evaluations = evaluations if isinstance(evaluations, int) else None
     if not isinstance(generations := stop.get("generations"), int):
-        return None
+        return evaluations
     genome = root.get("genome")
     bounds = genome.get("bounds") if isinstance(genome, Mapping) else None
     first = record.get("initial_points")
     if not isinstance(first, int):
         first = 2 * len(bounds) + 2 if isinstance(bounds, list) else 0
     batch = record.get("batch")
-    return first + generations * (batch if isinstance(batch, int) else 1)
+    points = first + generations * (batch if isinstance(batch, int) else 1)
+    # Whichever of the two ends the run first bounds the model.
+    return points if evaluations is None else min(points, evaluations)
 
 
 def _warn_long_model(settings: _Settings) -> None:
@@ -903,8 +905,6 @@ def run(
                     else to_json(problem))
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
                          _saved_record(config, resume))
-    if not getattr(quiet, "on", False):
-        _warn_unused_gradient(settings, gradient, combined_gradient)
     text, senses = settings.text, settings.senses()
     calls_each = 1
     functions = constraint_set(constraints)
@@ -1069,6 +1069,9 @@ def run(
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
+    if not getattr(quiet, "on", False):
+        # Here, past the package's refusals, so that a refused run says only why.
+        _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)
     with ended_on_failure(spread):
         try:

@@ -1,5 +1,6 @@
 """What a run reports matches what happened: evaluations count every fitness call, a
 budget holds, and a gradient that isn't finite is refused rather than read as converged."""
+import contextlib
 import dataclasses
 import warnings
 
@@ -294,13 +295,19 @@ def sphere_and_slope(x):
      "Lbfgsb(gradients='central') takes its gradients by differences"),
     (bv.Lbfgsb(seed=1), {"gradient": lambda x: 2.0 * (x - 0.5)}, None),
     (bv.Mma(seed=1), {"combined_gradient": True}, None),
-    (bv.Ga(seed=1), {}, None)])
+    (bv.Ga(seed=1), {}, None),
+    # A run refused for its gradient says only why it is refused.
+    (bv.Ga(seed=1), {"gradient": lambda x: 2.0 * x, "constraints": [lambda x: x[0]]},
+     TypeError)])
 def test_a_gradient_no_step_reads_is_named(algorithm, given, said):
     fitness = sphere_and_slope if given.get("combined_gradient") else sphere
+    refused = said if isinstance(said, type) else None
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        bv.run(genome=FIVE, algorithm=algorithm, stop=bv.Stop(generations=3),
-               fitness=fitness, **given)
+        with pytest.raises(refused) if refused else contextlib.nullcontext():
+            bv.run(genome=FIVE, algorithm=algorithm, stop=bv.Stop(generations=3),
+                   fitness=fitness, **given)
+    said = None if refused else said
     texts = [str(w.message) for w in caught if "gradient" in str(w.message)]
     assert texts == ([] if said is None else [texts[0]])
     assert said is None or texts[0].startswith(said)
@@ -337,6 +344,8 @@ def test_bo_resumed_across_its_cut_batch_is_the_unbroken_run(tmp_path):
     (bv.Bo(seed=1), bv.Stop(evaluations=600, time=0.01), "600"),
     (bv.Bo(seed=1, batch=2), bv.Stop(generations=1000, time=0.01), "2,006"),
     (bv.Bo(seed=1), bv.Stop(evaluations=500, time=0.01), None),
+    (bv.Bo(seed=1), bv.Stop(evaluations=10_000, generations=600, time=0.01), "606"),
+    (bv.Bo(seed=1), bv.Stop(evaluations=10_000, generations=5, time=0.01), None),
     (bv.Bo(seed=1), bv.Stop(time=0.01), None),
     (bv.Ga(seed=1), bv.Stop(evaluations=5000, time=0.01), None)])
 @pytest.mark.parametrize("route", ["run", "ask_tell"])

@@ -189,7 +189,11 @@ def test_a_handle_refuses_a_value_in_plain_words():
      bv.GaussianMutation(sigma=0.1, rate=1.0)),
     # A list would be read as a record's values in order: a CurrentToPBest(p=1, archive=2).
     (bv.De(seed=1, population_size=6), "strategy", [1, 2],
-     "must be a str, CurrentToPBest or CurrentToPBestRandomP, got list",
+     "must be 'rand1', 'best1', CurrentToPBest or CurrentToPBestRandomP, got list",
+     bv.CurrentToPBest(p=0.2, archive=1.0)),
+    # A name of none of its strategies, which the reader would refuse with its enum's.
+    (bv.De(seed=1, population_size=6), "strategy", "rand/1",
+     "must be 'rand1', 'best1', CurrentToPBest or CurrentToPBestRandomP, got 'rand/1'",
      bv.CurrentToPBest(p=0.2, archive=1.0)),
     (bv.De(seed=1, population_size=6), "control", 0.5,
      "must be a Fixed, Dither, Jade or Shade, got float", bv.Jade(c=0.1)),
@@ -201,7 +205,8 @@ def test_a_handle_refuses_an_operator_of_another_kind_naming_the_kind(algorithm,
 
     def control(running, generation, *rest):
         if generation == 0:
-            with pytest.raises(TypeError) as e:
+            with pytest.raises(ValueError if isinstance(value, str) and name == "strategy"
+                               else TypeError) as e:
                 setattr(running, name, value)
             seen.append(str(e.value))
 

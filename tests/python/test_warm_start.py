@@ -514,6 +514,8 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
     # A number that is no gene, by its row.
     (lambda: bv.De(initial_genomes=[[0.5, 1.0], [0.5, np.nan]]), ValueError,
      "De.initial_genomes: row 1: must be a finite number, got nan"),
+    (lambda: bv.Bo(initial_genomes=np.array([[0.5, 1.0], [0.5, 2.0], [np.inf, 1.0]])),
+     ValueError, "Bo.initial_genomes: row 2: must be a finite number, got inf"),
     # A row of bits and numbers at once, which the run's reader takes neither way.
     (lambda: bv.Ga(initial_genomes=[[0.5, 1.0, 2.0], [1, True, 0]]), TypeError,
      "Ga.initial_genomes[1][1]: True among numbers: a row is numbers alone (1 and 0 for True "

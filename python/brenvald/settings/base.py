@@ -844,6 +844,14 @@ class Settings(metaclass=_SettingsType):
                     raise TypeError(f"{type(self).__name__}.{f.name}: row {bad[0]}: must be a "
                                     "genome (a list of values, a tree or a network), got "
                                     f"{type(bad[1]).__name__}")
+                if isinstance(value, np.ndarray) and rows_of_numbers and value.ndim == 2 \
+                        and value.dtype.kind == "f" and not np.isfinite(value).all():
+                    # As rows given as lists: the first row whose number is no gene.
+                    r = int(np.flatnonzero(~np.isfinite(value).all(axis=1))[0])
+                    bad_number = _problem(value[r], Vector)
+                    if bad_number is not None and bad_number[0] is ValueError:
+                        raise ValueError(f"{type(self).__name__}.{f.name}: row {r}: "
+                                         f"{_cut_echo(bad_number[1])}")
                 if isinstance(value, (list, tuple)) and rows_of_numbers:
                     for r, row in enumerate(value):
                         if isinstance(row, Mapping):
