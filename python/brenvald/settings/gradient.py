@@ -252,6 +252,7 @@ class Continuation(Algorithm):
     may change the problem between them."""
 
     _type = "continuation"
+    _from_one = frozenset({"stages", "generations"})
     _doc = {
         "algorithm": "The method run in each stage: FirstOrder, Lbfgsb or Mma.",
         "stages": "The number of stages, at least 1.",
