@@ -257,8 +257,9 @@ class Continuation(Algorithm):
         "algorithm": "The method run in each stage: FirstOrder, Lbfgsb or Mma.",
         "stages": "The number of stages, at least 1.",
         "generations": "Each stage's most generations. Default: until the method converges.",
-        "keep": "What passes to the next stage: \"state\" (all of it) or \"point\" (the "
-                "point reached).",
+        "keep": "What passes to the next stage: \"state\" (the point and what the method "
+                "learned, L-BFGS-B's correction pairs only with its keep_pairs) or "
+                "\"point\" (the point reached alone).",
     }
     algorithm: Algorithm
     stages: int
