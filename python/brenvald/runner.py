@@ -550,6 +550,22 @@ def _with_arrays(f: Callable[..., Any]) -> Callable[[Any], Any]:
     return lambda x: _arrays(f(x))
 
 
+_CALLED = {"on_generation": "after every generation",
+           "control": "after every generation with the running algorithm",
+           "on_stage": "with the index of each stage as it begins",
+           "on_stage_finished": "with each stage's record and point as it ends"}
+
+
+def _refuse_uncallable(settings: _Settings, **callbacks: Any) -> None:
+    # Refused before the first evaluation, rather than a bare "object is not callable" from
+    # the first call, which a stage's end makes after a whole stage's evaluations.
+    staged = (found := method_of(settings.algorithm())) is not None and bool(found.stages)
+    for name, value in callbacks.items():
+        if value is None or callable(value) or (name.startswith("on_stage") and not staged):
+            continue
+        raise TypeError(f"{name}= is a function, called {_CALLED[name]}; got {shown(value)}")
+
+
 def _going_on(observe: Callable[..., bool | None]) -> Callable[..., bool]:
     def on_generation(*args: Any) -> bool:
         answer = observe(*args)
@@ -843,7 +859,9 @@ def run(
         (one objective only). What it returns is ignored (a value other than
         None warns once): only on_generation stops a run.
       on_stage, on_stage_finished: called as a Continuation's stages begin
-        (with the stage index) and end.
+        (with the stage index) and end (with the stage's record, as in the
+        result's `stages`, and the method's current point, which need not be
+        the stage's best).
 
     Saving:
       checkpoint, checkpoint_every: a file the run is saved to every so many
@@ -906,6 +924,8 @@ def run(
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
                          _saved_record(config, resume))
     text, senses = settings.text, settings.senses()
+    _refuse_uncallable(settings, on_generation=on_generation, control=control,
+                       on_stage=on_stage, on_stage_finished=on_stage_finished)
     calls_each = 1
     functions = constraint_set(constraints)
     if len(senses) > 1 and isinstance(constraints, (int, np.integer)) \

@@ -225,3 +225,32 @@ def test_through_the_package():
                control=control)
     assert [s["index"] for s in r.stages] == [0, 1]
     assert seen[0] == (0, 1e-3) and seen[-1][0] == 1
+
+
+@pytest.mark.parametrize("name, called", [
+    ("on_stage", "with the index of each stage as it begins"),
+    ("on_stage_finished", "with each stage's record and point as it ends"),
+    ("on_generation", "after every generation"),
+    ("control", "after every generation with the running algorithm"),
+])
+def test_a_callback_that_is_no_function_is_refused_before_any_evaluation(name, called):
+    import brenvald as bv
+    calls = []
+
+    def fitness(x):
+        calls.append(1)
+        return float(x[0] ** 2)
+
+    callbacks = {"on_stage": ignore, name: 3}
+    with pytest.raises(TypeError) as e:
+        bv.run(genome=bv.Real(bounds=[(-2, 2)]),
+               algorithm=bv.Continuation(algorithm=bv.Lbfgsb(initial_genome=[1.0]), stages=2,
+                                         generations=2),
+               stop=bv.Stop(generations=10), fitness=fitness, **callbacks)
+    assert str(e.value) == f"{name}= is a function, called {called}; got 3"
+    assert calls == []
+    # A method without stages never calls the stage callables: given, they stay unused.
+    if name.startswith("on_stage"):
+        r = bv.run(genome=bv.Real(bounds=[(-2, 2)]), algorithm=bv.Lbfgsb(initial_genome=[1.0]),
+                   stop=bv.Stop(generations=3), fitness=fitness, **{name: 3})
+        assert r.generations >= 1

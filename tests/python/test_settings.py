@@ -801,6 +801,18 @@ def test_a_stop_of_no_evaluations_is_refused():
             make()
         assert str(e.value) == "Stop.evaluations: must be at least 1, got 0"
     assert bv.Stop(evaluations=1).to_json() == '{"evaluations":1}'
+    # Below 0 the least is told too, not "0 or more", which would offer the 0 refused.
+    for make, text in [(lambda: bv.Stop(evaluations=-1), "Stop.evaluations"),
+                       (lambda: bv.Stop(stagnation=-2, generations=5), "Stop.stagnation"),
+                       (lambda: bv.Continuation(algorithm=bv.Lbfgsb(), stages=-1),
+                        "Continuation.stages"),
+                       (lambda: bv.Continuation(algorithm=bv.Lbfgsb(), stages=2,
+                                                generations=-3), "Continuation.generations")]:
+        with pytest.raises(ValueError) as e:
+            make()
+        assert str(e.value).startswith(f"{text}: must be at least 1, got -")
+    with pytest.raises(ValueError, match=r"^Stop.generations: must be 0 or more, got -1$"):
+        bv.Stop(generations=-1)
     # Given as a dict, the same.
     with pytest.raises(ValueError) as e:
         bv.run(genome=bv.Real(bounds=[(0.0, 1.0)]), algorithm=bv.Ga(seed=1),

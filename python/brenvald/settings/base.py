@@ -796,6 +796,8 @@ class Settings(metaclass=_SettingsType):
     _doc: ClassVar[dict[str, str]] = {}
     _defaults: ClassVar[dict[str, Default]] = {}
     _own_check: ClassVar[frozenset[str]] = frozenset()
+    # Counts whose 0 is refused too: a negative one is told the least, not "0 or more".
+    _from_one: ClassVar[frozenset[str]] = frozenset()
     # What `from_dict` makes of a setting whose hint says too little (Run's genome).
     _record_hints: ClassVar[dict[str, Any]] = {}
 
@@ -890,6 +892,9 @@ class Settings(metaclass=_SettingsType):
             found = None
             if f.name not in self._own_check:
                 found = _problem(value, hints[f.name])
+            if found is not None and found[0] is ValueError and f.name in self._from_one \
+                    and _number(value) and value < 0:
+                found = ValueError, f"must be at least 1, got {value}"
             if found is None:
                 found = self._check(f.name, value)
             if found is not None:

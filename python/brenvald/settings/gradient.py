@@ -252,12 +252,14 @@ class Continuation(Algorithm):
     may change the problem between them."""
 
     _type = "continuation"
+    _from_one = frozenset({"stages", "generations"})
     _doc = {
         "algorithm": "The method run in each stage: FirstOrder, Lbfgsb or Mma.",
         "stages": "The number of stages, at least 1.",
         "generations": "Each stage's most generations. Default: until the method converges.",
-        "keep": "What passes to the next stage: \"state\" (all of it) or \"point\" (the "
-                "point reached).",
+        "keep": "What passes to the next stage: \"state\" (the point and what the method "
+                "learned, L-BFGS-B's correction pairs only with its keep_pairs) or "
+                "\"point\" (the point reached alone).",
     }
     algorithm: Algorithm
     stages: int

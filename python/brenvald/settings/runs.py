@@ -18,6 +18,7 @@ class Stop(Settings):
     """When a run stops: the first condition met ends it; at least one is needed."""
 
     _keys = {"time": "seconds"}
+    _from_one = frozenset({"evaluations", "stagnation"})
     _doc = {"generations": "Stop after this many generations.",
             "evaluations": "Stop after this many fitness evaluations (a generation under way "
                            "ends first): Bo, and De under the package's defaults, never make "
