@@ -153,8 +153,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
     const bool bred_scored = !early.empty() && early.size() == candidates.individuals().size();
     if (bred_scored) {
         const std::span<const std::size_t> at = candidates.indices();
-        std::size_t q = 0;
-        for (; q < n; ++q) {
+        for (std::size_t q = 0; q < n; ++q) {
             if (timer && timer->due()) poll_();
             if (aborted()) break;
             ::brenvald::engine::Evaluated<Scores>& e = early[at[q]];

@@ -798,8 +798,8 @@ TEST(DeSaved, TheExponentialCrossoverIsSavedOnlyWhenSet) {
     // Binomial given is binomial left out: the same bytes.
     EXPECT_EQ(serial_check::hex(serial::encode(named)), serial_check::hex(a));
     ASSERT_GT(b.size(), a.size());
-    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(a.size()))),
-              serial_check::hex(a));
+    const auto head = static_cast<std::ptrdiff_t>(a.size());
+    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), b.begin() + head)), serial_check::hex(a));
     EXPECT_EQ(serial_check::round_trip(plain, false).crossover(), Crossover::binomial);
     EXPECT_EQ(serial_check::round_trip(with, false).crossover(), Crossover::exponential);
     // The record ends in its flag: binomial written out is never saved, and refused.
@@ -915,7 +915,9 @@ TEST(DeExponential, TrialsTakeOneRunOfAdjacentGenes) {
 
 // A fixed gene (lo == hi) is walked over by the run and left as it is.
 TEST(DeExponential, AFixedGeneStaysWithinARun) {
-    auto box = proven(Real::make(std::vector<genome::real::Range>{{-1, 1}, {0.5, 0.5}, {-1, 1}, {-1, 1}}), "real");
+    auto box = proven(
+        Real::make(std::vector<genome::real::Range>{{-1, 1}, {0.5, 0.5}, {-1, 1}, {-1, 1}}),
+        "real");
     De de = build(DeBuilder(std::move(box), Objective::Minimize).population_size(20).seed(3)
                       .control(Fixed{0.5, 1.0}).crossover(Crossover::exponential));
     for (const auto& row : taken(de, 4)) {

@@ -104,38 +104,28 @@ def test_the_collapse_restart_is_checked(algorithm, message):
     assert message in str(e.value)
 
 
-@pytest.mark.parametrize("share, message", [
+@pytest.mark.parametrize("name, value, message", [
     # The module's check of a record, and the package's of its field.
-    ({"low_cr_share": 1.5}, "invalid setting `low_cr_share`: must be between 0 and 1, got 1.5"),
-    ({"low_cr_share": -0.1},
+    ("low_cr_share", {"low_cr_share": 1.5},
+     "invalid setting `low_cr_share`: must be between 0 and 1, got 1.5"),
+    ("low_cr_share", {"low_cr_share": -0.1},
      "invalid setting `low_cr_share`: must be between 0 and 1, got -0.1"),
-    (1.5, "De.low_cr_share: must be between 0 and 1, got 1.5"),
-    (-0.1, "De.low_cr_share: must be between 0 and 1, got -0.1"),
-])
-def test_the_low_crossover_share_is_checked(share, message):
-    import brenvald as bv
-    with pytest.raises(ValueError) as e:
-        if isinstance(share, dict):
-            run(config({"type": "de", "seed": 1, **share}), sphere)
-        else:
-            bv.De(low_cr_share=share)
-    assert message in str(e.value)
-
-
-@pytest.mark.parametrize("crossover, message", [
-    ({"crossover": "uniform"},
+    ("low_cr_share", 1.5, "De.low_cr_share: must be between 0 and 1, got 1.5"),
+    ("low_cr_share", -0.1, "De.low_cr_share: must be between 0 and 1, got -0.1"),
+    ("crossover", {"crossover": "uniform"},
      "unknown variant `uniform`, expected `binomial` or `exponential`"),
-    ("uniform", "De.crossover: must be one of 'binomial', 'exponential', got 'uniform'"),
-    ("Exponential",
+    ("crossover", "uniform",
+     "De.crossover: must be one of 'binomial', 'exponential', got 'uniform'"),
+    ("crossover", "Exponential",
      "De.crossover: must be one of 'binomial', 'exponential', got 'Exponential'"),
 ])
-def test_the_crossover_is_checked(crossover, message):
+def test_a_share_and_a_crossover_are_checked(name, value, message):
     import brenvald as bv
     with pytest.raises(ValueError) as e:
-        if isinstance(crossover, dict):
-            run(config({"type": "de", "seed": 1, **crossover}), sphere)
+        if isinstance(value, dict):
+            run(config({"type": "de", "seed": 1, **value}), sphere)
         else:
-            bv.De(crossover=crossover)
+            bv.De(**{name: value})
     assert message in str(e.value)
 
 
