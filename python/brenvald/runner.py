@@ -675,7 +675,7 @@ def _broken_by(result: Mapping[str, Any]) -> float | None:
 def _warn_unused_gradient(settings: _Settings, gradient: Any, combined: Any) -> None:
     """A word where gradients are given to a method that never reads them (scipy warns
     so too): one free of gradients, or one told to take them by differences."""
-    if gradient is None and not combined:
+    if gradient is None and not combined or getattr(quiet, "on", False):
         return
     record, found = staged(settings.algorithm())
     if found is None or found.gradients in ("told", "inner"):
@@ -1089,9 +1089,8 @@ def run(
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
-    if not getattr(quiet, "on", False):
-        # Here, past the package's refusals, so that a refused run says only why.
-        _warn_unused_gradient(settings, gradient, combined_gradient)
+    # Here, past the package's refusals, so that a refused run says only why.
+    _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)
     with ended_on_failure(spread):
         try:
