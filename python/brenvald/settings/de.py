@@ -111,6 +111,11 @@ _DE_COLLAPSE = 1e-6
 # choosing half on this default, with rand/1 and with Shade's memory at 10, finished
 # Styblinski-Tang at 200 genes but lost the rotated Ackley at 100 genes, the ellipsoid at
 # 20, Alpine at 150 and Griewank at 200, and was not first by the worst seed.
+# Nor each trial's kind drawn with a chance learnt from the kinds' successes (by the share
+# that improved or the improvement per trial, Shade's memory shared or the exponential
+# kind's own): raced on the same choosing half, it stalled on Styblinski-Tang at 200 genes
+# on every seed, the binomial kind's trials improving as often and by more there, and lost
+# worst seeds on the rotated Rosenbrock at 30 genes and Griewank at 50.
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
 _L_SHADE_PER_GENE = 18
