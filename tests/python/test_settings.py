@@ -657,6 +657,87 @@ def test_the_population_rule_is_the_modules(cls):
     assert f"{least} to 2^24" in cls._doc["population_size"]
 
 
+def de(**changes):
+    return bv.De(seed=1, population_size=6, **changes)
+
+
+def adam(**changes):
+    return bv.FirstOrder(seed=1, step=bv.Adam(**changes))
+
+
+def open_es(optimizer):
+    return bv.OpenEs(seed=1, optimizer=optimizer)
+
+
+def adam_optimizer(**changes):
+    return open_es(bv.AdamOptimizer(**{"learning_rate": 0.1, "beta1": 0.9, "beta2": 0.99,
+                                       **changes}))
+
+
+# A range the help states, held to what the module takes: (class, setting, the words of its
+# help, the algorithm made with a value, values taken at the edges, values just beyond).
+STATED_RANGES = [
+    (bv.Jade, "c", "greater than 0 and at most 1", lambda v: de(control=bv.Jade(c=v)),
+     [1e-9, 1.0], [0.0, 1.01]),
+    (bv.Dither, "min_f", "greater than 0 and at most `max_f`",
+     lambda v: de(control=bv.Dither(min_f=v, max_f=0.8, cr=0.5)), [1e-9, 0.8], [0.0, 0.81]),
+    (bv.Dither, "max_f", "at most 2", lambda v: de(control=bv.Dither(min_f=0.1, max_f=v, cr=0.5)),
+     [0.1, 2.0], [2.01]),
+    (bv.Adam, "beta1", "0 to below 1", lambda v: adam(beta1=v), [0.0, 0.999], [-0.1, 1.0]),
+    (bv.Adam, "beta2", "0 to below 1", lambda v: adam(beta2=v), [0.0, 0.999], [-0.1, 1.0]),
+    (bv.Adam, "epsilon", "positive", lambda v: adam(epsilon=v), [1e-300], [0.0]),
+    (bv.AdamOptimizer, "beta1", "0 to below 1", lambda v: adam_optimizer(beta1=v), [0.0, 0.999],
+     [-0.1, 1.0]),
+    (bv.AdamOptimizer, "beta2", "0 to below 1", lambda v: adam_optimizer(beta2=v), [0.0, 0.999],
+     [-0.1, 1.0]),
+    (bv.SgdOptimizer, "momentum", "0 to below 1",
+     lambda v: open_es(bv.SgdOptimizer(learning_rate=0.1, momentum=v)), [0.0, 0.999], [-0.1, 1.0]),
+    (bv.OpenEs, "sigma", "positive", lambda v: bv.OpenEs(seed=1, sigma=v), [1e-9], [0.0]),
+    (bv.OpenEs, "weight_decay", "0 or more", lambda v: bv.OpenEs(seed=1, weight_decay=v), [0.0],
+     [-0.1]),
+    (bv.Es, "initial_step", "greater than 0 and at most 10",
+     lambda v: bv.Es(seed=1, initial_step=v), [1e-9, 10.0], [0.0, 10.01]),
+    (bv.Es, "rho", "1 to `parents`", lambda v: bv.Es(seed=1, parents=3, rho=v), [1, 3], [0, 4]),
+    (bv.Es, "offspring", "at least `parents` with \"comma\" selection",
+     lambda v: bv.Es(seed=1, parents=4, offspring=v), [4], [3]),
+    (bv.Cmaes, "initial_step", "greater than 0 and at most 1",
+     lambda v: bv.Cmaes(seed=1, initial_step=v), [1e-9, 1.0], [0.0, 1.01]),
+    (bv.Cmaes, "min_step", "0 to `initial_step`",
+     lambda v: bv.Cmaes(seed=1, initial_step=0.2, min_step=v), [0.0, 0.2], [-0.1, 0.21]),
+    (bv.NelderMead, "initial_step", "greater than 0 and at most 1",
+     lambda v: bv.NelderMead(seed=1, initial_step=v), [1e-9, 1.0], [0.0, 1.01]),
+    (bv.NelderMead, "tolerance", "greater than 0 and below 1",
+     lambda v: bv.NelderMead(seed=1, tolerance=v), [1e-300, 0.99], [0.0, 1.0]),
+    (bv.Mma, "asymptote_increase", "at least 1",
+     lambda v: bv.Mma(seed=1, asymptote_increase=v), [1.0], [0.99]),
+    (bv.LearnedNoise, "min", "greater than 0 and below 1",
+     lambda v: bv.Bo(seed=1, raw_samples=20, noise=bv.LearnedNoise(min=v)), [1e-9, 0.99],
+     [0.0, 1.0]),
+    (bv.Pso, "ring", "at least 1", lambda v: bv.Pso(seed=1, ring=v), [1], [0]),
+]
+MULTI_RANGES = [
+    (bv.Moead, "neighbors", "at least 2", lambda v: bv.Moead(seed=1, neighbors=v), [2], [1]),
+    (bv.Moead, "neighbor_mating", "0 to 1", lambda v: bv.Moead(seed=1, neighbor_mating=v),
+     [0.0, 1.0], [-0.1, 1.01]),
+    (bv.Moead, "max_replacements", "at least 1", lambda v: bv.Moead(seed=1, max_replacements=v),
+     [1], [0]),
+]
+
+
+@pytest.mark.parametrize("cls, name, words, made, taken, refused",
+                         STATED_RANGES + MULTI_RANGES,
+                         ids=lambda v: v.__name__ if isinstance(v, type) else None)
+def test_a_range_the_help_states_is_the_modules(cls, name, words, made, taken, refused):
+    assert words in cls._doc[name]
+    several = (cls, name, words, made, taken, refused) in MULTI_RANGES
+    objectives, fitness = (TWO, two_scores) if several else ("minimize", square_sum)
+    for value in taken:
+        reads(REAL, made(value), objectives=objectives, fitness=fitness)
+    for value in refused:
+        with pytest.raises(ValueError, match=name if cls is not bv.Dither else "control"):
+            reads(REAL, made(value), objectives=objectives, fitness=fitness)
+
+
 # ---- the package of family modules ----------------------------------------------------
 
 # bv.Ga(population_size=5, select=bv.Tournament(size=2),

@@ -56,7 +56,7 @@ class LearnedNoise(Noise):
     """Observation noise fitted with the model."""
 
     _type = "learned"
-    _doc = {"min": "The least variance the fit may choose, positive."}
+    _doc = {"min": "The least variance the fit may choose, greater than 0 and below 1."}
     min: float
 
 

@@ -42,9 +42,9 @@ class Nesterov(Step):
 
 
 _ADAM_DOC = {"learning_rate": "The step size, in the genes' units.",
-             "beta1": "The decay of the gradient's mean.",
-             "beta2": "The decay of the gradient's second moment.",
-             "epsilon": "Added to the denominator for stability."}
+             "beta1": "The decay of the gradient's mean, 0 to below 1.",
+             "beta2": "The decay of the gradient's second moment, 0 to below 1.",
+             "epsilon": "Added to the denominator for stability, positive."}
 
 
 class Adam(Step):
@@ -131,10 +131,11 @@ class NelderMead(Algorithm):
     _peer_names = _one_start_peers("NelderMead")
     _doc = {
         "coefficients": "\"adaptive\" (by dimension), \"standard\" or CustomCoefficients.",
-        "initial_step": "The first simplex's size, as a share of each gene's range.",
+        "initial_step": "The first simplex's size, as a share of each gene's range, greater "
+                        "than 0 and at most 1.",
         "initial_step_absolute": "The first simplex's size in the genes' own units; "
                                  "replaces `initial_step`. Default: none.",
-        "tolerance": "Converged when the simplex is this small.",
+        "tolerance": "Converged when the simplex is this small, greater than 0 and below 1.",
         "restarts": "Restarts after converging. Default: none.",
         "speculative": "Whether a step's further points are evaluated together with its "
                        "reflection.",
@@ -173,7 +174,7 @@ class Mma(Algorithm):
         "asymptote_initial": "The first distance of the asymptotes, as a share of each "
                              "gene's range.",
         "asymptote_decrease": "Their factor when a gene oscillates, in (0, 1].",
-        "asymptote_increase": "Their factor when a gene moves steadily.",
+        "asymptote_increase": "Their factor when a gene moves steadily, at least 1.",
         "move_limit": "The largest move per iteration, as a share of each gene's range.",
         "constraint_cost": "The penalty on a constraint's violation in the subproblem.",
         "kkt_tolerance": "Converged when the KKT residual is at most this.",

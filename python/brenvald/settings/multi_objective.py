@@ -216,10 +216,10 @@ class Moead(Algorithm):
     _added = frozenset({"initial_genomes", "normalize", "nadir"})
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
                        "das_dennis).",
-            "neighbors": "Each subproblem's neighbourhood size.",
+            "neighbors": "Each subproblem's neighbourhood size, at least 2.",
             "neighbor_mating": "The chance that parents come from the neighbourhood rather "
-                               "than the whole population.",
-            "max_replacements": "The most genomes one child replaces.",
+                               "than the whole population, 0 to 1.",
+            "max_replacements": "The most genomes one child replaces, at least 1.",
             "decomposition": "Tchebycheff() or Pbi(theta=...).",
             "seed": _SEED_DOC,
             "variation": _VARIATION_DOC + " DifferentialEvolutionCrossover works here only.",
