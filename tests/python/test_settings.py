@@ -1027,6 +1027,31 @@ def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
     (bv.Ga, "initial_genome", "Ga takes rows, one genome each: initial_genomes=[genome]"),
     (bv.Islands, "initial_genomes", "each island takes its own, as "
      "islands=[bv.Ga(initial_genomes=...), bv.Ga(...)]"),
+    # pymoo's, DEAP's and scipy's names of the same settings.
+    (bv.Ga, "pop_size", "pymoo's pop_size is population_size="),
+    (bv.Ga, "cxpb", "DEAP's cxpb is crossover_rate="),
+    (bv.Ga, "mutpb", "DEAP's mutpb is mutation_rate= (DEAP's indpb, per gene, is the "
+     "mutation's rate=)"),
+    (bv.Tournament, "tournsize", "DEAP's tournsize is size="),
+    (bv.Nsga2, "pop_size", "pymoo's pop_size is population_size="),
+    (bv.Nsga2, "n_offsprings", "Nsga2 makes population_size children a generation"),
+    (bv.SmsEmoa, "n_offsprings", "pymoo's n_offsprings is offspring="),
+    (bv.Spea2, "sampling", "pymoo's sampling, an array of genomes (one per row), is "
+     "initial_genomes="),
+    (bv.Nsga3, "ref_dirs", "pymoo's ref_dirs is reference_directions= (see das_dennis)"),
+    (bv.Moead, "pop_size", "Moead keeps one genome per row of weights= (see das_dennis)"),
+    (bv.Moead, "n_neighbors", "pymoo's n_neighbors is neighbors="),
+    (bv.Moead, "prob_neighbor_mating", "pymoo's prob_neighbor_mating is neighbor_mating="),
+    (bv.Lbfgsb, "maxcor", "scipy's maxcor is memory="),
+    (bv.Lbfgsb, "ftol", "scipy's ftol is function_tolerance="),
+    (bv.Lbfgsb, "maxiter", "the run's stop ends it: bv.Stop(generations=...)"),
+    (bv.NelderMead, "adaptive", "scipy's adaptive=True is coefficients=\"adaptive\", the "
+     "default here; adaptive=False is coefficients=\"standard\""),
+    (bv.NelderMead, "xatol", "NelderMead converges on the simplex's size, tolerance="),
+    (bv.Stop, "maxiter", "the number of generations is generations="),
+    (bv.Stop, "n_gen", "the number of generations is generations="),
+    (bv.Stop, "maxfev", "the number of fitness calls is evaluations="),
+    (bv.Stop, "budget", "the number of fitness calls is evaluations="),
     (bv.Cmaes, "sed", None),
     (bv.Pso, "swarm", None),
 ])

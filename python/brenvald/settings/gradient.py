@@ -128,7 +128,11 @@ class NelderMead(Algorithm):
     """The Nelder-Mead simplex method, on real genomes."""
 
     _type = "nelder_mead"
-    _peer_names = _one_start_peers("NelderMead")
+    _peer_names = {**_one_start_peers("NelderMead"),
+                   "adaptive": "scipy's adaptive=True is coefficients=\"adaptive\", the "
+                               "default here; adaptive=False is coefficients=\"standard\"",
+                   "xatol": "NelderMead converges on the simplex's size, tolerance=",
+                   "fatol": "NelderMead converges on the simplex's size, tolerance="}
     _doc = {
         "coefficients": "\"adaptive\" (by dimension), \"standard\" or CustomCoefficients.",
         "initial_step": "The first simplex's size, as a share of each gene's range, greater "
@@ -217,7 +221,13 @@ class Lbfgsb(Algorithm):
     """Limited-memory BFGS within bounds, on real genomes."""
 
     _type = "lbfgsb"
-    _peer_names = _one_start_peers("Lbfgsb")
+    _peer_names = {**_one_start_peers("Lbfgsb"),
+                   "maxcor": "scipy's maxcor is memory=",
+                   "gtol": "scipy's gtol is gradient_tolerance=",
+                   "ftol": "scipy's ftol is function_tolerance=",
+                   "maxls": "scipy's maxls is max_line_search=",
+                   "maxiter": "the run's stop ends it: bv.Stop(generations=...)",
+                   "maxfun": "the run's stop ends it: bv.Stop(evaluations=...)"}
     _doc = {
         "memory": "The correction pairs kept.",
         "gradients": _GRADIENTS_DOC,

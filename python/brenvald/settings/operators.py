@@ -22,6 +22,7 @@ class Tournament(Selection):
     """The best of `size` genomes drawn at random, once per parent."""
 
     _type = "tournament"
+    _peer_names = {"tournsize": "DEAP's tournsize is size="}
     _doc = {"size": "Genomes per tournament, 1 to 2^24; larger is greedier."}
     size: int
 

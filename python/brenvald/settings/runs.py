@@ -18,6 +18,12 @@ class Stop(Settings):
     """When a run stops: the first condition met ends it; at least one is needed."""
 
     _keys = {"time": "seconds"}
+    _peer_names = {
+        **dict.fromkeys(("maxiter", "n_gen", "ngen", "max_gen", "iterations"),
+                        "the number of generations is generations="),
+        **dict.fromkeys(("maxfev", "maxfun", "max_evals", "n_evals", "n_eval", "budget"),
+                        "the number of fitness calls is evaluations="),
+    }
     _from_one = frozenset({"evaluations", "stagnation"})
     _doc = {"generations": "Stop after this many generations.",
             "evaluations": "Stop after this many fitness evaluations (a generation under way "
