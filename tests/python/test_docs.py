@@ -254,6 +254,17 @@ def onemax_best(algorithm):
     return result.best_genome.tolist(), result.history.best_fitness.tolist()
 
 
+def stop_reasons_named():
+    text = " ".join((DOCS / "reference" / "results.md").read_text().split())
+    part = text.split("`stop_reason` is the name")[1].split("A staged run")[0]
+    return set(re.findall(r'`"(\w+)"`', part))
+
+
+def stop_reason_of(algorithm, **options):
+    return bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=algorithm,
+                  fitness=lambda x: float(np.sum(x * x)), **options).stop_reason
+
+
 def page_says(page, words):
     return words in " ".join((DOCS / "guide" / page).read_text().split())
 
@@ -296,6 +307,12 @@ def page_says(page, words):
          seed=1, population_size=100, select=bv.Tournament(size=2),
          crossover=bv.PointCrossover(points=2), scheme=bv.MuPlusLambda(offspring=100),
          eliminate_duplicates=True))),
+    ("results: the stop reasons the page names are the module's, as runs end",
+     lambda: stop_reasons_named() == {"generations", "evaluations", "target", "time",
+                                      "stagnation", "converged", "aborted", "stalled"}
+     and stop_reason_of(bv.NelderMead(seed=1), stop=bv.Stop(generations=10**5)) == "converged"
+     and stop_reason_of(bv.Ga(seed=1, population_size=4), stop=bv.Stop(generations=5),
+                        on_generation=lambda *a: False) == "aborted"),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])
