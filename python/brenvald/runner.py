@@ -804,8 +804,8 @@ def run(
         alone: a score per genome, for several objectives a row per genome.
       parallel: True calls a one-genome fitness from the threads of the pool
         (the results are those of a serial run).
-      gradient: a callable giving the gradient at a genome, for FirstOrder and
-        Lbfgsb (and Continuation of them); with batch=True it gets the matrix the
+      gradient: a callable giving the gradient at a genome, for FirstOrder, Lbfgsb
+        and Mma (and Continuation of them); with batch=True it gets the matrix the
         fitness gets and gives a gradient row per genome.
       combined_gradient: True when the fitness returns (value, gradient), or
         for Mma (value, gradient, constraint values, their Jacobian).
