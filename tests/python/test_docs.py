@@ -293,6 +293,12 @@ def page_says(page, words):
      lambda: page_says("one-objective.md",
                        "`bv.Ga(population_size=15)` under `Stop(evaluations=40)` makes 45")
      and evaluations_spent(bv.Ga(population_size=15, seed=1), 40) == 45),
+    ("Stop: De under the package's defaults spends the budget exactly, but on islands",
+     lambda: "De under the package's defaults (not on Islands), never make more" in " ".join(
+         bv.Stop.__doc__.split())
+     and evaluations_spent(bv.De(seed=1, polish=0), 1001) == 1001
+     and evaluations_spent(bv.Islands(seed=1, islands=[bv.De(seed=1), bv.De(seed=2)]),
+                           1001) == 1002),
     ("coming-from-pymoo: Nsga2 of 40 under a budget of 430 makes 440",
      lambda: page_says("coming-from-pymoo.md", "ten generations and 440 calls")
      and evaluations_spent(bv.Nsga2(population_size=40, seed=1), 430, objectives=2) == 440),

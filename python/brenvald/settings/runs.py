@@ -27,11 +27,11 @@ class Stop(Settings):
     _from_one = frozenset({"evaluations", "stagnation"})
     _doc = {"generations": "Stop after this many generations.",
             "evaluations": "Stop after this many fitness evaluations (a generation under way "
-                           "ends first): Bo, and De under the package's defaults, never make "
-                           "more (their last batch or generation is cut to what is left); a "
-                           "method that evaluates whole generations (Ga, Es, Cmaes, Pso, "
-                           "NSGA-II, ...) passes it by at most one generation less one "
-                           "evaluation, its first generation spent whole; the gradient "
+                           "ends first): Bo, and De under the package's defaults (not on "
+                           "Islands), never make more (their last batch or generation is cut "
+                           "to what is left); a method that evaluates whole generations (Ga, "
+                           "Es, Cmaes, Pso, NSGA-II, ...) passes it by at most one generation "
+                           "less one evaluation, its first generation spent whole; the gradient "
                            "methods by differences, which count every fitness call, by at "
                            "most one gradient's calls less one.",
             "target": "Stop when the best fitness reaches this value (one objective only).",
