@@ -265,6 +265,23 @@ def stop_reason_of(algorithm, **options):
                   fitness=lambda x: float(np.sum(x * x)), **options).stop_reason
 
 
+def trust_constr_port(method, budget):
+    # The trust-constr port of coming-from-scipy: the best's value after each generation.
+    from scipy.optimize import Bounds, LinearConstraint, NonlinearConstraint, rosen
+    linear = LinearConstraint([[1, 2], [2, 1]], [-np.inf, 1], [1, 1])
+    nonlinear = NonlinearConstraint(lambda x: [x[0] ** 2 + x[1], x[0] ** 2 - x[1]], -np.inf, 1)
+    history = bv.run(genome=bv.Real(bounds=Bounds([0, -0.5], [1.0, 2.0])),
+                     algorithm=bv.Mma(initial_genome=[0.5, 0], method=method), fitness=rosen,
+                     constraints=[linear, nonlinear], stop=bv.Stop(evaluations=budget),
+                     history=True).history
+    return history.evaluations, history.best_fitness
+
+
+def first_reaching(method, budget, value):
+    evaluations, best = trust_constr_port(method, budget)
+    return int(evaluations[np.argmax(best < value)]) if np.any(best < value) else None
+
+
 def page_says(page, words):
     return words in " ".join((DOCS / "guide" / page).read_text().split())
 
@@ -319,6 +336,15 @@ def page_says(page, words):
      and stop_reason_of(bv.NelderMead(seed=1), stop=bv.Stop(generations=10**5)) == "converged"
      and stop_reason_of(bv.Ga(seed=1, population_size=4), stop=bv.Stop(generations=5),
                         on_generation=lambda *a: False) == "aborted"),
+    ("coming-from-scipy: gcmma leaves the trust-constr port's start after 420 calls, mma "
+     "reaches its answer within 150",
+     lambda: page_says("coming-from-scipy.md", "still ends this port at its start after 150 "
+                                               "calls")
+     and page_says("coming-from-scipy.md", "reaches the answer after 420; the classic "
+                                           "method \"mma\" reaches it within 150")
+     and first_reaching("gcmma", 600, 0.3428) == 420
+     and trust_constr_port("gcmma", 150)[1][-1] == 6.5
+     and (first_reaching("mma", 150, 0.3428) or 151) <= 150),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])
