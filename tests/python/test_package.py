@@ -1135,6 +1135,22 @@ def test_a_name_the_algorithm_lacks_lists_those_it_has():
 
     run_with(bv.De(population_size=8, seed=1), check)
 
+    def islands(r):
+        # A name without its island's index, read as a property or through get and set.
+        listed = "RunningIslands has `0/strategy`, `0/control`, `1/strategy`, `1/control`"
+        with pytest.raises(AttributeError) as e:
+            r.control
+        assert str(e.value) == f"no setting `control`: {listed}"
+        for call in (lambda: r.get("control"), lambda: r.set("control", bv.Shade(memory=3))):
+            with pytest.raises(ValueError) as e:
+                call()
+            assert str(e.value) == f"the algorithm has no setting `control` to control: {listed}"
+        with pytest.raises(ValueError, match="no island 2 of the 2"):
+            r.get("2/control")
+        return True
+
+    run_with(bv.Islands(islands=[bv.De(population_size=6, seed=s) for s in (1, 2)]), islands)
+
     def read_only(r):
         with pytest.raises(AttributeError, match="pairs can be read but not set"):
             r.pairs = 3
