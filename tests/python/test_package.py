@@ -926,6 +926,28 @@ def test_a_key_the_result_lacks_names_those_it_has():
     assert "front_objectives" in str(e.value)
 
 
+@pytest.mark.parametrize("name, several, hint", [
+    ("x", False, "scipy's x is best_genome"),
+    ("fun", False, "scipy's fun is best_fitness"),
+    ("nfev", False, "scipy's nfev is evaluations"),
+    ("success", False, "scipy's success is read from stop_reason, \"converged\" or the Stop "
+                       "field that ended the run"),
+    ("X", True, "pymoo's X is front_genomes"),
+    ("F", True, "pymoo's F is front_objectives"),
+    ("CV", True, "pymoo's CV is front_violations"),
+    ("F", False, "pymoo's F is best_fitness"),
+    ("fbest", False, "pycma's fbest is best_fitness"),
+    ("y", False, None),
+])
+def test_a_peers_name_for_a_result_key_says_which_key_it_is(name, several, hint):
+    r = bv.run(**SMALL_TWO, fitness=two_objectives) if several else \
+        bv.run(**SMALL, fitness=one_objective)
+    with pytest.raises(AttributeError) as e:
+        getattr(r, name)
+    listed = f"this result has no `{name}`: its keys are " + ", ".join(r.keys())
+    assert str(e.value) == (listed if hint is None else f"{listed}; {hint}")
+
+
 @pytest.mark.parametrize("answer, warned", [(None, False), (False, True), (True, True),
                                             (0, True)])
 def test_a_control_that_returns_a_value_is_told_once(answer, warned, recwarn):
