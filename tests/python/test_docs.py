@@ -282,6 +282,12 @@ def first_reaching(method, budget, value):
     return int(evaluations[np.argmax(best < value)]) if np.any(best < value) else None
 
 
+def best_genome_dtype(genome):
+    return bv.run(genome=genome, algorithm=bv.Ga(seed=1, population_size=4),
+                  fitness=lambda x: float(np.sum(x)), stop=bv.Stop(generations=1)
+                  ).best_genome.dtype.name
+
+
 def page_says(page, words):
     return words in " ".join((DOCS / "guide" / page).read_text().split())
 
@@ -345,6 +351,14 @@ def page_says(page, words):
      and first_reaching("gcmma", 600, 0.3428) == 420
      and trust_constr_port("gcmma", 150)[1][-1] == 6.5
      and (first_reaching("mma", 150, 0.3428) or 151) <= 150),
+    ("results: a best genome's dtype is the one the page names for its genome",
+     lambda: "float64 for `Real` and `AdaptiveReal`, its genes without the step; int64 for "
+             "`Integer` and `Permutation`; bool for `Binary`" in " ".join(
+                 (DOCS / "reference" / "results.md").read_text().split())
+     and [best_genome_dtype(g) for g in (
+         bv.Real(bounds=[(0, 1)] * 2), bv.AdaptiveReal(bounds=[(0, 1)] * 2, initial_step=0.1),
+         bv.Integer(bounds=[(0, 3)] * 2), bv.Permutation(length=3), bv.Binary(length=3))]
+     == ["float64", "float64", "int64", "int64", "bool"]),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])
