@@ -669,6 +669,10 @@ def open_es(optimizer):
     return bv.OpenEs(seed=1, optimizer=optimizer)
 
 
+def islands(**changes):
+    return bv.Islands(seed=1, islands=[ga(seed=s) for s in (1, 2)], **changes)
+
+
 def adam_optimizer(**changes):
     return open_es(bv.AdamOptimizer(**{"learning_rate": 0.1, "beta1": 0.9, "beta2": 0.99,
                                        **changes}))
@@ -714,6 +718,10 @@ STATED_RANGES = [
      lambda v: bv.Bo(seed=1, raw_samples=20, noise=bv.LearnedNoise(min=v)), [1e-9, 0.99],
      [0.0, 1.0]),
     (bv.Pso, "ring", "at least 1", lambda v: bv.Pso(seed=1, ring=v), [1], [0]),
+    (bv.Islands, "interval", "at least 1", lambda v: islands(interval=v), [1], [0]),
+    # More migrants than an island holds: it takes a population's worth.
+    (bv.Islands, "migrants", "at least 1; an island takes at most its population's worth",
+     lambda v: islands(migrants=v, interval=1), [1, 50], [0]),
 ]
 MULTI_RANGES = [
     (bv.Moead, "neighbors", "at least 2", lambda v: bv.Moead(seed=1, neighbors=v), [2], [1]),

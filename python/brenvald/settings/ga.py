@@ -215,8 +215,9 @@ class Islands(Algorithm):
         "islands": "One algorithm per island, at least 2: all Ga or all De.",
         "topology": "Who sends migrants to whom: \"ring\", \"fully_connected\", \"random\" "
                     "or \"isolated\".",
-        "interval": "Generations between migrations.",
-        "migrants": "Genomes sent per migration.",
+        "interval": "Generations between migrations, at least 1.",
+        "migrants": "Genomes sent per migration, at least 1; an island takes at most its "
+                    "population's worth, replacing its worst.",
         "seed": "The seed of the migration's random numbers (each island has its own). "
                 "Default: drawn from the operating system.",
     }
