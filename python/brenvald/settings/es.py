@@ -29,7 +29,7 @@ class Es(Algorithm):
     _type = "es"
     _given_most = (("parents",), "at most the {} parents, got {}")
     _doc = {
-        "parents": "The parents kept (mu).",
+        "parents": "The parents kept (mu), at least 1.",
         "offspring": "The children made per generation (lambda), at least `parents` with "
                      "\"comma\" selection.",
         "recombination": "\"intermediate\" (the mean of rho parents) or \"dominant\" (each "

@@ -106,10 +106,11 @@ class FirstOrder(Algorithm):
                            "side with room near a bound. Default: the library's for that "
                            "stencil, 2^-26 (about 1.5e-8) forward, about 6.1e-6 central.",
         "gradient_tolerance": "Converged when the gradient's largest component is at most "
-                              "this.",
+                              "this, 0 or more.",
         "step_tolerance": "Converged when no gene moves more than this (relative to "
-                          "max(1, |gene|)).",
-        "restarts": "Restarts from a random point after converging. Default: none.",
+                          "max(1, |gene|)), 0 or more.",
+        "restarts": "Restarts from a random point after converging, at least 1. Default: "
+                    "none.",
         "initial_genome": _INITIAL_GENOME_DOC,
         "seed": _SEED_DOC,
     }
@@ -140,7 +141,7 @@ class NelderMead(Algorithm):
         "initial_step_absolute": "The first simplex's size in the genes' own units; "
                                  "replaces `initial_step`. Default: none.",
         "tolerance": "Converged when the simplex is this small, greater than 0 and below 1.",
-        "restarts": "Restarts after converging. Default: none.",
+        "restarts": "Restarts after converging, at least 1. Default: none.",
         "speculative": "Whether a step's further points are evaluated together with its "
                        "reflection.",
         "initial_genome": _INITIAL_GENOME_DOC,
@@ -176,13 +177,15 @@ class Mma(Algorithm):
         "method": "\"gcmma\", the globally convergent form, or the classic \"mma\", "
                   "which is cheaper per iteration but may cycle near a minimum.",
         "asymptote_initial": "The first distance of the asymptotes, as a share of each "
-                             "gene's range.",
+                             "gene's range, positive.",
         "asymptote_decrease": "Their factor when a gene oscillates, in (0, 1].",
         "asymptote_increase": "Their factor when a gene moves steadily, at least 1.",
-        "move_limit": "The largest move per iteration, as a share of each gene's range.",
-        "constraint_cost": "The penalty on a constraint's violation in the subproblem.",
-        "kkt_tolerance": "Converged when the KKT residual is at most this.",
-        "step_tolerance": "Converged when no gene moves more than this.",
+        "move_limit": "The largest move per iteration, as a share of each gene's range, "
+                      "positive.",
+        "constraint_cost": "The penalty on a constraint's violation in the subproblem, "
+                           "positive.",
+        "kkt_tolerance": "Converged when the KKT residual is at most this, 0 or more.",
+        "step_tolerance": "Converged when no gene moves more than this, 0 or more.",
         "restoration": "Whether an infeasible start is first moved to feasibility.",
         "parallel_sums": "Whether the subproblem's sums are computed on the thread pool.",
         "initial_genome": _INITIAL_GENOME_DOC,
@@ -229,18 +232,19 @@ class Lbfgsb(Algorithm):
                    "maxiter": "the run's stop ends it: bv.Stop(generations=...)",
                    "maxfun": "the run's stop ends it: bv.Stop(evaluations=...)"}
     _doc = {
-        "memory": "The correction pairs kept.",
+        "memory": "The correction pairs kept, at least 1.",
         "gradients": _GRADIENTS_DOC,
         "difference_step": "The finite-difference step, with \"forward\" or \"central\", "
                            "relative: a gene x moves by it times max(|x|, 1), towards the "
                            "side with room near a bound. Default: the library's for that "
                            "stencil, 2^-26 (about 1.5e-8) forward, about 6.1e-6 central.",
         "gradient_tolerance": "Converged when the projected gradient's largest component is "
-                              "at most this.",
+                              "at most this, 0 or more.",
         "function_tolerance": "Converged when the value falls by at most this, relative to "
-                              "max(1, |value|).",
-        "max_line_search": "Trials per line search.",
-        "restarts": "Restarts from a random point after converging. Default: none.",
+                              "max(1, |value|), 0 or more.",
+        "max_line_search": "Trials per line search, at least 1.",
+        "restarts": "Restarts from a random point after converging, at least 1. Default: "
+                    "none.",
         "keep_pairs": "Whether a restart keeps the correction pairs.",
         "initial_genome": _INITIAL_GENOME_DOC,
         "seed": _SEED_DOC,

@@ -278,7 +278,7 @@ class SmsEmoa(Algorithm):
     _given_most = _POPULATION_MOST
     _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC,
-            "offspring": "Children made per generation.",
+            "offspring": "Children made per generation, at least 1.",
             "seed": _SEED_DOC, "variation": _VARIATION_DOC,
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`")}
     _defaults = {"population_size": _fixed(100), "variation": _variation}

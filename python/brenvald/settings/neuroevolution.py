@@ -33,7 +33,8 @@ class Neat(Algorithm):
                         "a gene disabled in a parent stays disabled.",
         "selection": "(elite size, survival): species larger than the first keep their best "
                      "unchanged; the second is the share of a species that breeds.",
-        "stagnation": "Generations without improvement before a species is stagnant.",
+        "stagnation": "Generations without improvement before a species is stagnant, at "
+                      "least 1.",
         "activation": "The nodes' activation.",
         "feed_forward": "Whether networks stay free of cycles.",
         "initial": "The first networks' connections.",
