@@ -761,18 +761,44 @@ MULTI_RANGES = [
 ]
 
 
+NEAT_RANGES = [
+    (bv.Neat, "compatibility", "The coefficients 0 or more, the threshold positive",
+     lambda v: bv.Neat(seed=1, population_size=10, compatibility=v),
+     [(0.0, 0.0, 0.0, 1e-9)], [(-1e-9, 1.0, 0.4, 3.0), (1.0, 1.0, 0.4, 0.0)]),
+    (bv.Neat, "weight_mutation", "each 0 to 1",
+     lambda v: bv.Neat(seed=1, population_size=10, weight_mutation=v), [(0.0, 1.0)],
+     [(1.01, 0.1), (0.8, -0.1)]),
+    (bv.Neat, "weight_deviations", "positive",
+     lambda v: bv.Neat(seed=1, population_size=10, weight_deviations=v), [(1e-9, 1e-9)],
+     [(0.0, 1.0)]),
+    (bv.Neat, "structural_mutation", "0 to 1",
+     lambda v: bv.Neat(seed=1, population_size=10, structural_mutation=v), [(0.0, 1.0)],
+     [(1.01, 0.0)]),
+    (bv.Neat, "reproduction", "each 0 to 1",
+     lambda v: bv.Neat(seed=1, population_size=10, reproduction=v), [(0.0, 1.0, 1.0)],
+     [(1.01, 0.0, 0.0)]),
+    (bv.Neat, "selection", "greater than 0 and at most 1",
+     lambda v: bv.Neat(seed=1, population_size=10, selection=v), [(0, 1e-9), (5, 1.0)],
+     [(5, 0.0), (5, 1.01)]),
+    (bv.Neat, "stagnation", "at least 1",
+     lambda v: bv.Neat(seed=1, population_size=10, stagnation=v), [1], [0]),
+]
+
+
 @pytest.mark.parametrize("cls, name, words, made, taken, refused",
-                         STATED_RANGES + MULTI_RANGES,
+                         STATED_RANGES + MULTI_RANGES + NEAT_RANGES,
                          ids=lambda v: v.__name__ if isinstance(v, type) else None)
 def test_a_range_the_help_states_is_the_modules(cls, name, words, made, taken, refused):
-    assert words in cls._doc[name]
-    several = (cls, name, words, made, taken, refused) in MULTI_RANGES
-    objectives, fitness = (TWO, two_scores) if several else ("minimize", square_sum)
+    assert words in " ".join(cls._doc[name].split())
+    case = (cls, name, words, made, taken, refused)
+    genome, objectives, fitness = (REAL, TWO, two_scores) if case in MULTI_RANGES else (
+        bv.NetworkGenome(inputs=2, outputs=1), "maximize", lambda network: 1.0) \
+        if case in NEAT_RANGES else (REAL, "minimize", square_sum)
     for value in taken:
-        reads(REAL, made(value), objectives=objectives, fitness=fitness)
+        reads(genome, made(value), objectives=objectives, fitness=fitness)
     for value in refused:
         with pytest.raises(ValueError, match=name if cls is not bv.Dither else "control"):
-            reads(REAL, made(value), objectives=objectives, fitness=fitness)
+            reads(genome, made(value), objectives=objectives, fitness=fitness)
 
 
 # ---- the package of family modules ----------------------------------------------------
