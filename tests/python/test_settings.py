@@ -669,6 +669,11 @@ def open_es(optimizer):
     return bv.OpenEs(seed=1, optimizer=optimizer)
 
 
+def coefficients(**changes):
+    return bv.CustomCoefficients(**{"reflection": 1.0, "expansion": 2.0, "contraction": 0.5,
+                                    "shrink": 0.5, **changes})
+
+
 def islands(**changes):
     return bv.Islands(seed=1, islands=[ga(seed=s) for s in (1, 2)], **changes)
 
@@ -730,6 +735,18 @@ STATED_RANGES = [
      lambda v: bv.FirstOrder(seed=1, step_tolerance=v), [0.0], [-1e-9]),
     (bv.NelderMead, "restarts", "at least 1", lambda v: bv.NelderMead(seed=1, restarts=v), [1],
      [0]),
+    (bv.CustomCoefficients, "expansion", "above 1 and above `reflection`",
+     lambda v: bv.NelderMead(seed=1, coefficients=coefficients(expansion=v)), [1.01],
+     [1.0, 0.9]),
+    (bv.CustomCoefficients, "reflection", "positive",
+     lambda v: bv.NelderMead(seed=1, coefficients=coefficients(reflection=v)), [1e-9],
+     [0.0]),
+    (bv.CustomCoefficients, "contraction", "between 0 and 1 (both excluded",
+     lambda v: bv.NelderMead(seed=1, coefficients=coefficients(contraction=v)), [1e-9, 0.99],
+     [0.0, 1.0]),
+    (bv.CustomCoefficients, "shrink", "between 0 and 1 (both excluded",
+     lambda v: bv.NelderMead(seed=1, coefficients=coefficients(shrink=v)), [1e-9, 0.99],
+     [0.0, 1.0]),
     (bv.Mma, "move_limit", "positive", lambda v: bv.Mma(seed=1, move_limit=v), [1e-9], [0.0]),
     (bv.Mma, "constraint_cost", "positive", lambda v: bv.Mma(seed=1, constraint_cost=v), [1e-9],
      [0.0]),
@@ -797,7 +814,8 @@ def test_a_range_the_help_states_is_the_modules(cls, name, words, made, taken, r
     for value in taken:
         reads(genome, made(value), objectives=objectives, fitness=fitness)
     for value in refused:
-        with pytest.raises(ValueError, match=name if cls is not bv.Dither else "control"):
+        named = {bv.Dither: "control", bv.CustomCoefficients: "coefficients"}.get(cls, name)
+        with pytest.raises(ValueError, match=named):
             reads(genome, made(value), objectives=objectives, fitness=fitness)
 
 

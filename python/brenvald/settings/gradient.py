@@ -74,10 +74,13 @@ class Adamw(Step):
 class CustomCoefficients(Settings):
     """NelderMead's own coefficients."""
 
-    _doc = {"reflection": "The reflection coefficient (standard: 1).",
-            "expansion": "The expansion coefficient (standard: 2).",
-            "contraction": "The contraction coefficient (standard: 0.5).",
-            "shrink": "The shrink coefficient (standard: 0.5)."}
+    _doc = {"reflection": "The reflection coefficient, positive (standard: 1).",
+            "expansion": "The expansion coefficient, above 1 and above `reflection` "
+                         "(standard: 2).",
+            "contraction": "The contraction coefficient, between 0 and 1 (both excluded; "
+                           "standard: 0.5).",
+            "shrink": "The shrink coefficient, between 0 and 1 (both excluded; standard: "
+                      "0.5)."}
     reflection: float
     expansion: float
     contraction: float
