@@ -359,6 +359,13 @@ def page_says(page, words):
          bv.Real(bounds=[(0, 1)] * 2), bv.AdaptiveReal(bounds=[(0, 1)] * 2, initial_step=0.1),
          bv.Integer(bounds=[(0, 3)] * 2), bv.Permutation(length=3), bv.Binary(length=3))]
      == ["float64", "float64", "int64", "int64", "bool"]),
+    ("Stop: a target is reached by a feasible best only",
+     lambda: "reaches this value, the best feasible" in " ".join(bv.Stop.__doc__.split())
+     and [bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2),
+                 algorithm=bv.Ga(seed=1, population_size=6),
+                 fitness=lambda x: (float(x @ x), violation),
+                 stop=bv.Stop(target=0.5, generations=20)).stop_reason
+          for violation in (1.0, 0.0)] == ["generations", "target"]),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])

@@ -34,7 +34,8 @@ class Stop(Settings):
                            "less one evaluation, its first generation spent whole; the gradient "
                            "methods by differences, which count every fitness call, by at "
                            "most one gradient's calls less one.",
-            "target": "Stop when the best fitness reaches this value (one objective only).",
+            "target": "Stop when the best fitness reaches this value, the best feasible (one "
+                      "objective only).",
             "time": "Stop after this many seconds of wall-clock time, looked at after "
                     "each generation (a generation under way ends first).",
             "stagnation": "Stop after this many generations without improvement (with "
