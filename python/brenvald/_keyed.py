@@ -16,8 +16,14 @@ class KeyedDict(dict[str, _V], Generic[_V]):
         try:
             return self[name]
         except KeyError:
+            hint = self._peer_name(name)
             raise AttributeError(f"this {self._noun} has no `{name}`: its {self._keys_are} "
-                                 "are " + ", ".join(self)) from None
+                                 "are " + ", ".join(self)
+                                 + ("" if hint is None else f"; {hint}")) from None
+
+    def _peer_name(self, name: str) -> str | None:
+        """Where a peer library's name for the missing `name` is found here, or None."""
+        return None
 
     def __dir__(self) -> list[str]:
         return sorted(set(super().__dir__()) | set(self))

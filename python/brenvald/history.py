@@ -17,7 +17,10 @@ _NO_IDEAL = "a history of one objective has no ideal point: see best_fitness"
 
 
 class History(KeyedDict[np.ndarray]):
-    """A run's progress, one row per generation, as columns of NumPy arrays.
+    """A run's progress, one row per generation, as columns of NumPy arrays: generation 0
+    (the first population's) to the result's `generations`, so g + 1 rows for g generations;
+    each later stage of a Continuation opens with a row of its start's evaluation, numbered
+    as the generation the stage before ended at.
 
     One objective: `generation`, `evaluations`, `seconds`, `best_fitness` (NaN while no
     genome was valid) and `violation` (the best genome's constraint violation; with

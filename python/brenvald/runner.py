@@ -102,6 +102,23 @@ class Result(KeyedDict[Any]):
         shown = ", ".join(f"{k}={v!r}" for k, v in self.items())
         return f"Result({shown})"
 
+    def _peer_name(self, name: str) -> str | None:
+        front = "front_genomes" in self
+        genomes, values = ("front_genomes", "front_objectives") if front else (
+            "best_genome", "best_fitness")
+        peers = {
+            "x": f"scipy's x is {genomes}", "fun": f"scipy's fun is {values}",
+            "nfev": "scipy's nfev is evaluations", "nit": "scipy's nit is generations",
+            "success": "scipy's success is read from stop_reason, \"converged\" or the Stop "
+                       "field that ended the run",
+            "X": f"pymoo's X is {genomes}", "F": f"pymoo's F is {values}",
+            "CV": f"pymoo's CV is {'front_violations' if front else 'violation'}",
+            "G": "pymoo's G is constraint_values, with constraints= functions",
+            "xbest": "pycma's xbest is best_genome", "fbest": "pycma's fbest is best_fitness",
+            "best_value": "optuna's best_value is best_fitness",
+        }
+        return peers.get(name)
+
 
 def _array(value: Any) -> Any:
     """Lists and integer arrays as float64 arrays; numbers and None unchanged."""
@@ -804,8 +821,8 @@ def run(
         alone: a score per genome, for several objectives a row per genome.
       parallel: True calls a one-genome fitness from the threads of the pool
         (the results are those of a serial run).
-      gradient: a callable giving the gradient at a genome, for FirstOrder and
-        Lbfgsb (and Continuation of them); with batch=True it gets the matrix the
+      gradient: a callable giving the gradient at a genome, for FirstOrder, Lbfgsb
+        and Mma (and Continuation of them); with batch=True it gets the matrix the
         fitness gets and gives a gradient row per genome.
       combined_gradient: True when the fitness returns (value, gradient), or
         for Mma (value, gradient, constraint values, their Jacobian).

@@ -55,8 +55,9 @@ __all__ = ["Space", "Uniform", "LogUniform", "IntRange", "Choice"]
 # Within this, k, k + 0.5 and their differences are all exact floats.
 _WHOLE_LIMIT = 2 ** 50
 # Why gradient methods take no Space, for every route that refuses them.
-NO_GRADIENT = ("a Space's fitness takes named values, which have no gradient: use a bv.Real "
-               "genome for gradient methods")
+NO_GRADIENT = ("a Space's fitness takes named values, which have no gradient: Lbfgsb and "
+               "FirstOrder take a Space with their own differences, and with gradients "
+               "given, or with Mma, use a bv.Real genome")
 
 
 def _real(where: str, value: Any) -> float:

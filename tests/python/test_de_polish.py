@@ -192,6 +192,17 @@ def test_a_polish_save_resumed_past_its_stop_keeps_what_the_polish_did(tmp_path,
     assert again.history["evaluations"].tolist() == saved.history["evaluations"].tolist()
 
 
+@pytest.mark.parametrize("stop", [bv.Stop(generations=40), bv.Stop(time=600.0)],
+                         ids=["generations", "time"])
+def test_a_polish_save_resumed_under_a_stop_with_no_budget_says_it_needs_one(tmp_path, stop):
+    path = tmp_path / "run.ckpt"
+    saved = polished(checkpoint=path, checkpoint_every=1,
+                     on_generation=lambda g, e, *rest: e < BUDGET - 20)
+    assert saved.polish["evaluations"] > 0
+    with pytest.raises(ValueError, match="give Stop\\(evaluations=...\\)"):
+        bv.run(genome=REAL, algorithm=bv.De(seed=3), fitness=bowl, resume=path, stop=stop)
+
+
 @pytest.mark.parametrize("record, text", [
     (None, "the record of the De phase beside it"),
     ("{]", "the record of the polish beside the checkpoint, could not be read"),

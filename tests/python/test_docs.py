@@ -254,6 +254,40 @@ def onemax_best(algorithm):
     return result.best_genome.tolist(), result.history.best_fitness.tolist()
 
 
+def stop_reasons_named():
+    text = " ".join((DOCS / "reference" / "results.md").read_text().split())
+    part = text.split("`stop_reason` is the name")[1].split("A staged run")[0]
+    return set(re.findall(r'`"(\w+)"`', part))
+
+
+def stop_reason_of(algorithm, **options):
+    return bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=algorithm,
+                  fitness=lambda x: float(np.sum(x * x)), **options).stop_reason
+
+
+def trust_constr_port(method, budget):
+    # The trust-constr port of coming-from-scipy: the best's value after each generation.
+    from scipy.optimize import Bounds, LinearConstraint, NonlinearConstraint, rosen
+    linear = LinearConstraint([[1, 2], [2, 1]], [-np.inf, 1], [1, 1])
+    nonlinear = NonlinearConstraint(lambda x: [x[0] ** 2 + x[1], x[0] ** 2 - x[1]], -np.inf, 1)
+    history = bv.run(genome=bv.Real(bounds=Bounds([0, -0.5], [1.0, 2.0])),
+                     algorithm=bv.Mma(initial_genome=[0.5, 0], method=method), fitness=rosen,
+                     constraints=[linear, nonlinear], stop=bv.Stop(evaluations=budget),
+                     history=True).history
+    return history.evaluations, history.best_fitness
+
+
+def first_reaching(method, budget, value):
+    evaluations, best = trust_constr_port(method, budget)
+    return int(evaluations[np.argmax(best < value)]) if np.any(best < value) else None
+
+
+def best_genome_dtype(genome):
+    return bv.run(genome=genome, algorithm=bv.Ga(seed=1, population_size=4),
+                  fitness=lambda x: float(np.sum(x)), stop=bv.Stop(generations=1)
+                  ).best_genome.dtype.name
+
+
 def page_says(page, words):
     return words in " ".join((DOCS / "guide" / page).read_text().split())
 
@@ -282,6 +316,12 @@ def page_says(page, words):
      lambda: page_says("one-objective.md",
                        "`bv.Ga(population_size=15)` under `Stop(evaluations=40)` makes 45")
      and evaluations_spent(bv.Ga(population_size=15, seed=1), 40) == 45),
+    ("Stop: De under the package's defaults spends the budget exactly, but on islands",
+     lambda: "De under the package's defaults (not on Islands), never make more" in " ".join(
+         bv.Stop.__doc__.split())
+     and evaluations_spent(bv.De(seed=1, polish=0), 1001) == 1001
+     and evaluations_spent(bv.Islands(seed=1, islands=[bv.De(seed=1), bv.De(seed=2)]),
+                           1001) == 1002),
     ("coming-from-pymoo: Nsga2 of 40 under a budget of 430 makes 440",
      lambda: page_says("coming-from-pymoo.md", "ten generations and 440 calls")
      and evaluations_spent(bv.Nsga2(population_size=40, seed=1), 430, objectives=2) == 440),
@@ -296,6 +336,36 @@ def page_says(page, words):
          seed=1, population_size=100, select=bv.Tournament(size=2),
          crossover=bv.PointCrossover(points=2), scheme=bv.MuPlusLambda(offspring=100),
          eliminate_duplicates=True))),
+    ("results: the stop reasons the page names are the module's, as runs end",
+     lambda: stop_reasons_named() == {"generations", "evaluations", "target", "time",
+                                      "stagnation", "converged", "aborted", "stalled"}
+     and stop_reason_of(bv.NelderMead(seed=1), stop=bv.Stop(generations=10**5)) == "converged"
+     and stop_reason_of(bv.Ga(seed=1, population_size=4), stop=bv.Stop(generations=5),
+                        on_generation=lambda *a: False) == "aborted"),
+    ("coming-from-scipy: gcmma leaves the trust-constr port's start after 420 calls, mma "
+     "reaches its answer within 150",
+     lambda: page_says("coming-from-scipy.md", "still ends this port at its start after 150 "
+                                               "calls")
+     and page_says("coming-from-scipy.md", "reaches the answer after 420; the classic "
+                                           "method \"mma\" reaches it within 150")
+     and first_reaching("gcmma", 600, 0.3428) == 420
+     and trust_constr_port("gcmma", 150)[1][-1] == 6.5
+     and (first_reaching("mma", 150, 0.3428) or 151) <= 150),
+    ("results: a best genome's dtype is the one the page names for its genome",
+     lambda: "float64 for `Real` and `AdaptiveReal`, its genes without the step; int64 for "
+             "`Integer` and `Permutation`; bool for `Binary`" in " ".join(
+                 (DOCS / "reference" / "results.md").read_text().split())
+     and [best_genome_dtype(g) for g in (
+         bv.Real(bounds=[(0, 1)] * 2), bv.AdaptiveReal(bounds=[(0, 1)] * 2, initial_step=0.1),
+         bv.Integer(bounds=[(0, 3)] * 2), bv.Permutation(length=3), bv.Binary(length=3))]
+     == ["float64", "float64", "int64", "int64", "bool"]),
+    ("Stop: a target is reached by a feasible best only",
+     lambda: "reaches this value, the best feasible" in " ".join(bv.Stop.__doc__.split())
+     and [bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2),
+                 algorithm=bv.Ga(seed=1, population_size=6),
+                 fitness=lambda x: (float(x @ x), violation),
+                 stop=bv.Stop(target=0.5, generations=20)).stop_reason
+          for violation in (1.0, 0.0)] == ["generations", "target"]),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])

@@ -926,6 +926,28 @@ def test_a_key_the_result_lacks_names_those_it_has():
     assert "front_objectives" in str(e.value)
 
 
+@pytest.mark.parametrize("name, several, hint", [
+    ("x", False, "scipy's x is best_genome"),
+    ("fun", False, "scipy's fun is best_fitness"),
+    ("nfev", False, "scipy's nfev is evaluations"),
+    ("success", False, "scipy's success is read from stop_reason, \"converged\" or the Stop "
+                       "field that ended the run"),
+    ("X", True, "pymoo's X is front_genomes"),
+    ("F", True, "pymoo's F is front_objectives"),
+    ("CV", True, "pymoo's CV is front_violations"),
+    ("F", False, "pymoo's F is best_fitness"),
+    ("fbest", False, "pycma's fbest is best_fitness"),
+    ("y", False, None),
+])
+def test_a_peers_name_for_a_result_key_says_which_key_it_is(name, several, hint):
+    r = bv.run(**SMALL_TWO, fitness=two_objectives) if several else \
+        bv.run(**SMALL, fitness=one_objective)
+    with pytest.raises(AttributeError) as e:
+        getattr(r, name)
+    listed = f"this result has no `{name}`: its keys are " + ", ".join(r.keys())
+    assert str(e.value) == (listed if hint is None else f"{listed}; {hint}")
+
+
 @pytest.mark.parametrize("answer, warned", [(None, False), (False, True), (True, True),
                                             (0, True)])
 def test_a_control_that_returns_a_value_is_told_once(answer, warned, recwarn):
@@ -1134,6 +1156,22 @@ def test_a_name_the_algorithm_lacks_lists_those_it_has():
         return True
 
     run_with(bv.De(population_size=8, seed=1), check)
+
+    def islands(r):
+        # A name without its island's index, read as a property or through get and set.
+        listed = "RunningIslands has `0/strategy`, `0/control`, `1/strategy`, `1/control`"
+        with pytest.raises(AttributeError) as e:
+            r.control
+        assert str(e.value) == f"no setting `control`: {listed}"
+        for call in (lambda: r.get("control"), lambda: r.set("control", bv.Shade(memory=3))):
+            with pytest.raises(ValueError) as e:
+                call()
+            assert str(e.value) == f"the algorithm has no setting `control` to control: {listed}"
+        with pytest.raises(ValueError, match="no island 2 of the 2"):
+            r.get("2/control")
+        return True
+
+    run_with(bv.Islands(islands=[bv.De(population_size=6, seed=s) for s in (1, 2)]), islands)
 
     def read_only(r):
         with pytest.raises(AttributeError, match="pairs can be read but not set"):

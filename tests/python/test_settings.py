@@ -657,6 +657,168 @@ def test_the_population_rule_is_the_modules(cls):
     assert f"{least} to 2^24" in cls._doc["population_size"]
 
 
+def de(**changes):
+    return bv.De(seed=1, population_size=6, **changes)
+
+
+def adam(**changes):
+    return bv.FirstOrder(seed=1, step=bv.Adam(**changes))
+
+
+def open_es(optimizer):
+    return bv.OpenEs(seed=1, optimizer=optimizer)
+
+
+def coefficients(**changes):
+    return bv.CustomCoefficients(**{"reflection": 1.0, "expansion": 2.0, "contraction": 0.5,
+                                    "shrink": 0.5, **changes})
+
+
+def islands(**changes):
+    return bv.Islands(seed=1, islands=[ga(seed=s) for s in (1, 2)], **changes)
+
+
+def adam_optimizer(**changes):
+    return open_es(bv.AdamOptimizer(**{"learning_rate": 0.1, "beta1": 0.9, "beta2": 0.99,
+                                       **changes}))
+
+
+# A range the help states, held to what the module takes: (class, setting, the words of its
+# help, the algorithm made with a value, values taken at the edges, values just beyond).
+STATED_RANGES = [
+    (bv.Jade, "c", "greater than 0 and at most 1", lambda v: de(control=bv.Jade(c=v)),
+     [1e-9, 1.0], [0.0, 1.01]),
+    (bv.Dither, "min_f", "greater than 0 and at most `max_f`",
+     lambda v: de(control=bv.Dither(min_f=v, max_f=0.8, cr=0.5)), [1e-9, 0.8], [0.0, 0.81]),
+    (bv.Dither, "max_f", "at most 2", lambda v: de(control=bv.Dither(min_f=0.1, max_f=v, cr=0.5)),
+     [0.1, 2.0], [2.01]),
+    (bv.Adam, "beta1", "0 to below 1", lambda v: adam(beta1=v), [0.0, 0.999], [-0.1, 1.0]),
+    (bv.Adam, "beta2", "0 to below 1", lambda v: adam(beta2=v), [0.0, 0.999], [-0.1, 1.0]),
+    (bv.Adam, "epsilon", "positive", lambda v: adam(epsilon=v), [1e-300], [0.0]),
+    (bv.AdamOptimizer, "beta1", "0 to below 1", lambda v: adam_optimizer(beta1=v), [0.0, 0.999],
+     [-0.1, 1.0]),
+    (bv.AdamOptimizer, "beta2", "0 to below 1", lambda v: adam_optimizer(beta2=v), [0.0, 0.999],
+     [-0.1, 1.0]),
+    (bv.SgdOptimizer, "momentum", "0 to below 1",
+     lambda v: open_es(bv.SgdOptimizer(learning_rate=0.1, momentum=v)), [0.0, 0.999], [-0.1, 1.0]),
+    (bv.OpenEs, "sigma", "positive", lambda v: bv.OpenEs(seed=1, sigma=v), [1e-9], [0.0]),
+    (bv.OpenEs, "weight_decay", "0 or more", lambda v: bv.OpenEs(seed=1, weight_decay=v), [0.0],
+     [-0.1]),
+    (bv.Es, "initial_step", "greater than 0 and at most 10",
+     lambda v: bv.Es(seed=1, initial_step=v), [1e-9, 10.0], [0.0, 10.01]),
+    (bv.Es, "rho", "1 to `parents`", lambda v: bv.Es(seed=1, parents=3, rho=v), [1, 3], [0, 4]),
+    (bv.Es, "offspring", "at least `parents` with \"comma\" selection",
+     lambda v: bv.Es(seed=1, parents=4, offspring=v), [4], [3]),
+    (bv.Cmaes, "initial_step", "greater than 0 and at most 1",
+     lambda v: bv.Cmaes(seed=1, initial_step=v), [1e-9, 1.0], [0.0, 1.01]),
+    (bv.Cmaes, "min_step", "0 to `initial_step`",
+     lambda v: bv.Cmaes(seed=1, initial_step=0.2, min_step=v), [0.0, 0.2], [-0.1, 0.21]),
+    (bv.NelderMead, "initial_step", "greater than 0 and at most 1",
+     lambda v: bv.NelderMead(seed=1, initial_step=v), [1e-9, 1.0], [0.0, 1.01]),
+    (bv.NelderMead, "tolerance", "greater than 0 and below 1",
+     lambda v: bv.NelderMead(seed=1, tolerance=v), [1e-300, 0.99], [0.0, 1.0]),
+    (bv.Mma, "asymptote_increase", "at least 1",
+     lambda v: bv.Mma(seed=1, asymptote_increase=v), [1.0], [0.99]),
+    (bv.LearnedNoise, "min", "greater than 0 and below 1",
+     lambda v: bv.Bo(seed=1, raw_samples=20, noise=bv.LearnedNoise(min=v)), [1e-9, 0.99],
+     [0.0, 1.0]),
+    (bv.Pso, "ring", "at least 1", lambda v: bv.Pso(seed=1, ring=v), [1], [0]),
+    (bv.Lbfgsb, "memory", "at least 1", lambda v: bv.Lbfgsb(seed=1, memory=v), [1], [0]),
+    (bv.Lbfgsb, "max_line_search", "at least 1",
+     lambda v: bv.Lbfgsb(seed=1, max_line_search=v), [1], [0]),
+    (bv.Lbfgsb, "restarts", "at least 1", lambda v: bv.Lbfgsb(seed=1, restarts=v), [1], [0]),
+    (bv.Lbfgsb, "function_tolerance", "0 or more",
+     lambda v: bv.Lbfgsb(seed=1, function_tolerance=v), [0.0], [-1e-9]),
+    (bv.FirstOrder, "restarts", "at least 1", lambda v: bv.FirstOrder(seed=1, restarts=v), [1],
+     [0]),
+    (bv.FirstOrder, "step_tolerance", "0 or more",
+     lambda v: bv.FirstOrder(seed=1, step_tolerance=v), [0.0], [-1e-9]),
+    (bv.NelderMead, "restarts", "at least 1", lambda v: bv.NelderMead(seed=1, restarts=v), [1],
+     [0]),
+    (bv.CustomCoefficients, "expansion", "above 1 and above `reflection`",
+     lambda v: bv.NelderMead(seed=1, coefficients=coefficients(expansion=v)), [1.01],
+     [1.0, 0.9]),
+    (bv.CustomCoefficients, "reflection", "positive",
+     lambda v: bv.NelderMead(seed=1, coefficients=coefficients(reflection=v)), [1e-9],
+     [0.0]),
+    (bv.CustomCoefficients, "contraction", "between 0 and 1 (both excluded",
+     lambda v: bv.NelderMead(seed=1, coefficients=coefficients(contraction=v)), [1e-9, 0.99],
+     [0.0, 1.0]),
+    (bv.CustomCoefficients, "shrink", "between 0 and 1 (both excluded",
+     lambda v: bv.NelderMead(seed=1, coefficients=coefficients(shrink=v)), [1e-9, 0.99],
+     [0.0, 1.0]),
+    (bv.Mma, "move_limit", "positive", lambda v: bv.Mma(seed=1, move_limit=v), [1e-9], [0.0]),
+    (bv.Mma, "constraint_cost", "positive", lambda v: bv.Mma(seed=1, constraint_cost=v), [1e-9],
+     [0.0]),
+    (bv.Mma, "asymptote_initial", "positive", lambda v: bv.Mma(seed=1, asymptote_initial=v),
+     [1e-9], [0.0]),
+    (bv.Mma, "kkt_tolerance", "0 or more", lambda v: bv.Mma(seed=1, kkt_tolerance=v), [0.0],
+     [-1e-9]),
+    (bv.Bo, "initial_points", "1 to 65536 (2^16)",
+     lambda v: bv.Bo(seed=1, raw_samples=20, initial_points=v), [1, 65536], [0, 65537]),
+    (bv.Bo, "raw_samples", "at least 1",
+     lambda v: bv.Bo(seed=1, raw_samples=v, acquisition_starts=1), [1], [0]),
+    (bv.Bo, "batch", "at least 1", lambda v: bv.Bo(seed=1, raw_samples=20, batch=v), [1], [0]),
+    (bv.Bo, "hyperparameter_starts", "at least 1",
+     lambda v: bv.Bo(seed=1, raw_samples=20, hyperparameter_starts=v), [1], [0]),
+    (bv.Es, "parents", "at least 1", lambda v: bv.Es(seed=1, parents=v), [1], [0]),
+    (bv.Islands, "interval", "at least 1", lambda v: islands(interval=v), [1], [0]),
+    # More migrants than an island holds: it takes a population's worth.
+    (bv.Islands, "migrants", "at least 1; an island takes at most its population's worth",
+     lambda v: islands(migrants=v, interval=1), [1, 50], [0]),
+]
+MULTI_RANGES = [
+    (bv.Moead, "neighbors", "at least 2", lambda v: bv.Moead(seed=1, neighbors=v), [2], [1]),
+    (bv.Moead, "neighbor_mating", "0 to 1", lambda v: bv.Moead(seed=1, neighbor_mating=v),
+     [0.0, 1.0], [-0.1, 1.01]),
+    (bv.Moead, "max_replacements", "at least 1", lambda v: bv.Moead(seed=1, max_replacements=v),
+     [1], [0]),
+    (bv.SmsEmoa, "offspring", "at least 1",
+     lambda v: bv.SmsEmoa(seed=1, population_size=6, offspring=v), [1], [0]),
+]
+
+
+NEAT_RANGES = [
+    (bv.Neat, "compatibility", "The coefficients 0 or more, the threshold positive",
+     lambda v: bv.Neat(seed=1, population_size=10, compatibility=v),
+     [(0.0, 0.0, 0.0, 1e-9)], [(-1e-9, 1.0, 0.4, 3.0), (1.0, 1.0, 0.4, 0.0)]),
+    (bv.Neat, "weight_mutation", "each 0 to 1",
+     lambda v: bv.Neat(seed=1, population_size=10, weight_mutation=v), [(0.0, 1.0)],
+     [(1.01, 0.1), (0.8, -0.1)]),
+    (bv.Neat, "weight_deviations", "positive",
+     lambda v: bv.Neat(seed=1, population_size=10, weight_deviations=v), [(1e-9, 1e-9)],
+     [(0.0, 1.0)]),
+    (bv.Neat, "structural_mutation", "0 to 1",
+     lambda v: bv.Neat(seed=1, population_size=10, structural_mutation=v), [(0.0, 1.0)],
+     [(1.01, 0.0)]),
+    (bv.Neat, "reproduction", "each 0 to 1",
+     lambda v: bv.Neat(seed=1, population_size=10, reproduction=v), [(0.0, 1.0, 1.0)],
+     [(1.01, 0.0, 0.0)]),
+    (bv.Neat, "selection", "greater than 0 and at most 1",
+     lambda v: bv.Neat(seed=1, population_size=10, selection=v), [(0, 1e-9), (5, 1.0)],
+     [(5, 0.0), (5, 1.01)]),
+    (bv.Neat, "stagnation", "at least 1",
+     lambda v: bv.Neat(seed=1, population_size=10, stagnation=v), [1], [0]),
+]
+
+
+@pytest.mark.parametrize("cls, name, words, made, taken, refused",
+                         STATED_RANGES + MULTI_RANGES + NEAT_RANGES,
+                         ids=lambda v: v.__name__ if isinstance(v, type) else None)
+def test_a_range_the_help_states_is_the_modules(cls, name, words, made, taken, refused):
+    assert words in " ".join(cls._doc[name].split())
+    case = (cls, name, words, made, taken, refused)
+    genome, objectives, fitness = (REAL, TWO, two_scores) if case in MULTI_RANGES else (
+        bv.NetworkGenome(inputs=2, outputs=1), "maximize", lambda network: 1.0) \
+        if case in NEAT_RANGES else (REAL, "minimize", square_sum)
+    for value in taken:
+        reads(genome, made(value), objectives=objectives, fitness=fitness)
+    for value in refused:
+        named = {bv.Dither: "control", bv.CustomCoefficients: "coefficients"}.get(cls, name)
+        with pytest.raises(ValueError, match=named):
+            reads(genome, made(value), objectives=objectives, fitness=fitness)
+
+
 # ---- the package of family modules ----------------------------------------------------
 
 # bv.Ga(population_size=5, select=bv.Tournament(size=2),
@@ -946,6 +1108,31 @@ def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
     (bv.Ga, "initial_genome", "Ga takes rows, one genome each: initial_genomes=[genome]"),
     (bv.Islands, "initial_genomes", "each island takes its own, as "
      "islands=[bv.Ga(initial_genomes=...), bv.Ga(...)]"),
+    # pymoo's, DEAP's and scipy's names of the same settings.
+    (bv.Ga, "pop_size", "pymoo's pop_size is population_size="),
+    (bv.Ga, "cxpb", "DEAP's cxpb is crossover_rate="),
+    (bv.Ga, "mutpb", "DEAP's mutpb is mutation_rate= (DEAP's indpb, per gene, is the "
+     "mutation's rate=)"),
+    (bv.Tournament, "tournsize", "DEAP's tournsize is size="),
+    (bv.Nsga2, "pop_size", "pymoo's pop_size is population_size="),
+    (bv.Nsga2, "n_offsprings", "Nsga2 makes population_size children a generation"),
+    (bv.SmsEmoa, "n_offsprings", "pymoo's n_offsprings is offspring="),
+    (bv.Spea2, "sampling", "pymoo's sampling, an array of genomes (one per row), is "
+     "initial_genomes="),
+    (bv.Nsga3, "ref_dirs", "pymoo's ref_dirs is reference_directions= (see das_dennis)"),
+    (bv.Moead, "pop_size", "Moead keeps one genome per row of weights= (see das_dennis)"),
+    (bv.Moead, "n_neighbors", "pymoo's n_neighbors is neighbors="),
+    (bv.Moead, "prob_neighbor_mating", "pymoo's prob_neighbor_mating is neighbor_mating="),
+    (bv.Lbfgsb, "maxcor", "scipy's maxcor is memory="),
+    (bv.Lbfgsb, "ftol", "scipy's ftol is function_tolerance="),
+    (bv.Lbfgsb, "maxiter", "the run's stop ends it: bv.Stop(generations=...)"),
+    (bv.NelderMead, "adaptive", "scipy's adaptive=True is coefficients=\"adaptive\", the "
+     "default here; adaptive=False is coefficients=\"standard\""),
+    (bv.NelderMead, "xatol", "NelderMead converges on the simplex's size, tolerance="),
+    (bv.Stop, "maxiter", "the number of generations is generations="),
+    (bv.Stop, "n_gen", "the number of generations is generations="),
+    (bv.Stop, "maxfev", "the number of fitness calls is evaluations="),
+    (bv.Stop, "budget", "the number of fitness calls is evaluations="),
     (bv.Cmaes, "sed", None),
     (bv.Pso, "swarm", None),
 ])

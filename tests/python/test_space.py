@@ -230,7 +230,9 @@ ERRORS = [
      TypeError, "a Space's fitness takes named values, which have no gradient"),
     (lambda: bv.run(genome=SPACE, algorithm=bv.Mma(), fitness=quadratic,
                     stop=bv.Stop(generations=1)), TypeError,
-     "a Space's fitness takes named values, which have no gradient"),
+     "a Space's fitness takes named values, which have no gradient: Lbfgsb and FirstOrder "
+     "take a Space with their own differences, and with gradients given, or with Mma, use a "
+     "bv.Real genome"),
     # Named values given as a start: the methods that take trees don't read them as one.
     (lambda: bv.run(genome=SPACE, algorithm=bv.Ga(initial_genomes=[{"lr": 0.1}]),
                     fitness=quadratic, stop=bv.Stop(generations=1)), TypeError,

@@ -86,7 +86,9 @@ def test_every_real_genome_algorithm_takes_a_space_but_mma():
                       bv.De(seed=1), bv.Pso(seed=1), bv.Bo(seed=1)]:
         bv.run(genome=space, algorithm=algorithm, fitness=loss, stop=bv.Stop(evaluations=40))
     assert "but Mma" in " ".join(bv.Space.__doc__.split())
-    with pytest.raises(TypeError, match="use a bv.Real genome for gradient methods"):
+    with pytest.raises(TypeError, match="Lbfgsb and FirstOrder take a Space with their own "
+                                         "differences, and with gradients given, or with Mma, "
+                                         "use a bv.Real genome"):
         bv.run(genome=space, algorithm=bv.Mma(), fitness=loss, stop=bv.Stop(evaluations=40))
 
 

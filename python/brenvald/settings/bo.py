@@ -56,7 +56,7 @@ class LearnedNoise(Noise):
     """Observation noise fitted with the model."""
 
     _type = "learned"
-    _doc = {"min": "The least variance the fit may choose, positive."}
+    _doc = {"min": "The least variance the fit may choose, greater than 0 and below 1."}
     min: float
 
 
@@ -96,7 +96,7 @@ class Bo(Algorithm):
     _type = "bo"
     _given_most = None  # the module alone knows its count of initial points
     _doc = {
-        "initial_points": "The size of the initial design.",
+        "initial_points": "The size of the initial design, 1 to 65536 (2^16).",
         "initial_genomes": "Points the initial design must hold, one row per point. "
                            "Default: none.",
         "acquisition": "ExpectedImprovement, LogExpectedImprovement, "
@@ -104,10 +104,10 @@ class Bo(Algorithm):
         "kernel": "Matern52() or SquaredExponential() (or their names).",
         "noise": "FixedNoise or LearnedNoise.",
         "output": "The transform of the values before the fit: \"standardize\" or \"log\".",
-        "raw_samples": "Random points the acquisition is first evaluated at.",
+        "raw_samples": "Random points the acquisition is first evaluated at, at least 1.",
         "acquisition_starts": "The best of them refined by local search, 1 to raw_samples.",
-        "hyperparameter_starts": "Starts of the model's fit.",
-        "batch": "Points chosen per generation.",
+        "hyperparameter_starts": "Starts of the model's fit, at least 1.",
+        "batch": "Points chosen per generation, at least 1.",
         "fantasy": "The value assumed at chosen points of a batch not yet evaluated: "
                    "\"believer\" (the model's) or \"liar-min\", \"liar-mean\", \"liar-max\".",
         "seed": _SEED_DOC,

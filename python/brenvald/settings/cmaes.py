@@ -36,9 +36,10 @@ class Cmaes(Algorithm):
         "seed": _SEED_DOC,
         "restarts": "On convergence: \"never\" (sample on), \"ipop\" (restart with a larger "
                     "population), \"bipop\" (alternate large and small) or \"stop\".",
-        "initial_step": "The first step (sigma), as a share of each gene's range.",
+        "initial_step": "The first step (sigma), as a share of each gene's range, greater "
+                        "than 0 and at most 1.",
         "covariance": "\"full\" or \"diagonal\".",
-        "min_step": "The smallest step.",
+        "min_step": "The smallest step, 0 to `initial_step`.",
         "initial_mean": "The starting mean, one value per gene within the bounds; "
                         "`initial_step` is the step around it. Default: a random genome.",
         "score_initial_mean": "Whether the first generation evaluates `initial_mean` too "

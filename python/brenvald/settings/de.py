@@ -43,7 +43,8 @@ class Dither(Settings):
     """De's weight drawn anew for each trial (scipy's dithering draws one a generation); a
     fixed crossover rate."""
 
-    _doc = {"min_f": "The smallest weight drawn.", "max_f": "The largest weight drawn.",
+    _doc = {"min_f": "The smallest weight drawn, greater than 0 and at most `max_f`.",
+            "max_f": "The largest weight drawn, at most 2.",
             "cr": "The chance per gene of taking the mutant's value, 0 to 1."}
     min_f: float
     max_f: float
@@ -53,7 +54,7 @@ class Dither(Settings):
 class Jade(Settings):
     """JADE's adaptation of the weight and crossover rate."""
 
-    _doc = {"c": "The learning rate of the running means, 0 to 1."}
+    _doc = {"c": "The learning rate of the running means, greater than 0 and at most 1."}
     c: float
 
 

@@ -29,15 +29,17 @@ class Es(Algorithm):
     _type = "es"
     _given_most = (("parents",), "at most the {} parents, got {}")
     _doc = {
-        "parents": "The parents kept (mu).",
-        "offspring": "The children made per generation (lambda).",
+        "parents": "The parents kept (mu), at least 1.",
+        "offspring": "The children made per generation (lambda), at least `parents` with "
+                     "\"comma\" selection.",
         "recombination": "\"intermediate\" (the mean of rho parents) or \"dominant\" (each "
                          "gene from one of them).",
-        "rho": "The parents of each child.",
+        "rho": "The parents of each child, 1 to `parents`.",
         "selection": "\"comma\" (the next parents from the children) or \"plus\" (from "
                      "parents and children).",
         "step_sizes": "\"one\" step per genome or \"per_gene\".",
-        "initial_step": "The first step, as a share of each gene's range.",
+        "initial_step": "The first step, as a share of each gene's range, greater than 0 and "
+                        "at most 10.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "seed": _SEED_DOC,
         "initial_genomes": "Genomes that open the first parents, one row of genes each, within "

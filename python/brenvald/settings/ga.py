@@ -169,7 +169,11 @@ class Ga(Algorithm):
     _added = frozenset({"eliminate_duplicates", "shuffled_tournaments"})
     _peer_names = {**_rows_peers("Ga"),
                    "sampling": "pymoo's sampling, an array of genomes (one per row), is "
-                               "initial_genomes="}
+                               "initial_genomes=",
+                   "pop_size": "pymoo's pop_size is population_size=",
+                   "cxpb": "DEAP's cxpb is crossover_rate=",
+                   "mutpb": "DEAP's mutpb is mutation_rate= (DEAP's indpb, per gene, is the "
+                            "mutation's rate=)"}
     _defaults = {"population_size": _fixed(100),
                  "select": _rule(f"Tournament(size=2) on a Binary or Real genome, else "
                                  f"Tournament(size={_GA_TOURNAMENT})", _ga_select),
@@ -211,8 +215,9 @@ class Islands(Algorithm):
         "islands": "One algorithm per island, at least 2: all Ga or all De.",
         "topology": "Who sends migrants to whom: \"ring\", \"fully_connected\", \"random\" "
                     "or \"isolated\".",
-        "interval": "Generations between migrations.",
-        "migrants": "Genomes sent per migration.",
+        "interval": "Generations between migrations, at least 1.",
+        "migrants": "Genomes sent per migration, at least 1; an island takes at most its "
+                    "population's worth, replacing its worst.",
         "seed": "The seed of the migration's random numbers (each island has its own). "
                 "Default: drawn from the operating system.",
     }

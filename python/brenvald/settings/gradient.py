@@ -42,9 +42,9 @@ class Nesterov(Step):
 
 
 _ADAM_DOC = {"learning_rate": "The step size, in the genes' units.",
-             "beta1": "The decay of the gradient's mean.",
-             "beta2": "The decay of the gradient's second moment.",
-             "epsilon": "Added to the denominator for stability."}
+             "beta1": "The decay of the gradient's mean, 0 to below 1.",
+             "beta2": "The decay of the gradient's second moment, 0 to below 1.",
+             "epsilon": "Added to the denominator for stability, positive."}
 
 
 class Adam(Step):
@@ -74,10 +74,13 @@ class Adamw(Step):
 class CustomCoefficients(Settings):
     """NelderMead's own coefficients."""
 
-    _doc = {"reflection": "The reflection coefficient (standard: 1).",
-            "expansion": "The expansion coefficient (standard: 2).",
-            "contraction": "The contraction coefficient (standard: 0.5).",
-            "shrink": "The shrink coefficient (standard: 0.5)."}
+    _doc = {"reflection": "The reflection coefficient, positive (standard: 1).",
+            "expansion": "The expansion coefficient, above 1 and above `reflection` "
+                         "(standard: 2).",
+            "contraction": "The contraction coefficient, between 0 and 1 (both excluded; "
+                           "standard: 0.5).",
+            "shrink": "The shrink coefficient, between 0 and 1 (both excluded; standard: "
+                      "0.5)."}
     reflection: float
     expansion: float
     contraction: float
@@ -106,10 +109,11 @@ class FirstOrder(Algorithm):
                            "side with room near a bound. Default: the library's for that "
                            "stencil, 2^-26 (about 1.5e-8) forward, about 6.1e-6 central.",
         "gradient_tolerance": "Converged when the gradient's largest component is at most "
-                              "this.",
+                              "this, 0 or more.",
         "step_tolerance": "Converged when no gene moves more than this (relative to "
-                          "max(1, |gene|)).",
-        "restarts": "Restarts from a random point after converging. Default: none.",
+                          "max(1, |gene|)), 0 or more.",
+        "restarts": "Restarts from a random point after converging, at least 1. Default: "
+                    "none.",
         "initial_genome": _INITIAL_GENOME_DOC,
         "seed": _SEED_DOC,
     }
@@ -128,14 +132,19 @@ class NelderMead(Algorithm):
     """The Nelder-Mead simplex method, on real genomes."""
 
     _type = "nelder_mead"
-    _peer_names = _one_start_peers("NelderMead")
+    _peer_names = {**_one_start_peers("NelderMead"),
+                   "adaptive": "scipy's adaptive=True is coefficients=\"adaptive\", the "
+                               "default here; adaptive=False is coefficients=\"standard\"",
+                   "xatol": "NelderMead converges on the simplex's size, tolerance=",
+                   "fatol": "NelderMead converges on the simplex's size, tolerance="}
     _doc = {
         "coefficients": "\"adaptive\" (by dimension), \"standard\" or CustomCoefficients.",
-        "initial_step": "The first simplex's size, as a share of each gene's range.",
+        "initial_step": "The first simplex's size, as a share of each gene's range, greater "
+                        "than 0 and at most 1.",
         "initial_step_absolute": "The first simplex's size in the genes' own units; "
                                  "replaces `initial_step`. Default: none.",
-        "tolerance": "Converged when the simplex is this small.",
-        "restarts": "Restarts after converging. Default: none.",
+        "tolerance": "Converged when the simplex is this small, greater than 0 and below 1.",
+        "restarts": "Restarts after converging, at least 1. Default: none.",
         "speculative": "Whether a step's further points are evaluated together with its "
                        "reflection.",
         "initial_genome": _INITIAL_GENOME_DOC,
@@ -171,13 +180,15 @@ class Mma(Algorithm):
         "method": "\"gcmma\", the globally convergent form, or the classic \"mma\", "
                   "which is cheaper per iteration but may cycle near a minimum.",
         "asymptote_initial": "The first distance of the asymptotes, as a share of each "
-                             "gene's range.",
+                             "gene's range, positive.",
         "asymptote_decrease": "Their factor when a gene oscillates, in (0, 1].",
-        "asymptote_increase": "Their factor when a gene moves steadily.",
-        "move_limit": "The largest move per iteration, as a share of each gene's range.",
-        "constraint_cost": "The penalty on a constraint's violation in the subproblem.",
-        "kkt_tolerance": "Converged when the KKT residual is at most this.",
-        "step_tolerance": "Converged when no gene moves more than this.",
+        "asymptote_increase": "Their factor when a gene moves steadily, at least 1.",
+        "move_limit": "The largest move per iteration, as a share of each gene's range, "
+                      "positive.",
+        "constraint_cost": "The penalty on a constraint's violation in the subproblem, "
+                           "positive.",
+        "kkt_tolerance": "Converged when the KKT residual is at most this, 0 or more.",
+        "step_tolerance": "Converged when no gene moves more than this, 0 or more.",
         "restoration": "Whether an infeasible start is first moved to feasibility.",
         "parallel_sums": "Whether the subproblem's sums are computed on the thread pool.",
         "initial_genome": _INITIAL_GENOME_DOC,
@@ -216,20 +227,27 @@ class Lbfgsb(Algorithm):
     """Limited-memory BFGS within bounds, on real genomes."""
 
     _type = "lbfgsb"
-    _peer_names = _one_start_peers("Lbfgsb")
+    _peer_names = {**_one_start_peers("Lbfgsb"),
+                   "maxcor": "scipy's maxcor is memory=",
+                   "gtol": "scipy's gtol is gradient_tolerance=",
+                   "ftol": "scipy's ftol is function_tolerance=",
+                   "maxls": "scipy's maxls is max_line_search=",
+                   "maxiter": "the run's stop ends it: bv.Stop(generations=...)",
+                   "maxfun": "the run's stop ends it: bv.Stop(evaluations=...)"}
     _doc = {
-        "memory": "The correction pairs kept.",
+        "memory": "The correction pairs kept, at least 1.",
         "gradients": _GRADIENTS_DOC,
         "difference_step": "The finite-difference step, with \"forward\" or \"central\", "
                            "relative: a gene x moves by it times max(|x|, 1), towards the "
                            "side with room near a bound. Default: the library's for that "
                            "stencil, 2^-26 (about 1.5e-8) forward, about 6.1e-6 central.",
         "gradient_tolerance": "Converged when the projected gradient's largest component is "
-                              "at most this.",
+                              "at most this, 0 or more.",
         "function_tolerance": "Converged when the value falls by at most this, relative to "
-                              "max(1, |value|).",
-        "max_line_search": "Trials per line search.",
-        "restarts": "Restarts from a random point after converging. Default: none.",
+                              "max(1, |value|), 0 or more.",
+        "max_line_search": "Trials per line search, at least 1.",
+        "restarts": "Restarts from a random point after converging, at least 1. Default: "
+                    "none.",
         "keep_pairs": "Whether a restart keeps the correction pairs.",
         "initial_genome": _INITIAL_GENOME_DOC,
         "seed": _SEED_DOC,

@@ -122,11 +122,21 @@ _NSGA3_VARIATION_DOC = (
     "operators suit the genome (see Variation).")
 
 
+def _pymoo_peers(name: str, children: str) -> dict[str, str]:
+    """Where pymoo's names for a population method's settings go (a class's `_peer_names`)."""
+    return {"pop_size": "pymoo's pop_size is population_size=",
+            "n_offsprings": children,
+            "sampling": "pymoo's sampling, an array of genomes (one per row), is "
+                        "initial_genomes=",
+            "initial_genome": f"{name} takes rows, one genome each: initial_genomes=[genome]"}
+
+
 class Nsga2(Algorithm):
     """NSGA-II, for 2 to 6 objectives."""
 
     _type = "nsga2"
     _given_most = _POPULATION_MOST
+    _peer_names = _pymoo_peers("Nsga2", "Nsga2 makes population_size children a generation")
     _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
             "variation": _VARIATION_DOC,
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`")}
@@ -141,6 +151,9 @@ class Nsga3(Algorithm):
     """NSGA-III, for 2 to 6 objectives, around reference directions."""
 
     _type = "nsga3"
+    _peer_names = {**_pymoo_peers("Nsga3", "Nsga3 makes population_size children a "
+                                           "generation"),
+                   "ref_dirs": "pymoo's ref_dirs is reference_directions= (see das_dennis)"}
     _given_most = (("population_size", "reference_directions"), _POPULATION_MOST[1])
     _added = frozenset({"initial_genomes"})
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
@@ -166,6 +179,7 @@ class Spea2(Algorithm):
     """SPEA2, for 2 to 6 objectives."""
 
     _type = "spea2"
+    _peer_names = _pymoo_peers("Spea2", "Spea2 makes population_size children a generation")
     _given_most = _POPULATION_MOST
     _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
@@ -212,14 +226,20 @@ class Moead(Algorithm):
     `weights`."""
 
     _type = "moead"
+    _peer_names = {**_pymoo_peers("Moead", "Moead makes one child per weight vector a "
+                                           "generation"),
+                   "pop_size": "Moead keeps one genome per row of weights= (see das_dennis)",
+                   "ref_dirs": "pymoo's ref_dirs are the rows of weights= (see das_dennis)",
+                   "n_neighbors": "pymoo's n_neighbors is neighbors=",
+                   "prob_neighbor_mating": "pymoo's prob_neighbor_mating is neighbor_mating="}
     _given_most = (("weights",), "at most the {} weight vectors, got {}")
     _added = frozenset({"initial_genomes", "normalize", "nadir"})
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
                        "das_dennis).",
-            "neighbors": "Each subproblem's neighbourhood size.",
+            "neighbors": "Each subproblem's neighbourhood size, at least 2.",
             "neighbor_mating": "The chance that parents come from the neighbourhood rather "
-                               "than the whole population.",
-            "max_replacements": "The most genomes one child replaces.",
+                               "than the whole population, 0 to 1.",
+            "max_replacements": "The most genomes one child replaces, at least 1.",
             "decomposition": "Tchebycheff() or Pbi(theta=...).",
             "seed": _SEED_DOC,
             "variation": _VARIATION_DOC + " DifferentialEvolutionCrossover works here only.",
@@ -254,10 +274,11 @@ class SmsEmoa(Algorithm):
     """SMS-EMOA, for 2 to 6 objectives: survival by hypervolume contribution."""
 
     _type = "sms_emoa"
+    _peer_names = _pymoo_peers("SmsEmoa", "pymoo's n_offsprings is offspring=")
     _given_most = _POPULATION_MOST
     _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC,
-            "offspring": "Children made per generation.",
+            "offspring": "Children made per generation, at least 1.",
             "seed": _SEED_DOC, "variation": _VARIATION_DOC,
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`")}
     _defaults = {"population_size": _fixed(100), "variation": _variation}

@@ -23,17 +23,21 @@ class Neat(Algorithm):
         "compatibility": "(c1, c2, c3, threshold): the distance of two networks is c1·E/N + "
                          "c2·D/N + c3·W (E excess and D disjoint genes, W the mean weight "
                          "difference, N the larger gene count); a network joins the first "
-                         "species within the threshold.",
+                         "species within the threshold. The coefficients 0 or more, the "
+                         "threshold positive.",
         "weight_mutation": "(per child, per connection): the chance that a child's weights "
-                           "mutate, then that a weight is replaced rather than perturbed.",
-        "weight_deviations": "(perturbation, new weight): standard deviations.",
-        "structural_mutation": "(add node, add connection): chances per child.",
+                           "mutate, then that a weight is replaced rather than perturbed, each 0 "
+                           "to 1.",
+        "weight_deviations": "(perturbation, new weight): standard deviations, positive.",
+        "structural_mutation": "(add node, add connection): chances per child, 0 to 1.",
         "reproduction": "(no crossover, other species, disable): the chance that a child is "
                         "a mutated copy, that its second parent is of another species, that "
-                        "a gene disabled in a parent stays disabled.",
+                        "a gene disabled in a parent stays disabled, each 0 to 1.",
         "selection": "(elite size, survival): species larger than the first keep their best "
-                     "unchanged; the second is the share of a species that breeds.",
-        "stagnation": "Generations without improvement before a species is stagnant.",
+                     "unchanged; the second is the share of a species that breeds, greater "
+                     "than 0 and at most 1.",
+        "stagnation": "Generations without improvement before a species is stagnant, at "
+                      "least 1.",
         "activation": "The nodes' activation.",
         "feed_forward": "Whether networks stay free of cycles.",
         "initial": "The first networks' connections.",

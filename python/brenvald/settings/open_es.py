@@ -18,8 +18,8 @@ class AdamOptimizer(Optimizer):
 
     _type = "adam"
     _doc = {"learning_rate": "The step size of the mean, positive.",
-            "beta1": "The decay of the gradient's mean.",
-            "beta2": "The decay of the gradient's second moment."}
+            "beta1": "The decay of the gradient's mean, 0 to below 1.",
+            "beta2": "The decay of the gradient's second moment, 0 to below 1."}
     learning_rate: float
     beta1: float
     beta2: float
@@ -30,7 +30,7 @@ class SgdOptimizer(Optimizer):
 
     _type = "sgd"
     _doc = {"learning_rate": "The step size of the mean, positive.",
-            "momentum": "The share of the last step kept."}
+            "momentum": "The share of the last step kept, 0 to below 1."}
     learning_rate: float
     momentum: float
 
@@ -42,9 +42,9 @@ class OpenEs(Algorithm):
     _type = "open_es"
     _doc = {
         "population_size": "The samples per generation, {range}.",
-        "sigma": "The deviation of the samples, as a share of each gene's range.",
+        "sigma": "The deviation of the samples, as a share of each gene's range, positive.",
         "optimizer": "AdamOptimizer or SgdOptimizer.",
-        "weight_decay": "The decay of the mean towards 0 per step.",
+        "weight_decay": "The decay of the mean towards 0 per step, 0 or more.",
         "evaluate_mean": "Whether the mean is evaluated too each generation (one evaluation "
                          "more), so the best is never worse than the start. Default: on when "
                          "`initial_mean` is given, else off.",

@@ -22,6 +22,7 @@ class Tournament(Selection):
     """The best of `size` genomes drawn at random, once per parent."""
 
     _type = "tournament"
+    _peer_names = {"tournsize": "DEAP's tournsize is size="}
     _doc = {"size": "Genomes per tournament, 1 to 2^24; larger is greedier."}
     size: int
 
@@ -214,7 +215,8 @@ def _one_per_gene(self: Any, frame: _Frame | None) -> float | None:
 _rate_per_gene = _rule(f"{_ONE_PER_GENE} for a genome of n genes, written by `run` (or `Run`), "
                        "unless `count` is given", _one_per_gene)
 _RATE_DOC = "The chance that each gene changes (per gene, greater than 0 and at most 1)."
-_COUNT_DOC = "Change exactly this many genes instead (at least 1). Give `rate` or `count`."
+_COUNT_DOC = ("Change exactly this many genes instead (at least 1; every gene of a genome "
+              "that has fewer). Give `rate` or `count`.")
 
 
 class Mutation(Settings):
@@ -300,7 +302,8 @@ class SelfAdaptiveMutation(Mutation):
 
     _type = "self_adaptive"
     _doc = {"learning_rate": "The step's log-normal learning rate, positive.",
-            "min_step": "The smallest step, positive (at most 10)."}
+            "min_step": "The smallest step, positive; one above 10, the largest step, "
+                        "counts as 10."}
     learning_rate: float | None = _library_rule(
         "1/sqrt(n) for n genes",
         lambda s, f: None if f is None or not f.genes else 1 / math.sqrt(f.genes))

@@ -20,7 +20,8 @@ class Pso(Algorithm):
     _doc = {
         "population_size": "The number of particles, {range}.",
         "seed": _SEED_DOC,
-        "ring": "Each particle follows the best of the `ring` particles on each side. "
+        "ring": "Each particle follows the best of the `ring` particles on each side, at "
+                "least 1. "
                 "Default: the whole swarm.",
         "initial_genomes": "Positions that open the first swarm, one row of genes each, within "
                            "the bounds, at most `population_size`; the rest are drawn at "

@@ -18,17 +18,24 @@ class Stop(Settings):
     """When a run stops: the first condition met ends it; at least one is needed."""
 
     _keys = {"time": "seconds"}
+    _peer_names = {
+        **dict.fromkeys(("maxiter", "n_gen", "ngen", "max_gen", "iterations"),
+                        "the number of generations is generations="),
+        **dict.fromkeys(("maxfev", "maxfun", "max_evals", "n_evals", "n_eval", "budget"),
+                        "the number of fitness calls is evaluations="),
+    }
     _from_one = frozenset({"evaluations", "stagnation"})
     _doc = {"generations": "Stop after this many generations.",
             "evaluations": "Stop after this many fitness evaluations (a generation under way "
-                           "ends first): Bo, and De under the package's defaults, never make "
-                           "more (their last batch or generation is cut to what is left); a "
-                           "method that evaluates whole generations (Ga, Es, Cmaes, Pso, "
-                           "NSGA-II, ...) passes it by at most one generation less one "
-                           "evaluation, its first generation spent whole; the gradient "
+                           "ends first): Bo, and De under the package's defaults (not on "
+                           "Islands), never make more (their last batch or generation is cut "
+                           "to what is left); a method that evaluates whole generations (Ga, "
+                           "Es, Cmaes, Pso, NSGA-II, ...) passes it by at most one generation "
+                           "less one evaluation, its first generation spent whole; the gradient "
                            "methods by differences, which count every fitness call, by at "
                            "most one gradient's calls less one.",
-            "target": "Stop when the best fitness reaches this value (one objective only).",
+            "target": "Stop when the best fitness reaches this value, the best feasible (one "
+                      "objective only).",
             "time": "Stop after this many seconds of wall-clock time, looked at after "
                     "each generation (a generation under way ends first).",
             "stagnation": "Stop after this many generations without improvement (with "
