@@ -262,6 +262,10 @@ def test_a_run_without_polish_writes_and_pickles_no_polish():
                     algorithm=bv.De(polish=0.1), stop=bv.Stop(evaluations=500)),
      ValueError, "a built-in problem's are not: give its fitness and constraints as"),
     (lambda: polished(share=0.6), ValueError, "De.polish: must be 0 \\(none\\) to 0.5, got 0.6"),
+    # scipy's polish=True is a bool where the share goes.
+    (lambda: bv.De(polish=True), TypeError, "^De.polish: must be a number, got bool: scipy's "
+     "polish=True is the default here \\(0.2 of the evaluation budget\\), polish=False is "
+     "polish=0$"),
     (lambda: bv.run(genome=REAL, algorithm=bv.De(population_size=40, polish=0.5),
                     stop=bv.Stop(evaluations=60), fitness=bowl), ValueError,
      "below the first population of 40 genomes .* polish=0.5 keeps 30 for the local method"),
@@ -285,8 +289,8 @@ def test_a_run_without_polish_writes_and_pickles_no_polish():
      "^De: Stop\\(evaluations=1\\) is below the first population of 4 genomes \\(the "
      "smallest population_size\\): give at least 4 evaluations$"),
 ], ids=["integer", "no budget", "returned values", "returned violation", "problem", "share",
-        "small budget", "ask-tell", "islands", "small share", "given genomes", "fixed genes",
-        "one evaluation"])
+        "scipy's bool", "small budget", "ask-tell", "islands", "small share", "given genomes",
+        "fixed genes", "one evaluation"])
 def test_refusals(make, error, text):
     with pytest.raises(error, match=text):
         make()

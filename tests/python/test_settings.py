@@ -1103,6 +1103,12 @@ def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
     (bv.De, "x0", "scipy's x0, the first member, is a row of initial_genomes=[x0]"),
     (bv.De, "init", "scipy's init array, a population of one member per row, is "
      "initial_genomes="),
+    (bv.De, "popsize", "scipy's popsize is a number per gene; population_size= is the number "
+     "of genomes (scipy's popsize times the genes)"),
+    (bv.De, "recombination", "scipy's recombination, the crossover rate CR, is cr= of "
+     "control=bv.Fixed(f=F, cr=CR)"),
+    (bv.De, "workers", "the fitness calls are shared by bv.run(parallel=True) on threads or "
+     "bv.processes(fitness, workers=k)"),
     (bv.Ga, "sampling", "pymoo's sampling, an array of genomes (one per row), is "
      "initial_genomes="),
     (bv.Ga, "initial_genome", "Ga takes rows, one genome each: initial_genomes=[genome]"),

@@ -6,6 +6,8 @@ import textwrap
 from collections.abc import Callable
 from typing import Any, Literal
 
+import numpy as np
+
 from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm,
                    Default, Matrix, Settings, _Frame, _hints, _library, _library_rule, _problem,
                    _rule, _rows_peers, _saved_for, _shown_default)
@@ -117,6 +119,9 @@ _DE_COLLAPSE = 1e-6
 # kind's own): raced on the same choosing half, it stalled on Styblinski-Tang at 200 genes
 # on every seed, the binomial kind's trials improving as often and by more there, and lost
 # worst seeds on the rotated Rosenbrock at 30 genes and Griewank at 50.
+# scipy's polish=True, a bool where the share of the budget goes.
+_SCIPY_POLISH = ("scipy's polish=True is the default here (0.2 of the evaluation budget), "
+                 "polish=False is polish=0")
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
 _L_SHADE_PER_GENE = 18
@@ -389,6 +394,19 @@ class De(Algorithm):
                         "collapse_restart", "polish", "low_cr_share",
                         "reduction_exponent", "crossover"})
     _peer_names = {**_rows_peers("De"),
+                   "popsize": "scipy's popsize is a number per gene; population_size= is "
+                              "the number of genomes (scipy's popsize times the genes)",
+                   "mutation": "scipy's mutation, the weight F (a pair dithers it), goes with "
+                               "the crossover rate in control=bv.Fixed(f=F, cr=CR) or "
+                               "bv.Dither(min_f=..., max_f=..., cr=CR)",
+                   "recombination": "scipy's recombination, the crossover rate CR, is cr= of "
+                                    "control=bv.Fixed(f=F, cr=CR)",
+                   "maxiter": "the run's stop ends it: bv.Stop(generations=...) or "
+                              "bv.Stop(evaluations=...)",
+                   "integrality": "whole genes are a bv.Integer genome (or bv.IntRange in a "
+                                  "bv.Space), which De rounds as scipy does",
+                   "workers": "the fitness calls are shared by bv.run(parallel=True) on "
+                              "threads or bv.processes(fitness, workers=k)",
                    "x0": "scipy's x0, the first member, is a row of initial_genomes=[x0]",
                    "init": "scipy's init array, a population of one member per row, is "
                            "initial_genomes="}
@@ -412,7 +430,7 @@ class De(Algorithm):
     reduction_exponent: float | None = None
     crossover: Literal["binomial", "exponential"] | None = None
 
-    _own_check = Algorithm._own_check | {"strategy"}
+    _own_check = Algorithm._own_check | {"strategy", "polish"}
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         if name == "strategy":
@@ -421,8 +439,13 @@ class De(Algorithm):
                     and (scipy := _scipy_strategy(value)) is not None:
                 return found[0], f"{found[1]}: {scipy}"
             return found
-        if name == "polish" and not 0.0 <= value <= 0.5:
-            return ValueError, f"must be 0 (none) to 0.5, got {value!r}"
+        if name == "polish":
+            found = _problem(value, _hints(De)["polish"])
+            if found is not None and isinstance(value, (bool, np.bool_)):
+                return found[0], f"{found[1]}: {_SCIPY_POLISH}"
+            if found is None and not 0.0 <= value <= 0.5:
+                return ValueError, f"must be 0 (none) to 0.5, got {value!r}"
+            return found
         if name == "low_cr_share" and not 0.0 <= value <= 1.0:
             return ValueError, f"must be between 0 and 1, got {value!r}"
         if name == "reduction_exponent" and not 0.0 < value <= 1.0:
