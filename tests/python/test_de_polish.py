@@ -144,7 +144,8 @@ def test_the_polish_keeps_to_the_stop_s_generations(beyond, kw):
         assert r.generations == first
 
 
-@pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}], ids=["plain", "constrained"])
+@pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}, {"problem": BALANCE, "fitness": None}],
+                         ids=["plain", "constrained", "maximizing problem"])
 @pytest.mark.parametrize("when", ["de", "polish"])
 @pytest.mark.parametrize("changed", [False, True], ids=["same stop", "changed stop"])
 def test_a_checkpoint_of_either_phase_resumes_bit_for_bit(tmp_path, kw, when, changed):
