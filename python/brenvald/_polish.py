@@ -311,7 +311,9 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         from .runner import _problem_objectives
         senses = list(_problem_objectives(text) or ["minimize"])
     else:
-        senses = [objectives] if isinstance(objectives, str) else list(objectives)
+        # Read as run reads them; anything but senses the De phase's Run refuses, naming it.
+        senses = [str(o) for o in ([objectives] if isinstance(objectives, str)
+                                   or not hasattr(objectives, "__iter__") else objectives)]
     constraints = kw["constraints"]
     functions = constraint_set(constraints)
     if functions is None and not isinstance(constraints, bool) and constraints:
