@@ -299,20 +299,29 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     if stop is None or stop.evaluations is None:
         raise _refused("the polish spends a share of the evaluation budget, which the stop "
                        "must name: give Stop(evaluations=...)")
+    problem = kw["problem"]
+    text = None
+    if problem is not None:
+        from .settings import to_json
+        text = problem if isinstance(problem, str) else to_json(problem)
     objectives = kw["objectives"]
-    senses = ["minimize"] if objectives is None else [objectives] \
-        if isinstance(objectives, str) else list(objectives)
+    if objectives is None:
+        # Left out, the senses are the problem's, as run takes them: a balance task
+        # maximizes, and the polished point is judged in that sense.
+        from .runner import _problem_objectives
+        senses = list(_problem_objectives(text) or ["minimize"])
+    else:
+        # Read as run reads them; anything but senses the De phase's Run refuses, naming it.
+        senses = [str(o) for o in ([objectives] if isinstance(objectives, str)
+                                   or not hasattr(objectives, "__iter__") else objectives)]
     constraints = kw["constraints"]
     functions = constraint_set(constraints)
     if functions is None and not isinstance(constraints, bool) and constraints:
         raise _refused("a fitness that returns its constraint values gives the local method "
                        "nothing to take differences of apart from the score: give the "
                        "constraints as functions, constraints=[g, ...]")
-    problem = kw["problem"]
-    if problem is not None:
+    if text is not None:
         from .runner import _problem_constraints
-        from .settings import to_json
-        text = problem if isinstance(problem, str) else to_json(problem)
         if _problem_constraints(text):
             raise _refused("the local method follows constraints given as functions, and a "
                            "built-in problem's are not: give its fitness and constraints as "

@@ -37,6 +37,11 @@ def steps(x):
 
 
 LINE = [plain_line]
+# A built-in task that maximizes: left out, the run's objectives are its own.
+BALANCE = {"type": "balance", "task": {"type": "double_pole", "velocities": False},
+           "network": {"type": "mlp", "layers": [3, 1], "activation": "identity",
+                       "output_activation": "identity", "bias": True},
+           "fitness": "damping", "steps": 200}
 EQUAL = [plain_line, bv.Equality(on_circle, tolerance=1e-6)]
 # Under Stop(evaluations=5000) De alone sizes 50 genomes, De on the polish's default
 # share 40: more given genomes than the share's population holds.
@@ -73,8 +78,10 @@ def de_alone(share, **kw):
     ({"fitness": steps}, "lbfgsb", False),
     ({"objectives": "maximize", "fitness": lambda x: -bowl(x)}, "lbfgsb", True),
     ({"problem": bv.problems.Sphere(dimensions=GENES), "fitness": None}, "lbfgsb", True),
+    ({"problem": BALANCE, "fitness": None}, "lbfgsb", True),
     ({"batch": True, "fitness": lambda xs: [bowl(x) for x in xs]}, "lbfgsb", True),
-], ids=["plain", "inequality", "equality", "flat", "maximize", "problem", "batch"])
+], ids=["plain", "inequality", "equality", "flat", "maximize", "problem", "maximizing problem",
+        "batch"])
 def test_the_result_says_what_the_polish_did_within_the_budget(kw, method, improved):
     r = polished(history=True, **kw)
     first = de_alone(0.1, **kw)
@@ -86,8 +93,10 @@ def test_the_result_says_what_the_polish_did_within_the_budget(kw, method, impro
     ev = r.history["evaluations"]
     assert np.all(np.diff(ev) > 0) and ev[-1] == r.evaluations
     assert np.all(np.diff(r.history["generation"]) == 1)
+    maximized = "objectives" in kw or kw.get("problem") is BALANCE
+    assert r.history.objectives == ["maximize" if maximized else "minimize"]
     if improved:
-        sign = -1 if "objectives" in kw else 1
+        sign = -1 if maximized else 1
         assert sign * r.best_fitness < sign * first.best_fitness and r.violation == 0.0
     else:
         assert r.best_fitness == first.best_fitness
@@ -135,7 +144,8 @@ def test_the_polish_keeps_to_the_stop_s_generations(beyond, kw):
         assert r.generations == first
 
 
-@pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}], ids=["plain", "constrained"])
+@pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}, {"problem": BALANCE, "fitness": None}],
+                         ids=["plain", "constrained", "maximizing problem"])
 @pytest.mark.parametrize("when", ["de", "polish"])
 @pytest.mark.parametrize("changed", [False, True], ids=["same stop", "changed stop"])
 def test_a_checkpoint_of_either_phase_resumes_bit_for_bit(tmp_path, kw, when, changed):

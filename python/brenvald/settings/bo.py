@@ -109,7 +109,9 @@ class Bo(Algorithm):
         "hyperparameter_starts": "Starts of the model's fit, at least 1.",
         "batch": "Points chosen per generation, at least 1.",
         "fantasy": "The value assumed at chosen points of a batch not yet evaluated: "
-                   "\"believer\" (the model's) or \"liar-min\", \"liar-mean\", \"liar-max\".",
+                   "\"believer\" (the model's) or \"liar-min\", \"liar-mean\", \"liar-max\" "
+                   "(the least, mean or greatest value seen, as the model minimizes them: "
+                   "under maximize, liar-min assumes the greatest score).",
         "seed": _SEED_DOC,
         "evaluation_budget": "The most evaluations the run makes: the initial design or the "
                              "batch that would pass it is cut to what is left, so that "
