@@ -723,6 +723,10 @@ class _Pool:
         self.name, self.ready, self.timeout = name, False, timeout
         data = multiprocessing.spawn.get_preparation_data("bv.processes worker")
         data.pop("authkey", None)  # no connection of multiprocessing's to a worker
+        # Standard input names its main module "<stdin>", which spawn would run as a
+        # script: the workers then import no main module, as from `python -c`.
+        if not os.path.isfile(data.get("init_main_from_path", "")):
+            data.pop("init_main_from_path", None)
         data["payload"], data["parent"] = payload, os.getpid()
         self.workers: list[_Worker] = []
         with tempfile.TemporaryFile() as settings:

@@ -402,6 +402,41 @@ def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where
         assert "defined in the __main__" in done.stdout  # before any worker started
 
 
+IMPORTED = """
+import sys
+sys.path[:0] = {paths!r}
+import functools
+import brenvald as bv
+import worker_fitness as wf
+
+settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), algorithm=bv.Ga(population_size=8, seed=1),
+                stop=bv.Stop(generations=3))
+serial = bv.run(fitness=wf.sphere, **settings)
+for f in (wf.sphere, functools.partial(wf.sphere)):
+    spread = bv.run(fitness=bv.processes(f, workers=2, measure=False), **settings)
+    print(spread.best_fitness == serial.best_fitness, spread.evaluations == serial.evaluations)
+"""
+
+MAINS_WITHOUT_A_FILE = {
+    "python -c": ["-c", "{code}"],
+    "standard input": ["-"],
+    "exec": ["-c", "exec({code!r})"],
+    "an interactive interpreter": ["-c", "import code; code.InteractiveInterpreter().runsource("
+                                   "{code!r}, symbol='exec')"],
+}
+
+
+@pytest.mark.parametrize("where", list(MAINS_WITHOUT_A_FILE))
+def test_a_fitness_of_a_module_runs_from_a_main_without_a_file(where):
+    # The workers import no main module there, and need none for a fitness they import.
+    code = IMPORTED.format(paths=[str(HERE)] + sys.path)
+    args = [a.format(code=code) for a in MAINS_WITHOUT_A_FILE[where]]
+    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
+                          else None, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "True True\n" * 2, (done.stdout, done.stderr)
+
+
 def test_a_script_without_the_main_guard_is_told_so(tmp_path):
     script = tmp_path / "unguarded.py"
     script.write_text(textwrap.dedent(f"""
