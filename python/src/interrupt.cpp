@@ -234,8 +234,12 @@ void wait_for_native_work() {
 }
 
 // A forked child has only the forking thread: the work of the others is not
-// its own to wait for at its exit.
-void forked_child() { native_busy.store(engines_here); }
+// its own to wait for at its exit, and what their frames held is never freed
+// there, which nanobind would report at the child's exit as leaked by the binding.
+void forked_child() {
+    if (native_busy.load() != engines_here) nb::set_leak_warnings(false);
+    native_busy.store(engines_here);
+}
 
 void count_native_work() {
     // Registered once the pool library is loaded and in use, so that this
