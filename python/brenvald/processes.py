@@ -604,6 +604,11 @@ def _forget_servers() -> None:
             server.control.close()
         server.gone = True
     _servers.clear()
+    # The workers are the parent's too: ending them here would end its run (a close, a
+    # collection, the exit); this copy lets go of its ends of their pipes alone, and its
+    # next call starts workers of its own.
+    for pool in list(_live_pools):
+        pool.forget()
     _live_pools.clear()
 
 
@@ -746,6 +751,8 @@ class _Pool:
                     self._server = _server_for(
                         os.fsdecode(multiprocessing.spawn.get_executable()), env)
             self._ended = False
+            # The Processes object that holds the pool: a fork's copy lets it go.
+            self.owner: weakref.ref[Processes] | None = None
             _live_pools.add(self)
             _register_exit()
             try:
@@ -1065,6 +1072,29 @@ class _Pool:
             self._slots_file.close()
 
 
+    def forget(self) -> None:
+        """In a forked copy of the caller: closes this process's ends of the workers'
+        pipes and pidfds, which the parent goes on using, and drops the pool from its
+        owner, which starts workers of its own at its next call."""
+        self._ended = True
+        for worker in self.workers:
+            for fd in (worker.tasks, worker.answers):
+                with contextlib.suppress(OSError):
+                    os.close(fd)
+            worker.close_pidfd()
+        self.workers, self.ready = [], False
+        with contextlib.suppress(Exception):
+            self.slots.release()
+            self.stamps.release()
+            self._map.close()
+        self._slots_file.close()
+        owner = self.owner() if self.owner is not None else None
+        if owner is not None:
+            # Perhaps held, at the fork, by a thread the fork left behind.
+            owner._lock = threading.RLock()
+            owner._held[0] = None
+
+
 def _dead_pipe_onto(fd: int) -> None:
     """Puts an end of a pipe whose other end is closed in place of `fd`: a write there
     fails with a broken pipe and a read finds the end, and the pipe `fd` held is let go
@@ -1295,6 +1325,7 @@ class Processes:
                 with _ctrl_c_held():
                     pool = self._held[0] = _Pool(self.workers or 1, self._payload,
                                                  self._name(), self.timeout)
+                    pool.owner = weakref.ref(self)
             return pool
 
     def _bounds(self, count: int, share: bool = False) -> list[int]:

@@ -402,6 +402,50 @@ def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where
         assert "defined in the __main__" in done.stdout  # before any worker started
 
 
+FORKED = """
+import os, sys
+sys.path[:0] = {paths!r}
+import brenvald as bv
+import brenvald.processes
+import worker_fitness as wf
+
+brenvald.processes._FORKS = {fork_server}
+settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), algorithm=bv.Ga(population_size=16, seed=1),
+                stop=bv.Stop(generations=4))
+serial = bv.run(fitness=wf.sphere, **settings)
+spread = bv.processes(wf.sphere, workers=2, measure=False)
+bv.run(fitness=spread, **settings)
+pid = os.fork()
+if pid == 0:
+    {child}
+    sys.exit(0)
+print(bv.run(fitness=spread, **settings).best_fitness == serial.best_fitness)
+code = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+print(bv.run(fitness=spread, **settings).best_fitness == serial.best_fitness, code)
+spread.close()
+"""
+
+IN_THE_CHILD = {
+    "exits": "pass",
+    "closes": "spread.close()",
+    "drops": "del spread",
+    "runs": "print(bv.run(fitness=spread, **settings).best_fitness == serial.best_fitness)",
+}
+
+
+@pytest.mark.parametrize("fork_server", [True, False])
+@pytest.mark.parametrize("child", list(IN_THE_CHILD))
+def test_a_forked_copy_of_the_caller_leaves_the_workers_to_the_parent(child, fork_server):
+    # The copy's pool would end the parent's workers at its exit, or share their pipes.
+    code = FORKED.format(paths=[str(HERE)] + sys.path, fork_server=fork_server,
+                         child=IN_THE_CHILD[child])
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ("True\n" if child == "runs" else "") + "True\nTrue 0\n", (
+        done.stdout, done.stderr)
+
+
 IMPORTED = """
 import sys
 sys.path[:0] = {paths!r}
