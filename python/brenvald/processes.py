@@ -1155,20 +1155,27 @@ def _default_workers() -> int:
     return _cpus()
 
 
-def _main_objects(fitness: Any) -> list[Any]:
-    """The functions and classes of __main__ that pickling `fitness` refers to by name."""
+def _main_objects(fitness: Any, module: Callable[[Any], bool] = "__main__".__eq__
+                  ) -> list[Any]:
+    """The functions and classes of __main__ (or of the modules `module` picks) that
+    pickling `fitness` refers to by name."""
     found: list[Any] = []
 
     class Finder(pickle.Pickler):
         def reducer_override(self, obj: Any) -> Any:
             if (isinstance(obj, (type, types.FunctionType))
-                    and getattr(obj, "__module__", None) == "__main__"):
+                    and module(getattr(obj, "__module__", None))):
                 found.append(obj)
             return NotImplemented
 
     with contextlib.suppress(Exception):
         Finder(_Discard()).dump(fitness)
     return found
+
+
+def _no_module(name: Any) -> bool:
+    """Whether functions of a `__module__` so named have no module to be imported from."""
+    return isinstance(name, str) and name != "__main__" and name not in sys.modules
 
 
 def _sends_by_value(executor: cf.Executor | None) -> bool:
@@ -1254,6 +1261,17 @@ class Processes:
             self._payload = (_by_value(fitness) if _sends_by_value(executor)
                              else pickle.dumps(fitness))
         except Exception as error:
+            # Of an interactive console's namespace (`code.interact`): at its top level,
+            # yet of no module.
+            if outside := [m for m in _main_objects(fitness, _no_module)
+                           if "<" not in m.__qualname__]:
+                names = ", ".join(m.__qualname__ for m in outside)
+                raise TypeError(
+                    f"bv.processes sends the fitness to worker processes, which can't import "
+                    f"{names}: it is defined in {outside[0].__module__!r}, no module the "
+                    "workers can import (the namespace of an interactive console, or one "
+                    "given to exec), which exists in this process only. Define it in a "
+                    "module file and import it from there") from error
             raise TypeError(
                 f"bv.processes sends the fitness to its workers by pickling it, and "
                 f"{fitness!r} can't be pickled ({error}): define it at the top level of a "

@@ -3,6 +3,7 @@ import concurrent.futures as cf
 import contextlib
 import decimal
 import fractions
+import functools
 import gc
 import json
 import math
@@ -479,6 +480,21 @@ def test_a_fitness_of_a_module_runs_from_a_main_without_a_file(where):
                           else None, capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     assert done.stdout == "True True\n" * 2, (done.stdout, done.stderr)
+
+
+@pytest.mark.parametrize("make", [lambda f: f, lambda f: functools.partial(f, 1.0)],
+                         ids=["function", "partial"])
+def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make):
+    # As code.interact runs what is typed: at its top level, in no module.
+    console = {"__name__": "__console__"}
+    exec("def f(x, scale=1.0):\n    return float(x[0]) * scale\n", console)
+    with pytest.raises(TypeError) as e:
+        bv.processes(make(console["f"]), workers=1)
+    assert str(e.value) == (
+        "bv.processes sends the fitness to worker processes, which can't import f: it is "
+        "defined in '__console__', no module the workers can import (the namespace of an "
+        "interactive console, or one given to exec), which exists in this process only. "
+        "Define it in a module file and import it from there")
 
 
 def test_a_script_without_the_main_guard_is_told_so(tmp_path):
