@@ -45,6 +45,8 @@ _RUNNING, _WAITING, _ASKED, _ENDED = "running", "waiting", "asked", "ended"
 _PARKED = "parked"
 # The two sides of the channel's relay.
 _CALLER, _RUN = 0, 1
+# The forks of this process's line: each child counts one more than its parent had.
+_forks = 0
 
 
 class _Channel:
@@ -70,6 +72,9 @@ class _Channel:
         # Python on the run's thread (`batch` and `phase` are then the caller's to set,
         # but for _ENDED).
         self.exchange: Any = None
+        # The process that runs the run's thread, which a fork doesn't copy, and the
+        # forks before it (a forked copy counts one more).
+        self.pid, self.forks = os.getpid(), _forks
 
     def staged(self, index: int) -> None:
         """A Continuation's on_stage: the stage the next genomes belong to."""
@@ -180,6 +185,8 @@ def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any
 
 def _abandon(channel: _Channel) -> None:
     """Ends the run of a dropped object (its next evaluation raises) and joins its thread."""
+    if channel.forks != _forks:
+        return  # a forked copy: the thread, and what it held, are the parent's
     with channel.lock:
         channel.abandoned = True
         if channel.phase in (_WAITING, _ASKED):
@@ -203,6 +210,16 @@ _live: set[_Channel] = set()
 def _end_all() -> None:
     for channel in list(_live):
         _abandon(channel)
+
+
+def _forked() -> None:
+    # The runs go on in the parent alone; a copy refuses the calls that need its thread (`_check_copy`).
+    global _forks
+    _forks += 1
+    _live.clear()
+
+
+os.register_at_fork(after_in_child=_forked)
 
 
 def _gradient_method(record: Any) -> tuple[str, str] | None:
@@ -788,9 +805,22 @@ class AskTell:
 
     def _free(self, what: str) -> Any:
         """The object's turn for a call, refused while another thread has it."""
+        if self._channel.forks != _forks:
+            self._check_copy(what)
         if self._in_use.locked():
             raise RuntimeError(_BUSY.format(what))
         return self._in_use
+
+    def _check_copy(self, what: str) -> None:
+        """Refuses a call on a forked copy of a run that goes on (one that has stopped
+        answers as it would in its own process)."""
+        channel = self._channel
+        if channel.phase != _ENDED:
+            raise RuntimeError(
+                f"{what}: this AskTell's run goes on in the process that made it (pid "
+                f"{channel.pid}), and a forked process copies none of its threads: make an "
+                "AskTell in this process, or save the run with checkpoint= and go on from "
+                "it with resume=")
 
     def _ended(self, what: str) -> RuntimeError:
         channel = self._channel
@@ -806,6 +836,8 @@ class AskTell:
         values: a 2-D array, or a list of trees, networks or dicts of a bv.Space."""
         # The turn taken by `with` on the lock itself, which no Ctrl-C parts from its
         # release (a thread that comes in between the look and the entry waits its turn).
+        if self._channel.forks != _forks:
+            self._check_copy("ask")
         if self._in_use.locked():
             raise RuntimeError(_BUSY.format("ask"))
         with self._in_use:
@@ -841,6 +873,8 @@ class AskTell:
              jacobians: Any = None) -> None:
         """Takes the values of the genomes asked last, in their order, and returns when the
         run has asked for its next genomes or stopped (then `done`)."""
+        if self._channel.forks != _forks:
+            self._check_copy("tell")
         if self._in_use.locked():
             raise RuntimeError(_BUSY.format("tell"))
         with self._in_use:

@@ -604,6 +604,11 @@ def _forget_servers() -> None:
             server.control.close()
         server.gone = True
     _servers.clear()
+    # The workers are the parent's too: ending them here would end its run (a close, a
+    # collection, the exit); this copy lets go of its ends of their pipes alone, and its
+    # next call starts workers of its own.
+    for pool in list(_live_pools):
+        pool.forget()
     _live_pools.clear()
 
 
@@ -723,6 +728,10 @@ class _Pool:
         self.name, self.ready, self.timeout = name, False, timeout
         data = multiprocessing.spawn.get_preparation_data("bv.processes worker")
         data.pop("authkey", None)  # no connection of multiprocessing's to a worker
+        # Standard input names its main module "<stdin>", which spawn would run as a
+        # script: the workers then import no main module, as from `python -c`.
+        if not os.path.isfile(data.get("init_main_from_path", "")):
+            data.pop("init_main_from_path", None)
         data["payload"], data["parent"] = payload, os.getpid()
         self.workers: list[_Worker] = []
         with tempfile.TemporaryFile() as settings:
@@ -742,6 +751,8 @@ class _Pool:
                     self._server = _server_for(
                         os.fsdecode(multiprocessing.spawn.get_executable()), env)
             self._ended = False
+            # The Processes object that holds the pool: a fork's copy lets it go.
+            self.owner: weakref.ref[Processes] | None = None
             _live_pools.add(self)
             _register_exit()
             try:
@@ -1061,6 +1072,29 @@ class _Pool:
             self._slots_file.close()
 
 
+    def forget(self) -> None:
+        """In a forked copy of the caller: closes this process's ends of the workers'
+        pipes and pidfds, which the parent goes on using, and drops the pool from its
+        owner, which starts workers of its own at its next call."""
+        self._ended = True
+        for worker in self.workers:
+            for fd in (worker.tasks, worker.answers):
+                with contextlib.suppress(OSError):
+                    os.close(fd)
+            worker.close_pidfd()
+        self.workers, self.ready = [], False
+        with contextlib.suppress(Exception):
+            self.slots.release()
+            self.stamps.release()
+            self._map.close()
+        self._slots_file.close()
+        owner = self.owner() if self.owner is not None else None
+        if owner is not None:
+            # Perhaps held, at the fork, by a thread the fork left behind.
+            owner._lock = threading.RLock()
+            owner._held[0] = None
+
+
 def _dead_pipe_onto(fd: int) -> None:
     """Puts an end of a pipe whose other end is closed in place of `fd`: a write there
     fails with a broken pipe and a read finds the end, and the pipe `fd` held is let go
@@ -1121,20 +1155,27 @@ def _default_workers() -> int:
     return _cpus()
 
 
-def _main_objects(fitness: Any) -> list[Any]:
-    """The functions and classes of __main__ that pickling `fitness` refers to by name."""
+def _main_objects(fitness: Any, module: Callable[[Any], bool] = "__main__".__eq__
+                  ) -> list[Any]:
+    """The functions and classes of __main__ (or of the modules `module` picks) that
+    pickling `fitness` refers to by name."""
     found: list[Any] = []
 
     class Finder(pickle.Pickler):
         def reducer_override(self, obj: Any) -> Any:
             if (isinstance(obj, (type, types.FunctionType))
-                    and getattr(obj, "__module__", None) == "__main__"):
+                    and module(getattr(obj, "__module__", None))):
                 found.append(obj)
             return NotImplemented
 
     with contextlib.suppress(Exception):
         Finder(_Discard()).dump(fitness)
     return found
+
+
+def _no_module(name: Any) -> bool:
+    """Whether functions of a `__module__` so named have no module to be imported from."""
+    return isinstance(name, str) and name != "__main__" and name not in sys.modules
 
 
 def _sends_by_value(executor: cf.Executor | None) -> bool:
@@ -1220,6 +1261,17 @@ class Processes:
             self._payload = (_by_value(fitness) if _sends_by_value(executor)
                              else pickle.dumps(fitness))
         except Exception as error:
+            # Of an interactive console's namespace (`code.interact`): at its top level,
+            # yet of no module.
+            if outside := [m for m in _main_objects(fitness, _no_module)
+                           if "<" not in m.__qualname__]:
+                names = ", ".join(m.__qualname__ for m in outside)
+                raise TypeError(
+                    f"bv.processes sends the fitness to worker processes, which can't import "
+                    f"{names}: it is defined in {outside[0].__module__!r}, no module the "
+                    "workers can import (the namespace of an interactive console, or one "
+                    "given to exec), which exists in this process only. Define it in a "
+                    "module file and import it from there") from error
             raise TypeError(
                 f"bv.processes sends the fitness to its workers by pickling it, and "
                 f"{fitness!r} can't be pickled ({error}): define it at the top level of a "
@@ -1291,6 +1343,7 @@ class Processes:
                 with _ctrl_c_held():
                     pool = self._held[0] = _Pool(self.workers or 1, self._payload,
                                                  self._name(), self.timeout)
+                    pool.owner = weakref.ref(self)
             return pool
 
     def _bounds(self, count: int, share: bool = False) -> list[int]:

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,10 @@ namespace binding {
 namespace {
 
 constexpr std::chrono::milliseconds poll_every{50};
+
+// The forks this process came through since its first run: a thread started
+// before one is its parent's alone.
+unsigned forks_seen();
 
 // Waits, detached, until `done` holds, waking every 50 ms to run the signal
 // handlers attached; an exception they raise goes to `on_signal`.
@@ -87,6 +92,11 @@ class StepWorker {
     StepWorker(const StepWorker&) = delete;
     StepWorker& operator=(const StepWorker&) = delete;
 
+    // A fork's copy (a callback forked): the worker, and what waits on its
+    // mutex and conditions, are the parent's; the copy neither posts to it
+    // nor joins it.
+    bool forked() const { return thread_.joinable() && forks_ != forks_seen(); }
+
     void run(brenvald::FnRef<void()> work) {
         if (policy_.run_here()) {
             const auto start = std::chrono::steady_clock::now();
@@ -94,7 +104,14 @@ class StepWorker {
             policy_.note_step(std::chrono::steady_clock::now() - start);
             return;
         }
-        if (!thread_.joinable()) thread_ = spawn([this] { serve(); });
+        if (forked()) {
+            run_polling_signals([&] { work(); }, on_signal_);
+            return;
+        }
+        if (!thread_.joinable()) {
+            forks_ = forks_seen();
+            thread_ = spawn([this] { serve(); });
+        }
         std::unique_lock lock(mutex_);
         done_.store(false);
         step_posted();
@@ -153,8 +170,22 @@ class StepWorker {
     std::atomic<bool> quit_{false};
     std::exception_ptr failure_;
     std::chrono::steady_clock::duration worked_{};
+    unsigned forks_ = 0;  // as the worker started
     // Last, so that it is joined before the rest goes.
     std::jthread thread_;
+};
+
+// Lets a fork's copy of the worker go undestroyed: its destructor would join
+// a thread this process lacks, and destroying a condition the parent's
+// worker waits on waits for that worker.
+struct HeldWorker {
+    std::unique_ptr<StepWorker> worker;
+    ~HeldWorker() {
+        if (worker != nullptr && worker->forked()) static_cast<void>(worker.release());
+    }
+    explicit HeldWorker(std::unique_ptr<StepWorker> w) : worker(std::move(w)) {}
+    HeldWorker(HeldWorker&&) = default;
+    HeldWorker& operator=(HeldWorker&&) = delete;
 };
 
 }  // namespace
@@ -187,8 +218,8 @@ brenvald::engine::StepRunner step_runner(std::function<void(nb::object)> on_sign
     // The steps' loops start on the worker, which ends with the run; the
     // caller holds the pool, so that its threads serve the next run too.
     brenvald::parallel::hold_pool();
-    return [worker = std::make_unique<StepWorker>(std::move(on_signal))](
-               brenvald::FnRef<void()> work) { worker->run(work); };
+    return [held = HeldWorker(std::make_unique<StepWorker>(std::move(on_signal)))](
+               brenvald::FnRef<void()> work) { held.worker->run(work); };
 }
 
 void detail::run_interruptible(void (*call)(void*, const Cancel&), void* work) {
@@ -234,8 +265,17 @@ void wait_for_native_work() {
 }
 
 // A forked child has only the forking thread: the work of the others is not
-// its own to wait for at its exit.
-void forked_child() { native_busy.store(engines_here); }
+// its own to wait for at its exit, and what their frames held is never freed
+// there, which nanobind would report at the child's exit as leaked by the binding.
+std::atomic<unsigned> forks{0};
+
+void forked_child() {
+    if (native_busy.load() != engines_here) nb::set_leak_warnings(false);
+    native_busy.store(engines_here);
+    forks.fetch_add(1);
+}
+
+unsigned forks_seen() { return forks.load(); }
 
 void count_native_work() {
     // Registered once the pool library is loaded and in use, so that this

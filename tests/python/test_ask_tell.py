@@ -765,6 +765,43 @@ def test_a_loop_on_a_daemon_thread_at_exit_leaves_quietly(loop):
     assert (done.returncode, done.stdout, done.stderr) == (3, "leaving\n", "")
 
 
+def test_a_forked_copy_refuses_the_calls_of_a_run_it_lacks_and_leaves_quietly():
+    # The fork copies the object but not the run's thread: a tell would wait for it for
+    # ever. The parent's run goes on to the bits of bv.run; a stopped copy answers as usual.
+    code = textwrap.dedent(f"""
+        import os, sys
+        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        from test_ask_tell import ask_tell, drive, kind_score, reference, same_result
+        at, ended = ask_tell("ga"), ask_tell("ga")
+        drive(ended, "ga")
+        genomes = at.ask()
+        pid = os.fork()
+        if pid == 0:
+            for call in (lambda: at.tell([kind_score(g) for g in genomes]), at.ask,
+                         at.ask_one, lambda: ended.ask(), lambda: ended.result()):
+                try:
+                    call()
+                    print("taken")
+                except RuntimeError as error:
+                    print(str(error).replace(str(os.getppid()), "PID"))
+            sys.exit(0)
+        _, status = os.waitpid(pid, 0)
+        at.tell([kind_score(g) for g in genomes])
+        drive(at, "ga")
+        same_result(at.result(), reference("ga"), history=False)
+        print(os.waitstatus_to_exitcode(status))
+    """)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=300)
+    orphaned = ("{}: this AskTell's run goes on in the process that made it (pid PID), and a "
+                "forked process copies none of its threads: make an AskTell in this process, "
+                "or save the run with checkpoint= and go on from it with resume=\n")
+    assert (done.stdout, done.stderr) == (
+        orphaned.format("tell") + orphaned.format("ask") + orphaned.format("ask_one")
+        + 'ask: the run has stopped (stop reason "generations"): result() gives its Result\n'
+        "taken\n0\n", "")
+
+
 def test_ctrl_c_in_the_loop_leaves_the_object_usable(stops_at_ctrl_c):
     setup = f"""
         import sys, time

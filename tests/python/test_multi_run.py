@@ -761,6 +761,48 @@ def test_the_pool_keeps_its_threads_from_one_run_to_the_next(isolated):
     assert out.split()[-1] in ("True", "skip")
 
 
+FORK_IN_A_CALLBACK = """
+import os, sys
+import numpy as np
+import brenvald as bv
+settings = dict(genome=bv.Real(bounds=[(0.0, 1.0)] * 6), algorithm=bv.Nsga2(seed=1),
+                stop=bv.Stop(generations=12), objectives=["minimize", "minimize"],
+                fitness=lambda x: [float(x[0]), float(1.0 - x[0] + x[1:].sum())])
+unbroken = bv.run(**settings)
+child = []
+def fork_once(generation, *rest):
+    if generation == 4 and not child:
+        child.append(os.fork())
+        if child[0] == 0 and sys.argv[1] == "exits":
+            sys.exit(0)
+before = bv._brenvald._step_hand_over_decisions()["handed_over"]
+result = bv.run(on_generation=fork_once, **settings)
+same = np.array_equal(result.front_objectives, unbroken.front_objectives)
+if child[0] == 0:
+    print("child", same, flush=True)
+    sys.exit(0)
+handed = bv._brenvald._step_hand_over_decisions()["handed_over"] > before
+print("parent", same, handed, os.waitstatus_to_exitcode(os.waitpid(child[0], 0)[1]))
+"""
+
+
+@pytest.mark.parametrize("child", ["goes on", "exits"])
+def test_a_fork_in_a_callback_leaves_the_step_worker_to_the_parent(child):
+    # On one CPU every step goes to the run's step worker, which the child lacks: it
+    # scores its steps on threads of its own, and its exit joins no worker it hasn't.
+    import os
+    import subprocess
+    import sys
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    done = subprocess.run(["taskset", "-c", str(min(os.sched_getaffinity(0))), sys.executable,
+                           "-c", FORK_IN_A_CALLBACK, child], capture_output=True, text=True,
+                          env=env, timeout=120)
+    assert done.returncode == 0, done.stderr
+    lines = sorted(done.stdout.splitlines())
+    assert lines == (["child True"] if child == "goes on" else []) + ["parent True True 0"], (
+        done.stdout, done.stderr)
+
+
 HAND_OVER_RUN = """
 import json
 import brenvald as bv

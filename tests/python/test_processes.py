@@ -3,6 +3,7 @@ import concurrent.futures as cf
 import contextlib
 import decimal
 import fractions
+import functools
 import gc
 import json
 import math
@@ -400,6 +401,100 @@ def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where
         assert "Can't get attribute 'f'" in done.stdout  # the worker's own reason
     else:
         assert "defined in the __main__" in done.stdout  # before any worker started
+
+
+FORKED = """
+import os, sys
+sys.path[:0] = {paths!r}
+import brenvald as bv
+import brenvald.processes
+import worker_fitness as wf
+
+brenvald.processes._FORKS = {fork_server}
+settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), algorithm=bv.Ga(population_size=16, seed=1),
+                stop=bv.Stop(generations=4))
+serial = bv.run(fitness=wf.sphere, **settings)
+spread = bv.processes(wf.sphere, workers=2, measure=False)
+bv.run(fitness=spread, **settings)
+pid = os.fork()
+if pid == 0:
+    {child}
+    sys.exit(0)
+print(bv.run(fitness=spread, **settings).best_fitness == serial.best_fitness)
+code = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+print(bv.run(fitness=spread, **settings).best_fitness == serial.best_fitness, code)
+spread.close()
+"""
+
+IN_THE_CHILD = {
+    "exits": "pass",
+    "closes": "spread.close()",
+    "drops": "del spread",
+    "runs": "print(bv.run(fitness=spread, **settings).best_fitness == serial.best_fitness)",
+}
+
+
+@pytest.mark.parametrize("fork_server", [True, False])
+@pytest.mark.parametrize("child", list(IN_THE_CHILD))
+def test_a_forked_copy_of_the_caller_leaves_the_workers_to_the_parent(child, fork_server):
+    # The copy's pool would end the parent's workers at its exit, or share their pipes.
+    code = FORKED.format(paths=[str(HERE)] + sys.path, fork_server=fork_server,
+                         child=IN_THE_CHILD[child])
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ("True\n" if child == "runs" else "") + "True\nTrue 0\n", (
+        done.stdout, done.stderr)
+
+
+IMPORTED = """
+import sys
+sys.path[:0] = {paths!r}
+import functools
+import brenvald as bv
+import worker_fitness as wf
+
+settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), algorithm=bv.Ga(population_size=8, seed=1),
+                stop=bv.Stop(generations=3))
+serial = bv.run(fitness=wf.sphere, **settings)
+for f in (wf.sphere, functools.partial(wf.sphere)):
+    spread = bv.run(fitness=bv.processes(f, workers=2, measure=False), **settings)
+    print(spread.best_fitness == serial.best_fitness, spread.evaluations == serial.evaluations)
+"""
+
+MAINS_WITHOUT_A_FILE = {
+    "python -c": ["-c", "{code}"],
+    "standard input": ["-"],
+    "exec": ["-c", "exec({code!r})"],
+    "an interactive interpreter": ["-c", "import code; code.InteractiveInterpreter().runsource("
+                                   "{code!r}, symbol='exec')"],
+}
+
+
+@pytest.mark.parametrize("where", list(MAINS_WITHOUT_A_FILE))
+def test_a_fitness_of_a_module_runs_from_a_main_without_a_file(where):
+    # The workers import no main module there, and need none for a fitness they import.
+    code = IMPORTED.format(paths=[str(HERE)] + sys.path)
+    args = [a.format(code=code) for a in MAINS_WITHOUT_A_FILE[where]]
+    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
+                          else None, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "True True\n" * 2, (done.stdout, done.stderr)
+
+
+@pytest.mark.parametrize("make", [lambda f: f, lambda f: functools.partial(f, 1.0)],
+                         ids=["function", "partial"])
+def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make):
+    # As code.interact runs what is typed: at its top level, in no module.
+    console = {"__name__": "__console__"}
+    exec("def f(x, scale=1.0):\n    return float(x[0]) * scale\n", console)
+    with pytest.raises(TypeError) as e:
+        bv.processes(make(console["f"]), workers=1)
+    assert str(e.value) == (
+        "bv.processes sends the fitness to worker processes, which can't import f: it is "
+        "defined in '__console__', no module the workers can import (the namespace of an "
+        "interactive console, or one given to exec), which exists in this process only. "
+        "Define it in a module file and import it from there")
 
 
 def test_a_script_without_the_main_guard_is_told_so(tmp_path):
