@@ -155,6 +155,13 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
         }
     };
     const Ref<void(std::size_t, std::size_t)> breeding(breed_pairs);
+    // The rounds after the first, a few pairs each, are a place of their own
+    // for the pool's judgement: run here at the first round's place, they
+    // marked it as not shared lately, so that the next first round bred no
+    // pairs ahead (pairs_for) and needed a round or two more, and its
+    // stretches from loop to loop mixed the two kinds of round.
+    const auto breed_more = [&](std::size_t begin, std::size_t end) { breed_pairs(begin, end); };
+    const Ref<void(std::size_t, std::size_t)> breeding_more(breed_more);
     while (children.size() < count) {
         const std::size_t wanted = count - children.size();
         // The first round breeds ahead by the last call's rejections, the
@@ -169,7 +176,7 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
             pairs[k].child[0].genome = spares.take();
             pairs[k].child[1].genome = spares.take();
         }
-        for_each_range(batch, breeding);
+        for_each_range(batch, next_pair == 0 ? breeding : breeding_more);
         next_pair += batch;
 
         // Accept in pair order, child A before child B.
