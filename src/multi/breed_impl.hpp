@@ -176,12 +176,23 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
             pairs[k].child[0].genome = spares.take();
             pairs[k].child[1].genome = spares.take();
         }
-        for_each_range(batch, next_pair == 0 ? breeding : breeding_more);
+        const Ref<void(std::size_t, std::size_t)>& round = next_pair == 0 ? breeding : breeding_more;
+        for_each_range(batch, round);
         next_pair += batch;
+        // Pairs bred on the pool were written in other cores' caches: each
+        // is fetched for writing a few pairs ahead, as taking its children
+        // writes it.
+        const bool pooled = lately_shared(round);
 
         // Accept in pair order, child A before child B.
         for (std::size_t k = 0; k < batch; ++k) {
             detail::Pair<G>& pair = pairs[k];
+            if (pooled && k + ahead < batch) {
+                const char* at = reinterpret_cast<const char*>(&pairs[k + ahead]);
+                for (std::size_t b = 0; b < sizeof(detail::Pair<G>); b += 64) {
+                    __builtin_prefetch(at + b, 1);
+                }
+            }
             if (mode == FilterMode::table && k + ahead / 2 < batch) {
                 for (const auto& c : pairs[k + ahead / 2].child) {
                     if (c.member == DigestTable::none) later.prefetch(c.digest);
