@@ -144,7 +144,7 @@ struct SiteRates {
     // Where the last loop started on the clock (0: none to measure from), on
     // which thread, and whether it was shared.
     std::atomic<std::int64_t> last_start{0};
-    std::atomic<const void*> last_thread{nullptr};
+    std::atomic<std::uint64_t> last_thread{0};
     std::atomic<bool> last_pooled{false};
     // Whether the loop before the last was shared too: a stretch after a
     // shared loop counts only then, since one shared among loops here also
@@ -165,7 +165,7 @@ struct SiteRates {
         after_here.store(0, std::memory_order_relaxed);
         after_pooled.store(0, std::memory_order_relaxed);
         last_start.store(0, std::memory_order_relaxed);
-        last_thread.store(nullptr, std::memory_order_relaxed);
+        last_thread.store(0, std::memory_order_relaxed);
         last_pooled.store(false, std::memory_order_relaxed);
         before_pooled.store(false, std::memory_order_relaxed);
         between_shared.store(0, std::memory_order_relaxed);
@@ -194,9 +194,15 @@ SiteRates& rates_of(const void* site) {
 // callback, the next run): the loops it would judge are short beside it.
 constexpr double longest_stretch_ns = 100'000'000.0;
 
-const void* this_thread_tag() {
-    thread_local const char tag = 0;
-    return &tag;
+// A number of the calling thread's own, never given to another thread: a
+// run's loops start on a thread of the run's own, and a thread-local's
+// address, which a thread started after another ended may reuse, let the
+// stretch from one run's last loop to the next run's first count as a
+// stretch between two loops of one run.
+std::uint64_t this_thread_tag() {
+    static std::atomic<std::uint64_t> threads{0};
+    thread_local const std::uint64_t tag = threads.fetch_add(1, std::memory_order_relaxed) + 1;
+    return tag;
 }
 
 std::int64_t clock_ns(std::chrono::steady_clock::time_point t) {

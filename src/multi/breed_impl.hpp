@@ -155,6 +155,13 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
         }
     };
     const Ref<void(std::size_t, std::size_t)> breeding(breed_pairs);
+    // The rounds after the first, a few pairs each, are a place of their own
+    // for the pool's judgement: run here at the first round's place, they
+    // marked it as not shared lately, so that the next first round bred no
+    // pairs ahead (pairs_for) and needed a round or two more, and its
+    // stretches from loop to loop mixed the two kinds of round.
+    const auto breed_more = [&](std::size_t begin, std::size_t end) { breed_pairs(begin, end); };
+    const Ref<void(std::size_t, std::size_t)> breeding_more(breed_more);
     while (children.size() < count) {
         const std::size_t wanted = count - children.size();
         // The first round breeds ahead by the last call's rejections, the
@@ -169,12 +176,23 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
             pairs[k].child[0].genome = spares.take();
             pairs[k].child[1].genome = spares.take();
         }
-        for_each_range(batch, breeding);
+        const Ref<void(std::size_t, std::size_t)>& round = next_pair == 0 ? breeding : breeding_more;
+        for_each_range(batch, round);
         next_pair += batch;
+        // Pairs bred on the pool were written in other cores' caches: each
+        // is fetched for writing a few pairs ahead, as taking its children
+        // writes it.
+        const bool pooled = lately_shared(round);
 
         // Accept in pair order, child A before child B.
         for (std::size_t k = 0; k < batch; ++k) {
             detail::Pair<G>& pair = pairs[k];
+            if (pooled && k + ahead < batch) {
+                const char* at = reinterpret_cast<const char*>(&pairs[k + ahead]);
+                for (std::size_t b = 0; b < sizeof(detail::Pair<G>); b += 64) {
+                    __builtin_prefetch(at + b, 1);
+                }
+            }
             if (mode == FilterMode::table && k + ahead / 2 < batch) {
                 for (const auto& c : pairs[k + ahead / 2].child) {
                     if (c.member == DigestTable::none) later.prefetch(c.digest);

@@ -633,6 +633,23 @@ struct Ranked {
     double value;
 };
 
+// The share of each member from the front ranked by one objective: false,
+// with `share` left as it was, when the range is zero, infinite or NaN.
+bool share_of(std::span<const Ranked> ranked, std::vector<double>& share) {
+    const std::size_t k = ranked.size();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double range = ranked[k - 1].value - ranked[0].value;
+    // Zero, infinite and NaN ranges say nothing about spacing.
+    if (!(range > 0.0 && range < inf)) return false;
+    share.resize(k);
+    share[ranked[0].at] = inf;
+    share[ranked[k - 1].at] = inf;
+    for (std::size_t i = 1; i + 1 < k; ++i) {
+        share[ranked[i].at] = (ranked[i + 1].value - ranked[i - 1].value) / range;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool crowding_share(std::span<const Scores> scores, std::span<const std::size_t> members,
@@ -648,19 +665,52 @@ bool crowding_share(std::span<const Scores> scores, std::span<const std::size_t>
     }
     // Stable by key from position order: ties by position.
     stable_key_sort(std::span<Ranked>(ranked), scratch, [](const Ranked& r) { return r.key; });
-    const double inf = std::numeric_limits<double>::infinity();
-    const double range = ranked[k - 1].value - ranked[0].value;
+    const bool valid = share_of(ranked, share);
     trim(ranked);
     trim(scratch);
-    // Zero, infinite and NaN ranges say nothing about spacing.
-    if (!(range > 0.0 && range < inf)) return false;
-    share.resize(k);
-    share[ranked[0].at] = inf;
-    share[ranked[k - 1].at] = inf;
-    for (std::size_t i = 1; i + 1 < k; ++i) {
-        share[ranked[i].at] = (ranked[i + 1].value - ranked[i - 1].value) / range;
+    return valid;
+}
+
+std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
+                                      std::span<const std::size_t> members,
+                                      std::vector<double>& first, std::vector<double>& second) {
+    const std::size_t k = members.size();
+    thread_local std::vector<Ranked> by_first, by_second, scratch;
+    by_first.resize(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        const Scores& s = scores[members[i]];
+        expect(s.size() == 2, "every member has two objectives");
+        by_first[i] = {ordinary_key(s[0]), i, s[0]};
     }
-    return true;
+    const auto key = [](const Ranked& r) { return r.key; };
+    stable_key_sort(std::span<Ranked>(by_first), scratch, key);
+    // Objective 1 along objective 0's order, backwards: where it never
+    // falls, as on a front of feasible members, it is objective 1's order
+    // but for the runs of equal values, which the stable sort leaves in
+    // position order.
+    by_second.resize(k);
+    for (std::size_t t = 0; t < k; ++t) {
+        const std::uint64_t at = by_first[k - 1 - t].at;
+        const double v = scores[members[at]][1];
+        by_second[t] = {ordinary_key(v), at, v};
+    }
+    bool rising = true;
+    for (std::size_t t = 1; t < k && rising; ++t) rising = by_second[t - 1].key <= by_second[t].key;
+    if (rising) {
+        sort_ties(std::span<Ranked>(by_second), key,
+                  [](const Ranked& a, const Ranked& b) { return a.at < b.at; });
+    } else {
+        for (std::size_t i = 0; i < k; ++i) {
+            const double v = scores[members[i]][1];
+            by_second[i] = {ordinary_key(v), i, v};
+        }
+        stable_key_sort(std::span<Ranked>(by_second), scratch, key);
+    }
+    const std::array<bool, 2> valid{share_of(by_first, first), share_of(by_second, second)};
+    trim(by_first);
+    trim(by_second);
+    trim(scratch);
+    return valid;
 }
 
 void add_share(std::span<const double> share, std::span<double> distances) {

@@ -1,6 +1,7 @@
 #pragma once
 // Pareto ranking under constraint domination, crowding distance, dominance
 // and front gains. Pure functions over borrowed lists, for 2 to 6 objectives.
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -45,6 +46,13 @@ Crowding crowding_kind(std::span<const Scores> scores, std::span<const std::size
 // left as it was, when the range is zero, infinite or NaN.
 bool crowding_share(std::span<const Scores> scores, std::span<const std::size_t> members,
                     std::size_t j, std::vector<double>& share);
+// Both shares of a front of two objectives, as crowding_share gives them for
+// objective 0 into `first` and objective 1 into `second`: on a front of
+// feasible members one objective's order is the other's reversed, and one
+// sort then serves both.
+std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
+                                      std::span<const std::size_t> members,
+                                      std::vector<double>& first, std::vector<double>& second);
 // Adds an objective's share to the distances so far (+inf stays +inf).
 void add_share(std::span<const double> share, std::span<double> distances);
 

@@ -24,6 +24,7 @@
 #include "multi/pareto.hpp"
 #include "multi/scores.hpp"
 #include "multi/skeleton.hpp"
+#include "parallel.hpp"
 #include "rng.hpp"
 #include "serial/core.hpp"
 #include "serial/genome.hpp"
@@ -185,10 +186,23 @@ void settle(S& s, std::span<const std::size_t> survivors,
     const bool digests =
         known.population.size() == split && known.children.size() == children.size();
     known.next.resize(digests ? survivors.size() : 0);
+    // The members a few places on start loading for writing where the pool
+    // has other threads: breeding read the parents on other cores, and each
+    // write waited for their copies there to be let go.
+    const std::size_t ahead = parallel::max_threads() > 1 ? 8 : 0;
+    const auto member_at = [&](std::size_t i) -> Member<G>& {
+        return i < split ? parents[i] : children[i - split];
+    };
+    const auto fetch = [](const Member<G>& m) {
+        const char* at = reinterpret_cast<const char*>(&m);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at + sizeof(Member<G>) - 1, 1);
+    };
     breed::for_each_range(survivors.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
+            if (ahead > 0 && k + ahead < end) fetch(member_at(survivors[k + ahead]));
             const std::size_t i = survivors[k];
-            Member<G>& m = i < split ? parents[i] : children[i - split];
+            Member<G>& m = member_at(i);
             if (i < split && m.age != std::numeric_limits<std::uint32_t>::max()) ++m.age;
             next[k] = std::move(m);
             if (digests) {
@@ -219,8 +233,10 @@ void settle(S& s, std::span<const std::size_t> survivors,
             s.discarded[k] = std::move(children[left[first_child + k] - split]);
         }
     });
-    spares.put_back_each(first_child,
-                         [&](std::size_t k) -> G& { return parents[left[k]].genome; });
+    spares.put_back_each(first_child, [&](std::size_t k) -> G& {
+        if (ahead > 0 && k + ahead < first_child) fetch(parents[left[k + ahead]]);
+        return parents[left[k]].genome;
+    });
     children.clear();
     parents.swap(next);
 }

@@ -597,6 +597,45 @@ TEST(SharedLoopJudgement, APlaceWhoseStepsAfterASharedLoopRunSlowerIsKeptHere) {
     EXPECT_GE(counted(Decision::slower_after) + counted(Decision::kept_here) - kept_before, 56u);
 }
 
+TEST(SharedLoopJudgement, NoStretchIsLearntFromOneThreadsLoopToAnothersAfterTheFirstEnds) {
+    using namespace std::chrono_literals;
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    parallel::testing::reset_judgements();
+    Clock clock;
+    // Loops of 1,000 items of 10 us on the scripted clock, counted for the
+    // thread that starts them only; 1 ms follows a loop shared, 10 ms one
+    // run here. Shared, a loop and what follows it take at most 11 ms, run
+    // here 20 ms: the place is never kept here for its stretches.
+    auto generation = [] {
+        const std::thread::id caller = std::this_thread::get_id();
+        const std::uint64_t shared = counted(Decision::shared);
+        parallel::for_each_shared(1000, [&](std::size_t begin, std::size_t end) {
+            if (std::this_thread::get_id() != caller) return;
+            Clock::advance(10us * static_cast<std::int64_t>(end - begin));
+            const auto until = std::chrono::steady_clock::now() + 1us * (end - begin);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        });
+        Clock::advance(counted(Decision::shared) > shared ? 1ms : 10ms);
+    };
+    // A run of its own thread, as each run's loops start on a thread that
+    // ends with it: its 32nd loop runs here, the eight after it are shared.
+    auto run = [&](int loops) {
+        std::thread t([&] {
+            for (int i = 0; i < loops; ++i) generation();
+        });
+        t.join();
+    };
+    run(40);
+    // The next run starts 90 ms later, on another thread, which may take the
+    // ended one's storage. Learnt as a stretch after a loop shared, the gap
+    // would outweigh what the loop saves for the next few loops.
+    Clock::advance(90ms);
+    const std::uint64_t before = counted(Decision::slower_after);
+    run(8);
+    EXPECT_EQ(counted(Decision::slower_after) - before, 0u);
+}
+
 // ---- the back-off, alone ------------------------------------------------------
 
 TEST(Backoff, HoldsForAWhileThatDoublesWithHitsAndHalvesWithCalm) {

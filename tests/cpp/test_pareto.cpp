@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -499,6 +500,79 @@ TEST(CrowdingDistance, LongFrontsKeepTiesInMemberOrder) {
         for (std::size_t i = 0; i < k; ++i) {
             EXPECT_EQ(std::bit_cast<std::uint64_t>(d[i]), std::bit_cast<std::uint64_t>(expected[i]))
                 << k << " " << i;
+        }
+    }
+}
+
+TEST(CrowdingDistance, BothSharesOfTwoObjectivesFromOneSortAreEachObjectivesOwn) {
+    using brenvald::multi::pareto::crowding_share;
+    using brenvald::multi::pareto::crowding_shares_2;
+    // Fronts whose objective 1 falls as objective 0 rises (one sort serves
+    // both), with ties, repeated points and -0.0 beside +0.0, and lists
+    // where it does not (its own sort then): each share, its bits and
+    // whether it counts, as crowding_share gives it for that objective.
+    struct Case {
+        const char* name;
+        std::size_t members;
+        std::vector<double> (*point)(std::mt19937_64&, std::size_t);
+    };
+    const Case cases[] = {
+        {"a front", 300,
+         [](std::mt19937_64& g, std::size_t) {
+             const double x = static_cast<double>(g() % 100000) / 100000.0;
+             return std::vector<double>{x, 1.0 - std::sqrt(x)};
+         }},
+        {"a short front on a coarse grid, points repeated", 40,
+         [](std::mt19937_64& g, std::size_t) {
+             const double x = static_cast<double>(g() % 6);
+             return std::vector<double>{x - 2.0, x == 2.0 ? -0.0 : 3.0 - x};
+         }},
+        {"a long front with -0.0 and +0.0 in both objectives", 2000,
+         [](std::mt19937_64& g, std::size_t) {
+             const std::uint64_t x = g() % 50;
+             return std::vector<double>{x == 0 ? (g() % 2 ? -0.0 : 0.0) : static_cast<double>(x),
+                                        x == 49 ? (g() % 2 ? -0.0 : 0.0)
+                                                : static_cast<double>(49 - x)};
+         }},
+        {"objective 1 constant", 260,
+         [](std::mt19937_64& g, std::size_t) {
+             return std::vector<double>{static_cast<double>(g() % 1000), 7.0};
+         }},
+        {"both rising: no front", 300,
+         [](std::mt19937_64& g, std::size_t) {
+             const double x = static_cast<double>(g() % 1000);
+             return std::vector<double>{x, 2.0 * x};
+         }},
+        {"scattered points", 500,
+         [](std::mt19937_64& g, std::size_t) {
+             return std::vector<double>{static_cast<double>(g() % 64),
+                                        static_cast<double>(g() % 64) - 32.0};
+         }},
+        {"a front but for its last member", 3,
+         [](std::mt19937_64&, std::size_t i) {
+             return std::vector<double>{static_cast<double>(i), i == 2 ? 9.0 : -static_cast<double>(i)};
+         }},
+    };
+    for (const Case& c : cases) {
+        std::mt19937_64 gen(c.members);
+        std::vector<Scores> scores;
+        for (std::size_t i = 0; i < c.members + 5; ++i) scores.push_back(score(c.point(gen, i)));
+        std::vector<std::size_t> members(scores.size());
+        for (std::size_t i = 0; i < members.size(); ++i) members[i] = i;
+        if (c.members > 3) std::shuffle(members.begin(), members.end(), gen);
+        members.resize(c.members);
+        std::vector<double> first(1, -1.0), second(1, -1.0);
+        const std::array<bool, 2> valid = crowding_shares_2(scores, members, first, second);
+        for (std::size_t j = 0; j < 2; ++j) {
+            std::vector<double> own(1, -1.0);
+            const bool own_valid = crowding_share(scores, members, j, own);
+            const std::vector<double>& got = j == 0 ? first : second;
+            EXPECT_EQ(valid[j], own_valid) << c.name << " " << j;
+            ASSERT_EQ(got.size(), own.size()) << c.name << " " << j;
+            for (std::size_t i = 0; i < own.size(); ++i) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(own[i]))
+                    << c.name << " " << j << " " << i;
+            }
         }
     }
 }

@@ -73,6 +73,16 @@ std::vector<std::vector<double>> front_distances(std::span<const Scores> scores,
     for (std::size_t k = 0; k < count; ++k) members += fronts[k].size();
     if (members >= shared_crowding_members && parallel::max_threads() > 1) {
         parallel::for_each_position(count * m, share);
+    } else if (m == 2) {
+        // Both objectives of a front from one sort where its order allows.
+        for (std::size_t k = 0; k < count; ++k) {
+            kinds[k] = pareto::crowding_kind(scores, fronts[k]);
+            if (kinds[k] != pareto::Crowding::shares) continue;
+            const std::array<bool, 2> v =
+                pareto::crowding_shares_2(scores, fronts[k], shares[2 * k], shares[2 * k + 1]);
+            valid[2 * k] = v[0] ? 1 : 0;
+            valid[2 * k + 1] = v[1] ? 1 : 0;
+        }
     } else {
         for (std::size_t t = 0; t < count * m; ++t) share(t);
     }
