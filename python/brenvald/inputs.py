@@ -6,7 +6,10 @@ import errno
 import functools
 import os
 import re
+import warnings
 from typing import Any
+
+import numpy as np
 
 from . import _brenvald
 
@@ -29,7 +32,28 @@ def indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
             f"front, not the str {shown(objectives)}")
         error.add_note("while processing 'objectives'")
         raise error
+    if kind == "hypervolume":
+        _warn_long_hypervolume(front)
     return _brenvald.indicator(kind, front, reference, objectives)
+
+
+# The exact hypervolume's time by the objectives, measured on random points of a sphere
+# on one core; a front of _LONG_HYPERVOLUME points takes half a minute or more.
+HYPERVOLUME_TIMES = {4: "about 3 s at 30,000 points and 30 s at 100,000",
+                     5: "about 5 s at 2,000 points and 40 s at 5,000",
+                     6: "about 2.5 s at 300 points and 100 s at 1,000"}
+_LONG_HYPERVOLUME = {4: 100_000, 5: 4_000, 6: 700}
+
+
+def _warn_long_hypervolume(front: Any) -> None:
+    shape = front.shape if isinstance(front, np.ndarray) else ()  # else the module refuses it
+    if len(shape) == 2 and shape[1] in _LONG_HYPERVOLUME and shape[0] >= _LONG_HYPERVOLUME[
+            shape[1]]:
+        warnings.warn(
+            f"the hypervolume is measured exactly, in time that grows steeply with the points "
+            f"at {shape[1]} objectives ({HYPERVOLUME_TIMES[shape[1]]}, on one core): this "
+            f"front of {shape[0]:,} points may take minutes (Ctrl-C stops it)",
+            RuntimeWarning, stacklevel=3)
 
 
 indicator.__module__ = "brenvald"

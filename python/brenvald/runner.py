@@ -25,7 +25,7 @@ from ._constraints import (
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
-from .inputs import path_argument, resume_error, shown
+from .inputs import HYPERVOLUME_TIMES, path_argument, resume_error, shown
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -732,6 +732,41 @@ def _warn_long_model(settings: _Settings) -> None:
             RuntimeWarning, stacklevel=3)
 
 
+# The exact hypervolume's time grows steeply with the points from 4 objectives: a
+# front of this many points takes about a second (random points of a sphere, one core).
+_SECOND_OF_HYPERVOLUME = {4: 20_000, 5: 1_500, 6: 250}
+
+
+def _population_bound(record: Any) -> int | None:
+    """The most members a multi-objective algorithm's population holds by its settings
+    (its population size, else its rows of directions or weights), or None where the
+    settings leave it to the default."""
+    if not isinstance(record, Mapping):
+        return None
+    size = record.get("population_size")
+    if isinstance(size, int) and not isinstance(size, bool):
+        return size
+    rows = record.get("reference_directions", record.get("weights"))
+    return len(rows) if isinstance(rows, list) else None
+
+
+def _warn_long_hypervolume(settings: _Settings, reference: Any) -> None:
+    """A word before a run whose history measures fronts so large, at 4 to 6
+    objectives, that each row takes seconds or more."""
+    if reference is None or getattr(quiet, "on", False):
+        return
+    m = len(settings.senses())
+    points = _population_bound(settings.algorithm())
+    if m in _SECOND_OF_HYPERVOLUME and points is not None \
+            and points >= _SECOND_OF_HYPERVOLUME[m]:
+        warnings.warn(
+            f"reference= measures the hypervolume of every generation's front exactly, in "
+            f"time that grows steeply with its points at {m} objectives "
+            f"({HYPERVOLUME_TIMES[m]}, on one core), and this run's fronts can reach "
+            f"{points:,} points: leave reference= out and measure the fronts you need with "
+            "bv.indicator", RuntimeWarning, stacklevel=3)
+
+
 def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
     if getattr(quiet, "on", False):
         return
@@ -1092,6 +1127,7 @@ def run(
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)
+    _warn_long_hypervolume(settings, reference)
     with ended_on_failure(spread):
         try:
             result = _brenvald.run(
