@@ -732,6 +732,35 @@ def _warn_long_model(settings: _Settings) -> None:
             RuntimeWarning, stacklevel=3)
 
 
+# Ga breeds each duplicate child again from tournaments dealt from a fresh shuffle of
+# the population, so a generation's time grows with the square of the population: past
+# this many members it takes a second or more (one core).
+_SECOND_OF_DUPLICATES = 50_000
+
+
+def _warn_long_breeding(settings: _Settings) -> None:
+    """A word before a Ga run whose duplicate children are bred again at a population
+    so large that each generation takes seconds on it."""
+    if getattr(quiet, "on", False):
+        return
+    record = settings.algorithm() or {}
+    gas = record.get("islands") if record.get("type") == "islands" else [record]
+    for ga in gas if isinstance(gas, list) else []:
+        if not isinstance(ga, Mapping) or ga.get("type") != "ga":
+            continue
+        size = ga.get("population_size")
+        if ga.get("eliminate_duplicates") is True and ga.get("shuffled_tournaments") is True \
+                and isinstance(size, int) and size >= _SECOND_OF_DUPLICATES:
+            warnings.warn(
+                "bv.Ga(eliminate_duplicates=True) breeds each duplicate child again from "
+                "tournaments dealt from a fresh shuffle of the population, in time that "
+                "grows with the square of the population (about 1 s a generation at 50,000 "
+                f"and 5 s at 100,000, on one core), and this run's population is {size:,}: "
+                "shuffled_tournaments=False or eliminate_duplicates=False keeps a "
+                "generation's time in line with the population", RuntimeWarning, stacklevel=3)
+            return
+
+
 # The exact hypervolume's time grows steeply with the points from 4 objectives: a
 # front of this many points takes about a second (random points of a sphere, one core).
 _SECOND_OF_HYPERVOLUME = {4: 20_000, 5: 1_500, 6: 250}
@@ -1128,6 +1157,7 @@ def run(
     _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)
     _warn_long_hypervolume(settings, reference)
+    _warn_long_breeding(settings)
     with ended_on_failure(spread):
         try:
             result = _brenvald.run(

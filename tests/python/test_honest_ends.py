@@ -363,6 +363,45 @@ def test_a_long_bo_run_says_so_before_it_waits(algorithm, stop, points, route):
         assert f"lets it reach {points}:" in said[0]
         assert caught[0].filename == __file__
 
+
+class Stopped(Exception):
+    pass
+
+
+def stops(x):
+    raise Stopped
+
+
+@pytest.mark.parametrize("genome, algorithm, size", [
+    (bv.Real(bounds=[(0, 1)] * 2), bv.Ga(population_size=50_000), "50,000"),
+    (bv.Real(bounds=[(0, 1)] * 2), bv.Ga(population_size=49_999), None),
+    (bv.Real(bounds=[(0, 1)] * 2), bv.Ga(population_size=50_000, shuffled_tournaments=False),
+     None),
+    (bv.Real(bounds=[(0, 1)] * 2), bv.Ga(population_size=50_000, eliminate_duplicates=False),
+     None),
+    (bv.Binary(length=4), bv.Ga(population_size=50_000), None),
+    (bv.Binary(length=4), bv.Ga(population_size=50_000, shuffled_tournaments=True), "50,000"),
+    (bv.Real(bounds=[(0, 1)] * 2),
+     bv.Islands(islands=[bv.Ga(population_size=10), bv.Ga(population_size=60_000)]), "60,000"),
+    (bv.Real(bounds=[(0, 1)] * 2), bv.De(population_size=100_000), None)])
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+def test_a_ga_breeding_duplicates_again_at_a_huge_population_says_so(genome, algorithm, size,
+                                                                      route):
+    settings = dict(genome=genome, algorithm=algorithm, stop=bv.Stop(generations=2))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if route == "run":
+            with pytest.raises(Stopped):
+                bv.run(fitness=stops, **settings)
+        else:
+            bv.AskTell(**settings)
+    said = [str(w.message) for w in caught if "eliminate_duplicates" in str(w.message)]
+    assert said == ([] if size is None else [said[0]])
+    if size is not None:
+        assert f"this run's population is {size}:" in said[0]
+        assert caught[0].filename == __file__
+
+
 # --- CMA-ES scores a start it is given ------------------------------------------------------
 
 @pytest.mark.parametrize("step", [None, 0.3, 0.01])
