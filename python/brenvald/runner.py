@@ -796,6 +796,24 @@ def _warn_long_hypervolume(settings: _Settings, reference: Any) -> None:
             "bv.indicator", RuntimeWarning, stacklevel=3)
 
 
+def _note_population_size(error: MemoryError, settings: _Settings) -> None:
+    """Names the population's size on a run of numbers (a double a gene) that ran out of
+    memory (the module's MemoryError says nothing), where one copy of its genes takes
+    256 MB or more."""
+    record, genome = settings.algorithm() or {}, settings.record().get("genome")
+    size = record.get("population_size")
+    genes = None
+    if isinstance(genome, Mapping) and genome.get("type") in ("real", "integer"):
+        bounds = genome.get("bounds")
+        genes = len(bounds) if isinstance(bounds, list) else None
+    if not (isinstance(size, int) and isinstance(genes, int)) or size * genes * 8 < 1 << 28:
+        return
+    error.add_note(f"the run ran out of memory with a population of {size:,} genomes of "
+                   f"{genes:,} genes, {size * genes * 8 / 1e9:.1f} GB a copy of their genes, "
+                   "which a generation holds several times over: a smaller population_size "
+                   "needs less")
+
+
 def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
     if getattr(quiet, "on", False):
         return
@@ -1169,6 +1187,9 @@ def run(
                 constraints=whole_argument("constraints", constraints),
                 on_stage=on_stage, on_stage_finished=on_stage_finished, population=True,
                 **extra)
+        except MemoryError as e:
+            _note_population_size(e, settings)
+            raise
         except OSError as e:
             # A failed save's result is the module's dict, as it always was.
             if isinstance(kept := getattr(e, "result", None), dict):

@@ -402,6 +402,29 @@ def test_a_ga_breeding_duplicates_again_at_a_huge_population_says_so(genome, alg
         assert caught[0].filename == __file__
 
 
+@pytest.mark.parametrize("genome, algorithm, note", [
+    (bv.Real(bounds=[(0, 1)] * 1000), bv.De(population_size=1_000_000),
+     "the run ran out of memory with a population of 1,000,000 genomes of 1,000 genes, 8.0 GB "
+     "a copy of their genes, which a generation holds several times over: a smaller "
+     "population_size needs less"),
+    (bv.Integer(bounds=[(0, 9)] * 4096), bv.Ga(population_size=8192),
+     "of 8,192 genomes of 4,096 genes"),
+    (bv.Binary(length=4096), bv.Ga(population_size=8192), None),
+    (bv.Real(bounds=[(0, 1)] * 1000), bv.De(population_size=1000), None),
+    (bv.Real(bounds=[(0, 1)] * 1000), bv.Cmaes(), None)])
+def test_a_run_out_of_memory_names_its_population(monkeypatch, genome, algorithm, note):
+    from brenvald import runner
+
+    def short(*args, **kwargs):
+        raise MemoryError
+
+    monkeypatch.setattr(runner._brenvald, "run", short)
+    with pytest.raises(MemoryError) as raised:
+        bv.run(genome=genome, algorithm=algorithm, stop=bv.Stop(generations=1), fitness=sphere)
+    notes = getattr(raised.value, "__notes__", [])
+    assert (notes == [] if note is None else len(notes) == 1 and note in notes[0])
+
+
 # --- CMA-ES scores a start it is given ------------------------------------------------------
 
 @pytest.mark.parametrize("step", [None, 0.3, 0.01])
