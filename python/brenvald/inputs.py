@@ -46,14 +46,15 @@ _LONG_HYPERVOLUME = {4: 100_000, 5: 4_000, 6: 700}
 
 
 def _warn_long_hypervolume(front: Any) -> None:
-    shape = front.shape if isinstance(front, np.ndarray) else ()  # else the module refuses it
-    if len(shape) == 2 and shape[1] in _LONG_HYPERVOLUME and shape[0] >= _LONG_HYPERVOLUME[
-            shape[1]]:
+    # Another kind than an array is the module's to refuse.
+    if not isinstance(front, np.ndarray) or front.ndim != 2:
+        return
+    n, m = front.shape
+    if m in _LONG_HYPERVOLUME and n >= _LONG_HYPERVOLUME[m]:
         warnings.warn(
             f"the hypervolume is measured exactly, in time that grows steeply with the points "
-            f"at {shape[1]} objectives ({HYPERVOLUME_TIMES[shape[1]]}, on one core): this "
-            f"front of {shape[0]:,} points may take minutes (Ctrl-C stops it)",
-            RuntimeWarning, stacklevel=3)
+            f"at {m} objectives ({HYPERVOLUME_TIMES[m]}, on one core): this front of {n:,} "
+            "points may take minutes (Ctrl-C stops it)", RuntimeWarning, stacklevel=3)
 
 
 indicator.__module__ = "brenvald"
