@@ -38,10 +38,10 @@ def indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
 
 
 # The exact hypervolume's time by the objectives, measured on random points of a sphere
-# on one core; a front of _LONG_HYPERVOLUME points takes half a minute or more.
+# on two cores; a front of _LONG_HYPERVOLUME points takes half a minute or more.
 HYPERVOLUME_TIMES = {4: "about 3 s at 30,000 points and 30 s at 100,000",
                      5: "about 5 s at 2,000 points and 40 s at 5,000",
-                     6: "about 2.5 s at 300 points and 100 s at 1,000"}
+                     6: "about 2 s at 300 points and 100 s at 1,000"}
 _LONG_HYPERVOLUME = {4: 100_000, 5: 4_000, 6: 700}
 
 
@@ -53,7 +53,7 @@ def _warn_long_hypervolume(front: Any) -> None:
     if m in _LONG_HYPERVOLUME and n >= _LONG_HYPERVOLUME[m]:
         warnings.warn(
             f"the hypervolume is measured exactly, in time that grows steeply with the points "
-            f"at {m} objectives ({HYPERVOLUME_TIMES[m]}, on one core): this front of {n:,} "
+            f"at {m} objectives ({HYPERVOLUME_TIMES[m]}, on two cores): this front of {n:,} "
             "points may take minutes (Ctrl-C stops it)", RuntimeWarning, stacklevel=3)
 
 

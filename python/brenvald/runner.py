@@ -762,7 +762,7 @@ def _warn_long_breeding(settings: _Settings) -> None:
 
 
 # The exact hypervolume's time grows steeply with the points from 4 objectives: a
-# front of this many points takes about a second (random points of a sphere, one core).
+# front of this many points takes about a second (random points of a sphere, two cores).
 _SECOND_OF_HYPERVOLUME = {4: 20_000, 5: 1_500, 6: 250}
 
 
@@ -791,7 +791,7 @@ def _warn_long_hypervolume(settings: _Settings, reference: Any) -> None:
         warnings.warn(
             f"reference= measures the hypervolume of every generation's front exactly, in "
             f"time that grows steeply with its points at {m} objectives "
-            f"({HYPERVOLUME_TIMES[m]}, on one core), and this run's fronts can reach "
+            f"({HYPERVOLUME_TIMES[m]}, on two cores), and this run's fronts can reach "
             f"{points:,} points: leave reference= out and measure the fronts you need with "
             "bv.indicator", RuntimeWarning, stacklevel=3)
 

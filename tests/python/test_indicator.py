@@ -423,7 +423,7 @@ def test_a_long_hypervolume_says_so_before_it_waits(kind, m, n, warns):
     assert value == indicator(kind, front, reference, ["minimize"] * m)
     said = [str(w.message) for w in caught]
     assert said == ([f"the hypervolume is measured exactly, in time that grows steeply with "
-                     f"the points at {m} objectives ({bv.inputs.HYPERVOLUME_TIMES[m]}, on one "
-                     f"core): this front of {n:,} points may take minutes (Ctrl-C stops it)"]
+                     f"the points at {m} objectives ({bv.inputs.HYPERVOLUME_TIMES[m]}, on two "
+                     f"cores): this front of {n:,} points may take minutes (Ctrl-C stops it)"]
                     if warns else [])
     assert all(w.filename == __file__ for w in caught)
