@@ -368,8 +368,15 @@ def _too_deep(value: Any, where: str) -> tuple[type[Exception], str] | None:
             stack.extend((v, depth + 1, (chain, f".{k}")) for k, v in item.items()
                          if isinstance(v, containers))
         else:
-            stack.extend((v, depth + 1, (chain, i)) for i, v in enumerate(item)
-                         if type(v) not in _LEAVES and isinstance(v, containers))
+            # A flat list or tuple (a gene's bounds) within the depth nests no deeper.
+            flat_fits = depth < _DEEPEST
+            for i, v in enumerate(item):
+                kind = type(v)
+                if kind in _LEAVES or (flat_fits and (kind is tuple or kind is list)
+                                       and all(type(w) in _LEAVES for w in v)):
+                    continue
+                if isinstance(v, containers):
+                    stack.append((v, depth + 1, (chain, i)))
     return None
 
 
