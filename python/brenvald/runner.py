@@ -779,6 +779,30 @@ def _population_bound(record: Any) -> int | None:
     return len(rows) if isinstance(rows, list) else None
 
 
+# SMS-EMOA's exact contributions on its last front take about a second a generation
+# past this population, by the objectives (DTLZ2, two cores, once the fronts fill).
+_SECOND_OF_CONTRIBUTIONS = {4: 300, 5: 120, 6: 70}
+_CONTRIBUTION_TIMES = {4: "about 0.6 s at a population of 300 and 3 s at 500",
+                       5: "about 0.6 s at 100 and 10 s at 200",
+                       6: "about 0.4 s at 50 and 6 to 13 s at 100"}
+
+
+def _warn_long_contributions(settings: _Settings) -> None:
+    """A word before an SMS-EMOA run whose generations each take seconds or more."""
+    if getattr(quiet, "on", False):
+        return
+    record, m = settings.algorithm() or {}, len(settings.senses())
+    size = record.get("population_size")
+    if record.get("type") == "sms_emoa" and m in _SECOND_OF_CONTRIBUTIONS \
+            and isinstance(size, int) and size >= _SECOND_OF_CONTRIBUTIONS[m]:
+        warnings.warn(
+            f"bv.SmsEmoa thins each generation's last front by its members' exact "
+            f"hypervolume contributions, in time that grows steeply with the population at "
+            f"{m} objectives ({_CONTRIBUTION_TIMES[m]}, a generation on two cores), and "
+            f"this run's population is {size:,}: bv.Nsga3 and bv.Moead take milliseconds a "
+            "generation there", RuntimeWarning, stacklevel=3)
+
+
 def _warn_long_hypervolume(settings: _Settings, reference: Any) -> None:
     """A word before a run whose history measures fronts so large, at 4 to 6
     objectives, that each row takes seconds or more."""
@@ -1176,6 +1200,7 @@ def run(
     _warn_long_model(settings)
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)
+    _warn_long_contributions(settings)
     with ended_on_failure(spread):
         try:
             result = _brenvald.run(
