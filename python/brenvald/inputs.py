@@ -6,7 +6,10 @@ import errno
 import functools
 import os
 import re
+import warnings
 from typing import Any
+
+import numpy as np
 
 from . import _brenvald
 
@@ -29,7 +32,29 @@ def indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
             f"front, not the str {shown(objectives)}")
         error.add_note("while processing 'objectives'")
         raise error
+    if kind == "hypervolume":
+        _warn_long_hypervolume(front)
     return _brenvald.indicator(kind, front, reference, objectives)
+
+
+# The exact hypervolume's time by the objectives, measured on random points of a sphere
+# on two cores; a front of _LONG_HYPERVOLUME points takes half a minute or more.
+HYPERVOLUME_TIMES = {4: "about 3 s at 30,000 points and 30 s at 100,000",
+                     5: "about 5 s at 2,000 points and 40 s at 5,000",
+                     6: "about 2 s at 300 points and 100 s at 1,000"}
+_LONG_HYPERVOLUME = {4: 100_000, 5: 4_000, 6: 700}
+
+
+def _warn_long_hypervolume(front: Any) -> None:
+    # Another kind than an array is the module's to refuse.
+    if not isinstance(front, np.ndarray) or front.ndim != 2:
+        return
+    n, m = front.shape
+    if m in _LONG_HYPERVOLUME and n >= _LONG_HYPERVOLUME[m]:
+        warnings.warn(
+            f"the hypervolume is measured exactly, in time that grows steeply with the points "
+            f"at {m} objectives ({HYPERVOLUME_TIMES[m]}, on two cores): this front of {n:,} "
+            "points may take minutes (Ctrl-C stops it)", RuntimeWarning, stacklevel=3)
 
 
 indicator.__module__ = "brenvald"

@@ -25,7 +25,7 @@ from ._constraints import (
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
-from .inputs import path_argument, resume_error, shown
+from .inputs import HYPERVOLUME_TIMES, path_argument, resume_error, shown
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -749,6 +749,112 @@ def _warn_long_model(settings: _Settings) -> None:
             RuntimeWarning, stacklevel=3)
 
 
+# Ga breeds each duplicate child again from tournaments dealt from a fresh shuffle of
+# the population, so a generation's time grows with the square of the population: past
+# this many members it takes a second or more (one core).
+_SECOND_OF_DUPLICATES = 50_000
+
+
+def _warn_long_breeding(settings: _Settings) -> None:
+    """A word before a Ga run whose duplicate children are bred again at a population
+    so large that each generation takes seconds on it."""
+    if getattr(quiet, "on", False):
+        return
+    record = settings.algorithm() or {}
+    gas = record.get("islands") if record.get("type") == "islands" else [record]
+    for ga in gas if isinstance(gas, list) else []:
+        if not isinstance(ga, Mapping) or ga.get("type") != "ga":
+            continue
+        size = ga.get("population_size")
+        if ga.get("eliminate_duplicates") is True and ga.get("shuffled_tournaments") is True \
+                and isinstance(size, int) and size >= _SECOND_OF_DUPLICATES:
+            warnings.warn(
+                "bv.Ga(eliminate_duplicates=True) breeds each duplicate child again from "
+                "tournaments dealt from a fresh shuffle of the population, in time that "
+                "grows with the square of the population (about 1 s a generation at 50,000 "
+                f"and 5 s at 100,000, on one core), and this run's population is {size:,}: "
+                "shuffled_tournaments=False or eliminate_duplicates=False keeps a "
+                "generation's time in line with the population", RuntimeWarning, stacklevel=3)
+            return
+
+
+# The exact hypervolume's time grows steeply with the points from 4 objectives: a
+# front of this many points takes about a second (random points of a sphere, two cores).
+_SECOND_OF_HYPERVOLUME = {4: 20_000, 5: 1_500, 6: 250}
+
+
+def _population_bound(record: Any) -> int | None:
+    """The most members a multi-objective algorithm's population holds by its settings
+    (its population size, else its rows of directions or weights), or None where the
+    settings leave it to the default."""
+    if not isinstance(record, Mapping):
+        return None
+    size = record.get("population_size")
+    if isinstance(size, int) and not isinstance(size, bool):
+        return size
+    rows = record.get("reference_directions", record.get("weights"))
+    return len(rows) if isinstance(rows, list) else None
+
+
+# SMS-EMOA's exact contributions on its last front take about a second a generation
+# past this population, by the objectives (DTLZ2, two cores, once the fronts fill).
+_SECOND_OF_CONTRIBUTIONS = {4: 300, 5: 120, 6: 70}
+_CONTRIBUTION_TIMES = {4: "about 0.6 s at a population of 300 and 3 s at 500",
+                       5: "about 0.6 s at 100 and 10 s at 200",
+                       6: "about 0.4 s at 50 and 6 to 13 s at 100"}
+
+
+def _warn_long_contributions(settings: _Settings) -> None:
+    """A word before an SMS-EMOA run whose generations each take seconds or more."""
+    if getattr(quiet, "on", False):
+        return
+    record, m = settings.algorithm() or {}, len(settings.senses())
+    size = record.get("population_size")
+    if record.get("type") == "sms_emoa" and m in _SECOND_OF_CONTRIBUTIONS \
+            and isinstance(size, int) and size >= _SECOND_OF_CONTRIBUTIONS[m]:
+        warnings.warn(
+            f"bv.SmsEmoa thins each generation's last front by its members' exact "
+            f"hypervolume contributions, in time that grows steeply with the population at "
+            f"{m} objectives ({_CONTRIBUTION_TIMES[m]}, a generation on two cores), and "
+            f"this run's population is {size:,}: bv.Nsga3 and bv.Moead take milliseconds a "
+            "generation there", RuntimeWarning, stacklevel=3)
+
+
+def _warn_long_hypervolume(settings: _Settings, reference: Any) -> None:
+    """A word before a run whose history measures fronts so large, at 4 to 6
+    objectives, that each row takes seconds or more."""
+    if reference is None or getattr(quiet, "on", False):
+        return
+    m = len(settings.senses())
+    points = _population_bound(settings.algorithm())
+    if m in _SECOND_OF_HYPERVOLUME and points is not None \
+            and points >= _SECOND_OF_HYPERVOLUME[m]:
+        warnings.warn(
+            f"reference= measures the hypervolume of every generation's front exactly, in "
+            f"time that grows steeply with its points at {m} objectives "
+            f"({HYPERVOLUME_TIMES[m]}, on two cores), and this run's fronts can reach "
+            f"{points:,} points: leave reference= out and measure the fronts you need with "
+            "bv.indicator", RuntimeWarning, stacklevel=3)
+
+
+def _note_population_size(error: MemoryError, settings: _Settings) -> None:
+    """Names the population's size on a run of numbers (a double a gene) that ran out of
+    memory (the module's MemoryError says nothing), where one copy of its genes takes
+    256 MB or more."""
+    record, genome = settings.algorithm() or {}, settings.record().get("genome")
+    size = record.get("population_size")
+    genes = None
+    if isinstance(genome, Mapping) and genome.get("type") in ("real", "integer"):
+        bounds = genome.get("bounds")
+        genes = len(bounds) if isinstance(bounds, list) else None
+    if not (isinstance(size, int) and isinstance(genes, int)) or size * genes * 8 < 1 << 28:
+        return
+    error.add_note(f"the run ran out of memory with a population of {size:,} genomes of "
+                   f"{genes:,} genes, {size * genes * 8 / 1e9:.1f} GB a copy of their genes, "
+                   "which a generation holds several times over: a smaller population_size "
+                   "needs less")
+
+
 def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
     if getattr(quiet, "on", False):
         return
@@ -1109,6 +1215,9 @@ def run(
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)
+    _warn_long_hypervolume(settings, reference)
+    _warn_long_breeding(settings)
+    _warn_long_contributions(settings)
     with ended_on_failure(spread):
         try:
             result = _brenvald.run(
@@ -1120,6 +1229,9 @@ def run(
                 constraints=whole_argument("constraints", constraints),
                 on_stage=on_stage, on_stage_finished=on_stage_finished, population=True,
                 **extra)
+        except MemoryError as e:
+            _note_population_size(e, settings)
+            raise
         except OSError as e:
             # A failed save's result is the module's dict, as it always was.
             if isinstance(kept := getattr(e, "result", None), dict):

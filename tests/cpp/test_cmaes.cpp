@@ -308,6 +308,14 @@ TEST(Cmaes, DrawsNearTheBoundsKeepTheirBits) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
         EXPECT_EQ(digest(c), c.digest) << c.n << " " << c.step << ", one thread";
     }
+    // Draws of many genes are read ahead one or two at a time (as past 2^22
+    // deviates), in the same bits.
+    const std::size_t held = algorithm::cmaes::testing::ahead_deviates;
+    for (std::size_t most : {std::size_t{1}, std::size_t{250}}) {
+        algorithm::cmaes::testing::ahead_deviates = most;
+        for (const Case& c : cases) EXPECT_EQ(digest(c), c.digest) << c.n << " " << most;
+    }
+    algorithm::cmaes::testing::ahead_deviates = held;
 }
 
 // The sampler's vector kernels, portable and AVX2 (where the CPU has it),

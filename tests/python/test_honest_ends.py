@@ -363,6 +363,68 @@ def test_a_long_bo_run_says_so_before_it_waits(algorithm, stop, points, route):
         assert f"lets it reach {points}:" in said[0]
         assert caught[0].filename == __file__
 
+
+class Stopped(Exception):
+    pass
+
+
+def stops(x):
+    raise Stopped
+
+
+@pytest.mark.parametrize("genome, algorithm, size", [
+    (bv.Real(bounds=[(0, 1)] * 2), bv.Ga(population_size=50_000), "50,000"),
+    (bv.Real(bounds=[(0, 1)] * 2), bv.Ga(population_size=49_999), None),
+    (bv.Real(bounds=[(0, 1)] * 2), bv.Ga(population_size=50_000, shuffled_tournaments=False),
+     None),
+    (bv.Real(bounds=[(0, 1)] * 2), bv.Ga(population_size=50_000, eliminate_duplicates=False),
+     None),
+    (bv.Binary(length=4), bv.Ga(population_size=50_000), None),
+    (bv.Binary(length=4), bv.Ga(population_size=50_000, shuffled_tournaments=True), "50,000"),
+    (bv.Real(bounds=[(0, 1)] * 2),
+     bv.Islands(islands=[bv.Ga(population_size=10), bv.Ga(population_size=60_000)]), "60,000"),
+    (bv.Real(bounds=[(0, 1)] * 2), bv.De(population_size=100_000), None)])
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+def test_a_ga_breeding_duplicates_again_at_a_huge_population_says_so(genome, algorithm, size,
+                                                                      route):
+    settings = dict(genome=genome, algorithm=algorithm, stop=bv.Stop(generations=2))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if route == "run":
+            with pytest.raises(Stopped):
+                bv.run(fitness=stops, **settings)
+        else:
+            bv.AskTell(**settings)
+    said = [str(w.message) for w in caught if "eliminate_duplicates" in str(w.message)]
+    assert said == ([] if size is None else [said[0]])
+    if size is not None:
+        assert f"this run's population is {size}:" in said[0]
+        assert caught[0].filename == __file__
+
+
+@pytest.mark.parametrize("genome, algorithm, note", [
+    (bv.Real(bounds=[(0, 1)] * 1000), bv.De(population_size=1_000_000),
+     "the run ran out of memory with a population of 1,000,000 genomes of 1,000 genes, 8.0 GB "
+     "a copy of their genes, which a generation holds several times over: a smaller "
+     "population_size needs less"),
+    (bv.Integer(bounds=[(0, 9)] * 4096), bv.Ga(population_size=8192),
+     "of 8,192 genomes of 4,096 genes"),
+    (bv.Binary(length=4096), bv.Ga(population_size=8192), None),
+    (bv.Real(bounds=[(0, 1)] * 1000), bv.De(population_size=1000), None),
+    (bv.Real(bounds=[(0, 1)] * 1000), bv.Cmaes(), None)])
+def test_a_run_out_of_memory_names_its_population(monkeypatch, genome, algorithm, note):
+    from brenvald import runner
+
+    def short(*args, **kwargs):
+        raise MemoryError
+
+    monkeypatch.setattr(runner._brenvald, "run", short)
+    with pytest.raises(MemoryError) as raised:
+        bv.run(genome=genome, algorithm=algorithm, stop=bv.Stop(generations=1), fitness=sphere)
+    notes = getattr(raised.value, "__notes__", [])
+    assert (notes == [] if note is None else len(notes) == 1 and note in notes[0])
+
+
 # --- CMA-ES scores a start it is given ------------------------------------------------------
 
 @pytest.mark.parametrize("step", [None, 0.3, 0.01])

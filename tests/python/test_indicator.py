@@ -403,3 +403,27 @@ def test_the_package_says_what_to_pass():
         assert str(e.value) == text
         assert f"'{name}'" in " ".join(e.value.__notes__)
     assert bv.indicator("gd", arr([[0, 1]]), arr([[0, 0]]), MIN2) == 1.0
+
+
+@pytest.mark.parametrize("kind, m, n, warns", [
+    ("hypervolume", 6, 700, True), ("hypervolume", 6, 699, False),
+    ("hypervolume", 5, 4000, True), ("hypervolume", 4, 99_999, False),
+    ("hypervolume", 4, 100_000, True), ("hypervolume", 3, 200_000, False),
+    ("igd", 6, 700, False)])
+def test_a_long_hypervolume_says_so_before_it_waits(kind, m, n, warns):
+    import warnings
+
+    import brenvald as bv
+
+    # Equal points take no time, whatever their count.
+    front, reference = np.full((n, m), 0.5), np.ones((1, m))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        value = bv.indicator(kind, front, reference, ["minimize"] * m)
+    assert value == indicator(kind, front, reference, ["minimize"] * m)
+    said = [str(w.message) for w in caught]
+    assert said == ([f"the hypervolume is measured exactly, in time that grows steeply with "
+                     f"the points at {m} objectives ({bv.inputs.HYPERVOLUME_TIMES[m]}, on two "
+                     f"cores): this front of {n:,} points may take minutes (Ctrl-C stops it)"]
+                    if warns else [])
+    assert all(w.filename == __file__ for w in caught)

@@ -1005,6 +1005,17 @@ def test_settings_nested_too_deep_or_holding_themselves_are_refused():
     for _ in range(127):
         ok = [ok]
     assert bv.to_json(ok) == "[" * 128 + "0" + "]" * 128
+    # A settings field's flat pairs count as a level, as any list does.
+    for wraps, refused in [(127, False), (128, True)]:
+        value = (0.0, 1.0)
+        for _ in range(wraps):
+            value = [value]
+        try:
+            bv.Run(genome=value, algorithm=bv.Cmaes(), stop=bv.Stop(generations=1))
+        except (TypeError, ValueError) as error:
+            assert str(error).endswith(tail) == refused, str(error)[-120:]
+        else:
+            assert not refused
 
 
 # ---- from a dict of JSON values back to the classes -------------------------------------

@@ -338,13 +338,20 @@ def _kind_name(hint: Any) -> str:
     return str(hint)
 
 
+# The types a settings list mostly holds, none of them a container.
+_LEAVES = frozenset({float, int, str, bool, type(None)})
+
+
 def _too_deep(value: Any, where: str) -> tuple[type[Exception], str] | None:
     """The refusal of a value nested deeper than the module reads (or holding itself),
     found with an explicit stack before any check recurses into it, named by its path
     from `where` as the writer names it."""
     if not isinstance(value, (list, tuple, Mapping)):
         return None
-    # Each entry's path is a chain of (parent, step), spelt out only for a refusal.
+    # Each entry's path is a chain of (parent, step), spelt out only for a refusal: a
+    # key's step as its text, a position's as its int (a bounds list of a million genes
+    # is walked without a text per gene).
+    containers = (list, tuple, Mapping)
     stack: list[tuple[Any, int, Any]] = [(value, 1, None)]
     while stack:
         item, depth, chain = stack.pop()
@@ -352,15 +359,24 @@ def _too_deep(value: Any, where: str) -> tuple[type[Exception], str] | None:
             steps = []
             while chain is not None:
                 chain, step = chain
-                steps.append(step)
+                steps.append(f"[{step}]" if type(step) is int else step)
             path = where + "".join(reversed(steps))
             named = path if len(path) <= 200 else path[:200] + "\u2026"
             return ValueError, (f"{named}: nests more than {_DEEPEST} levels deep (a dict or "
                                 "list that holds itself?)")
-        pairs = ((f".{k}", v) for k, v in item.items()) if isinstance(item, Mapping) \
-            else ((f"[{i}]", v) for i, v in enumerate(item))
-        stack.extend((v, depth + 1, (chain, step)) for step, v in pairs
-                     if isinstance(v, (list, tuple, Mapping)))
+        if isinstance(item, Mapping):
+            stack.extend((v, depth + 1, (chain, f".{k}")) for k, v in item.items()
+                         if isinstance(v, containers))
+        else:
+            # A flat list or tuple (a gene's bounds) within the depth nests no deeper.
+            flat_fits = depth < _DEEPEST
+            for i, v in enumerate(item):
+                kind = type(v)
+                if kind in _LEAVES or (flat_fits and (kind is tuple or kind is list)
+                                       and all(type(w) in _LEAVES for w in v)):
+                    continue
+                if isinstance(v, containers):
+                    stack.append((v, depth + 1, (chain, i)))
     return None
 
 

@@ -693,8 +693,12 @@ std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
     const std::uint64_t stream = rng_.stream();
     constexpr rng::u128 limit = rng::StreamRng::word_position_limit;
     Ahead& r = ahead_;
+    // Draws of many genes are read ahead fewer at a time, so that the buffers
+    // stay within some tens of megabytes: a draw that long shares well alone.
+    const std::size_t most =
+        std::max<std::size_t>(1, testing::ahead_deviates / std::max<std::size_t>(n, 1));
     for (std::size_t start = 0; start < 100;) {
-        const std::size_t count = std::min<std::size_t>(ahead, 100 - start);
+        const std::size_t count = std::min({ahead, most, 100 - start});
         const rng::u128 origin = rng_.word_position();
         const std::optional<double> spare = rng_.spare();
         const std::size_t front = spare ? 1 : 0;
@@ -808,23 +812,37 @@ std::size_t Cmaes::draw_in_order(double* z) {
     constexpr std::size_t slack = 4;
     rng::StreamRng in_order = rng_;
     Ahead& r = ahead_;
-    std::size_t held = 0, made = 0, drawn = 0;
+    // Pair p of the run is held at p - dropped: the pairs of the draws that
+    // left the box are let go, so a draw of many genes holds its own alone.
+    std::size_t held = 0, made = 0, drawn = 0, dropped = 0;
     // The kept tries of the stream, up to pair `pairs` at least.
     auto hold = [&](std::size_t pairs) {
         while (held < pairs) {
+            const std::size_t at = held - dropped;
             // Grown, never cut: what stays from an earlier sample is overwritten.
-            if (r.u.size() < held + tries + slack) {
-                r.u.resize(held + tries + slack);
-                r.v.resize(held + tries + slack);
-                r.s.resize(held + tries + slack);
-                r.end.resize(held + tries + slack);
+            if (r.u.size() < at + tries + slack) {
+                r.u.resize(at + tries + slack);
+                r.v.resize(at + tries + slack);
+                r.s.resize(at + tries + slack);
+                r.end.resize(at + tries + slack);
             }
             std::uint32_t w[4 * tries];
             in_order.words(w, 4 * tries);
-            held += polar_kept(w, tries, 4 * tries * made, r.u.data() + held, r.v.data() + held,
-                               r.s.data() + held, r.end.data() + held, wide);
+            held += polar_kept(w, tries, 4 * tries * made, r.u.data() + at, r.v.data() + at,
+                               r.s.data() + at, r.end.data() + at, wide);
             ++made;
         }
+    };
+    // Lets go of the pairs before pair p.
+    auto drop_before = [&](std::size_t p) {
+        if (p <= dropped) return;
+        const auto from = static_cast<std::ptrdiff_t>(std::min(p, held) - dropped);
+        const auto to = static_cast<std::ptrdiff_t>(held - dropped);
+        std::copy(r.u.begin() + from, r.u.begin() + to, r.u.begin());
+        std::copy(r.v.begin() + from, r.v.begin() + to, r.v.begin());
+        std::copy(r.s.begin() + from, r.s.begin() + to, r.s.begin());
+        std::copy(r.end.begin() + from, r.end.begin() + to, r.end.begin());
+        dropped = std::min(p, held);
     };
     // The stream just after deviate `used` - 1 of the run: past its pair,
     // with the pair's second deviate as the spare when only its first was
@@ -832,20 +850,23 @@ std::size_t Cmaes::draw_in_order(double* z) {
     auto resume_after = [&](std::size_t used, auto second) {
         const std::size_t pair = (used - front - 1) / 2;
         const bool half = (used - front) % 2 == 1;
-        rng_ = *rng::StreamRng::restore(key, stream, (origin + r.end[pair]) & (limit - 1),
+        rng_ = *rng::StreamRng::restore(key, stream,
+                                        (origin + r.end[pair - dropped]) & (limit - 1),
                                         half ? std::optional<double>(second(pair)) : std::nullopt);
     };
     if (diagonal_ || bd_diagonal_) {
         // Each gene's step is its own deviate's one term: a draw's deviates
         // are made one at a time, as its genes are checked, and a draw that
         // leaves the box needs no more of them than its tries.
+        // Pair p of the run, by its place held.
         auto pair_factor = [&](std::size_t p) {
-            return std::sqrt((math::ln(r.s[p]) * -2.0) / r.s[p]);
+            const double s = r.s[p - dropped];
+            return std::sqrt((math::ln(s) * -2.0) / s);
         };
         auto deviate = [&](std::size_t q) {
             if (q < front) return *spare;
             const std::size_t p = (q - front) / 2;
-            return ((q - front) % 2 == 0 ? r.u[p] : r.v[p]) * pair_factor(p);
+            return ((q - front) % 2 == 0 ? r.u[p - dropped] : r.v[p - dropped]) * pair_factor(p);
         };
         for (std::size_t d = 0; d < 100; ++d) {
             hold(((d + 1) * n - front + 1) / 2);
@@ -860,11 +881,14 @@ std::size_t Cmaes::draw_in_order(double* z) {
                 }
                 if (t < n) {
                     left_at(t);
+                    // The next draw's first deviate is of this pair or a later one.
+                    drop_before(((d + 1) * n - front) / 2);
                     continue;
                 }
             }
             for (std::size_t j = 0; j < n; ++j) z[j] = deviate(d * n + j);
-            resume_after((d + 1) * n, [&](std::size_t p) { return r.v[p] * pair_factor(p); });
+            resume_after((d + 1) * n,
+                         [&](std::size_t p) { return r.v[p - dropped] * pair_factor(p); });
             return d + 1;
         }
     }

@@ -19,6 +19,12 @@ namespace brenvald::algorithm::cmaes {
 // before anything is allocated.
 inline constexpr std::uint64_t MEMORY_LIMIT = std::uint64_t{1} << 31;
 
+namespace testing {
+// The most deviates a read-ahead of draws holds at once (4M: 32 MB of them and
+// about 90 MB of the tries behind them); set lower by tests, never in a run.
+inline std::size_t ahead_deviates = std::size_t{1} << 22;
+}  // namespace testing
+
 // The strategy parameters of one run; a function of (n, lambda, diagonal).
 struct Parameters {
     std::uint64_t lambda = 0;

@@ -177,7 +177,13 @@ Status Islands<A>::migrate() {
     if (topology_ == Topology::Isolated) return {};
     const std::size_t n = islands_.size();
     const fitness::Objective d = islands_.front().objective();
-    std::vector<std::vector<Ind>> arrivals(n);
+    // Each island's emigrants are copied once, before any island takes its arrivals,
+    // and an island's arrivals (from its sources in ascending order) are gathered only
+    // when it takes them: a fully connected model of thousands of islands holds its
+    // migrants once rather than once per island they go to.
+    const bool everywhere = topology_ == Topology::FullyConnected;
+    std::vector<std::vector<Ind>> leaving(n);
+    std::vector<std::vector<std::size_t>> sources(everywhere ? 0 : n);
     std::vector<std::size_t> targets;
     std::vector<std::size_t> chosen;
     for (std::size_t i = 0; i < n; ++i) {
@@ -189,8 +195,10 @@ Status Islands<A>::migrate() {
             chosen.push_back(p);
         }
         detail::targets(topology_, i, n, rng_, targets);
-        for (std::size_t t : targets) {
-            for (std::size_t p : chosen) arrivals[t].push_back(members[p]);
+        if (targets.empty()) continue;
+        for (std::size_t p : chosen) leaving[i].push_back(members[p]);
+        if (!everywhere) {
+            for (std::size_t t : targets) sources[t].push_back(i);
         }
     }
     using Hash = engine::info::DigestHash<G>;
@@ -200,10 +208,22 @@ Status Islands<A>::migrate() {
     struct Same {
         bool operator()(const G* a, const G* b) const { return *a == *b; }
     };
+    std::vector<Ind> arrivals;
     for (std::size_t j = 0; j < n; ++j) {
-        if (arrivals[j].empty()) continue;
+        arrivals.clear();
+        auto take_from = [&](std::size_t i) {
+            arrivals.insert(arrivals.end(), leaving[i].begin(), leaving[i].end());
+        };
+        if (everywhere) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i != j) take_from(i);
+            }
+        } else {
+            for (std::size_t i : sources[j]) take_from(i);
+        }
+        if (arrivals.empty()) continue;
         std::vector<Ind> before = islands_[j].population().individuals;
-        if (auto s = islands_[j].immigrate(std::move(arrivals[j])); !s) return s;
+        if (auto s = islands_[j].immigrate(std::move(arrivals)); !s) return s;
         // Former members whose genome no longer occurs on the island are
         // what it lost; the first ones of equal genomes count as kept.
         const auto& now = islands_[j].population().individuals;
