@@ -34,7 +34,35 @@ def indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
         raise error
     if kind == "hypervolume":
         _warn_long_hypervolume(front)
-    return _brenvald.indicator(kind, front, reference, objectives)
+    try:
+        value = _brenvald.indicator(kind, front, reference, objectives)
+    except TypeError as error:
+        for name, given in (("front", front), ("reference", reference)):
+            if not (isinstance(given, np.ndarray) and given.ndim == 2
+                    and given.dtype == np.float64) and "call it" not in str(error):
+                error.add_note(
+                    "give the reference point as one row, np.array([point], dtype=float)"
+                    if name == "reference" and kind == "hypervolume" else
+                    f"give {name} as np.array({name}, dtype=float), a point per row")
+                break
+        raise
+    if kind == "hypervolume" and value == 0.0:
+        _warn_empty_hypervolume(front, reference, objectives)
+    return value
+
+
+def _warn_empty_hypervolume(front: np.ndarray, reference: np.ndarray, objectives: Any) -> None:
+    # A reference no point of the front beats measures nothing: most often one written as
+    # for negated values (a peer's habit) where an objective is maximized.
+    points = front[np.isfinite(front).all(axis=1)]
+    if not len(points):
+        return
+    maximized = [i for i, sense in enumerate(objectives) if sense == "maximize"]
+    above = [i for i in maximized if (reference[0, i] >= points[:, i]).all()]
+    hint = (f"; objective {above[0]} is maximized, and its reference belongs below the front's "
+            "values, not above them as for the negated values" if above else "")
+    warnings.warn(f"no point of the front is better than the reference point in every "
+                  f"objective, so the hypervolume is 0{hint}", RuntimeWarning, stacklevel=3)
 
 
 # The exact hypervolume's time by the objectives, measured on random points of a sphere

@@ -405,6 +405,53 @@ def test_the_package_says_what_to_pass():
     assert bv.indicator("gd", arr([[0, 1]]), arr([[0, 0]]), MIN2) == 1.0
 
 
+@pytest.mark.parametrize("front, reference, objectives, note", [
+    (arr([[1, 3], [3, 1]]), np.array([4.0, 4.0]), MIN2,
+     "give the reference point as one row, np.array([point], dtype=float)"),
+    (arr([[1, 3], [3, 1]]), [[4.0, 4.0]], MIN2,
+     "give the reference point as one row, np.array([point], dtype=float)"),
+    ([[1.0, 3.0]], arr([[4, 4]]), MIN2, "give front as np.array(front, dtype=float), a point "
+     "per row"),
+    (arr([[1, 3], [3, 1]]), np.array([[4, 4]]), MIN2,
+     "give the reference point as one row, np.array([point], dtype=float)"),
+])
+def test_a_hypervolume_s_arrays_of_another_form_say_what_to_give(front, reference, objectives,
+                                                                  note):
+    import brenvald as bv
+
+    with pytest.raises(TypeError) as e:
+        bv.indicator("hypervolume", front, reference, objectives)
+    assert str(e.value).startswith("expected a two-dimensional float64 NumPy array, got ")
+    assert e.value.__notes__[-1] == note
+
+
+@pytest.mark.parametrize("front, reference, objectives, said", [
+    # A peer's habit: the reference of the negated values, above a maximized front.
+    ([[1, 3], [3, 1]], [[4, 4]], ["maximize"] * 2, "; objective 0 is maximized, and its "
+     "reference belongs below the front's values, not above them as for the negated values"),
+    ([[1, 3], [3, 1]], [[0, 4]], ["minimize", "maximize"], "; objective 1 is maximized, and its "
+     "reference belongs below the front's values, not above them as for the negated values"),
+    ([[1, 3], [3, 1]], [[0, 0]], MIN2, ""),
+    ([[1, 3], [3, 1]], [[4, 4]], MIN2, None),
+    ([[1, 3], [3, 1]], [[0, 0]], ["maximize"] * 2, None),
+    (np.zeros((0, 2)), [[4, 4]], MIN2, None),
+    ([[np.nan, 1]], [[4, 4]], MIN2, None),
+])
+def test_a_hypervolume_of_0_says_no_point_beats_the_reference(front, reference, objectives,
+                                                              said):
+    import warnings
+
+    import brenvald as bv
+
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        bv.indicator("hypervolume", arr(front), arr(reference), objectives)
+    assert [str(w.message) for w in caught] == ([] if said is None else [
+        "no point of the front is better than the reference point in every objective, so "
+        f"the hypervolume is 0{said}"])
+    assert all(w.filename == __file__ for w in caught)
+
+
 @pytest.mark.parametrize("kind, m, n, warns", [
     ("hypervolume", 6, 700, True), ("hypervolume", 6, 699, False),
     ("hypervolume", 5, 4000, True), ("hypervolume", 4, 99_999, False),
