@@ -1064,13 +1064,16 @@ class _Pool:
                 with contextlib.suppress(OSError):
                     let_go(worker.answers)
                 worker.close_pidfd()
-            self.workers, self.ready = [], False
-            with contextlib.suppress(Exception):
-                self.slots.release()
-                self.stamps.release()
-                self._map.close()
-            self._slots_file.close()
+            self._let_go_of_shared()
 
+    def _let_go_of_shared(self) -> None:
+        """Drops the workers and lets go of the memory shared with them."""
+        self.workers, self.ready = [], False
+        with contextlib.suppress(Exception):
+            self.slots.release()
+            self.stamps.release()
+            self._map.close()
+        self._slots_file.close()
 
     def forget(self) -> None:
         """In a forked copy of the caller: closes this process's ends of the workers'
@@ -1082,12 +1085,7 @@ class _Pool:
                 with contextlib.suppress(OSError):
                     os.close(fd)
             worker.close_pidfd()
-        self.workers, self.ready = [], False
-        with contextlib.suppress(Exception):
-            self.slots.release()
-            self.stamps.release()
-            self._map.close()
-        self._slots_file.close()
+        self._let_go_of_shared()
         owner = self.owner() if self.owner is not None else None
         if owner is not None:
             # Perhaps held, at the fork, by a thread the fork left behind.

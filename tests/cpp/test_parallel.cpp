@@ -561,27 +561,32 @@ TEST(SharedLoopJudgement, APlaceIsKeptHereByItsRatesAndByTheStretchesAfterIt) {
     }
 }
 
+// A loop of 1,000 items of 10 us on the scripted clock, counted for the
+// thread `caller` only, which really works a little at each item, so that
+// the pool's threads take items meanwhile.
+void scripted_loop(std::thread::id caller) {
+    using namespace std::chrono_literals;
+    parallel::for_each_shared(1000, [&](std::size_t begin, std::size_t end) {
+        if (std::this_thread::get_id() != caller) return;
+        Clock::advance(10us * static_cast<std::int64_t>(end - begin));
+        const auto until = std::chrono::steady_clock::now() + 1us * (end - begin);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    });
+}
+
 TEST(SharedLoopJudgement, APlaceWhoseStepsAfterASharedLoopRunSlowerIsKeptHere) {
     using namespace std::chrono_literals;
     if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
     parallel::testing::reset_judgements();
     Clock clock;
     const std::thread::id caller = std::this_thread::get_id();
-    // Loops of 1,000 items of 10 us, which on the scripted clock cost only
-    // the items the calling thread runs: shared, they take less than here.
-    // The caller really works a little at each item, so that the pool's
-    // threads take items meanwhile. What follows a shared loop until the
-    // place's next one costs 20 ms more than what follows a loop here, far
-    // beyond what sharing saves.
+    // Shared, the scripted loops take less than here. What follows a shared
+    // loop until the place's next one costs 20 ms more than what follows a
+    // loop here, far beyond what sharing saves.
     auto generation = [&] {
         const std::uint64_t shared = counted(Decision::shared);
-        parallel::for_each_shared(1000, [&](std::size_t begin, std::size_t end) {
-            if (std::this_thread::get_id() != caller) return;
-            Clock::advance(10us * static_cast<std::int64_t>(end - begin));
-            const auto until = std::chrono::steady_clock::now() + 1us * (end - begin);
-            while (std::chrono::steady_clock::now() < until) {
-            }
-        });
+        scripted_loop(caller);
         Clock::advance(counted(Decision::shared) > shared ? 21ms : 1ms);
     };
     for (int i = 0; i < 64; ++i) generation();
@@ -602,20 +607,13 @@ TEST(SharedLoopJudgement, NoStretchIsLearntFromOneThreadsLoopToAnothersAfterTheF
     if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
     parallel::testing::reset_judgements();
     Clock clock;
-    // Loops of 1,000 items of 10 us on the scripted clock, counted for the
-    // thread that starts them only; 1 ms follows a loop shared, 10 ms one
-    // run here. Shared, a loop and what follows it take at most 11 ms, run
+    // The scripted loops, each started by the thread of its generation;
+    // 1 ms follows a loop shared, 10 ms one run here. Shared, a loop and what follows it take at most 11 ms, run
     // here 20 ms: the place is never kept here for its stretches.
     auto generation = [] {
         const std::thread::id caller = std::this_thread::get_id();
         const std::uint64_t shared = counted(Decision::shared);
-        parallel::for_each_shared(1000, [&](std::size_t begin, std::size_t end) {
-            if (std::this_thread::get_id() != caller) return;
-            Clock::advance(10us * static_cast<std::int64_t>(end - begin));
-            const auto until = std::chrono::steady_clock::now() + 1us * (end - begin);
-            while (std::chrono::steady_clock::now() < until) {
-            }
-        });
+        scripted_loop(caller);
         Clock::advance(counted(Decision::shared) > shared ? 1ms : 10ms);
     };
     // A run of its own thread, as each run's loops start on a thread that

@@ -160,6 +160,35 @@ def never(x):
     raise AssertionError("the Python fitness is not called with a problem")
 
 
+class Stopped(Exception):
+    pass
+
+
+def stops(x):
+    raise Stopped
+
+
+def warned_before_start(settings, route, marker):
+    """The texts holding `marker` of the warnings that `bv.run` (ended at its first
+    fitness call) or `bv.AskTell` gives for `settings`, and the files they name."""
+    import warnings
+
+    import brenvald as bv
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if route == "run":
+            try:
+                bv.run(fitness=stops, **settings)
+            except Stopped:
+                pass
+            else:
+                raise AssertionError("the run ended before its first fitness call")
+        else:
+            bv.AskTell(**settings)
+    return ([str(w.message) for w in caught if marker in str(w.message)],
+            {w.filename for w in caught if marker in str(w.message)})
+
+
 def dominated(f):
     """Whether any row of f is dominated by another (minimisation)."""
     for i in range(len(f)):

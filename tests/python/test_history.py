@@ -1,12 +1,14 @@
 """history=True: a run's progress generation by generation, beside an unchanged result."""
 import pickle
-import warnings
 
 import numpy as np
 import pandas
 import pytest
 
 import brenvald as bv
+
+import support
+from support import warned_before_start
 
 
 def constrained(x):
@@ -353,14 +355,6 @@ def test_a_built_in_problems_history_is_that_of_the_run_that_calls_back(
                 assert np.array_equal(alone[name], other[name], equal_nan=True), name
 
 
-class Stopped(Exception):
-    pass
-
-
-def stops(x):
-    raise Stopped
-
-
 @pytest.mark.parametrize("algorithm, objectives, reference, points", [
     (bv.Nsga2(population_size=250), 6, 2.0, "250"),
     (bv.Nsga2(population_size=249), 6, 2.0, None),
@@ -376,16 +370,9 @@ def test_a_history_of_large_fronts_at_many_objectives_says_so_before_it_waits(
     settings = dict(genome=bv.Real(bounds=[(0, 1)] * 3), algorithm=algorithm,
                     objectives=["minimize"] * objectives, stop=bv.Stop(generations=2),
                     history=True, reference=None if reference is None else [2.0] * objectives)
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always")
-        if route == "run":
-            with pytest.raises(Stopped):
-                bv.run(fitness=stops, **settings)
-        else:
-            bv.AskTell(**settings)
-    said = [str(w.message) for w in caught if "reference=" in str(w.message)]
+    said, files = warned_before_start(settings, route, "reference=")
     assert said == ([] if points is None else [said[0]])
     if points is not None:
         assert f"at {objectives} objectives" in said[0]
         assert f"can reach {points} points:" in said[0]
-        assert caught[0].filename == __file__
+        assert files == {support.__file__}

@@ -9,6 +9,9 @@ import pytest
 
 import brenvald as bv
 
+import support
+from support import warned_before_start
+
 
 class Counted:
     """A fitness that counts its calls."""
@@ -364,14 +367,6 @@ def test_a_long_bo_run_says_so_before_it_waits(algorithm, stop, points, route):
         assert caught[0].filename == __file__
 
 
-class Stopped(Exception):
-    pass
-
-
-def stops(x):
-    raise Stopped
-
-
 @pytest.mark.parametrize("genome, algorithm, size", [
     (bv.Real(bounds=[(0, 1)] * 2), bv.Ga(population_size=50_000), "50,000"),
     (bv.Real(bounds=[(0, 1)] * 2), bv.Ga(population_size=49_999), None),
@@ -388,18 +383,11 @@ def stops(x):
 def test_a_ga_breeding_duplicates_again_at_a_huge_population_says_so(genome, algorithm, size,
                                                                       route):
     settings = dict(genome=genome, algorithm=algorithm, stop=bv.Stop(generations=2))
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always")
-        if route == "run":
-            with pytest.raises(Stopped):
-                bv.run(fitness=stops, **settings)
-        else:
-            bv.AskTell(**settings)
-    said = [str(w.message) for w in caught if "eliminate_duplicates" in str(w.message)]
+    said, files = warned_before_start(settings, route, "eliminate_duplicates")
     assert said == ([] if size is None else [said[0]])
     if size is not None:
         assert f"this run's population is {size}:" in said[0]
-        assert caught[0].filename == __file__
+        assert files == {support.__file__}
 
 
 @pytest.mark.parametrize("genome, algorithm, note", [

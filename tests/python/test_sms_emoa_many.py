@@ -8,6 +8,9 @@ import pytest
 
 import brenvald as bv
 
+import support
+from support import warned_before_start
+
 # (objectives, population, generations)
 LOADS = [(4, 100, 4), (5, 100, 2), (6, 40, 2)]
 
@@ -27,14 +30,6 @@ def test_populations_at_many_objectives_keep_their_bits(parallel):
     assert h.hexdigest() == DIGEST
 
 
-class Stopped(Exception):
-    pass
-
-
-def stops(x):
-    raise Stopped
-
-
 @pytest.mark.parametrize("algorithm, objectives, size", [
     (bv.SmsEmoa(population_size=70), 6, "70"), (bv.SmsEmoa(population_size=69), 6, None),
     (bv.SmsEmoa(), 6, "100"), (bv.SmsEmoa(population_size=120), 5, "120"),
@@ -43,20 +38,11 @@ def stops(x):
 @pytest.mark.parametrize("route", ["run", "ask_tell"])
 def test_a_long_generation_of_contributions_says_so_before_it_waits(algorithm, objectives, size,
                                                                      route):
-    import warnings
-
     settings = dict(genome=bv.Real(bounds=[(0, 1)] * 3), algorithm=algorithm,
                     objectives=["minimize"] * objectives, stop=bv.Stop(generations=2))
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always")
-        if route == "run":
-            with pytest.raises(Stopped):
-                bv.run(fitness=stops, **settings)
-        else:
-            bv.AskTell(**settings)
-    said = [str(w.message) for w in caught if "contributions" in str(w.message)]
+    said, files = warned_before_start(settings, route, "contributions")
     assert said == ([] if size is None else [said[0]])
     if size is not None:
         assert f"at {objectives} objectives" in said[0]
         assert f"this run's population is {size}:" in said[0]
-        assert caught[0].filename == __file__
+        assert files == {support.__file__}
