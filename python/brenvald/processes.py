@@ -1071,7 +1071,6 @@ class _Pool:
                 self._map.close()
             self._slots_file.close()
 
-
     def forget(self) -> None:
         """In a forked copy of the caller: closes this process's ends of the workers'
         pipes and pidfds, which the parent goes on using, and drops the pool from its
