@@ -213,7 +213,8 @@ def _end_all() -> None:
 
 
 def _forked() -> None:
-    # The runs go on in the parent alone; a copy refuses the calls that need its thread (`_check_copy`).
+    # The runs go on in the parent alone; a copy refuses the calls that need its thread
+    # (`_check_copy`).
     global _forks
     _forks += 1
     _live.clear()

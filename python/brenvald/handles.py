@@ -481,12 +481,13 @@ class RunningIslands(RunningAlgorithm):
 
     def _check(self, name: str) -> None:
         index, slash, rest = name.partition("/")
-        if index.isdigit() and int(index) < self._count:
-            self._island(self._running)._check(rest)
-        elif not slash:
-            # An island's name without its index: the names there are, as a property says.
+        if not slash:
+            # An island's name without its index (or an index alone): the names there
+            # are, as a property says.
             raise ValueError(f"the algorithm has no setting `{name}` to control: "
                              + self._unknown(name))
+        if index.isdigit() and int(index) < self._count:
+            self._island(self._running)._check(rest)
         # Anything else goes to the module, whose messages name the island.
 
 

@@ -1130,7 +1130,11 @@ def run(
                     "are not its values: give the problem a bv.Real genome, or a Space of "
                     "Uniform dimensions alone")
     if space is not None and fitness is not None:
-        if gradient is not None or combined_gradient:
+        inner, found = staged(settings.algorithm())
+        # gradients="supplied" asks for a gradient=, which a Space's fitness can't have.
+        supplied = found is not None and found.gradients == "chosen" \
+            and inner.get("gradients") == "supplied"
+        if gradient is not None or combined_gradient or supplied:
             raise TypeError(NO_GRADIENT)
     spread = fitness
     if (dropped := _constraints_dropped(settings.algorithm())) is not None:

@@ -1163,10 +1163,11 @@ def test_a_name_the_algorithm_lacks_lists_those_it_has():
         with pytest.raises(AttributeError) as e:
             r.control
         assert str(e.value) == f"no setting `control`: {listed}"
-        for call in (lambda: r.get("control"), lambda: r.set("control", bv.Shade(memory=3))):
-            with pytest.raises(ValueError) as e:
-                call()
-            assert str(e.value) == f"the algorithm has no setting `control` to control: {listed}"
+        for name in ("control", "0"):
+            for call in (lambda: r.get(name), lambda: r.set(name, bv.Shade(memory=3))):
+                with pytest.raises(ValueError) as e:
+                    call()
+                assert str(e.value) == f"the algorithm has no setting `{name}` to control: {listed}"
         with pytest.raises(ValueError, match="no island 2 of the 2"):
             r.get("2/control")
         return True

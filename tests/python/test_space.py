@@ -228,6 +228,14 @@ ERRORS = [
      "a Space's fitness takes named values, which have no gradient"),
     (lambda: bv.AskTell(genome=SPACE, algorithm=bv.Mma(), stop=bv.Stop(generations=1)),
      TypeError, "a Space's fitness takes named values, which have no gradient"),
+    # And run as the AskTell: supplied gradients, alone or in a stage, with none given.
+    (lambda: bv.run(genome=SPACE, algorithm=bv.Continuation(
+        algorithm=bv.FirstOrder(gradients="supplied"), stages=2), fitness=quadratic,
+                    on_stage=lambda *a: None, stop=bv.Stop(generations=1)), TypeError,
+     "a Space's fitness takes named values, which have no gradient"),
+    (lambda: bv.run(genome=SPACE, algorithm=bv.Lbfgsb(gradients="supplied"), fitness=quadratic,
+                    stop=bv.Stop(generations=1)), TypeError,
+     "a Space's fitness takes named values, which have no gradient"),
     (lambda: bv.run(genome=SPACE, algorithm=bv.Mma(), fitness=quadratic,
                     stop=bv.Stop(generations=1)), TypeError,
      "a Space's fitness takes named values, which have no gradient: Lbfgsb and FirstOrder "

@@ -104,7 +104,8 @@ class Bo(Algorithm):
         "kernel": "Matern52() or SquaredExponential() (or their names).",
         "noise": "FixedNoise or LearnedNoise.",
         "output": "The transform of the values before the fit: \"standardize\" or \"log\".",
-        "raw_samples": "Random points the acquisition is first evaluated at, at least 1.",
+        "raw_samples": "Random points the acquisition is first evaluated at, at least 1 and at "
+                       "least `acquisition_starts`.",
         "acquisition_starts": "The best of them refined by local search, 1 to raw_samples.",
         "hyperparameter_starts": "Starts of the model's fit, at least 1.",
         "batch": "Points chosen per generation, at least 1.",

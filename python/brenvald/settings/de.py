@@ -120,8 +120,8 @@ _DE_COLLAPSE = 1e-6
 # on every seed, the binomial kind's trials improving as often and by more there, and lost
 # worst seeds on the rotated Rosenbrock at 30 genes and Griewank at 50.
 # scipy's polish=True, a bool where the share of the budget goes.
-_SCIPY_POLISH = ("scipy's polish=True is the default here (0.2 of the evaluation budget), "
-                 "polish=False is polish=0")
+_SCIPY_POLISH = (f"scipy's polish=True is the default here ({_DE_POLISH} of the evaluation "
+                 "budget), polish=False is polish=0")
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
 _L_SHADE_PER_GENE = 18

@@ -30,8 +30,8 @@ class Es(Algorithm):
     _given_most = (("parents",), "at most the {} parents, got {}")
     _doc = {
         "parents": "The parents kept (mu), at least 1.",
-        "offspring": "The children made per generation (lambda), at least `parents` with "
-                     "\"comma\" selection.",
+        "offspring": "The children made per generation (lambda), at least 1, and at least "
+                     "`parents` with \"comma\" selection.",
         "recombination": "\"intermediate\" (the mean of rho parents) or \"dominant\" (each "
                          "gene from one of them).",
         "rho": "The parents of each child, 1 to `parents`.",
