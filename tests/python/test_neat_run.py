@@ -137,6 +137,15 @@ def test_weights_stay_finite_under_huge_deviations():
     assert again.evaluations > 0
 
 
+@pytest.mark.parametrize("columns", [1, 3])
+def test_a_linear_constraint_on_networks_is_refused(columns):
+    from scipy.optimize import LinearConstraint
+    with pytest.raises(TypeError) as e:
+        run(constraints=[LinearConstraint([[1.0] * columns], 0.0, 1.0)], generations=1)
+    assert str(e.value) == ("constraints[0]: a LinearConstraint takes a genome of numbers, not a "
+                            "network: write it as a function of the network")
+
+
 def test_xor_solved():
     solved = 0
     for seed in range(5):
