@@ -22,9 +22,9 @@ class Neat(Algorithm):
         "population_size": "The number of networks, {range}.",
         "compatibility": "(c1, c2, c3, threshold): the distance of two networks is c1·E/N + "
                          "c2·D/N + c3·W (E excess and D disjoint genes, W the mean weight "
-                         "difference, N the larger gene count); a network joins the first "
-                         "species within the threshold. The coefficients 0 or more, the "
-                         "threshold positive.",
+                         "difference, N the larger gene count, or 1 below 20 genes); a "
+                         "network joins the first species within the threshold. The "
+                         "coefficients 0 or more, the threshold positive.",
         "weight_mutation": "(per child, per connection): the chance that a child's weights "
                            "mutate, then that a weight is replaced rather than perturbed, each 0 "
                            "to 1.",
