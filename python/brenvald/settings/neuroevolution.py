@@ -33,8 +33,9 @@ class Neat(Algorithm):
         "reproduction": "(no crossover, other species, disable): the chance that a child is "
                         "a mutated copy, that its second parent is of another species, that "
                         "a gene disabled in a parent stays disabled, each 0 to 1.",
-        "selection": "(elite size, survival): species larger than the first keep their best "
-                     "unchanged; the second is the share of a species that breeds, greater "
+        "selection": "(elitism threshold, survival): a species of more members than the "
+                     "first keeps its one best unchanged (a threshold, not a count of "
+                     "elites); the second is the share of a species that breeds, greater "
                      "than 0 and at most 1.",
         "stagnation": "Generations without improvement before a species is stagnant, at "
                       "least 1.",
