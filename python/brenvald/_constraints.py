@@ -199,6 +199,7 @@ class _Part:
                 raise TypeError(f"{self.label}: a LinearConstraint takes a genome of numbers, "
                                 "and a Space's constraints get its named values: write it as "
                                 "a function of them")
+            _numbers_only(genome, self.label)
             x = np.asarray(genome, dtype=np.float64)
             out: np.ndarray = self.linear @ x
         else:
@@ -437,6 +438,14 @@ def _linear(item: Any, label: str) -> _Part:
                  count=len(matrix), linear=matrix)
 
 
+def _numbers_only(genome: Any, label: str) -> None:
+    # A network or a tree has no genes to multiply by A: np.size would count it as one.
+    if isinstance(genome, (_brenvald.NeatNetwork, _brenvald.Tree)):
+        kind = "network" if isinstance(genome, _brenvald.NeatNetwork) else "tree"
+        raise TypeError(f"{label}: a LinearConstraint takes a genome of numbers, not a {kind}: "
+                        f"write it as a function of the {kind}")
+
+
 class Constraints:
     """The constraint functions of one run."""
 
@@ -449,6 +458,8 @@ class Constraints:
 
     def _linear_length(self, genome: Any) -> None:
         for p in self.parts:
+            if p.linear is not None:
+                _numbers_only(genome, p.label)
             if p.linear is not None and not isinstance(genome, Mapping) \
                     and p.linear.shape[1] != np.size(genome):
                 raise ValueError(f"{p.label}: LinearConstraint's A has {p.linear.shape[1]} "

@@ -1,6 +1,8 @@
 """NEAT runs from Python: the builder's refusals, the networks the fitness
 receives, seeded repeatability, XOR solved, snapshots and the control view."""
 import json
+import math
+import pickle
 
 import numpy as np
 import pytest
@@ -114,6 +116,34 @@ def test_seeded_runs_repeat_with_any_thread_count():
         assert r.best_genome == results[0].best_genome
         assert hash(r.best_genome) == hash(results[0].best_genome)
         assert r.best_fitness == results[0].best_fitness
+
+
+def test_weights_stay_finite_under_huge_deviations():
+    # Draws and sums of weights of about 1e308 overflow; the networks must stay
+    # finite so that they pickle, warm-start a run and measure distances.
+    seen = []
+
+    def fitness(net):
+        seen.extend(c.weight for c in net.connections())
+        return xor(net)
+
+    r = run(fitness, generations=6, algorithm={"weight_deviations": [1e308, 1e308],
+                                               "population_size": 40})
+    assert seen and all(math.isfinite(w) for w in seen)
+    assert max(abs(w) for w in seen) > 1e307
+    best = pickle.loads(pickle.dumps(r.best_genome))
+    assert best == r.best_genome
+    again = run(generations=1, algorithm={"initial_genomes": [json.loads(best._json())]})
+    assert again.evaluations > 0
+
+
+@pytest.mark.parametrize("columns", [1, 3])
+def test_a_linear_constraint_on_networks_is_refused(columns):
+    from scipy.optimize import LinearConstraint
+    with pytest.raises(TypeError) as e:
+        run(constraints=[LinearConstraint([[1.0] * columns], 0.0, 1.0)], generations=1)
+    assert str(e.value) == ("constraints[0]: a LinearConstraint takes a genome of numbers, not a "
+                            "network: write it as a function of the network")
 
 
 def test_xor_solved():

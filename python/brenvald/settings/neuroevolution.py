@@ -22,9 +22,9 @@ class Neat(Algorithm):
         "population_size": "The number of networks, {range}.",
         "compatibility": "(c1, c2, c3, threshold): the distance of two networks is c1·E/N + "
                          "c2·D/N + c3·W (E excess and D disjoint genes, W the mean weight "
-                         "difference, N the larger gene count); a network joins the first "
-                         "species within the threshold. The coefficients 0 or more, the "
-                         "threshold positive.",
+                         "difference, N the larger gene count, or 1 below 20 genes); a "
+                         "network joins the first species within the threshold. The "
+                         "coefficients 0 or more, the threshold positive.",
         "weight_mutation": "(per child, per connection): the chance that a child's weights "
                            "mutate, then that a weight is replaced rather than perturbed, each 0 "
                            "to 1.",
@@ -33,8 +33,9 @@ class Neat(Algorithm):
         "reproduction": "(no crossover, other species, disable): the chance that a child is "
                         "a mutated copy, that its second parent is of another species, that "
                         "a gene disabled in a parent stays disabled, each 0 to 1.",
-        "selection": "(elite size, survival): species larger than the first keep their best "
-                     "unchanged; the second is the share of a species that breeds, greater "
+        "selection": "(elitism threshold, survival): a species of more members than the "
+                     "first keeps its one best unchanged (a threshold, not a count of "
+                     "elites); the second is the share of a species that breeds, greater "
                      "than 0 and at most 1.",
         "stagnation": "Generations without improvement before a species is stagnant, at "
                       "least 1.",

@@ -42,6 +42,13 @@ std::uint64_t saturate(double x) {
     return static_cast<std::uint64_t>(x);
 }
 
+// A weight held finite: a large deviation may overflow a draw or a sum, and a
+// network with an infinite weight has no JSON form and evaluates to NaN.
+double finite_weight(double w) {
+    constexpr double most = std::numeric_limits<double>::max();
+    return std::clamp(w, -most, most);
+}
+
 bool has_node(const Network& g, std::uint32_t id) {
     auto it = std::lower_bound(g.nodes.begin(), g.nodes.end(), id,
                                [](const NodeGene& n, std::uint32_t v) { return n.id < v; });
@@ -284,7 +291,7 @@ Status Neat::initial_population(std::vector<Network> given) {
             for (std::uint32_t k = 0; k < outputs; ++k) {
                 for (std::uint32_t j = 0; j <= inputs; ++j) {
                     auto innovation = registry_.connection(j, inputs + 1 + k);
-                    double w = rng_.normal() * settings_.weight_deviations[1];
+                    double w = finite_weight(rng_.normal() * settings_.weight_deviations[1]);
                     insert_connection(g, {*innovation, j, inputs + 1 + k, w, true});
                 }
             }
@@ -642,7 +649,7 @@ bool Neat::add_connection(Network& g) {
         if (exists) continue;
         if (settings_.feed_forward && (source == target || reaches(g, target, source))) continue;
         auto innovation = registry_.connection(source, target);
-        double w = rng_.normal() * settings_.weight_deviations[1];
+        double w = finite_weight(rng_.normal() * settings_.weight_deviations[1]);
         if (!innovation) return false;
         insert_connection(g, {*innovation, source, target, w, true});
         return true;
@@ -656,9 +663,9 @@ void Neat::mutate(Network& g) {
     if (rng_.u53() < settings_.weight_mutation[0]) {
         for (auto& c : g.connections) {
             if (rng_.u53() < settings_.weight_mutation[1]) {
-                c.weight = rng_.normal() * settings_.weight_deviations[1];
+                c.weight = finite_weight(rng_.normal() * settings_.weight_deviations[1]);
             } else {
-                c.weight += rng_.normal() * settings_.weight_deviations[0];
+                c.weight = finite_weight(c.weight + rng_.normal() * settings_.weight_deviations[0]);
             }
         }
     }
