@@ -1296,7 +1296,8 @@ class Processes:
                         else workers if workers is not None else _default_workers())
         self.executor = executor
         self.chunk = chunk
-        self.measure = executor is None if measure is None else measure
+        # A genome scored here has no bound: a timeout hands every one over.
+        self.measure = executor is None and timeout is None if measure is None else measure
         self.timeout = timeout
         self._key = uuid.uuid4().hex
         self._held: list[_Pool | None] = [None]
@@ -1666,17 +1667,18 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
       chunk: genomes per task (default: up to {tasks} near-equal tasks per worker a
         generation, fewer for a fast fitness; with executor=, whose size is not known
         here, {tasks} per worker of 8, {executor_tasks} tasks a generation).
-      measure: True (the default with workers=) scores the first genomes in this
-        process while the workers start, and keeps scoring here, saying so once with a
-        RuntimeWarning, while that is faster than handing them over; with fewer
-        workers than CPUs this process scores a share of each generation too. False
-        (the default with executor=) always hands them over, as a fitness that may
-        crash its process needs.
+      measure: True (the default with workers= and no timeout=) scores the first
+        genomes in this process while the workers start, and keeps scoring here, saying
+        so once with a RuntimeWarning, while that is faster than handing them over; with
+        fewer workers than CPUs this process scores a share of each generation too.
+        False (the default with executor= or timeout=) always hands them over, as a
+        fitness that may crash its process needs.
       timeout: seconds a worker may spend on one genome (default None: no limit). Past
         it the run ends with a TimeoutError naming the worker's pid and the genome; a
-        worker's start may take a minute at least. Without it, a worker silent for
-        10 minutes on one genome (stopped, or a fitness that hangs) is named in a
-        RuntimeWarning and the run waits on. With workers= only.
+        worker's start may take a minute at least. No bound can end a genome scored in
+        this process: with timeout=, measure is False unless given. Without it, a worker
+        silent for 10 minutes on one genome (stopped, or a fitness that hangs) is named
+        in a RuntimeWarning and the run waits on. With workers= only.
 
     `fitness=bv.processes(f, workers=4)` gives `bv.run` a batch fitness: run sets
     `batch=True` itself. The results are those of the serial run, bit for bit. An

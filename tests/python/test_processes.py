@@ -699,6 +699,17 @@ def test_a_worker_that_stops_answering_is_named(when, timeout, tmp_path, monkeyp
     assert children(before) == [], "the stopped worker was ended"
 
 
+def test_a_timeout_bounds_every_genome_where_this_process_would_score_some():
+    # Left to its default, measure would score the first genomes here, beyond any bound.
+    spread = bv.processes(wf.hangs_on_seven, workers=2, timeout=1.5)
+    assert spread.measure is False
+    began = time.monotonic()
+    with pytest.raises(TimeoutError, match="genome 0 of 6, past timeout=1.5"):
+        spread(np.array([[7.0], [1.0], [2.0], [3.0], [4.0], [5.0]]))
+    assert time.monotonic() - began < 50, "a bound against a hang only"
+    assert bv.processes(wf.sphere, workers=2, timeout=1.5, measure=True).measure is True
+
+
 ODD = [
     ("0-d array", np.array(1.5)),
     ("Decimal", decimal.Decimal("1.5")),

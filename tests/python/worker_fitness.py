@@ -218,6 +218,13 @@ def stops_on_seven(x):
     return float(x[0])
 
 
+def hangs_on_seven(x):
+    """Holds its process for a minute at a 7, a fitness that hangs in Python."""
+    if int(x[0]) == 7:
+        time.sleep(60)
+    return float(x[0])
+
+
 class StopsWhenUnpickled:
     """Stops the worker that unpickles it, before it is ready."""
 
