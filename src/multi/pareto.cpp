@@ -102,6 +102,36 @@ void keys_of(Workspace& w, std::span<const double> points, std::size_t n) {
 
 constexpr std::uint64_t position_mask = 0xffffffff;
 
+// Runs from which the records are sorted by the top 22 bits of their upper
+// halves and then put in order by insertion, and up to which (larger runs
+// keep the radix sort of the whole upper halves).
+constexpr std::size_t short_radix_least = 512;
+constexpr std::size_t short_radix_most = std::size_t{1} << 16;
+
+// Sorts a run of records by their whole value: two passes of 11 bits over
+// the top 22 bits of the upper halves, which leave few records out of
+// place when the values spread over their range, then one insertion pass
+// whose branches seldom turn. Where many records share those bits the
+// insertions are cut short after a few moves per record and the run is
+// sorted by comparisons instead.
+void sort_records(std::span<std::uint64_t> run, std::vector<std::uint64_t>& scratch) {
+    radix_sort<11, 42>(run, scratch, [](std::uint64_t r) { return r; });
+    const std::size_t n = run.size();
+    std::size_t budget = 4 * n;
+    std::uint64_t* at = run.data();
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint64_t r = at[i];
+        if (at[i - 1] <= r) continue;
+        std::size_t k = i;
+        for (; k > 0 && at[k - 1] > r && budget > 0; --k, --budget) at[k] = at[k - 1];
+        at[k] = r;
+        if (budget == 0) {
+            std::sort(run.begin(), run.end());
+            return;
+        }
+    }
+}
+
 // Sorts a run of records (a key over a position) into lexicographic order of
 // objectives j to M - 1 of their points, ties by position, given key(p, j),
 // the ordinary key of objective j of point p. A record's upper half becomes
@@ -115,14 +145,20 @@ void sort_run(std::span<std::uint64_t> run, std::size_t j, std::vector<std::uint
     const std::size_t n = run.size();
     if (n < 2) return;
     if (n < 16) {
-        std::sort(run.begin(), run.end(), [&](std::uint64_t x, std::uint64_t y) {
+        const auto less = [&](std::uint64_t x, std::uint64_t y) {
             const std::size_t a = x & position_mask, b = y & position_mask;
             for (std::size_t i = j; i < M; ++i) {
                 const std::uint64_t ka = key(a, i), kb = key(b, i);
                 if (ka != kb) return ka < kb;
             }
             return a < b;
-        });
+        };
+        // Pairs are the most common ties (a child with a parent's value).
+        if (n == 2) {
+            if (less(run[1], run[0])) std::swap(run[0], run[1]);
+        } else {
+            std::sort(run.begin(), run.end(), less);
+        }
         return;
     }
     std::uint64_t lo = key(run[0] & position_mask, j), hi = lo;
@@ -142,8 +178,10 @@ void sort_run(std::span<std::uint64_t> run, std::size_t j, std::vector<std::uint
         r = ((key(at, j) - lo) >> drop) << 32 | at;
     }
     const auto whole = [](std::uint64_t r) { return r; };
-    if (n < 512) {
+    if (n < short_radix_least) {
         std::sort(run.begin(), run.end());
+    } else if (n <= short_radix_most) {
+        sort_records(run, scratch);
     } else {
         radix_sort<8, 32>(run, scratch, whole);
     }

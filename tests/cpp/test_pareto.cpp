@@ -346,6 +346,92 @@ TEST(NonDominatedSort, CloseAndFarValuesMatchTheReferences) {
     }
 }
 
+namespace {
+
+// Objective 0 as the kinds of the table below give it; the other
+// objectives from a few values, so that ties reach them.
+enum class Spread { even, edges, crowded, shared_first, infinite, overflowing };
+
+std::vector<double> spread_points(std::mt19937_64& rng, std::size_t n, std::size_t m,
+                                  Spread kind) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double grid = static_cast<double>(std::bit_ceil(n) / 2);
+    std::vector<double> pts(n * m);
+    for (std::size_t i = 0; i < n; ++i) {
+        double& x = pts[i * m];
+        const auto pick = rng() % 8;
+        switch (kind) {
+            case Spread::even:
+                x = pick == 0 ? -0.0 : pick == 1 ? 0.0 : unit(rng);
+                break;
+            case Spread::edges: {
+                // A few ulps either side of the points of a grid.
+                x = static_cast<double>(rng() % static_cast<std::uint64_t>(grid)) / grid;
+                for (auto steps = rng() % 3; steps > 0; --steps) {
+                    x = std::nextafter(x, pick % 2 ? inf : -inf);
+                }
+                if (i == 0) x = 0.0;
+                if (i == 1) x = 1.0;
+                break;
+            }
+            case Spread::crowded:
+                // Most within a four-millionth of a range of 1: their leading bits agree.
+                x = pick == 0 ? 2.0 : 1.0 + 0x1p-23 * unit(rng);
+                break;
+            case Spread::shared_first:
+                x = pick == 0 ? unit(rng) : 0.25;
+                break;
+            case Spread::infinite:
+                x = pick == 0 ? inf : pick == 1 ? -inf : unit(rng);
+                break;
+            case Spread::overflowing:
+                x = pick == 0 ? -1e308 : pick == 1 ? 1e308 : unit(rng);
+                break;
+        }
+        // Some points repeat objective 0 of an earlier one, as a child its parent's.
+        if (i > 0 && rng() % 4 == 0) x = pts[(rng() % i) * m];
+        for (std::size_t j = 1; j < m; ++j) {
+            pts[i * m + j] = kind == Spread::shared_first ? unit(rng)
+                                                          : static_cast<double>(rng() % 5);
+        }
+    }
+    return pts;
+}
+
+}  // namespace
+
+TEST(NonDominatedSort, ValuesSpreadOverTheirRangeKeepTheLiteralOrder) {
+    // From 512 to 65,536 points an objective's values are sorted by their
+    // leading bits and then by insertion: values a few ulps apart, values
+    // crowded into a sliver of their range (too many insertions), ranges
+    // that are not finite, ties carried to the next objective, and lengths
+    // either side of both bounds.
+    struct Case {
+        Spread kind;
+        std::size_t n;
+    };
+    const Case cases[] = {
+        {Spread::even, 511},          {Spread::even, 512},
+        {Spread::even, 2000},         {Spread::even, 65537},
+        {Spread::edges, 1024},        {Spread::edges, 3001},
+        {Spread::crowded, 2000},      {Spread::crowded, 600},
+        {Spread::shared_first, 1500},
+        {Spread::infinite, 2000},     {Spread::overflowing, 2000},
+    };
+    std::mt19937_64 rng(37);
+    for (std::size_t m = 2; m <= 3; ++m) {
+        for (const Case& c : cases) {
+            const auto pts = spread_points(rng, c.n, m, c.kind);
+            const auto label = static_cast<int>(c.kind);
+            EXPECT_EQ(lexicographic_order(pts, m), literal_order(pts, m))
+                << m << " " << label << " " << c.n;
+            if (m == 2 && c.n < 10000) {
+                EXPECT_EQ(ens_ranks(pts, m), literal_ranks(pts, m)) << label << " " << c.n;
+            }
+        }
+    }
+}
+
 TEST(NonDominatedSort, SameFrontsOnEveryThread) {
     // Working lists are kept per thread: sorting many populations at once,
     // or on one thread, gives the fronts of one sort at a time.
