@@ -610,7 +610,12 @@ std::vector<std::size_t> ens_ranks(std::span<const double> points, std::size_t m
     return ranks;
 }
 
-Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Objective> senses) {
+namespace {
+
+// The fronts, and their orders where `orders` is given.
+Fronts sorted_fronts(std::span<const Scores> scores, std::span<const Objective> senses,
+                     Fronts* orders) {
+    if (orders) orders->clear();
     const std::size_t m = senses.size();
     expect(m >= 2 && m <= 6, "scores have 2 to 6 objectives");
     Workspace& w = workspace();
@@ -633,6 +638,23 @@ Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Object
         const std::uint32_t* ranks = w.ranks.data();
         std::size_t** cursors = w.cursors.data();
         for (std::size_t f = 0; f < w.feasible.size(); ++f) *cursors[ranks[f]]++ = w.feasible[f];
+        if (orders && m == 2) {
+            // A member's position in its front, from the ranks in score order;
+            // then the positions in the order sorted.
+            std::vector<std::uint32_t>& seen = w.sizes;
+            std::fill(seen.begin(), seen.end(), 0);
+            orders->resize(count);
+            for (std::size_t r = 0; r < count; ++r) (*orders)[r].resize(fronts[r].size());
+            w.sorted.resize(w.feasible.size());
+            for (std::size_t f = 0; f < w.feasible.size(); ++f) {
+                w.sorted[f].key = seen[ranks[f]]++;
+            }
+            std::fill(seen.begin(), seen.end(), 0);
+            for (const std::uint64_t record : w.order) {
+                const std::size_t f = record & position_mask;
+                (*orders)[ranks[f]][seen[ranks[f]]++] = w.sorted[f].key;
+            }
+        }
     }
     trim(w);
     if (!infeasible.empty()) {
@@ -651,6 +673,17 @@ Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Object
     }
     if (!failed.empty()) fronts.push_back(std::move(failed));
     return fronts;
+}
+
+}  // namespace
+
+Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Objective> senses) {
+    return sorted_fronts(scores, senses, nullptr);
+}
+
+Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Objective> senses,
+                          Fronts& orders) {
+    return sorted_fronts(scores, senses, &orders);
 }
 
 Crowding crowding_kind(std::span<const Scores> scores, std::span<const std::size_t> members) {
@@ -737,6 +770,50 @@ std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
     if (rising) {
         sort_ties(std::span<Ranked>(by_second), key,
                   [](const Ranked& a, const Ranked& b) { return a.at < b.at; });
+    } else {
+        for (std::size_t i = 0; i < k; ++i) {
+            const double v = scores[members[i]][1];
+            by_second[i] = {ordinary_key(v), i, v};
+        }
+        stable_key_sort(std::span<Ranked>(by_second), scratch, key);
+    }
+    const std::array<bool, 2> valid{share_of(by_first, first), share_of(by_second, second)};
+    trim(by_first);
+    trim(by_second);
+    trim(scratch);
+    return valid;
+}
+
+std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
+                                      std::span<const std::size_t> members,
+                                      std::span<const std::size_t> order, Objective sense,
+                                      std::vector<double>& first, std::vector<double>& second) {
+    const std::size_t k = members.size();
+    expect(order.size() == k, "an order of the front's members");
+    thread_local std::vector<Ranked> by_first, by_second, scratch;
+    by_first.resize(k);
+    const bool ascending = sense == Objective::Minimize;
+    for (std::size_t t = 0; t < k; ++t) {
+        const std::size_t at = order[ascending ? t : k - 1 - t];
+        expect(at < k, "an order of the front's members");
+        const Scores& s = scores[members[at]];
+        expect(s.size() == 2, "every member has two objectives");
+        by_first[t] = {ordinary_key(s[0]), at, s[0]};
+    }
+    const auto key = [](const Ranked& r) { return r.key; };
+    const auto by_position = [](const Ranked& a, const Ranked& b) { return a.at < b.at; };
+    // Reversed, the runs of equal values stand in falling position order.
+    if (!ascending) sort_ties(std::span<Ranked>(by_first), key, by_position);
+    by_second.resize(k);
+    for (std::size_t t = 0; t < k; ++t) {
+        const std::uint64_t at = by_first[k - 1 - t].at;
+        const double v = scores[members[at]][1];
+        by_second[t] = {ordinary_key(v), at, v};
+    }
+    bool rising = true;
+    for (std::size_t t = 1; t < k && rising; ++t) rising = by_second[t - 1].key <= by_second[t].key;
+    if (rising) {
+        sort_ties(std::span<Ranked>(by_second), key, by_position);
     } else {
         for (std::size_t i = 0; i < k; ++i) {
             const double v = scores[members[i]][1];

@@ -663,6 +663,88 @@ TEST(CrowdingDistance, BothSharesOfTwoObjectivesFromOneSortAreEachObjectivesOwn)
     }
 }
 
+TEST(CrowdingDistance, SharesFromTheSortsOrderAreEachObjectivesOwn) {
+    using brenvald::multi::pareto::crowding_share;
+    using brenvald::multi::pareto::crowding_shares_2;
+    // Every front of feasible scores that the sort gives an order for, under
+    // each pair of senses: layers of curves, a coarse grid with repeated
+    // points, -0.0 beside +0.0 and infinities, with infeasible and failed
+    // scores among them; each share's bits and whether it counts, as
+    // crowding_share gives it for that objective.
+    struct Case {
+        const char* name;
+        std::size_t n;
+        int grid;  // 0: curves
+    };
+    const Case cases[] = {{"few curves", 12, 0},     {"curves", 300, 0},
+                          {"many curves", 2000, 0},  {"a coarse grid", 400, 5},
+                          {"a finer grid", 2000, 40}};
+    const std::array<std::array<Objective, 2>, 4> pairs{
+        {{Min, Min}, {Max, Min}, {Min, Max}, {Max, Max}}};
+    for (const Case& c : cases) {
+        std::mt19937_64 gen(c.n + static_cast<std::size_t>(c.grid));
+        for (const auto& pair : pairs) {
+            const std::vector<Objective> senses(pair.begin(), pair.end());
+            std::vector<Scores> scores;
+            for (std::size_t i = 0; i < c.n; ++i) {
+                double x, y;
+                if (c.grid == 0) {
+                    x = static_cast<double>(gen() % 100000) / 100000.0;
+                    y = static_cast<double>(gen() % 8) + 1.0 - std::sqrt(x);
+                } else {
+                    x = static_cast<double>(static_cast<int>(gen() % c.grid) - c.grid / 2);
+                    y = static_cast<double>(static_cast<int>(gen() % c.grid) - c.grid / 2);
+                    const auto pick = gen() % 16;
+                    if (pick == 0) x = -0.0;
+                    if (pick == 1) y = -0.0;
+                    if (pick == 2) x = gen() % 2 ? inf : -inf;
+                }
+                // Senses flip the values too, so that fronts keep their shapes.
+                if (pair[0] == Max) x = -x;
+                if (pair[1] == Max) y = -y;
+                if (i > 0 && gen() % 5 == 0) {
+                    scores.push_back(scores[gen() % i]);
+                    continue;
+                }
+                const auto kind = gen() % 20;
+                scores.push_back(kind == 0   ? Scores::failed(2)
+                                 : kind == 1 ? score({x, y}, 1.0)
+                                             : score({x, y}));
+            }
+            Fronts orders;
+            const Fronts fronts = non_dominated_sort(scores, senses, orders);
+            EXPECT_EQ(fronts, non_dominated_sort(scores, senses)) << c.name;
+            std::size_t feasible = 0;
+            while (feasible < fronts.size() && scores[fronts[feasible][0]].is_feasible()) {
+                ++feasible;
+            }
+            ASSERT_EQ(orders.size(), feasible) << c.name;
+            for (std::size_t k = 0; k < feasible; ++k) {
+                const std::vector<std::size_t>& members = fronts[k];
+                std::vector<std::size_t> each = orders[k];
+                std::sort(each.begin(), each.end());
+                for (std::size_t i = 0; i < each.size(); ++i) ASSERT_EQ(each[i], i) << c.name;
+                if (members.size() < 3) continue;
+                std::vector<double> first(1, -1.0), second(1, -1.0);
+                const std::array<bool, 2> valid =
+                    crowding_shares_2(scores, members, orders[k], pair[0], first, second);
+                for (std::size_t j = 0; j < 2; ++j) {
+                    std::vector<double> own(1, -1.0);
+                    const bool own_valid = crowding_share(scores, members, j, own);
+                    const std::vector<double>& got = j == 0 ? first : second;
+                    EXPECT_EQ(valid[j], own_valid) << c.name << " " << k << " " << j;
+                    ASSERT_EQ(got.size(), own.size()) << c.name << " " << k << " " << j;
+                    for (std::size_t i = 0; i < own.size(); ++i) {
+                        EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i]),
+                                  std::bit_cast<std::uint64_t>(own[i]))
+                            << c.name << " " << k << " " << j << " " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Dominance and gains
 
