@@ -102,6 +102,36 @@ void keys_of(Workspace& w, std::span<const double> points, std::size_t n) {
 
 constexpr std::uint64_t position_mask = 0xffffffff;
 
+// Runs from which the records are sorted by the top 22 bits of their upper
+// halves and then put in order by insertion, and up to which (larger runs
+// keep the radix sort of the whole upper halves).
+constexpr std::size_t short_radix_least = 512;
+constexpr std::size_t short_radix_most = std::size_t{1} << 16;
+
+// Sorts a run of records by their whole value: two passes of 11 bits over
+// the top 22 bits of the upper halves, which leave few records out of
+// place when the values spread over their range, then one insertion pass
+// whose branches seldom turn. Where many records share those bits the
+// insertions are cut short after a few moves per record and the run is
+// sorted by comparisons instead.
+void sort_records(std::span<std::uint64_t> run, std::vector<std::uint64_t>& scratch) {
+    radix_sort<11, 42>(run, scratch, [](std::uint64_t r) { return r; });
+    const std::size_t n = run.size();
+    std::size_t budget = 4 * n;
+    std::uint64_t* at = run.data();
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint64_t r = at[i];
+        if (at[i - 1] <= r) continue;
+        std::size_t k = i;
+        for (; k > 0 && at[k - 1] > r && budget > 0; --k, --budget) at[k] = at[k - 1];
+        at[k] = r;
+        if (budget == 0) {
+            std::sort(run.begin(), run.end());
+            return;
+        }
+    }
+}
+
 // Sorts a run of records (a key over a position) into lexicographic order of
 // objectives j to M - 1 of their points, ties by position, given key(p, j),
 // the ordinary key of objective j of point p. A record's upper half becomes
@@ -115,14 +145,20 @@ void sort_run(std::span<std::uint64_t> run, std::size_t j, std::vector<std::uint
     const std::size_t n = run.size();
     if (n < 2) return;
     if (n < 16) {
-        std::sort(run.begin(), run.end(), [&](std::uint64_t x, std::uint64_t y) {
+        const auto less = [&](std::uint64_t x, std::uint64_t y) {
             const std::size_t a = x & position_mask, b = y & position_mask;
             for (std::size_t i = j; i < M; ++i) {
                 const std::uint64_t ka = key(a, i), kb = key(b, i);
                 if (ka != kb) return ka < kb;
             }
             return a < b;
-        });
+        };
+        // Pairs are the most common ties (a child with a parent's value).
+        if (n == 2) {
+            if (less(run[1], run[0])) std::swap(run[0], run[1]);
+        } else {
+            std::sort(run.begin(), run.end(), less);
+        }
         return;
     }
     std::uint64_t lo = key(run[0] & position_mask, j), hi = lo;
@@ -142,8 +178,10 @@ void sort_run(std::span<std::uint64_t> run, std::size_t j, std::vector<std::uint
         r = ((key(at, j) - lo) >> drop) << 32 | at;
     }
     const auto whole = [](std::uint64_t r) { return r; };
-    if (n < 512) {
+    if (n < short_radix_least) {
         std::sort(run.begin(), run.end());
+    } else if (n <= short_radix_most) {
+        sort_records(run, scratch);
     } else {
         radix_sort<8, 32>(run, scratch, whole);
     }
@@ -572,7 +610,12 @@ std::vector<std::size_t> ens_ranks(std::span<const double> points, std::size_t m
     return ranks;
 }
 
-Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Objective> senses) {
+namespace {
+
+// The fronts, and their orders where `orders` is given.
+Fronts sorted_fronts(std::span<const Scores> scores, std::span<const Objective> senses,
+                     Fronts* orders) {
+    if (orders) orders->clear();
     const std::size_t m = senses.size();
     expect(m >= 2 && m <= 6, "scores have 2 to 6 objectives");
     Workspace& w = workspace();
@@ -595,6 +638,23 @@ Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Object
         const std::uint32_t* ranks = w.ranks.data();
         std::size_t** cursors = w.cursors.data();
         for (std::size_t f = 0; f < w.feasible.size(); ++f) *cursors[ranks[f]]++ = w.feasible[f];
+        if (orders && m == 2) {
+            // A member's position in its front, from the ranks in score order;
+            // then the positions in the order sorted.
+            std::vector<std::uint32_t>& seen = w.sizes;
+            std::fill(seen.begin(), seen.end(), 0);
+            orders->resize(count);
+            for (std::size_t r = 0; r < count; ++r) (*orders)[r].resize(fronts[r].size());
+            w.sorted.resize(w.feasible.size());
+            for (std::size_t f = 0; f < w.feasible.size(); ++f) {
+                w.sorted[f].key = seen[ranks[f]]++;
+            }
+            std::fill(seen.begin(), seen.end(), 0);
+            for (const std::uint64_t record : w.order) {
+                const std::size_t f = record & position_mask;
+                (*orders)[ranks[f]][seen[ranks[f]]++] = w.sorted[f].key;
+            }
+        }
     }
     trim(w);
     if (!infeasible.empty()) {
@@ -613,6 +673,17 @@ Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Object
     }
     if (!failed.empty()) fronts.push_back(std::move(failed));
     return fronts;
+}
+
+}  // namespace
+
+Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Objective> senses) {
+    return sorted_fronts(scores, senses, nullptr);
+}
+
+Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Objective> senses,
+                          Fronts& orders) {
+    return sorted_fronts(scores, senses, &orders);
 }
 
 Crowding crowding_kind(std::span<const Scores> scores, std::span<const std::size_t> members) {
@@ -699,6 +770,50 @@ std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
     if (rising) {
         sort_ties(std::span<Ranked>(by_second), key,
                   [](const Ranked& a, const Ranked& b) { return a.at < b.at; });
+    } else {
+        for (std::size_t i = 0; i < k; ++i) {
+            const double v = scores[members[i]][1];
+            by_second[i] = {ordinary_key(v), i, v};
+        }
+        stable_key_sort(std::span<Ranked>(by_second), scratch, key);
+    }
+    const std::array<bool, 2> valid{share_of(by_first, first), share_of(by_second, second)};
+    trim(by_first);
+    trim(by_second);
+    trim(scratch);
+    return valid;
+}
+
+std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
+                                      std::span<const std::size_t> members,
+                                      std::span<const std::size_t> order, Objective sense,
+                                      std::vector<double>& first, std::vector<double>& second) {
+    const std::size_t k = members.size();
+    expect(order.size() == k, "an order of the front's members");
+    thread_local std::vector<Ranked> by_first, by_second, scratch;
+    by_first.resize(k);
+    const bool ascending = sense == Objective::Minimize;
+    for (std::size_t t = 0; t < k; ++t) {
+        const std::size_t at = order[ascending ? t : k - 1 - t];
+        expect(at < k, "an order of the front's members");
+        const Scores& s = scores[members[at]];
+        expect(s.size() == 2, "every member has two objectives");
+        by_first[t] = {ordinary_key(s[0]), at, s[0]};
+    }
+    const auto key = [](const Ranked& r) { return r.key; };
+    const auto by_position = [](const Ranked& a, const Ranked& b) { return a.at < b.at; };
+    // Reversed, the runs of equal values stand in falling position order.
+    if (!ascending) sort_ties(std::span<Ranked>(by_first), key, by_position);
+    by_second.resize(k);
+    for (std::size_t t = 0; t < k; ++t) {
+        const std::uint64_t at = by_first[k - 1 - t].at;
+        const double v = scores[members[at]][1];
+        by_second[t] = {ordinary_key(v), at, v};
+    }
+    bool rising = true;
+    for (std::size_t t = 1; t < k && rising; ++t) rising = by_second[t - 1].key <= by_second[t].key;
+    if (rising) {
+        sort_ties(std::span<Ranked>(by_second), key, by_position);
     } else {
         for (std::size_t i = 0; i < k; ++i) {
             const double v = scores[members[i]][1];

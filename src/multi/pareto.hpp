@@ -22,6 +22,13 @@ using Fronts = std::vector<std::vector<std::size_t>>;
 // ones. Indices inside a front are ascending.
 Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Objective> senses);
 
+// The same fronts, and for each front of feasible scores of two objectives
+// (the leading ones; none for more objectives) the positions of its members
+// in ascending order of objective 0 in minimization form, ties by position:
+// the order that the sort found.
+Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Objective> senses,
+                          Fronts& orders);
+
 // Positions of n points of m coordinates (row-major) in lexicographic order,
 // ties by position; values compare as ordinary doubles.
 std::vector<std::size_t> lexicographic_order(std::span<const double> points, std::size_t m);
@@ -52,6 +59,12 @@ bool crowding_share(std::span<const Scores> scores, std::span<const std::size_t>
 // sort then serves both.
 std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
                                       std::span<const std::size_t> members,
+                                      std::vector<double>& first, std::vector<double>& second);
+// The same, from the members' positions in ascending order of objective 0
+// under `sense` (an order of non_dominated_sort) instead of a sort.
+std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
+                                      std::span<const std::size_t> members,
+                                      std::span<const std::size_t> order, Objective sense,
                                       std::vector<double>& first, std::vector<double>& second);
 // Adds an objective's share to the distances so far (+inf stays +inf).
 void add_share(std::span<const double> share, std::span<double> distances);

@@ -346,6 +346,92 @@ TEST(NonDominatedSort, CloseAndFarValuesMatchTheReferences) {
     }
 }
 
+namespace {
+
+// Objective 0 as the kinds of the table below give it; the other
+// objectives from a few values, so that ties reach them.
+enum class Spread { even, edges, crowded, shared_first, infinite, overflowing };
+
+std::vector<double> spread_points(std::mt19937_64& rng, std::size_t n, std::size_t m,
+                                  Spread kind) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double grid = static_cast<double>(std::bit_ceil(n) / 2);
+    std::vector<double> pts(n * m);
+    for (std::size_t i = 0; i < n; ++i) {
+        double& x = pts[i * m];
+        const auto pick = rng() % 8;
+        switch (kind) {
+            case Spread::even:
+                x = pick == 0 ? -0.0 : pick == 1 ? 0.0 : unit(rng);
+                break;
+            case Spread::edges: {
+                // A few ulps either side of the points of a grid.
+                x = static_cast<double>(rng() % static_cast<std::uint64_t>(grid)) / grid;
+                for (auto steps = rng() % 3; steps > 0; --steps) {
+                    x = std::nextafter(x, pick % 2 ? inf : -inf);
+                }
+                if (i == 0) x = 0.0;
+                if (i == 1) x = 1.0;
+                break;
+            }
+            case Spread::crowded:
+                // Most within a four-millionth of a range of 1: their leading bits agree.
+                x = pick == 0 ? 2.0 : 1.0 + 0x1p-23 * unit(rng);
+                break;
+            case Spread::shared_first:
+                x = pick == 0 ? unit(rng) : 0.25;
+                break;
+            case Spread::infinite:
+                x = pick == 0 ? inf : pick == 1 ? -inf : unit(rng);
+                break;
+            case Spread::overflowing:
+                x = pick == 0 ? -1e308 : pick == 1 ? 1e308 : unit(rng);
+                break;
+        }
+        // Some points repeat objective 0 of an earlier one, as a child its parent's.
+        if (i > 0 && rng() % 4 == 0) x = pts[(rng() % i) * m];
+        for (std::size_t j = 1; j < m; ++j) {
+            pts[i * m + j] = kind == Spread::shared_first ? unit(rng)
+                                                          : static_cast<double>(rng() % 5);
+        }
+    }
+    return pts;
+}
+
+}  // namespace
+
+TEST(NonDominatedSort, ValuesSpreadOverTheirRangeKeepTheLiteralOrder) {
+    // From 512 to 65,536 points an objective's values are sorted by their
+    // leading bits and then by insertion: values a few ulps apart, values
+    // crowded into a sliver of their range (too many insertions), ranges
+    // that are not finite, ties carried to the next objective, and lengths
+    // either side of both bounds.
+    struct Case {
+        Spread kind;
+        std::size_t n;
+    };
+    const Case cases[] = {
+        {Spread::even, 511},          {Spread::even, 512},
+        {Spread::even, 2000},         {Spread::even, 65537},
+        {Spread::edges, 1024},        {Spread::edges, 3001},
+        {Spread::crowded, 2000},      {Spread::crowded, 600},
+        {Spread::shared_first, 1500},
+        {Spread::infinite, 2000},     {Spread::overflowing, 2000},
+    };
+    std::mt19937_64 rng(37);
+    for (std::size_t m = 2; m <= 3; ++m) {
+        for (const Case& c : cases) {
+            const auto pts = spread_points(rng, c.n, m, c.kind);
+            const auto label = static_cast<int>(c.kind);
+            EXPECT_EQ(lexicographic_order(pts, m), literal_order(pts, m))
+                << m << " " << label << " " << c.n;
+            if (m == 2 && c.n < 10000) {
+                EXPECT_EQ(ens_ranks(pts, m), literal_ranks(pts, m)) << label << " " << c.n;
+            }
+        }
+    }
+}
+
 TEST(NonDominatedSort, SameFrontsOnEveryThread) {
     // Working lists are kept per thread: sorting many populations at once,
     // or on one thread, gives the fronts of one sort at a time.
@@ -572,6 +658,88 @@ TEST(CrowdingDistance, BothSharesOfTwoObjectivesFromOneSortAreEachObjectivesOwn)
             for (std::size_t i = 0; i < own.size(); ++i) {
                 EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(own[i]))
                     << c.name << " " << j << " " << i;
+            }
+        }
+    }
+}
+
+TEST(CrowdingDistance, SharesFromTheSortsOrderAreEachObjectivesOwn) {
+    using brenvald::multi::pareto::crowding_share;
+    using brenvald::multi::pareto::crowding_shares_2;
+    // Every front of feasible scores that the sort gives an order for, under
+    // each pair of senses: layers of curves, a coarse grid with repeated
+    // points, -0.0 beside +0.0 and infinities, with infeasible and failed
+    // scores among them; each share's bits and whether it counts, as
+    // crowding_share gives it for that objective.
+    struct Case {
+        const char* name;
+        std::size_t n;
+        int grid;  // 0: curves
+    };
+    const Case cases[] = {{"few curves", 12, 0},     {"curves", 300, 0},
+                          {"many curves", 2000, 0},  {"a coarse grid", 400, 5},
+                          {"a finer grid", 2000, 40}};
+    const std::array<std::array<Objective, 2>, 4> pairs{
+        {{Min, Min}, {Max, Min}, {Min, Max}, {Max, Max}}};
+    for (const Case& c : cases) {
+        std::mt19937_64 gen(c.n + static_cast<std::size_t>(c.grid));
+        for (const auto& pair : pairs) {
+            const std::vector<Objective> senses(pair.begin(), pair.end());
+            std::vector<Scores> scores;
+            for (std::size_t i = 0; i < c.n; ++i) {
+                double x, y;
+                if (c.grid == 0) {
+                    x = static_cast<double>(gen() % 100000) / 100000.0;
+                    y = static_cast<double>(gen() % 8) + 1.0 - std::sqrt(x);
+                } else {
+                    x = static_cast<double>(static_cast<int>(gen() % c.grid) - c.grid / 2);
+                    y = static_cast<double>(static_cast<int>(gen() % c.grid) - c.grid / 2);
+                    const auto pick = gen() % 16;
+                    if (pick == 0) x = -0.0;
+                    if (pick == 1) y = -0.0;
+                    if (pick == 2) x = gen() % 2 ? inf : -inf;
+                }
+                // Senses flip the values too, so that fronts keep their shapes.
+                if (pair[0] == Max) x = -x;
+                if (pair[1] == Max) y = -y;
+                if (i > 0 && gen() % 5 == 0) {
+                    scores.push_back(scores[gen() % i]);
+                    continue;
+                }
+                const auto kind = gen() % 20;
+                scores.push_back(kind == 0   ? Scores::failed(2)
+                                 : kind == 1 ? score({x, y}, 1.0)
+                                             : score({x, y}));
+            }
+            Fronts orders;
+            const Fronts fronts = non_dominated_sort(scores, senses, orders);
+            EXPECT_EQ(fronts, non_dominated_sort(scores, senses)) << c.name;
+            std::size_t feasible = 0;
+            while (feasible < fronts.size() && scores[fronts[feasible][0]].is_feasible()) {
+                ++feasible;
+            }
+            ASSERT_EQ(orders.size(), feasible) << c.name;
+            for (std::size_t k = 0; k < feasible; ++k) {
+                const std::vector<std::size_t>& members = fronts[k];
+                std::vector<std::size_t> each = orders[k];
+                std::sort(each.begin(), each.end());
+                for (std::size_t i = 0; i < each.size(); ++i) ASSERT_EQ(each[i], i) << c.name;
+                if (members.size() < 3) continue;
+                std::vector<double> first(1, -1.0), second(1, -1.0);
+                const std::array<bool, 2> valid =
+                    crowding_shares_2(scores, members, orders[k], pair[0], first, second);
+                for (std::size_t j = 0; j < 2; ++j) {
+                    std::vector<double> own(1, -1.0);
+                    const bool own_valid = crowding_share(scores, members, j, own);
+                    const std::vector<double>& got = j == 0 ? first : second;
+                    EXPECT_EQ(valid[j], own_valid) << c.name << " " << k << " " << j;
+                    ASSERT_EQ(got.size(), own.size()) << c.name << " " << k << " " << j;
+                    for (std::size_t i = 0; i < own.size(); ++i) {
+                        EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i]),
+                                  std::bit_cast<std::uint64_t>(own[i]))
+                            << c.name << " " << k << " " << j << " " << i;
+                    }
+                }
             }
         }
     }

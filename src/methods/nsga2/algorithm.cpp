@@ -47,7 +47,9 @@ constexpr std::size_t shared_crowding_members = 4096;
 // does not keep a single thread busy; each front then sums its shares in
 // objective order, as crowding_distance does.
 std::vector<std::vector<double>> front_distances(std::span<const Scores> scores,
-                                                 const pareto::Fronts& fronts, std::size_t count) {
+                                                 const pareto::Fronts& fronts, std::size_t count,
+                                                 const pareto::Fronts& orders = {},
+                                                 Objective first_sense = Objective::Minimize) {
     std::vector<std::vector<double>> d(count);
     if (count == 0) return d;
     const std::size_t m = scores[fronts[0][0]].size();
@@ -78,8 +80,13 @@ std::vector<std::vector<double>> front_distances(std::span<const Scores> scores,
         for (std::size_t k = 0; k < count; ++k) {
             kinds[k] = pareto::crowding_kind(scores, fronts[k]);
             if (kinds[k] != pareto::Crowding::shares) continue;
+            // A front's order along objective 0 from the sort where it has one.
             const std::array<bool, 2> v =
-                pareto::crowding_shares_2(scores, fronts[k], shares[2 * k], shares[2 * k + 1]);
+                k < orders.size()
+                    ? pareto::crowding_shares_2(scores, fronts[k], orders[k], first_sense,
+                                                shares[2 * k], shares[2 * k + 1])
+                    : pareto::crowding_shares_2(scores, fronts[k], shares[2 * k],
+                                                shares[2 * k + 1]);
             valid[2 * k] = v[0] ? 1 : 0;
             valid[2 * k + 1] = v[1] ? 1 : 0;
         }
@@ -127,13 +134,15 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
     std::vector<Survivor> chosen;
     chosen.reserve(std::min(count, scores.size()));
     if (count == 0) return chosen;
-    const pareto::Fronts fronts = pareto::non_dominated_sort(scores, senses);
+    pareto::Fronts orders;
+    const pareto::Fronts fronts = pareto::non_dominated_sort(scores, senses, orders);
     // The fronts taken whole and the one cut, if any.
     std::size_t needed = 0;
     for (std::size_t total = 0; needed < fronts.size() && total < count; ++needed) {
         total += fronts[needed].size();
     }
-    const std::vector<std::vector<double>> distances = front_distances(scores, fronts, needed);
+    const std::vector<std::vector<double>> distances =
+        front_distances(scores, fronts, needed, orders, senses[0]);
     for (std::size_t k = 0; k < needed; ++k) {
         const std::vector<std::size_t>& front = fronts[k];
         const std::vector<double>& d = distances[k];
