@@ -837,6 +837,15 @@ def _warn_long_hypervolume(settings: _Settings, reference: Any) -> None:
             "bv.indicator", RuntimeWarning, stacklevel=3)
 
 
+# The module's refusals of a method that needs a gradient the run lacks, in its own
+# terms, and what they mean here.
+_NO_GRADIENT = ("`Gradients::Supplied`, but the fitness function provides no gradient",
+                "the fitness function supplies no gradient, and forward differences")
+_GRADIENT_NOTE = ("from Python, a gradient is run's gradient= (a function of the genome "
+                  "giving its gradient) or combined_gradient=True (a fitness returning (value, "
+                  "gradient)); differences are the method's gradients=\"forward\" or \"central\"")
+
+
 def _note_population_size(error: MemoryError, settings: _Settings) -> None:
     """Names the population's size on a run of numbers (a double a gene) that ran out of
     memory (the module's MemoryError says nothing), where one copy of its genes takes
@@ -1235,6 +1244,10 @@ def run(
                 **extra)
         except MemoryError as e:
             _note_population_size(e, settings)
+            raise
+        except ValueError as e:
+            if any(text in str(e) for text in _NO_GRADIENT):
+                e.add_note(_GRADIENT_NOTE)
             raise
         except OSError as e:
             # A failed save's result is the module's dict, as it always was.

@@ -214,6 +214,23 @@ def test_typed_control_handle():
     assert seen[-1][1] == 2
 
 
+@pytest.mark.parametrize("algorithm, genes", [
+    (lambda bv: bv.Lbfgsb(gradients="supplied"), 2),
+    (lambda bv: bv.FirstOrder(gradients="supplied"), 2),
+    (lambda bv: bv.FirstOrder(), 20_000)], ids=["lbfgsb supplied", "supplied", "auto"])
+def test_a_gradient_method_without_its_gradient_is_told_the_package_s_words(algorithm, genes):
+    # The module's refusal names its own types; a note says what gives a gradient here.
+    import brenvald as bv
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * genes), algorithm=algorithm(bv),
+               fitness=lambda x: float(x @ x), stop=bv.Stop(generations=2))
+    assert str(e.value).startswith("invalid setting `gradients`: ")
+    assert e.value.__notes__ == [
+        "from Python, a gradient is run's gradient= (a function of the genome giving its "
+        "gradient) or combined_gradient=True (a fitness returning (value, gradient)); "
+        "differences are the method's gradients=\"forward\" or \"central\""]
+
+
 # ---- constraints: honoured, or refused before an answer is reported ---------------------
 
 def at_least_half(x):
