@@ -28,37 +28,46 @@ LIMIT = 4_000_000_000
 CASES = {
     "cmaes diagonal, 10^5 genes, 1 generation": """
         def f(X): return np.einsum("ij,ij->i", X, X)
-        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=Bounds(np.full(N, -5.0), np.full(N, 5.0))),
-               algorithm=bv.Cmaes(seed=1, covariance="diagonal"), stop=bv.Stop(generations=1))
+        box = Bounds(np.full(N, -5.0), np.full(N, 5.0))
+        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=box), stop=bv.Stop(generations=1),
+               algorithm=bv.Cmaes(seed=1, covariance="diagonal"))
     """.replace("N", "100_000"),
     "cmaes diagonal, 10^6 genes, 1 generation": """
         def f(X): return np.einsum("ij,ij->i", X, X)
-        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=Bounds(np.full(N, -5.0), np.full(N, 5.0))),
-               algorithm=bv.Cmaes(seed=1, covariance="diagonal"), stop=bv.Stop(generations=1))
+        box = Bounds(np.full(N, -5.0), np.full(N, 5.0))
+        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=box), stop=bv.Stop(generations=1),
+               algorithm=bv.Cmaes(seed=1, covariance="diagonal"))
     """.replace("N", "1_000_000"),
     "islands, fully connected, 1,000 of 10, 20 generations": """
         def f(X): return np.einsum("ij,ij->i", X, X)
-        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10), stop=bv.Stop(generations=20),
-               algorithm=bv.Islands(islands=[bv.Ga(population_size=10)] * 1000, topology="fully_connected", seed=1))
+        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10),
+               stop=bv.Stop(generations=20),
+               algorithm=bv.Islands(islands=[bv.Ga(population_size=10)] * 1000,
+                                    topology="fully_connected", seed=1))
     """,
     "islands, fully connected, 5,000 of 10, 10 generations": """
         def f(X): return np.einsum("ij,ij->i", X, X)
-        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10), stop=bv.Stop(generations=10),
-               algorithm=bv.Islands(islands=[bv.Ga(population_size=10)] * 5000, topology="fully_connected", seed=1))
+        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10),
+               stop=bv.Stop(generations=10),
+               algorithm=bv.Islands(islands=[bv.Ga(population_size=10)] * 5000,
+                                    topology="fully_connected", seed=1))
     """,
     "ga, population 50,000, 3 generations": """
         def f(X): return np.einsum("ij,ij->i", X, X)
-        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10), stop=bv.Stop(generations=3),
+        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10),
+               stop=bv.Stop(generations=3),
                algorithm=bv.Ga(seed=1, population_size=50_000))
     """,
     "ga, population 100,000, 3 generations": """
         def f(X): return np.einsum("ij,ij->i", X, X)
-        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10), stop=bv.Stop(generations=3),
+        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10),
+               stop=bv.Stop(generations=3),
                algorithm=bv.Ga(seed=1, population_size=100_000))
     """,
     "ga, population 100,000, shuffled_tournaments=False": """
         def f(X): return np.einsum("ij,ij->i", X, X)
-        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10), stop=bv.Stop(generations=3),
+        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10),
+               stop=bv.Stop(generations=3),
                algorithm=bv.Ga(seed=1, population_size=100_000, shuffled_tournaments=False))
     """,
     "hypervolume, 6 objectives, 300 points": "HV(6, 300)",

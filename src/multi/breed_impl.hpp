@@ -176,7 +176,8 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
             pairs[k].child[0].genome = spares.take();
             pairs[k].child[1].genome = spares.take();
         }
-        const Ref<void(std::size_t, std::size_t)>& round = next_pair == 0 ? breeding : breeding_more;
+        const Ref<void(std::size_t, std::size_t)>& round =
+            next_pair == 0 ? breeding : breeding_more;
         for_each_range(batch, round);
         next_pair += batch;
         // Pairs bred on the pool were written in other cores' caches: each

@@ -38,7 +38,8 @@ TEST(ParallelLoop, RangesCoverEveryPositionOnce) {
         std::size_t n;
         std::size_t grain;
     };
-    for (auto c : {Case{0, 4}, Case{1, 4}, Case{10, 1}, Case{1000, 64}, Case{1000, 0}, Case{5, 100}}) {
+    for (auto c :
+         {Case{0, 4}, Case{1, 4}, Case{10, 1}, Case{1000, 64}, Case{1000, 0}, Case{5, 100}}) {
         std::vector<std::atomic<int>> hits(c.n);
         std::mutex m;
         std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -608,8 +609,9 @@ TEST(SharedLoopJudgement, NoStretchIsLearntFromOneThreadsLoopToAnothersAfterTheF
     parallel::testing::reset_judgements();
     Clock clock;
     // The scripted loops, each started by the thread of its generation;
-    // 1 ms follows a loop shared, 10 ms one run here. Shared, a loop and what follows it take at most 11 ms, run
-    // here 20 ms: the place is never kept here for its stretches.
+    // 1 ms follows a loop shared, 10 ms one run here. Shared, a loop and
+    // what follows it take at most 11 ms, run here 20 ms: the place is
+    // never kept here for its stretches.
     auto generation = [] {
         const std::thread::id caller = std::this_thread::get_id();
         const std::uint64_t shared = counted(Decision::shared);

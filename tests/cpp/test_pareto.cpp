@@ -636,7 +636,8 @@ TEST(CrowdingDistance, BothSharesOfTwoObjectivesFromOneSortAreEachObjectivesOwn)
          }},
         {"a front but for its last member", 3,
          [](std::mt19937_64&, std::size_t i) {
-             return std::vector<double>{static_cast<double>(i), i == 2 ? 9.0 : -static_cast<double>(i)};
+             return std::vector<double>{static_cast<double>(i),
+                                        i == 2 ? 9.0 : -static_cast<double>(i)};
          }},
     };
     for (const Case& c : cases) {
@@ -656,7 +657,8 @@ TEST(CrowdingDistance, BothSharesOfTwoObjectivesFromOneSortAreEachObjectivesOwn)
             EXPECT_EQ(valid[j], own_valid) << c.name << " " << j;
             ASSERT_EQ(got.size(), own.size()) << c.name << " " << j;
             for (std::size_t i = 0; i < own.size(); ++i) {
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(own[i]))
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i]),
+                          std::bit_cast<std::uint64_t>(own[i]))
                     << c.name << " " << j << " " << i;
             }
         }
