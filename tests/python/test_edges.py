@@ -269,6 +269,10 @@ MMA_TOLD = ("from an AskTell, Mma with constraints=m is told its derivatives: le
 VIOLATION = ("invalid setting `fitness`: the fitness function returns a constraint violation, "
              "but provides no constraint values: MMA needs each constraint's value and "
              "gradient, e.g. from `Constrained::differentiable`")
+NO_VIOLATION = ("from Python, Mma takes no violation: give constraints=m and "
+                "combined_gradient=True, a fitness returning (value, gradient, constraint "
+                "values, their Jacobian); or the constraints as functions (constraints=[g, "
+                "...]) and the fitness its score alone")
 SUPPLIED = ("invalid setting `gradients`: `Gradients::Supplied`, but the fitness function "
             "provides no gradient: supply it (`Differentiable`, or `FitnessFunction::provides` "
             "and `evaluate_with`), or use `Gradients::Auto` or finite differences")
@@ -301,9 +305,9 @@ BALANCED_NOTE = ("Balance is maximized: leave bv.run's objectives out (it takes 
             on_stage=lambda *a: None), MMA, MMA_RUN),
     (asked(bv.Mma(), constraints=1, combined_gradient=False), MMA, MMA_TOLD),
     (run_of(bv.Mma(), fitness=lambda x: (square(x), 1.0), gradient=lambda x: 2 * x), VIOLATION,
-     "from Python, Mma takes no violation: give constraints=m and combined_gradient=True, a "
-     "fitness returning (value, gradient, constraint values, their Jacobian); or the "
-     "constraints as functions (constraints=[g, ...]) and the fitness its score alone"),
+     NO_VIOLATION),
+    (run_of(staged(bv.Mma()), fitness=lambda x: (square(x), 1.0), gradient=lambda x: 2 * x,
+            on_stage=lambda *a: None), VIOLATION, NO_VIOLATION),
     (on_problem(bv.FirstOrder(gradients="supplied"), bv.problems.Step(dimensions=2)), SUPPLIED,
      "with problem=, a built-in problem without a gradient takes differences, the method's "
      "gradients=\"forward\" or \"central\""),
@@ -335,6 +339,9 @@ def test_a_refusal_in_the_module_s_terms_has_a_note_in_the_package_s(make, messa
            combined_gradient=True),
     run_of(bv.Mma(), constraints=[lambda x: x[0]]),
     run_of(bv.Mma(), gradient=lambda x: 2 * x, constraints=[lambda x: x[0]]),
+    run_of(staged(bv.Mma()), fitness=lambda x: (square(x), 2 * x, [x[0]], [[1.0, 0.0]]),
+           constraints=1, combined_gradient=True, on_stage=lambda *a: None),
+    run_of(staged(bv.Mma()), constraints=[lambda x: x[0]], on_stage=lambda *a: None),
     on_problem(bv.FirstOrder(gradients="forward"), bv.problems.Step(dimensions=2)),
     on_problem(bv.FirstOrder(), bv.problems.Sphere(dimensions=20_000), 20_000),
     on_problem(bv.De(), bv.problems.Step(dimensions=2)),
