@@ -165,6 +165,7 @@ class _Events:
 
 def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any]) -> None:
     runner.quiet.on = True  # the caller's thread warns, from result()
+    runner.told.on = True  # a refusal's note speaks of tell
     runner.constraint_rows.on = True  # a batch's constraint values come told, a row each
     # A Bo's control waits for the next call between generations: not after the last.
     runner.control_until_stop.on = "control" in arguments

@@ -844,6 +844,61 @@ _NO_GRADIENT = ("`Gradients::Supplied`, but the fitness function provides no gra
 _GRADIENT_NOTE = ("from Python, a gradient is run's gradient= (a function of the genome "
                   "giving its gradient) or combined_gradient=True (a fitness returning (value, "
                   "gradient)); differences are the method's gradients=\"forward\" or \"central\"")
+_TOLD_GRADIENTS = ("from an AskTell, make it with combined_gradient=True and tell(values, "
+                   "gradients), a gradient row per genome asked")
+_DIFFERENCES = "differences are the method's gradients=\"forward\" or \"central\""
+_AUTO_OR_SUPPLIED = "the method's gradients \"auto\" (its default) or \"supplied\""
+# Other refusals in the module's own terms: a text each holds, and what to write instead,
+# by where the run comes from: bv.run given a fitness ("run", also the fallback), an
+# AskTell ("told", its run is told its values) or bv.run given problem= ("problem").
+_MODULE_WORDS: tuple[tuple[tuple[str, ...], dict[str, str]], ...] = (
+    (_NO_GRADIENT, {
+        "run": _GRADIENT_NOTE,
+        "told": f"{_TOLD_GRADIENTS}; {_DIFFERENCES}",
+        "problem": "with problem=, a built-in problem without a gradient takes differences, "
+                   "the method's gradients=\"forward\" or \"central\""}),
+    (("times must be at least 1 (`Restarts::Never` for none)",), {
+        "run": "for no restarts, leave restarts out (or give restarts=None); a number of "
+               "restarts is 1 or more"}),
+    (("allowed: supply the gradient (`Differentiable`, or `FitnessFunction::provides`",), {
+        "run": f"from Python, give the gradient, with {_AUTO_OR_SUPPLIED}: run's gradient= (a "
+               "function of the genome giving its gradient) or combined_gradient=True (a "
+               "fitness returning (value, gradient))",
+        "told": f"{_TOLD_GRADIENTS}, with {_AUTO_OR_SUPPLIED}",
+        "problem": "with problem=, a built-in problem that has a gradient gives it, with "
+                   f"{_AUTO_OR_SUPPLIED}"}),
+    (("MMA needs the gradient of the score: supply it with `Differentiable`",), {
+        "run": "from Python, Mma with constraints=m takes combined_gradient=True, a fitness "
+               "returning (value, gradient, constraint values, their Jacobian); or give the "
+               "constraints as functions (constraints=[g, ...]) and the fitness its score "
+               "alone: Mma then takes what is missing by forward differences",
+        "told": "from an AskTell, Mma with constraints=m is told its derivatives: leave "
+                "combined_gradient out (or True) and tell(values, gradients, "
+                "constraint_values=..., jacobians=...)",
+        "problem": "with problem=, Mma takes a built-in problem that has a gradient; for one "
+                   "without, take a method that needs none, e.g. algorithm=bv.De()"}),
+    (("provides no constraint values: MMA needs each constraint's value and gradient",), {
+        "run": "from Python, Mma takes no violation: give constraints=m and "
+               "combined_gradient=True, a fitness returning (value, gradient, constraint "
+               "values, their Jacobian); or the constraints as functions (constraints=[g, "
+               "...]) and the fitness its score alone"}),
+    (("Balance maximizes its fitness: pass objective=",), {
+        "run": "Balance is maximized: leave bv.run's objectives out (it takes the problem's) "
+               "or give objectives=\"maximize\", in a bv.Run given as config too (its "
+               "default is \"minimize\")"}),
+)
+# On the thread of an AskTell's run: its notes speak of tell.
+told = threading.local()
+
+
+def _note_module_words(error: ValueError, problem: bool) -> None:
+    """Adds to a refusal of the module that names its own types what to write here."""
+    route = "told" if getattr(told, "on", False) else "problem" if problem else "run"
+    text = str(error)
+    for texts, notes in _MODULE_WORDS:
+        if any(t in text for t in texts):
+            error.add_note(notes.get(route, notes["run"]))
+            return
 
 
 def _note_population_size(error: MemoryError, settings: _Settings) -> None:
@@ -1246,8 +1301,7 @@ def run(
             _note_population_size(e, settings)
             raise
         except ValueError as e:
-            if any(text in str(e) for text in _NO_GRADIENT):
-                e.add_note(_GRADIENT_NOTE)
+            _note_module_words(e, problem_text is not None)
             raise
         except OSError as e:
             # A failed save's result is the module's dict, as it always was.

@@ -204,3 +204,164 @@ def test_processes_in_an_atexit_handler_say_why(tmp_path):
         "refused: bv.processes can't start worker processes while the interpreter exits (as in "
         "an atexit handler): score the genomes in this process, or run before the interpreter "
         "exits"), done.stderr
+
+
+# ---- the module's refusals in its own C++ terms carry a note in the package's ------------
+
+def real(genes):
+    return bv.Real(bounds=[(-1.0, 1.0)] * genes)
+
+
+def square(x):
+    return float(x @ x)
+
+
+def run_of(algorithm, genes=2, fitness=square, **extra):
+    return lambda: bv.run(genome=real(genes), algorithm=algorithm, fitness=fitness,
+                          stop=bv.Stop(generations=2), **extra)
+
+
+def on_problem(algorithm, problem, genes=2):
+    return lambda: bv.run(genome=real(genes), algorithm=algorithm, problem=problem,
+                          stop=bv.Stop(generations=2))
+
+
+def staged(algorithm):
+    return bv.Continuation(algorithm=algorithm, stages=2)
+
+
+def asked(algorithm, genes=2, **extra):
+    def make():
+        at = bv.AskTell(genome=real(genes), algorithm=algorithm, stop=bv.Stop(generations=2),
+                        **extra)
+        x = at.ask()
+        at.tell([square(row) for row in x], constraint_values=[[row[0]] for row in x])
+    return make
+
+
+BALANCE = json.dumps({"type": "balance", "task": {"type": "cart_pole"}, "fitness": "steps",
+                      "network": {"type": "mlp", "layers": [4, 1], "activation": "identity",
+                                  "output_activation": "identity", "bias": True},
+                      "steps": 100})
+BALANCE_RUN = {"genome": real(5), "algorithm": bv.Ga(), "stop": bv.Stop(generations=2)}
+
+RESTARTS = ("invalid setting `restarts`: times must be at least 1 (`Restarts::Never` for none)",
+            "for no restarts, leave restarts out (or give restarts=None); a number of restarts "
+            "is 1 or more")
+STENCIL = ("invalid setting `gradients`: finite differences in 20000 genes would ask 20001 "
+           "genomes of 20000 genes each round, 400020000 values, above the 268435456 allowed: "
+           "supply the gradient (`Differentiable`, or `FitnessFunction::provides` and "
+           "`evaluate_with`)")
+STENCIL_RUN = ("from Python, give the gradient, with the method's gradients \"auto\" (its "
+               "default) or \"supplied\": run's gradient= (a function of the genome giving its "
+               "gradient) or combined_gradient=True (a fitness returning (value, gradient))")
+TOLD = ("from an AskTell, make it with combined_gradient=True and tell(values, gradients), a "
+        "gradient row per genome asked")
+MMA = ("invalid setting `fitness`: MMA needs the gradient of the score: supply it with "
+       "`Differentiable`, or with `Constrained::differentiable` for a problem with constraints")
+MMA_RUN = ("from Python, Mma with constraints=m takes combined_gradient=True, a fitness "
+           "returning (value, gradient, constraint values, their Jacobian); or give the "
+           "constraints as functions (constraints=[g, ...]) and the fitness its score alone: "
+           "Mma then takes what is missing by forward differences")
+MMA_TOLD = ("from an AskTell, Mma with constraints=m is told its derivatives: leave "
+            "combined_gradient out (or True) and tell(values, gradients, "
+            "constraint_values=..., jacobians=...)")
+VIOLATION = ("invalid setting `fitness`: the fitness function returns a constraint violation, "
+             "but provides no constraint values: MMA needs each constraint's value and "
+             "gradient, e.g. from `Constrained::differentiable`")
+NO_VIOLATION = ("from Python, Mma takes no violation: give constraints=m and "
+                "combined_gradient=True, a fitness returning (value, gradient, constraint "
+                "values, their Jacobian); or the constraints as functions (constraints=[g, "
+                "...]) and the fitness its score alone")
+SUPPLIED = ("invalid setting `gradients`: `Gradients::Supplied`, but the fitness function "
+            "provides no gradient: supply it (`Differentiable`, or `FitnessFunction::provides` "
+            "and `evaluate_with`), or use `Gradients::Auto` or finite differences")
+BALANCED = "Balance maximizes its fitness: pass objective=\"maximize\" (the default)"
+BALANCED_NOTE = ("Balance is maximized: leave bv.run's objectives out (it takes the problem's) "
+                 "or give objectives=\"maximize\", in a bv.Run given as config too (its "
+                 "default is \"minimize\")")
+
+
+@pytest.mark.parametrize("make, message, note", [
+    (run_of(bv.FirstOrder(restarts=0)), *RESTARTS),
+    (run_of(bv.Lbfgsb(restarts=0)), *RESTARTS),
+    (run_of(bv.NelderMead(restarts=0)), *RESTARTS),
+    (run_of(staged(bv.Lbfgsb(restarts=0)), on_stage=lambda *a: None), *RESTARTS),
+    (lambda: bv.run({"genome": {"type": "real", "bounds": [[-1, 1]] * 2},
+                     "algorithm": {"type": "nelder_mead", "restarts": 0},
+                     "objectives": ["minimize"], "stop": {"generations": 2}}, square), *RESTARTS),
+    (asked(bv.FirstOrder(restarts=0)), *RESTARTS),
+    (run_of(bv.FirstOrder(gradients="forward"), 20_000), STENCIL, STENCIL_RUN),
+    (run_of(bv.Lbfgsb(gradients="central"), 20_000), STENCIL.replace("20001", "40001")
+     .replace("400020000", "800020000"), STENCIL_RUN),
+    (run_of(staged(bv.FirstOrder(gradients="forward")), 20_000, on_stage=lambda *a: None),
+     STENCIL, STENCIL_RUN),
+    (asked(bv.FirstOrder(gradients="forward"), 20_000), STENCIL,
+     TOLD + ", with the method's gradients \"auto\" (its default) or \"supplied\""),
+    (asked(bv.Lbfgsb(gradients="supplied"), combined_gradient=False), SUPPLIED,
+     TOLD + "; differences are the method's gradients=\"forward\" or \"central\""),
+    (run_of(bv.Mma(), fitness=lambda x: (square(x), [x[0]]), constraints=1), MMA, MMA_RUN),
+    (run_of(staged(bv.Mma()), fitness=lambda x: (square(x), [x[0]]), constraints=1,
+            on_stage=lambda *a: None), MMA, MMA_RUN),
+    (asked(bv.Mma(), constraints=1, combined_gradient=False), MMA, MMA_TOLD),
+    (run_of(bv.Mma(), fitness=lambda x: (square(x), 1.0), gradient=lambda x: 2 * x), VIOLATION,
+     NO_VIOLATION),
+    (run_of(staged(bv.Mma()), fitness=lambda x: (square(x), 1.0), gradient=lambda x: 2 * x,
+            on_stage=lambda *a: None), VIOLATION, NO_VIOLATION),
+    (on_problem(bv.FirstOrder(gradients="supplied"), bv.problems.Step(dimensions=2)), SUPPLIED,
+     "with problem=, a built-in problem without a gradient takes differences, the method's "
+     "gradients=\"forward\" or \"central\""),
+    (on_problem(bv.FirstOrder(gradients="forward"), bv.problems.Sphere(dimensions=20_000),
+                20_000), STENCIL,
+     "with problem=, a built-in problem that has a gradient gives it, with the method's "
+     "gradients \"auto\" (its default) or \"supplied\""),
+    (on_problem(bv.Mma(), bv.problems.Step(dimensions=2)), MMA,
+     "with problem=, Mma takes a built-in problem that has a gradient; for one without, take "
+     "a method that needs none, e.g. algorithm=bv.De()"),
+    (lambda: bv.run(problem=BALANCE, objectives="minimize", **BALANCE_RUN), BALANCED,
+     BALANCED_NOTE),
+    (lambda: bv.run(bv.Run(**BALANCE_RUN), problem=BALANCE), BALANCED, BALANCED_NOTE),
+])
+def test_a_refusal_in_the_module_s_terms_has_a_note_in_the_package_s(make, message, note):
+    with pytest.raises(ValueError) as e:
+        make()
+    assert str(e.value) == message
+    assert e.value.__notes__ == [note]
+
+
+# What each note says to write, written so, runs.
+@pytest.mark.parametrize("make", [
+    run_of(bv.NelderMead(restarts=None)),
+    run_of(bv.FirstOrder(), 20_000, gradient=lambda x: 2 * x),
+    run_of(bv.Lbfgsb(gradients="supplied"), 20_000, fitness=lambda x: (square(x), 2 * x),
+           combined_gradient=True),
+    run_of(bv.Mma(), fitness=lambda x: (square(x), 2 * x, [x[0]], [[1.0, 0.0]]), constraints=1,
+           combined_gradient=True),
+    run_of(bv.Mma(), constraints=[lambda x: x[0]]),
+    run_of(bv.Mma(), gradient=lambda x: 2 * x, constraints=[lambda x: x[0]]),
+    run_of(staged(bv.Mma()), fitness=lambda x: (square(x), 2 * x, [x[0]], [[1.0, 0.0]]),
+           constraints=1, combined_gradient=True, on_stage=lambda *a: None),
+    run_of(staged(bv.Mma()), constraints=[lambda x: x[0]], on_stage=lambda *a: None),
+    on_problem(bv.FirstOrder(gradients="forward"), bv.problems.Step(dimensions=2)),
+    on_problem(bv.FirstOrder(), bv.problems.Sphere(dimensions=20_000), 20_000),
+    on_problem(bv.De(), bv.problems.Step(dimensions=2)),
+    lambda: bv.run(problem=BALANCE, **BALANCE_RUN),
+    lambda: bv.run(bv.Run(objectives="maximize", **BALANCE_RUN), problem=BALANCE),
+])
+def test_what_the_notes_say_runs(make):
+    make()
+
+
+def test_an_ask_tell_run_told_as_its_notes_say():
+    at = bv.AskTell(genome=real(20_000), algorithm=bv.FirstOrder(), combined_gradient=True,
+                    stop=bv.Stop(generations=2))
+    x = at.ask()
+    at.tell([square(row) for row in x], [2 * row for row in x])
+    at = bv.AskTell(genome=real(2), algorithm=bv.Mma(), constraints=1,
+                    stop=bv.Stop(generations=2))
+    while not at.done:
+        x = at.ask()
+        at.tell([square(row) for row in x], [2 * row for row in x],
+                constraint_values=[[row[0]] for row in x],
+                jacobians=[[[1.0, 0.0]] for _ in x])
+    assert at.result()["evaluations"] > 0
