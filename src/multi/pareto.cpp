@@ -742,23 +742,20 @@ bool crowding_share(std::span<const Scores> scores, std::span<const std::size_t>
     return valid;
 }
 
-std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
+namespace {
+
+// Both shares of a front of two objectives from objective 0's order
+// (`by_first`, its ties in position order). Objective 1 along that order,
+// backwards: where it never falls, as on a front of feasible members, it is
+// objective 1's order but for the runs of equal values, which a stable sort
+// leaves in position order.
+std::array<bool, 2> shares_from_first(std::span<const Scores> scores,
                                       std::span<const std::size_t> members,
-                                      std::vector<double>& first, std::vector<double>& second) {
+                                      std::vector<Ranked>& by_first, std::vector<Ranked>& by_second,
+                                      std::vector<Ranked>& scratch, std::vector<double>& first,
+                                      std::vector<double>& second) {
     const std::size_t k = members.size();
-    thread_local std::vector<Ranked> by_first, by_second, scratch;
-    by_first.resize(k);
-    for (std::size_t i = 0; i < k; ++i) {
-        const Scores& s = scores[members[i]];
-        expect(s.size() == 2, "every member has two objectives");
-        by_first[i] = {ordinary_key(s[0]), i, s[0]};
-    }
     const auto key = [](const Ranked& r) { return r.key; };
-    stable_key_sort(std::span<Ranked>(by_first), scratch, key);
-    // Objective 1 along objective 0's order, backwards: where it never
-    // falls, as on a front of feasible members, it is objective 1's order
-    // but for the runs of equal values, which the stable sort leaves in
-    // position order.
     by_second.resize(k);
     for (std::size_t t = 0; t < k; ++t) {
         const std::uint64_t at = by_first[k - 1 - t].at;
@@ -784,6 +781,23 @@ std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
     return valid;
 }
 
+}  // namespace
+
+std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
+                                      std::span<const std::size_t> members,
+                                      std::vector<double>& first, std::vector<double>& second) {
+    const std::size_t k = members.size();
+    thread_local std::vector<Ranked> by_first, by_second, scratch;
+    by_first.resize(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        const Scores& s = scores[members[i]];
+        expect(s.size() == 2, "every member has two objectives");
+        by_first[i] = {ordinary_key(s[0]), i, s[0]};
+    }
+    stable_key_sort(std::span<Ranked>(by_first), scratch, [](const Ranked& r) { return r.key; });
+    return shares_from_first(scores, members, by_first, by_second, scratch, first, second);
+}
+
 std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
                                       std::span<const std::size_t> members,
                                       std::span<const std::size_t> order, Objective sense,
@@ -800,32 +814,12 @@ std::array<bool, 2> crowding_shares_2(std::span<const Scores> scores,
         expect(s.size() == 2, "every member has two objectives");
         by_first[t] = {ordinary_key(s[0]), at, s[0]};
     }
-    const auto key = [](const Ranked& r) { return r.key; };
-    const auto by_position = [](const Ranked& a, const Ranked& b) { return a.at < b.at; };
     // Reversed, the runs of equal values stand in falling position order.
-    if (!ascending) sort_ties(std::span<Ranked>(by_first), key, by_position);
-    by_second.resize(k);
-    for (std::size_t t = 0; t < k; ++t) {
-        const std::uint64_t at = by_first[k - 1 - t].at;
-        const double v = scores[members[at]][1];
-        by_second[t] = {ordinary_key(v), at, v};
+    if (!ascending) {
+        sort_ties(std::span<Ranked>(by_first), [](const Ranked& r) { return r.key; },
+                  [](const Ranked& a, const Ranked& b) { return a.at < b.at; });
     }
-    bool rising = true;
-    for (std::size_t t = 1; t < k && rising; ++t) rising = by_second[t - 1].key <= by_second[t].key;
-    if (rising) {
-        sort_ties(std::span<Ranked>(by_second), key, by_position);
-    } else {
-        for (std::size_t i = 0; i < k; ++i) {
-            const double v = scores[members[i]][1];
-            by_second[i] = {ordinary_key(v), i, v};
-        }
-        stable_key_sort(std::span<Ranked>(by_second), scratch, key);
-    }
-    const std::array<bool, 2> valid{share_of(by_first, first), share_of(by_second, second)};
-    trim(by_first);
-    trim(by_second);
-    trim(scratch);
-    return valid;
+    return shares_from_first(scores, members, by_first, by_second, scratch, first, second);
 }
 
 void add_share(std::span<const double> share, std::span<double> distances) {
