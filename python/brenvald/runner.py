@@ -841,12 +841,12 @@ def _warn_long_hypervolume(settings: _Settings, reference: Any) -> None:
 # terms, and what they mean here.
 _NO_GRADIENT = ("`Gradients::Supplied`, but the fitness function provides no gradient",
                 "the fitness function supplies no gradient, and forward differences")
+_DIFFERENCES = "differences are the method's gradients=\"forward\" or \"central\""
 _GRADIENT_NOTE = ("from Python, a gradient is run's gradient= (a function of the genome "
                   "giving its gradient) or combined_gradient=True (a fitness returning (value, "
-                  "gradient)); differences are the method's gradients=\"forward\" or \"central\"")
+                  f"gradient)); {_DIFFERENCES}")
 _TOLD_GRADIENTS = ("from an AskTell, make it with combined_gradient=True and tell(values, "
                    "gradients), a gradient row per genome asked")
-_DIFFERENCES = "differences are the method's gradients=\"forward\" or \"central\""
 _AUTO_OR_SUPPLIED = "the method's gradients \"auto\" (its default) or \"supplied\""
 # Other refusals in the module's own terms: a text each holds, and what to write instead,
 # by where the run comes from: bv.run given a fitness ("run", also the fallback), an
@@ -856,7 +856,7 @@ _MODULE_WORDS: tuple[tuple[tuple[str, ...], dict[str, str]], ...] = (
         "run": _GRADIENT_NOTE,
         "told": f"{_TOLD_GRADIENTS}; {_DIFFERENCES}",
         "problem": "with problem=, a built-in problem without a gradient takes differences, "
-                   "the method's gradients=\"forward\" or \"central\""}),
+                   + _DIFFERENCES.removeprefix("differences are ")}),
     (("times must be at least 1 (`Restarts::Never` for none)",), {
         "run": "for no restarts, leave restarts out (or give restarts=None); a number of "
                "restarts is 1 or more"}),
