@@ -2,6 +2,7 @@
 #include "multi/indicator_parts.hpp"
 
 #include "multi/dispatch.hpp"
+#include "multi/nearest_tree.hpp"
 
 namespace brenvald::multi::indicator {
 
@@ -20,17 +21,13 @@ double spread_m(std::span<const double> front, std::span<const double> reference
         const double de = nearest<M>(reference.data() + e * M, front, euclidean_m<M>);
         extremes = m == 0 ? de : extremes + de;
     }
+    // Each point's distance to its nearest other point (a duplicate is at 0).
     std::vector<double> d(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i % 64 == 0 && stopped(cancel)) return 1.0;
-        double best = inf;
-        for (std::size_t j = 0; j < n; ++j) {
-            if (j == i) continue;
-            const double t = euclidean_m<M>(front.data() + i * M, front.data() + j * M);
-            if (t < best) best = t;
-        }
-        d[i] = best;
-    }
+    const NearestTree<M, false> tree(front);
+    for_each_point(n, n * n, cancel, [&](std::size_t i) {
+        d[i] = std::sqrt(tree.least_square(front.data() + i * M, i));
+    });
+    if (stopped(cancel)) return 1.0;
     double sum = -0.0;
     for (double v : d) sum += v;
     const double mean = sum / static_cast<double>(n);

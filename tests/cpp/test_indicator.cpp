@@ -966,28 +966,57 @@ TEST(Distances, WorkedExamples) {
     EXPECT_EQ(ind::mean_nearest(front, origin, 2, euclid), 3.0);
 }
 
-// The pruned nearest-distance search against the plain walk of every pair,
-// bit for bit: random sets with ties, duplicates, zeros, signed zeros,
-// infinities and NaNs, fronts that dominate reference points (distance 0),
-// sizes from empty to many cells of the search tree, on one thread and many.
-TEST(Distances, IgdPlusEqualsThePlainWalk) {
-    auto plain = [](const std::vector<double>& f, const std::vector<double>& r, std::size_t m) {
-        double sum = -0.0;
-        for (std::size_t i = 0; i < r.size(); i += m) {
+// The pruned nearest-distance searches against the plain walk of every pair,
+// bit for bit (GD, IGD, IGD+ and the spread): random sets with ties,
+// duplicates, zeros, signed zeros, infinities and NaNs, fronts that dominate
+// reference points (distance 0), sizes from empty to many cells of the search
+// tree, on one thread and many.
+TEST(Distances, NearestDistancesEqualThePlainWalk) {
+    using V = std::vector<double>;
+    // The least distance from each point of `from` to one of `to` but itself.
+    auto least = [](const V& from, const V& to, std::size_t m, bool worse, bool self) {
+        V out;
+        for (std::size_t i = 0; i < from.size(); i += m) {
             double best = inf;
-            for (std::size_t j = 0; j < f.size(); j += m) {
+            for (std::size_t j = 0; j < to.size(); j += m) {
+                if (self && i == j) continue;
                 double s = 0.0;
                 for (std::size_t k = 0; k < m; ++k) {
-                    const double t = f[j + k] - r[i + k];
-                    const double q = t > 0.0 ? t : (t <= 0.0 ? 0.0 : t);
+                    const double t = to[j + k] - from[i + k];
+                    const double q = !worse || t > 0.0 ? t : (t <= 0.0 ? 0.0 : t);
                     s += q * q;
                 }
                 const double d = std::sqrt(s);
                 if (d < best) best = d;
             }
-            sum += best;
+            out.push_back(best);
         }
-        return sum / static_cast<double>(r.size() / m);
+        return out;
+    };
+    auto mean = [](const V& d) {
+        double sum = -0.0;
+        for (double v : d) sum += v;
+        return sum / static_cast<double>(d.size());
+    };
+    auto plain_spread = [&](const V& f, const V& r, std::size_t m) {
+        if (r.empty() || f.size() / m < 2) return 1.0;
+        double extremes = 0.0;
+        for (std::size_t k = 0; k < m; ++k) {
+            std::size_t e = 0;
+            for (std::size_t i = 1; i < r.size() / m; ++i) {
+                if (r[i * m + k] > r[e * m + k]) e = i;
+            }
+            const V z(r.begin() + static_cast<std::ptrdiff_t>(e * m),
+                      r.begin() + static_cast<std::ptrdiff_t>(e * m + m));
+            const double de = least(z, f, m, false, false)[0];
+            extremes = k == 0 ? de : extremes + de;
+        }
+        const V d = least(f, f, m, false, true);
+        const double mu = mean(d);
+        double deviation = -0.0;
+        for (double v : d) deviation += std::abs(v - mu);
+        const double denominator = extremes + static_cast<double>(d.size()) * mu;
+        return denominator > 0.0 ? (deviation + extremes) / denominator : 1.0;
     };
     std::mt19937_64 rng(55);
     std::uniform_real_distribution<double> u(0, 1);
@@ -1023,10 +1052,20 @@ TEST(Distances, IgdPlusEqualsThePlainWalk) {
         std::vector<double> f = front, r = ref;
         for (std::size_t i = 0; i < f.size(); i += m) f[i] = flip(f[i], objectives[0]);
         for (std::size_t i = 0; i < r.size(); i += m) r[i] = flip(r[i], objectives[0]);
-        const auto expected = bits(plain(f, r, m));
-        EXPECT_EQ(bits(ind::igd_plus(front, ref, objectives)), expected) << round;
-        parallel::ThreadLimit one(1);
-        EXPECT_EQ(bits(ind::igd_plus(front, ref, objectives)), expected) << round;
+        const std::uint64_t expected[] = {
+            bits(mean(least(front, ref, m, false, false))),
+            bits(mean(least(ref, front, m, false, false))),
+            bits(mean(least(r, f, m, true, false))),
+            bits(plain_spread(f, r, m)),
+        };
+        for (int threads : {0, 1}) {
+            std::optional<parallel::ThreadLimit> limit;
+            if (threads == 1) limit.emplace(1);
+            EXPECT_EQ(bits(ind::gd(front, ref, m)), expected[0]) << round;
+            EXPECT_EQ(bits(ind::igd(front, ref, m)), expected[1]) << round;
+            EXPECT_EQ(bits(ind::igd_plus(front, ref, objectives)), expected[2]) << round;
+            EXPECT_EQ(bits(ind::spread(front, ref, objectives)), expected[3]) << round;
+        }
     }
 }
 
