@@ -70,7 +70,9 @@ double igd_plus(std::span<const double> front, std::span<const double> reference
     const auto f = minimization_form(front, objectives);
     auto r = minimization_form(reference, objectives);
     // The distance runs from each front point a to the fixed reference point z.
-    return with_count(m, [&](auto c) { return mean_least<decltype(c)::value, true>(r, f, cancel); });
+    return with_count(m, [&](auto c) {
+        return mean_least<decltype(c)::value, true>(r, f, cancel);
+    });
 }
 
 }  // namespace brenvald::multi::indicator
