@@ -150,7 +150,7 @@ def _draw(axes: Axes, fronts: list[np.ndarray], labels: Sequence[str | None],
           optimal: np.ndarray | None, names: list[str], style: dict[str, Any]) -> None:
     count = fronts[0].shape[1]
     if count >= 4:
-        # Parallel coordinates: one polyline per point, each objective scaled to [0, 1]
+        # Parallel coordinates: a polyline per point, each objective scaled to [0, 1]
         # over everything drawn, so objectives of different ranges share the axis.
         stacked = np.vstack(fronts + ([optimal] if optimal is not None else []))
         stacked = stacked[~np.all(np.isnan(stacked), axis=1)]
@@ -160,17 +160,22 @@ def _draw(axes: Axes, fronts: list[np.ndarray], labels: Sequence[str | None],
             low, high = np.zeros(count), np.ones(count)
         width = np.where(high > low, high - low, 1.0)
         positions = np.arange(count)
+        def polylines(points: np.ndarray, **keywords: Any) -> None:
+            # A line per thousand points, each point's polyline ended by a NaN,
+            # which breaks the line there: a few artists draw a front of any size
+            # (an artist per point took minutes at 10^5, one for all overflows Agg).
+            ends = np.append(positions, np.nan)
+            for start in range(0, len(points), 1000):
+                chunk = points[start:start + 1000]
+                ys = np.hstack([(chunk - low) / width, np.full((len(chunk), 1), np.nan)])
+                axes.plot(np.tile(ends, len(chunk)), ys.ravel(), **keywords)
+                keywords.pop("label", None)
+
         if optimal is not None:
-            behind = axes.plot(positions, ((optimal - low) / width).T, color="grey",
-                               alpha=0.3, linewidth=0.8)
-            if behind:
-                behind[0].set_label("optimal front")
+            polylines(optimal, color="grey", alpha=0.3, linewidth=0.8, label="optimal front")
         for index, (front, label) in enumerate(zip(fronts, labels)):
-            color = f"C{index}"
-            lines = axes.plot(positions, ((front - low) / width).T, color=color, alpha=0.6,
-                              **style)
-            if lines and label is not None:
-                lines[0].set_label(label)
+            named = {"label": label} if label is not None else {}
+            polylines(front, color=f"C{index}", alpha=0.6, **named, **style)
         axes.set_xticks(positions, names)
         axes.set_ylabel("scaled objective value")
         return

@@ -141,12 +141,19 @@ def test_four_objectives_and_more_as_parallel_coordinates(count):
     rng = np.random.default_rng(2)
     front = rng.random((9, count)) * np.arange(1, count + 1) * 100
     optimal = rng.random((5, count)) * 100
+    front[3, 1] = np.nan  # breaks that point's polyline alone
     axes = plot.plot_front(front, optimal=optimal)
-    lines = axes.get_lines()
-    assert len(lines) == 5 + 9
-    assert all(len(line.get_xdata()) == count for line in lines)
-    heights = np.concatenate([line.get_ydata() for line in lines])
-    assert heights.min() == 0.0 and heights.max() == 1.0
+    # A line per thousand points, each point's polyline ended by a NaN.
+    behind, drawn = axes.get_lines()
+    for line, points in ((behind, optimal), (drawn, front)):
+        xs, ys = line.get_xdata(), line.get_ydata()
+        assert len(xs) == len(points) * (count + 1)
+        assert np.array_equal(xs.reshape(-1, count + 1)[:, :count],
+                              np.tile(np.arange(count), (len(points), 1)))
+        assert np.isnan(ys.reshape(-1, count + 1)[:, count]).all()
+    heights = np.concatenate([behind.get_ydata(), drawn.get_ydata()])
+    assert np.nanmin(heights) == 0.0 and np.nanmax(heights) == 1.0
+    assert np.isnan(drawn.get_ydata()).sum() == 9 + 1
     assert [t.get_text() for t in axes.get_xticklabels()] == [f"f{i + 1}" for i in range(count)]
     assert [t.get_text() for t in axes.get_legend().get_texts()] == ["optimal front"]
 
@@ -199,7 +206,7 @@ def test_several_fronts_a_colour_and_a_label_each():
     colours = {tuple(c.get_facecolor()[0]) for c in axes.collections}
     assert len(colours) == 3
     many = plot.plot_fronts([rng.random((3, 4)), rng.random((4, 4))], labels=["x", "y"])
-    assert len(many.get_lines()) == 7
+    assert [len(line.get_xdata()) for line in many.get_lines()] == [3 * 5, 4 * 5]
     assert [t.get_text() for t in many.get_legend().get_texts()] == ["x", "y"]
 
 
