@@ -709,7 +709,7 @@ def _warn_unused_gradient(settings: _Settings, gradient: Any, combined: Any) -> 
 
 
 # Bo refits its model to every point at each ask, in time growing with their cube: past
-# this many points an ask takes seconds (about 1 s at 300, a minute at 1,000 on one core).
+# this many points an ask takes seconds (about 1 s at 300, a minute at 1,000 on a free core).
 _MODEL_POINTS = 500
 
 
@@ -743,9 +743,10 @@ def _warn_long_model(settings: _Settings) -> None:
     if (points := _model_points(settings)) is not None and points > _MODEL_POINTS:
         warnings.warn(
             f"bv.Bo refits its model to every point at each ask, in time that grows with "
-            f"the cube of the points (about 1 s at 300 points and a minute at 1,000 on one "
-            f"core), and this run's stop lets it reach {points:,}: Bo suits budgets of tens "
-            "to a few hundred evaluations; a longer run is bv.Cmaes's or bv.De's",
+            f"the cube of the points (about 1 s at 300 points and a minute at 1,000 on a free "
+            f"core, more on a busy one), and this run's stop lets it reach {points:,}: Bo "
+            "suits budgets of tens to a few hundred evaluations; a longer run is bv.Cmaes's or "
+            "bv.De's",
             RuntimeWarning, stacklevel=3)
 
 
