@@ -116,7 +116,7 @@ def bench_distances():
         return
     print(f"IGD and IGD+, n front points against n reference points ({timing.load()})")
     for m in (2, 3, 5):
-        for n in (200, 2000):
+        for n in (200, 2000, 20_000):
             front = random_front(n, m, seed=17 * m + n)
             reference = random_front(n, m, seed=19 * m + n)
             objectives = ["minimize"] * m
@@ -180,7 +180,8 @@ if __name__ == "__main__":
     print(f"numpy {np.__version__}; " + ", ".join(
         f"{name} {getattr(mod, '__version__', '?')}" for name, mod in
         [("moocore", moocore), ("pygmo", pygmo), ("moarchiving", moarchiving)] if mod))
-    bench_hypervolume()
+    if "--no-hypervolume" not in sys.argv:
+        bench_hypervolume()
     bench_distances()
     if "--no-sort" not in sys.argv:
         bench_sort()
