@@ -46,9 +46,26 @@ def indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
                     f"give {name} as np.array({name}, dtype=float), a point per row")
                 break
         raise
+    except ValueError as error:
+        if str(error).startswith("no indicator ") and isinstance(kind, str):
+            error.add_note(_kind_note(kind))
+        raise
     if kind == "hypervolume" and value == 0.0:
         _warn_empty_hypervolume(front, reference, objectives)
     return value
+
+
+# Other libraries' names of the indicators brenvald computes.
+_KIND_NAMES = {"hv": "hypervolume", "igd+": "igd_plus", "igdplus": "igd_plus"}
+
+
+def _kind_note(kind: str) -> str:
+    known = '"hypervolume", "gd", "igd", "igd_plus" or "spread"'
+    folded = kind.strip().lower().replace("-", "_")
+    meant = _KIND_NAMES.get(folded, folded)
+    if meant in ("hypervolume", "gd", "igd", "igd_plus", "spread"):
+        return f'the kinds are {known}, in lower case: for {kind!r} write "{meant}"'
+    return f"the kinds are {known}"
 
 
 def _warn_empty_hypervolume(front: np.ndarray, reference: np.ndarray, objectives: Any) -> None:

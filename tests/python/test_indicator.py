@@ -425,6 +425,26 @@ def test_a_hypervolume_s_arrays_of_another_form_say_what_to_give(front, referenc
     assert e.value.__notes__[-1] == note
 
 
+@pytest.mark.parametrize("kind, note", [
+    ("IGD", 'for \'IGD\' write "igd"'),
+    ("HV", 'for \'HV\' write "hypervolume"'),
+    ("IGD+", 'for \'IGD+\' write "igd_plus"'),
+    ("igd-plus", 'for \'igd-plus\' write "igd_plus"'),
+    ("GD+", None),
+    ("epsilon", None),
+])
+def test_an_unknown_kind_names_the_kinds(kind, note):
+    import brenvald as bv
+
+    ok = arr([[0, 1], [1, 0]])
+    with pytest.raises(ValueError) as e:
+        bv.indicator(kind, ok, ok, MIN2)
+    assert str(e.value) == f'no indicator "{kind}"'
+    said = e.value.__notes__[-1]
+    assert said.startswith('the kinds are "hypervolume", "gd", "igd", "igd_plus" or "spread"')
+    assert said.endswith(note) if note else said.endswith('"spread"')
+
+
 @pytest.mark.parametrize("front, reference, objectives, said", [
     # A peer's habit: the reference of the negated values, above a maximized front.
     ([[1, 3], [3, 1]], [[4, 4]], ["maximize"] * 2, "; objective 0 is maximized, and its "
