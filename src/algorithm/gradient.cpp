@@ -58,6 +58,32 @@ double narrow_parabola_slope(double f0, double f1, double f2, double d1, double 
     return parabola_slope(f0, f1, f2, d1 / scale, d2 / scale) / scale;
 }
 
+// (f1 - f0) / d where the difference overflows though the values are finite and
+// the quotient need not be (values of opposite signs near the largest doubles): the
+// halves' difference, exact, keeps it.
+double difference_quotient(double f1, double f0, double d) {
+    const double g = (f1 - f0) / d;
+    if (std::isfinite(g) || !std::isfinite(f1) || !std::isfinite(f0)) return g;
+    return ((f1 * 0.5 - f0 * 0.5) / d) * 2.0;
+}
+
+// The same slope where the terms, each of the order f / d, overflow though the values
+// are finite (scores near 1e300 and more): inf - inf gave NaN, or a term's inf stood for
+// a finite slope. The values scaled by a power of two (exactly) keep the terms finite,
+// and the slope is scaled back after, inf only where the slope itself is.
+double large_parabola_slope(double f0, double f1, double f2, double d1, double d2) {
+    const double g = narrow_parabola_slope(f0, f1, f2, d1, d2);
+    if (std::isfinite(g) || !std::isfinite(f0) || !std::isfinite(f1) || !std::isfinite(f2)) {
+        return g;
+    }
+    const double largest = std::max({std::fabs(f0), std::fabs(f1), std::fabs(f2)});
+    if (largest == 0.0) return g;
+    const int e = std::ilogb(largest);
+    return std::ldexp(narrow_parabola_slope(std::ldexp(f0, -e), std::ldexp(f1, -e),
+                                            std::ldexp(f2, -e), d1, d2),
+                      e);
+}
+
 }  // namespace
 
 Status check_step(double step) {
@@ -249,16 +275,16 @@ Status Stencil::gradient(std::span<const double> values, double center_value,
     for (std::size_t j = 0; j < free_.size(); ++j) {
         const auto [d1, d2] = offsets_[j];
         if (!central_) {
-            out[free_[j]] = (values[j] - f0) / d1;
+            out[free_[j]] = difference_quotient(values[j], f0, d1);
             continue;
         }
         const double f1 = values[2 * j];
         const double f2 = values[2 * j + 1];
         if (d1 == d2) {
-            out[free_[j]] = (f1 - f0) / d1;
+            out[free_[j]] = difference_quotient(f1, f0, d1);
             continue;
         }
-        out[free_[j]] = narrow_parabola_slope(f0, f1, f2, d1, d2);
+        out[free_[j]] = large_parabola_slope(f0, f1, f2, d1, d2);
     }
     return {};
 }

@@ -808,6 +808,14 @@ TEST(BoLattice, SizePointsAndDesign) {
 TEST(BoLattice, BuilderAndDesignOnTheLattice) {
     EXPECT_EQ(error_text(int_builder({{0, 1}, {0, 1}, {0, 1}}).initial_points(9)),
               "invalid setting `initial_points`: at most the 8 points of the lattice, got 9");
+    // Genes of several values whose bounds are one double are not said to hold one.
+    EXPECT_EQ(error_text(int_builder({{7, 7}, {HIGH - 3, HIGH}})),
+              "invalid setting `representation`: Bayesian optimization models the genes as "
+              "reals, and no gene has two values the reals tell apart: gene 1 is "
+              "9223372036854775804..=9223372036854775807");
+    EXPECT_EQ(error_text(int_builder({{7, 7}, {LOW + 2, LOW + 2}})),
+              "invalid setting `representation`: Bayesian optimization needs a gene with more "
+              "than one value");
     bo::IntegerBo whole = build(int_builder({{0, 1}, {0, 1}, {0, 1}}).initial_points(8));
     std::unordered_set<Integers> seen(whole.design().begin(), whole.design().end());
     EXPECT_EQ(seen.size(), 8u);

@@ -176,6 +176,35 @@ TEST(Stencil, CentralOnAGeneNarrowerThanTheNormalProducts) {
     }
 }
 
+TEST(Stencil, DifferencesOfValuesNearTheLargestDoubles) {
+    // A line of slope a near 1e307: the terms f / d of the central formula overflowed,
+    // and the slope came out NaN (inf - inf) where it is a, on both sides of the center
+    // or on one; a slope beyond the doubles stays inf.
+    for (double at : {1.0, 5.0, -5.0, 0.0}) {
+        Stencil s = proven(Stencil::make(space(1, -5.0, 5.0), source::Central{}), "central");
+        ASSERT_TRUE(s.set_center(std::vector<double>{at}).has_value());
+        for (double a : {1e307, -1e307, 1.7e307}) {
+            std::vector<double> g(1, 7.0);
+            ASSERT_TRUE(s.gradient(std::vector<double>{a * point(s, 0)[0], a * point(s, 1)[0]},
+                                   a * at, g)
+                            .has_value());
+            EXPECT_NEAR(g[0] / a, 1.0, 1e-6) << a << " at " << at;
+        }
+        const double big = std::numeric_limits<double>::max();
+        std::vector<double> g(1);
+        ASSERT_TRUE(s.gradient(std::vector<double>{big, -big}, 0.0, g).has_value());
+        EXPECT_TRUE(std::isinf(g[0])) << at;
+    }
+    // Values of opposite signs overflow a forward difference whose quotient is finite.
+    Stencil s = proven(Stencil::make(space(1, 1e9, 2e9), source::Forward{}), "forward");
+    ASSERT_TRUE(s.set_center(std::vector<double>{1.5e9}).has_value());
+    const double d = s.offsets()[0].first;
+    ASSERT_GT(d, 2.0);
+    std::vector<double> g(1);
+    ASSERT_TRUE(s.gradient(std::vector<double>{1.7e308}, -1.7e308, g).has_value());
+    EXPECT_NEAR(g[0] / (1.7e308 / d * 2.0), 1.0, 1e-12);
+}
+
 TEST(Stencil, StepScalesWithTheValueAndNeverVanishes) {
     Stencil s = proven(Stencil::make(space(2, -1e6, 1e6), source::Forward{1e-3}), "stencil");
     ASSERT_TRUE(s.set_center(std::vector<double>{0.0, 1000.0}).has_value());

@@ -99,6 +99,32 @@ def test_central_differences_on_a_gene_narrower_than_the_normal_products(method,
     assert r["best_fitness"] < 1e-6 and r["best_genome"][1] == 0.0
 
 
+@pytest.mark.parametrize("start", [0.5, 1.0])
+@pytest.mark.parametrize("method", ["first_order", "lbfgsb"])
+def test_central_differences_of_scores_near_the_largest_doubles(method, start):
+    # Scores of about 1e307: the formula's terms f / d overflowed to a NaN slope (a refused
+    # start) where the slope is finite; at the bound the differences are one-sided.
+    step = {"step": {"type": "gradient", "learning_rate": 0.25e-307}} \
+        if method == "first_order" else {}
+    r = run(config({"type": method, "gradients": "central", "initial_genome": [start], **step},
+                   bounds=[[-1, 1]], stop={"generations": 200}),
+            lambda x: 1e307 * float((x[0] - 0.25) ** 2) - 1e307)
+    assert abs(r["best_genome"][0] - 0.25) < 1e-3
+
+
+@pytest.mark.parametrize("step", [{"type": "adam", "learning_rate": 0.05},
+                                  {"type": "adamw", "learning_rate": 0.05, "weight_decay": 0.0}])
+@pytest.mark.parametrize("scale", [1e160, 1e300])
+def test_adam_on_gradients_whose_squares_overflow(step, scale):
+    # The second moment of a gradient beyond about 1e154 overflowed to inf, which held
+    # the genes still and ended the run as converged at its start.
+    r = run(config({"type": "first_order", "step": step, "initial_genome": [0.9, -0.9, 0.9]},
+                   bounds=[[-1, 1]] * 3, stop={"generations": 300}),
+            lambda x: scale * float(np.sum((x - 0.25) ** 2)))
+    assert r["stop_reason"] == "generations"
+    assert np.all(np.abs(r["best_genome"] - 0.25) < 1e-2), r["best_genome"]
+
+
 @pytest.mark.parametrize("step", [
     {"type": "gradient", "learning_rate": 0.1},
     {"type": "momentum", "learning_rate": 0.05, "momentum": 0.5},

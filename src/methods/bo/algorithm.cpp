@@ -540,6 +540,19 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
     const model::gp::Scaling scaling = scaling_of(representation_);
     const std::uint64_t f = scaling.dimensions();
     if (f == 0) {
+        if constexpr (INTEGER<R>) {
+            // Genes of several values near 2^63 whose bounds are one double: the model
+            // sees them as reals, and there every one of them holds one value.
+            const auto& bounds = representation_.bounds();
+            for (std::size_t j = 0; j < bounds.size(); ++j) {
+                if (bounds[j].hi == bounds[j].lo) continue;
+                return fail(error::invalid_setting(
+                    "representation",
+                    text::fill("Bayesian optimization models the genes as reals, and no gene "
+                               "has two values the reals tell apart: gene {} is {}..={}",
+                               j, bounds[j].lo, bounds[j].hi)));
+            }
+        }
         return fail(error::invalid_setting(
             "representation", "Bayesian optimization needs a gene with more than one value"));
     }

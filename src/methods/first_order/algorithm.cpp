@@ -158,17 +158,43 @@ bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x,
     // bit for bit (a NaN included): the divider is the bound of this loop.
     const bool whole1 = c.c1 == 1.0;
     const bool whole2 = c.c2 == 1.0;
+    auto one = [&](std::size_t i, double xi) {
+        double a = g[i] * c.sigma;
+        double si = c.d2 * a * a + c.b2 * s[i];
+        if (!std::isfinite(si) && std::isfinite(a) && std::isfinite(s[i])) {
+            // A gradient beyond about 1e154 overflows the second moment, whose inf then
+            // holds the gene still (a step of 0, taken for convergence). Held at 2^511,
+            // whose square is finite, it moves the gene as Adam does on huge gradients:
+            // by about the learning rate.
+            a = std::copysign(std::min(std::fabs(a), 0x1p511), a);
+            si = c.d2 * a * a + c.b2 * s[i];
+            if (!std::isfinite(si)) si = std::numeric_limits<double>::max();
+        }
+        v[i] = c.d1 * a + c.b1 * v[i];
+        s[i] = si;
+        const double u = c.lr * (whole1 ? v[i] : v[i] / c.c1) /
+                         (std::sqrt(whole2 ? s[i] : s[i] / c.c2) + c.eps);
+        return (decay ? u + c.decay * xi : u) * c.k;
+    };
 #if defined(__SSE2__)
     const Pair b1 = _mm_set1_pd(c.b1), b2 = _mm_set1_pd(c.b2);
     const Pair d1 = _mm_set1_pd(c.d1), d2 = _mm_set1_pd(c.d2);
     const Pair c1 = _mm_set1_pd(c.c1), c2 = _mm_set1_pd(c.c2);
     const Pair lr = _mm_set1_pd(c.lr), eps = _mm_set1_pd(c.eps), wd = _mm_set1_pd(c.decay);
     const Pair k = _mm_set1_pd(c.k), sigma = _mm_set1_pd(c.sigma);
+    const Pair largest = _mm_set1_pd(std::numeric_limits<double>::max());
     auto pair = [&](std::size_t i, Pair xi) {
         const Pair a = _mm_mul_pd(_mm_loadu_pd(g + i), sigma);
         const Pair vi = _mm_add_pd(_mm_mul_pd(d1, a), _mm_mul_pd(b1, _mm_loadu_pd(v + i)));
         const Pair si =
             _mm_add_pd(_mm_mul_pd(_mm_mul_pd(d2, a), a), _mm_mul_pd(b2, _mm_loadu_pd(s + i)));
+        if (!both(_mm_cmple_pd(magnitude(si), largest))) {
+            // A moment beyond the doubles (or NaN): the genes one at a time, as below.
+            alignas(16) double xs[2];
+            _mm_store_pd(xs, xi);
+            const double first = one(i, xs[0]);
+            return _mm_set_pd(one(i + 1, xs[1]), first);
+        }
         _mm_storeu_pd(v + i, vi);
         _mm_storeu_pd(s + i, si);
         const Pair vc = whole1 ? vi : _mm_div_pd(vi, c1);
@@ -180,14 +206,7 @@ bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x,
 #else
     auto pair = nullptr;
 #endif
-    return move_genes(n, x, out, r, c.tol, pair, [&](std::size_t i, double xi) {
-        const double a = g[i] * c.sigma;
-        v[i] = c.d1 * a + c.b1 * v[i];
-        s[i] = c.d2 * a * a + c.b2 * s[i];
-        const double u = c.lr * (whole1 ? v[i] : v[i] / c.c1) /
-                         (std::sqrt(whole2 ? s[i] : s[i] / c.c2) + c.eps);
-        return (decay ? u + c.decay * xi : u) * c.k;
-    });
+    return move_genes(n, x, out, r, c.tol, pair, one);
 }
 
 struct Slope {
