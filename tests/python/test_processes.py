@@ -621,6 +621,22 @@ def test_at_exit_a_pool_leaves_its_descriptors_on_dead_pipes():
                     os.close(fd)
 
 
+
+@pytest.mark.skipif(not sys.modules["brenvald.processes"]._FORKS, reason="workers from a fork server")
+def test_a_worker_waited_on_two_threads_gives_both_its_exit_code():
+    # At exit the hook ends the pool while the run on another thread may be waiting on the
+    # same worker: the server's word of its end goes to one of them, and the other, which
+    # began waiting before the first had the code, must take it rather than wait for a
+    # word that never comes and call the worker lost.
+    with bv.processes(wf.sphere, workers=2, measure=False) as spread:
+        assert spread(np.arange(4.0).reshape(-1, 1)) == [0.0, 1.0, 4.0, 9.0]
+        processes = [worker.process for worker in spread._held[0].workers]
+    for process in processes:
+        assert process.returncode == 0
+        assert process._status() == 0, "the code the first waiter took"
+        assert not process.lost
+
+
 LARGE = """
 import sys
 sys.path[:0] = {paths!r}
