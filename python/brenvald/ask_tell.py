@@ -205,12 +205,25 @@ def _abandon(channel: _Channel) -> None:
 # back to it while the interpreter leaves (this hook is registered after the module's, so
 # it runs first).
 _live: set[_Channel] = set()
+# Set by the exit hook as it ends them: a caller's loop still going on another thread (a
+# daemon thread's) then waits for the process to end, as the module parks its own threads.
+_exiting = False
 
 
 @atexit.register
 def _end_all() -> None:
+    global _exiting
+    _exiting = True
     for channel in list(_live):
         _abandon(channel)
+
+
+def _ended_by_the_exit(what: str) -> RuntimeError:
+    """Never returns on a thread other than the main one once the exit hook ended the run:
+    the interpreter ends without it. The main thread (a later exit handler) is told."""
+    if _exiting and threading.current_thread() is not threading.main_thread():
+        _brenvald._park()
+    return RuntimeError(f"{what}: the run was ended by the interpreter's exit")
 
 
 def _forked() -> None:
@@ -829,10 +842,12 @@ class AskTell:
 
     def _ended(self, what: str) -> RuntimeError:
         channel = self._channel
+        if channel.result is None and channel.error is None:
+            return _ended_by_the_exit(what)
         if channel.error is not None:
             return RuntimeError(f"{what}: the run ended with an error "
                                 f"({type(channel.error).__name__}: {channel.error})")
-        reason = channel.result["stop_reason"] if channel.result is not None else "aborted"
+        reason = channel.result["stop_reason"]
         return RuntimeError(f"{what}: the run has stopped (stop reason \"{reason}\"): "
                             "result() gives its Result")
 
@@ -1471,7 +1486,8 @@ class AskTell:
             raise RuntimeError("result: the run hasn't stopped yet: ask and tell until done")
         if channel.error is not None:
             raise channel.error
-        assert channel.result is not None
+        if channel.result is None:
+            raise _ended_by_the_exit("result")
         if not self._warned:
             self._warned = True
             runner._warn_nothing_valid(channel.result)

@@ -744,6 +744,10 @@ def test_an_object_alive_at_exit_ends_its_run(isolated):
 @pytest.mark.parametrize("loop", [
     "at.ask(); threading.Event().wait()",  # held between an ask and its tell
     "drive(at, 'cmaes')",  # asking and telling as the exit comes
+    # A loop that goes on once the exit ended the run waits for the process to end with it.
+    "drive(at, 'cmaes'); at.result()",
+    "drive_one(at, 'cmaes', lambda out: 0); at.result()",
+    "while True: tell_all(at, 'cmaes', at.ask())",
 ])
 def test_a_loop_on_a_daemon_thread_at_exit_leaves_quietly(loop):
     # The thread, frozen by the exit with the object in its frames, never lets it go: the
@@ -751,7 +755,7 @@ def test_a_loop_on_a_daemon_thread_at_exit_leaves_quietly(loop):
     code = textwrap.dedent(f"""
         import sys, threading, time
         sys.path.insert(0, {os.path.dirname(__file__)!r})
-        from test_ask_tell import ask_tell, drive
+        from test_ask_tell import ask_tell, drive, drive_one, tell_all
         def go():
             at = ask_tell("cmaes", generations=10**6)
             {loop}
