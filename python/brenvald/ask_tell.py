@@ -668,7 +668,7 @@ class AskTell:
     doesn't read as one, or doesn't follow the run resumed, is refused (ValueError).
 
     Dropping the object in the middle of a run ends the run's thread without a
-    save; Ctrl-C in your loop leaves it as it was (a tell interrupted while it
+    save, as close() or the end of a `with` block does for an object still held; Ctrl-C in your loop leaves it as it was (a tell interrupted while it
     waits for the next genomes has been taken; so has an ask_one or tell_one
     interrupted while the run takes it, and the ticket record holds it).
     """
@@ -770,6 +770,7 @@ class AskTell:
             arguments["control"] = self._events.control
         self._in_use = threading.Lock()
         self._warned = False
+        self._closed = False
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
         self._out: dict[int, _Ticket] = {}
@@ -842,11 +843,11 @@ class AskTell:
 
     def _ended(self, what: str) -> RuntimeError:
         channel = self._channel
-        if channel.result is None and channel.error is None:
-            return _ended_by_the_exit(what)
         if channel.error is not None:
             return RuntimeError(f"{what}: the run ended with an error "
                                 f"({type(channel.error).__name__}: {channel.error})")
+        if channel.result is None:
+            return self._cut_short(what)
         reason = channel.result["stop_reason"]
         return RuntimeError(f"{what}: the run has stopped (stop reason \"{reason}\"): "
                             "result() gives its Result")
@@ -1487,7 +1488,7 @@ class AskTell:
         if channel.error is not None:
             raise channel.error
         if channel.result is None:
-            raise _ended_by_the_exit("result")
+            raise self._cut_short("result")
         if not self._warned:
             self._warned = True
             runner._warn_nothing_valid(channel.result)
@@ -1495,7 +1496,29 @@ class AskTell:
                 runner._constraint_values(channel.result, self._functions, self._space)
         return channel.result
 
+    def _cut_short(self, what: str) -> RuntimeError:
+        """The refusal of a call on a run that ended before its stop: closed, or ended by
+        the interpreter's exit."""
+        if self._closed:
+            return RuntimeError(f"{what}: this AskTell was closed before its run stopped")
+        return _ended_by_the_exit(what)
+
+    def close(self) -> None:
+        """Ends the run's thread now, as dropping the object does: a run still going on
+        ends without a save (the last checkpoint stays), and every later ask and tell is
+        refused; a stopped run's result() stays. Closing again does nothing."""
+        self._closed = True
+        self._finalizer()
+
+    def __enter__(self) -> AskTell:
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
     def __repr__(self) -> str:
+        if self._closed and self._channel.result is None and self._channel.error is None:
+            return "<AskTell closed>"
         state = (f"stopped: {self.stop_reason}" if self.done
                  else self._channel.phase)
         return f"<AskTell {state}>"
