@@ -2,7 +2,7 @@
 
 import os
 from collections.abc import Callable, Sequence
-from typing import Any, Literal, final
+from typing import Any, Literal, NoReturn, final
 
 import numpy as np
 from numpy.typing import NDArray
@@ -67,6 +67,10 @@ def _forward_points(center: Sequence[float] | Floats,
 def _start_problem(genome: str, rows: str) -> tuple[int, str] | None:
     """(row, reason) of the first of `rows` (JSON) that doesn't fit the genome record
     `genome` (JSON), in the run's words; None when all fit or the run is to judge."""
+
+def _park() -> NoReturn:
+    """Sleeps for good without the interpreter: a run's thread that the exit left nothing
+    to go on with."""
 
 @final
 class _Relay:

@@ -205,12 +205,25 @@ def _abandon(channel: _Channel) -> None:
 # back to it while the interpreter leaves (this hook is registered after the module's, so
 # it runs first).
 _live: set[_Channel] = set()
+# Set by the exit hook as it ends them: a caller's loop still going on another thread (a
+# daemon thread's) then waits for the process to end, as the module parks its own threads.
+_exiting = False
 
 
 @atexit.register
 def _end_all() -> None:
+    global _exiting
+    _exiting = True
     for channel in list(_live):
         _abandon(channel)
+
+
+def _ended_by_the_exit(what: str) -> RuntimeError:
+    """Never returns on a thread other than the main one once the exit hook ended the run:
+    the interpreter ends without it. The main thread (a later exit handler) is told."""
+    if _exiting and threading.current_thread() is not threading.main_thread():
+        _brenvald._park()
+    return RuntimeError(f"{what}: the run was ended by the interpreter's exit")
 
 
 def _forked() -> None:
@@ -655,7 +668,7 @@ class AskTell:
     doesn't read as one, or doesn't follow the run resumed, is refused (ValueError).
 
     Dropping the object in the middle of a run ends the run's thread without a
-    save; Ctrl-C in your loop leaves it as it was (a tell interrupted while it
+    save, as close() or the end of a `with` block does for an object still held; Ctrl-C in your loop leaves it as it was (a tell interrupted while it
     waits for the next genomes has been taken; so has an ask_one or tell_one
     interrupted while the run takes it, and the ticket record holds it).
     """
@@ -757,6 +770,7 @@ class AskTell:
             arguments["control"] = self._events.control
         self._in_use = threading.Lock()
         self._warned = False
+        self._closed = False
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
         self._out: dict[int, _Ticket] = {}
@@ -832,7 +846,9 @@ class AskTell:
         if channel.error is not None:
             return RuntimeError(f"{what}: the run ended with an error "
                                 f"({type(channel.error).__name__}: {channel.error})")
-        reason = channel.result["stop_reason"] if channel.result is not None else "aborted"
+        if channel.result is None:
+            return self._cut_short(what)
+        reason = channel.result["stop_reason"]
         return RuntimeError(f"{what}: the run has stopped (stop reason \"{reason}\"): "
                             "result() gives its Result")
 
@@ -1471,7 +1487,8 @@ class AskTell:
             raise RuntimeError("result: the run hasn't stopped yet: ask and tell until done")
         if channel.error is not None:
             raise channel.error
-        assert channel.result is not None
+        if channel.result is None:
+            raise self._cut_short("result")
         if not self._warned:
             self._warned = True
             runner._warn_nothing_valid(channel.result)
@@ -1479,7 +1496,29 @@ class AskTell:
                 runner._constraint_values(channel.result, self._functions, self._space)
         return channel.result
 
+    def _cut_short(self, what: str) -> RuntimeError:
+        """The refusal of a call on a run that ended before its stop: closed, or ended by
+        the interpreter's exit."""
+        if self._closed:
+            return RuntimeError(f"{what}: this AskTell was closed before its run stopped")
+        return _ended_by_the_exit(what)
+
+    def close(self) -> None:
+        """Ends the run's thread now, as dropping the object does: a run still going on
+        ends without a save (the last checkpoint stays), and every later ask and tell is
+        refused; a stopped run's result() stays. Closing again does nothing."""
+        self._closed = True
+        self._finalizer()
+
+    def __enter__(self) -> AskTell:
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
     def __repr__(self) -> str:
+        if self._closed and self._channel.result is None and self._channel.error is None:
+            return "<AskTell closed>"
         state = (f"stopped: {self.stop_reason}" if self.done
                  else self._channel.phase)
         return f"<AskTell {state}>"

@@ -458,10 +458,14 @@ class _Forked:
 
     def _status(self) -> int:
         # Reaped by the server as soon as it exits: its word follows at once.
+        # At exit the hook and a run on another thread may both wait for it: the word
+        # goes to the first, and the other takes its code.
         deadline = time.monotonic() + 5
-        while self.pid not in self.server.statuses and not self.server.gone \
-                and time.monotonic() < deadline:
+        while self.returncode is None and self.pid not in self.server.statuses \
+                and not self.server.gone and time.monotonic() < deadline:
             self.server.pump(0.05)
+        if self.returncode is not None:
+            return self.returncode
         status = self.server.statuses.pop(self.pid, None)  # type: ignore[arg-type]
         # Without the server's word the worker went with its reaper: the code is a stand-in.
         self.lost = self.lost or status is None
@@ -541,7 +545,9 @@ def _wait_for_the_exit() -> None:
     """Never returns on a thread other than the main one once the exit hook ran: the
     interpreter ends without it. The main thread (a later exit handler's run) goes on."""
     if _exiting and threading.current_thread() is not threading.main_thread():
-        threading.Event().wait()
+        # Parked by the module, which then counts the run as ended: the exit waits for
+        # runs still working, never for this one.
+        _brenvald._park()
 
 
 def _forks() -> bool:

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "attach.hpp"
 #include "checkpoint/file.hpp"
 #include "engine/hand_over.hpp"
 #include "error.hpp"
@@ -106,6 +107,14 @@ NB_MODULE(_brenvald, m) {
             out[nb::str(name.data(), name.size())] = counts[i];
         }
         return out;
+    });
+
+    // A Python thread of a run that the exit left nothing to go on with (its workers
+    // gone): it sleeps for good without the interpreter, as the module's own threads
+    // park, and the process's exit doesn't wait for the run it holds.
+    m.def("_park", [] {
+        nb::gil_scoped_release released;
+        binding::park();
     });
 
     m.attr("__version__") =

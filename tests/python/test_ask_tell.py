@@ -726,6 +726,55 @@ def test_a_dropped_object_leaves_no_thread_and_no_file(tmp_path, name):
         assert sorted(os.listdir(tmp_path)) == (["x.ckpt"] if tells else [])
 
 
+
+def let_go_by(how, at, name, tells):
+    """Drives `at` for `tells` tells, then lets it go `how`; what is still held of it."""
+    if how == "with":
+        with at:
+            drive(at, name, tells=tells)
+        return at
+    if how == "raised in with":
+        try:
+            with at:
+                drive(at, name, tells=tells)
+                raise ValueError("the caller's own error")
+        except ValueError as error:
+            return error  # its traceback holds the object
+    drive(at, name, tells=tells)
+    if how == "close":
+        at.close()
+        at.close()  # again: nothing
+        return at
+    return None  # dropped
+
+
+@pytest.mark.parametrize("how", ["close", "with", "raised in with", "dropped"])
+def test_objects_let_go_end_their_threads_however_many(tmp_path, how):
+    # A long-lived process makes them by the hundred and keeps some (in a list, in a
+    # traceback): each one let go ends its thread, so none accumulates.
+    path = tmp_path / "x.ckpt"
+    kept = [let_go_by(how, ask_tell("cmaes", checkpoint=path, checkpoint_every=1), "cmaes",
+                      tells=n % 7) for n in range(200)]
+    gc.collect()
+    assert not [t for t in threading.enumerate() if t.name == "brenvald AskTell"]
+    assert sorted(os.listdir(tmp_path)) == ["x.ckpt"]
+    if how in ("close", "with"):
+        at = kept[1]
+        assert at.done and repr(at) == "<AskTell closed>"
+        for call in (at.ask, at.result, at.ask_one):
+            with pytest.raises(RuntimeError, match="this AskTell was closed before its run "
+                                                   "stopped"):
+                call()
+
+
+def test_a_closed_object_keeps_the_result_of_its_stopped_run():
+    with ask_tell("cmaes") as at:
+        drive(at, "cmaes")
+    same_result(at.result(), reference("cmaes"), history=False)
+    with pytest.raises(RuntimeError, match="the run has stopped"):
+        at.ask()
+
+
 def test_an_object_alive_at_exit_ends_its_run(isolated):
     out = isolated(f"""
         import sys
@@ -744,6 +793,10 @@ def test_an_object_alive_at_exit_ends_its_run(isolated):
 @pytest.mark.parametrize("loop", [
     "at.ask(); threading.Event().wait()",  # held between an ask and its tell
     "drive(at, 'cmaes')",  # asking and telling as the exit comes
+    # A loop that goes on once the exit ended the run waits for the process to end with it.
+    "drive(at, 'cmaes'); at.result()",
+    "drive_one(at, 'cmaes', lambda out: 0); at.result()",
+    "while True: tell_all(at, 'cmaes', at.ask())",
 ])
 def test_a_loop_on_a_daemon_thread_at_exit_leaves_quietly(loop):
     # The thread, frozen by the exit with the object in its frames, never lets it go: the
@@ -751,7 +804,7 @@ def test_a_loop_on_a_daemon_thread_at_exit_leaves_quietly(loop):
     code = textwrap.dedent(f"""
         import sys, threading, time
         sys.path.insert(0, {os.path.dirname(__file__)!r})
-        from test_ask_tell import ask_tell, drive
+        from test_ask_tell import ask_tell, drive, drive_one, tell_all
         def go():
             at = ask_tell("cmaes", generations=10**6)
             {loop}

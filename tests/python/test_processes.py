@@ -621,6 +621,64 @@ def test_at_exit_a_pool_leaves_its_descriptors_on_dead_pipes():
                     os.close(fd)
 
 
+
+PARKED_AT_EXIT = """
+import atexit, sys, threading, time
+
+def last():
+    # After the library's exit hooks (registered later, so run earlier): where the run's
+    # thread waits for the process to end.
+    deadline, names = time.monotonic() + 120, []
+    while "_wait_for_the_exit" not in names and time.monotonic() < deadline:
+        time.sleep(0.01)
+        frame, names = sys._current_frames().get(runner.ident), []
+        while frame is not None:
+            names.append(frame.f_code.co_name)
+            frame = frame.f_back
+    print(names[0])
+
+atexit.register(last)
+sys.path[:0] = {paths!r}
+import brenvald as bv, worker_fitness as wf
+
+def go():
+    bv.run(fitness=bv.processes(wf.napping, workers=2, measure=False),
+           genome=bv.Real(bounds=[(-1, 1)] * 3), algorithm=bv.Ga(population_size=16, seed=1),
+           stop=bv.Stop(generations=10**6))
+
+runner = threading.Thread(target=go, daemon=True)
+runner.start()
+time.sleep(1.0)
+"""
+
+
+@pytest.mark.serial
+def test_a_run_the_exit_took_the_workers_of_parks_in_the_module():
+    # Parked by the module, it no longer counts as a run at work, which the process's exit
+    # would wait for (up to seconds); a wait in Python kept it counted.
+    code = PARKED_AT_EXIT.format(paths=[str(HERE)] + sys.path)
+    env = {k: v for k, v in os.environ.items() if k != "WORKER_MARKS"}
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                          text=True, timeout=300)
+    assert (done.returncode, done.stderr) == (0, ""), done.stderr
+    assert done.stdout == "_wait_for_the_exit\n", "the innermost frame: the module parks it"
+
+
+@pytest.mark.skipif(not sys.modules["brenvald.processes"]._FORKS, reason="workers from a fork server")
+def test_a_worker_waited_on_two_threads_gives_both_its_exit_code():
+    # At exit the hook ends the pool while the run on another thread may be waiting on the
+    # same worker: the server's word of its end goes to one of them, and the other, which
+    # began waiting before the first had the code, must take it rather than wait for a
+    # word that never comes and call the worker lost.
+    with bv.processes(wf.sphere, workers=2, measure=False) as spread:
+        assert spread(np.arange(4.0).reshape(-1, 1)) == [0.0, 1.0, 4.0, 9.0]
+        processes = [worker.process for worker in spread._held[0].workers]
+    for process in processes:
+        assert process.returncode == 0
+        assert process._status() == 0, "the code the first waiter took"
+        assert not process.lost
+
+
 LARGE = """
 import sys
 sys.path[:0] = {paths!r}
