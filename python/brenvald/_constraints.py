@@ -22,6 +22,7 @@ import numpy as np
 
 from . import _brenvald
 from ._methods import staged
+from .inputs import unread
 
 __all__ = ["Inequality", "Equality"]
 
@@ -234,11 +235,21 @@ class _Part:
                 if _truth_or_text(v) or isinstance(v, np.ndarray) and v.dtype.kind in "bSU":
                     raise self._refused(v)
         else:
+            lost = unread(value)
+            if lost:
+                raise TypeError(f"{self.label} returns real numbers, got {lost}")
             try:
                 return np.array((float(value),))
             except (TypeError, ValueError):
                 raise TypeError(f"{self.label} returns a number, or several in a list, tuple "
                                 f"or 1-D array, got {type(value).__name__}") from None
+            except OverflowError as error:
+                raise OverflowError(f"{self.label} returns a number too large for a float: "
+                                    f"{error}") from None
+        lost = unread(value)
+        if lost:
+            raise TypeError(f"{self.label} returns real numbers (NaN for one unknown), got "
+                            f"{lost}")
         try:
             out = np.array(value, dtype=np.float64)
         except (TypeError, ValueError):

@@ -25,7 +25,7 @@ from ._constraints import (
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
-from .inputs import HYPERVOLUME_TIMES, path_argument, resume_error, shown
+from .inputs import HYPERVOLUME_TIMES, path_argument, resume_error, shown, unread
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -124,9 +124,14 @@ def _array(value: Any) -> Any:
     """Lists and integer arrays as float64 arrays; numbers and None unchanged."""
     if value is None or isinstance(value, (bool, int, float, np.generic)):
         return value
-    if isinstance(value, np.ndarray) and value.dtype == np.float64:
+    if isinstance(value, np.ndarray) and value.dtype == np.float64 and not (
+            isinstance(value, np.ma.MaskedArray) and np.ma.is_masked(value)):
         return value
     if isinstance(value, (list, tuple, np.ndarray)):
+        lost = unread(value)
+        if lost:
+            raise TypeError(f"a fitness returns real numbers, each given (NaN for one "
+                            f"unknown), got {lost}")
         return np.asarray(value, dtype=np.float64)
     return value
 
@@ -147,6 +152,9 @@ def _gradient_array(value: Any) -> np.ndarray:
     text would name only the array type it wants, "'ndarray' object is not an instance
     of 'ndarray'" for a matrix)."""
     if isinstance(value, (list, tuple, np.ndarray)):
+        lost = unread(value)
+        if lost:
+            raise TypeError(f"{_GRADIENT_FORM}, got {lost}")
         try:
             out = np.asarray(value, dtype=np.float64)
         except (TypeError, ValueError):
@@ -186,6 +194,10 @@ def _shape(value: Any) -> str:
 
 
 def _float_array(value: Any, what: str, expected: str) -> np.ndarray:
+    lost = unread(value)
+    if lost:
+        raise TypeError(f"a batch fitness returns {_BATCH_FORM}: {what} must be {expected} "
+                        f"(NaN for an invalid genome), got {lost}")
     try:
         out = np.asarray(value, dtype=np.float64)
     except (TypeError, ValueError):
@@ -259,6 +271,10 @@ def _rows_answer(genomes: Any, value: Any, m: int) -> tuple[np.ndarray, np.ndarr
     scores, values = value
     if holds_truth_values(values):
         raise TypeError(f"{form}: {TRUTH_REFUSED}")
+    for part, name in ((scores, "the scores"), (values, "the constraint values")):
+        lost = unread(part)
+        if lost:
+            raise TypeError(f"{form} (NaN for a value unknown): {name} are {lost}")
     try:
         scores = np.asarray(scores, dtype=np.float64)
         values = np.asarray(values, dtype=np.float64)
@@ -289,6 +305,11 @@ def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
             if holds_truth_values(answer[1]):
                 raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
                                 f"constraint values): {TRUTH_REFUSED}")
+            lost = unread(answer[1])
+            if lost:
+                raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
+                                f"constraint values), real numbers (NaN for one unknown), "
+                                f"got {lost}")
             try:
                 values = np.asarray(answer[1], dtype=np.float64).reshape(-1)
             except (TypeError, ValueError):

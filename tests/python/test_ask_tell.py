@@ -497,6 +497,9 @@ def refusals(name, n):
              f"tell: the values must be {n} values, got an array of shape ({n}, 2)"),
             (lambda at: at.tell([0.0] * (n - 1) + [10 ** 400]), OverflowError,
              f"tell: the value of genome {n - 1}: int too large to convert to float"),
+            (lambda at: at.tell([0.0] * (n - 1) + [np.complex128(1.0 + 1j)]), TypeError,
+             f"tell: the value of genome {n - 1}: a fitness function returns a number, None "
+             "(an invalid solution) or a tuple (score, constraint violation), not complex128"),
             (lambda at: at.tell([(1.0, -1.0)] * n), ValueError,
              "tell: the value of genome 0 has the violation -1.0: a constraint violation "
              "can't be negative (0 is feasible)"),

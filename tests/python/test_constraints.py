@@ -535,6 +535,16 @@ def counted(counts):
     ([lambda x: np.zeros((2, 2))], TypeError,
      "constraints[0] returns a number, or several in a list, tuple or 1-D array, got an array "
      "of shape (2, 2)"),
+    # What numpy's reading as floats drops with a warning at most, and a number past a float.
+    ([lambda x: np.complex128(x[0] + 1j)], TypeError,
+     "constraints[0] returns real numbers, got complex128 numbers with imaginary parts"),
+    ([lambda x: [0.0, np.complex64(1j)]], TypeError,
+     "constraints[0] returns real numbers (NaN for one unknown), got complex128 numbers with "
+     "imaginary parts"),
+    ([lambda x: np.ma.masked_array([x[0], 0.0], mask=[True, False])], TypeError,
+     "constraints[0] returns real numbers (NaN for one unknown), got a masked array"),
+    ([lambda x: 10 ** 400], OverflowError,
+     "constraints[0] returns a number too large for a float: int too large to convert to float"),
     ([NonlinearConstraint(lambda x: x[0], 1.0, 0.0)], ValueError,
      "constraints[0]: a lb is above its ub"),
     ([LinearConstraint([[1.0, 1.0, 1.0]], 0.0, 1.0)], ValueError,
@@ -915,6 +925,9 @@ def test_constraint_values_as_lists_or_a_number(method, form):
                   "broken), not a truth value: a predicate like `x[0]*x[1] >= 1` is written "
                   "`1 - x[0]*x[1]`"),
     (np.array([False, True]), "not a truth value"),
+    (np.array([0.5, 1j]), "with constraints=2 the fitness returns (score, its 2 constraint "
+                          "values), real numbers (NaN for one unknown), got complex128 numbers "
+                          "with imaginary parts"),
 ])
 def test_constraint_values_that_are_not_numbers_are_refused(values, text):
     with pytest.raises(TypeError) as e:

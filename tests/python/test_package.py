@@ -644,6 +644,14 @@ def changed(make, field, value):
      "Moead.weights: must hold numbers, got an array of complex128"),
     (lambda: bv.Moead(weights=np.array([[0.5, 0.5]], dtype=np.longdouble) * BIG), ValueError,
      "Moead.weights: must be within the range of a 64-bit float, got 5e+399"),
+    # A masked value has no number to write.
+    (lambda: bv.Cmaes(initial_mean=np.ma.masked_array([0.1, 0.2], mask=[True, False])),
+     TypeError, "Cmaes.initial_mean: a setting holds every value, got a masked array with "
+                "values masked: fill them (.filled(...)) or leave them out"),
+    (lambda: bv.Real(bounds=np.ma.masked_array([[-1.0, 1.0]] * 2, mask=[[1, 0], [0, 0]])),
+     TypeError,
+     "Real.bounds: a setting holds every value, got a masked array with values masked: fill "
+     "them (.filled(...)) or leave them out"),
     (lambda: changed(lambda: gp.Full((1, 3)), "depths", (1, True)), TypeError,
      "Full.depths: must be a whole number, got True"),
 ])
@@ -670,6 +678,10 @@ def test_values_refused_when_written(make, error, text):
     # Whole numbers as the module reads them, 2.0 included.
     (bv.Integer(bounds=[(0.0, 9.0), (np.int8(-3), 3)]),
      '{"type":"integer","bounds":[[0,9],[-3,3]]}'),
+    # A matrix's rows are matrices; a masked array with nothing masked is its numbers.
+    (bv.Integer(bounds=np.asmatrix([[0, 9], [-3, 3]])),
+     '{"type":"integer","bounds":[[0,9],[-3,3]]}'),
+    (bv.Real(bounds=np.ma.masked_array([[-1.5, 2.5]])), '{"type":"real","bounds":[[-1.5,2.5]]}'),
     # A population of 1 keeps no elite: the module's default would keep one.
     (bv.Ga(population_size=1),
      '{"type":"ga","population_size":1,"select":{"type":"tournament","size":3},'
@@ -810,6 +822,19 @@ FORM = r"a batch fitness returns \(scores, violations or None\)"
     (SMALL_TWO, lambda m: np.zeros(len(m)),
      FORM + r": the scores must be a matrix of 8 rows of 2 objective values, got an array of "
             r"shape \(8,\)"),
+    # What reading as floats would drop with a warning at most: a mask, an imaginary part.
+    (SMALL, lambda m: np.ma.masked_array(np.zeros(len(m)), mask=np.arange(len(m)) == 3),
+     FORM + r": the scores must be 8 scores, one per genome \(NaN for an invalid genome\), "
+            r"got a masked array"),
+    (SMALL, lambda m: [np.complex128(1.0 + 1j)] * len(m),
+     FORM + r": the scores must be 8 scores, one per genome \(NaN for an invalid genome\), "
+            r"got complex128 numbers with imaginary parts"),
+    (SMALL, lambda m: (np.zeros(len(m)), np.full(len(m), 0.5 - 2j)),
+     FORM + r": the violations must be None or 8 values \(NaN for an invalid genome\), got "
+            r"complex128 numbers with imaginary parts"),
+    (SMALL_TWO, lambda m: (rows_two(m) + 1j, None),
+     FORM + r": the scores must be a matrix of 8 rows of 2 objective values \(NaN for an "
+            r"invalid genome\), got complex128 numbers with imaginary parts"),
     # A row of constraint values per genome, as pymoo's vectorised G.
     (SMALL_TWO, lambda m: (rows_two(m), np.zeros((len(m), 1))),
      FORM + r": the violations must be None or 8 values, one per genome, got an array of "
@@ -855,6 +880,8 @@ GRADIENT = "a gradient is a value per gene, as a list or a 1-D array, got "
     (lambda g: "gradient", "str"),
     (lambda g: ["a"] * len(g), "a list of 4"),
     (lambda g: [g.tolist(), [0.0]], "a list of 2"),
+    (lambda g: g - 1j, "complex128 numbers with imaginary parts"),
+    (lambda g: np.ma.masked_array(g, mask=np.arange(len(g)) == 0), "a masked array"),
 ])
 def test_a_gradient_of_another_form_names_the_form(answer, shown):
     for r in gradient_runs(answer):

@@ -21,6 +21,8 @@ def _plain_bound(v: Any, whole: bool) -> bool:
 
 def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | None:
     """Bounds are one (low, high) pair of finite numbers, or whole numbers, per gene."""
+    if isinstance(value, np.matrix):
+        value = np.asarray(value)  # whose rows are matrices too, of one row each
     found = _pairs_problem(value, whole)
     if found is None and len(value) == 2 and not any(type(pair) is tuple for pair in value):
         (a, b), (c, d) = value
