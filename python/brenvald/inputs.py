@@ -52,6 +52,13 @@ def indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
             f"front, not the str {shown(objectives)}")
         error.add_note("while processing 'objectives'")
         raise error
+    for name, given in (("front", front), ("reference", reference)):
+        # The module reads an array's data, and a masked array's data beneath its mask too.
+        if isinstance(given, np.ma.MaskedArray) and np.ma.is_masked(given):
+            error = TypeError(f"{name} holds its points' values, got a masked array with "
+                              "values masked: leave those points out")
+            error.add_note(f"while processing '{name}'")
+            raise error
     if kind == "hypervolume":
         _warn_long_hypervolume(front)
     try:
