@@ -297,6 +297,11 @@ def _count(values: Any, expected: int) -> None:
             or (isinstance(values, np.ndarray) and values.ndim == 0)):
         raise TypeError(f"tell takes a sequence of values, one per genome asked, got "
                         f"{_form(values)}")
+    if hasattr(values, "columns") and hasattr(values, "to_numpy"):
+        # A pandas DataFrame iterates over its columns' names, not its rows.
+        raise TypeError(f"tell takes a sequence of values, one per genome asked, got "
+                        f"{type(values).__name__}, which iterates over its columns: tell "
+                        "its .to_numpy(), a row per genome")
     # Forms whose conversion would lose what they say: a set's order, an imaginary part,
     # a mask.
     if isinstance(values, AbstractSet):
@@ -328,6 +333,8 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
     checked the count."""
     if not counted:
         _count(values, count)
+    if isinstance(values, np.matrix):
+        values = np.asarray(values)  # whose reshape keeps two dimensions
     if isinstance(values, np.ndarray) and values.dtype.kind in "biuf":
         wanted = (count,) if objectives == 1 else (count, objectives)
         if values.shape == (count, 1) and objectives == 1:

@@ -324,6 +324,7 @@ def told_in_turn(objectives, form):
     (1, lambda v: v > 0.5),
     (1, lambda v: np.repeat(v, 2)[::2]),
     (1, lambda v: v[:, np.newaxis]),
+    (1, lambda v: np.asmatrix(v).T),  # a matrix's column, as a batch fitness may return it
     (1, lambda v: np.broadcast_to(v[:1], v.shape)),
     (2, lambda v: v),
     (2, lambda v: np.asfortranarray(v.astype(np.float32))),
@@ -440,6 +441,22 @@ class Miscounted:
         return self.items[i]
 
 
+class Frame:
+    """A table as pandas' DataFrame is: its length its rows, its iteration its columns."""
+
+    def __init__(self, rows):
+        self.rows, self.columns = rows, list(range(rows.shape[1]))
+
+    def __len__(self):
+        return len(self.rows)
+
+    def __iter__(self):
+        return iter(self.columns)
+
+    def to_numpy(self):
+        return self.rows
+
+
 def values_refused(name, what, call, jacobians):
     """The refusal of constraint values told to a run that takes none: what it takes instead."""
     if isinstance(CASES[name][5], list):
@@ -480,6 +497,10 @@ def refusals(name, n):
         (lambda at: at.tell(np.ma.masked_array(np.zeros(n), mask=[True] + [False] * (n - 1))),
          TypeError, "tell takes a sequence of values, one per genome asked, got a masked "
          "array: tell None for a genome without a value (invalid)"),
+        # A DataFrame of a column per objective, whose iteration gives the columns.
+        (lambda at: at.tell(Frame(np.zeros((n, objectives)))), TypeError,
+         "tell takes a sequence of values, one per genome asked, got Frame, which iterates "
+         "over its columns: tell its .to_numpy(), a row per genome"),
     ]
     # The count of the items, not of the length said, goes with the values each form takes.
     beside = {"gradient": lambda: dict(gradients=np.zeros((n, 3))),
