@@ -22,7 +22,7 @@ import numpy as np
 
 from . import _brenvald
 from ._methods import staged
-from .inputs import unread
+from .inputs import shown, unread
 
 __all__ = ["Inequality", "Equality"]
 
@@ -59,9 +59,13 @@ class Equality:
                                                                       np.floating)):
             raise TypeError(f"Equality's tolerance is a number 0 or more, got "
                             f"{type(tolerance).__name__}")
-        if not (math.isfinite(tolerance) and tolerance >= 0.0):
+        try:
+            finite = math.isfinite(tolerance)
+        except OverflowError:  # an int past a float's range
+            finite = False
+        if not (finite and tolerance >= 0.0):
             raise ValueError(f"Equality's tolerance is a finite number 0 or more, got "
-                             f"{tolerance!r}")
+                             f"{shown(tolerance)}")
         self.fun = fun
         self.tolerance = float(tolerance)
 
@@ -133,6 +137,10 @@ def _named_class(item: Any, name: str, *attributes: str) -> bool:
 
 
 def _side(value: Any, label: str, what: str) -> np.ndarray:
+    lost = unread(value)
+    if lost:
+        raise TypeError(f"{label}: {what} is a number or a 1-D array of real numbers, got "
+                        f"{lost}")
     try:
         out = np.array(value, dtype=np.float64)
     except (TypeError, ValueError):
@@ -689,6 +697,10 @@ def _own_violation(answer: tuple[Any, Any], own: Any) -> float:
     try:
         if isinstance(own, (str, bytes, bytearray)):
             raise TypeError(f"must be real number, not {type(own).__name__}")
+        if unread(own):
+            raise TypeError(f"a {type(own).__name__} with an imaginary part other than 0 is "
+                            "not a real number: give its real part (.real) if that is the "
+                            "value")
         return float(own)
     except TypeError as e:
         shown = ", ".join(type(v).__name__ for v in answer)

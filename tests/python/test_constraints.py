@@ -194,6 +194,8 @@ def test_mma_differences_match_the_analytic_run():
      '"tolerance" is for "eq" constraints'),
     (dict(constraints=[{"type": "eq", "fun": g_sum, "tolerance": -1.0}]), ValueError,
      "constraints[0]: Equality's tolerance is a finite number 0 or more, got -1.0"),
+    (dict(constraints=[{"type": "eq", "fun": g_sum, "tolerance": 10 ** 400}]), ValueError,
+     "constraints[0]: Equality's tolerance is a finite number 0 or more, got 1000"),
     (dict(constraints=[{"type": "eq", "fun": g_sum, "size": 1}]), ValueError,
      "constraints[0]: unknown key 'size'"),
     (dict(constraints=[lambda x: "no"]), TypeError, "constraints[0] returns a number, got str"),
@@ -201,6 +203,9 @@ def test_mma_differences_match_the_analytic_run():
     (dict(constraints=[g_sum], fitness=lambda x: (objective(x), [0.0])), TypeError,
      "a fitness function's tuple is (score, constraint violation), two numbers, not "
      "(float, list)"),
+    (dict(constraints=[g_sum], fitness=lambda x: (objective(x), np.complex128(1j))), TypeError,
+     "a fitness function's tuple is (score, constraint violation), two numbers, not "
+     "(float, complex128)"),
     (dict(constraints=[g_sum], fitness=lambda x: (objective(x), "0")), TypeError,
      "a fitness function's tuple is (score, constraint violation), two numbers, not "
      "(float, str)"),
@@ -547,6 +552,9 @@ def counted(counts):
      "constraints[0] returns a number too large for a float: int too large to convert to float"),
     ([NonlinearConstraint(lambda x: x[0], 1.0, 0.0)], ValueError,
      "constraints[0]: a lb is above its ub"),
+    ([NonlinearConstraint(lambda x: x[0], -np.inf, np.complex128(0.5 + 1j))], TypeError,
+     "constraints[0]: ub is a number or a 1-D array of real numbers, got complex128 numbers "
+     "with imaginary parts"),
     ([LinearConstraint([[1.0, 1.0, 1.0]], 0.0, 1.0)], ValueError,
      "constraints[0]: LinearConstraint's A has 3 columns, for a genome of 2 genes"),
     ([Bounds([0.0, 0.0], [1.0, 1.0])], TypeError,
@@ -645,6 +653,9 @@ def test_scipys_bounds_are_a_genomes_bounds(kind, bounds, expected):
      "Real.bounds: a Bounds' lb has 2 values and its ub 3: one per gene each"),
     (([0.0, -np.inf], 1.0), ValueError, "Real.bounds: gene 1's bounds must be finite numbers, "
                                         "got (-inf, 1.0)"),
+    ((np.array([0.0, -1.0 + 1j]), 1.0), TypeError,
+     "Real.bounds: a Bounds takes real numbers as lb, got complex128 numbers with imaginary "
+     "parts"),
 ])
 def test_scipys_bounds_refused(bounds, error, text):
     try:
@@ -654,6 +665,12 @@ def test_scipys_bounds_refused(bounds, error, text):
     with pytest.raises(error) as e:
         bv.Real(bounds=given)
     assert text in str(e.value)
+
+
+def test_scipys_bounds_of_whole_numbers_past_a_float_are_kept_whole():
+    # 2^53 + 1 has no float: read through one, it would be 2^53.
+    genome = bv.Integer(bounds=Bounds(np.array([0, -2 ** 62]), np.array([2 ** 53 + 1, 3])))
+    assert genome.to_dict()["bounds"] == [[0, 2 ** 53 + 1], [-2 ** 62, 3]]
 
 
 def hard_by_one(x):
