@@ -27,6 +27,7 @@ from . import _brenvald, runner
 from ._constraints import (TRUTH_REFUSED, box_middle, constraint_set, holds_truth_values,
                            own_violation_refused)
 from ._methods import method, staged
+from .inputs import unread
 from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -277,6 +278,10 @@ def _matrix(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
 
 def _row(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
     """`value` as a float64 array of `shape`, for tell_one."""
+    lost = unread(value)
+    if lost:
+        raise TypeError(f"tell_one: {name} must be real numbers in an array of shape {shape}, "
+                        f"got {lost}")
     try:
         out = np.array(value, dtype=np.float64)
     except (TypeError, ValueError):

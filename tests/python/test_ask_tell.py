@@ -1333,6 +1333,9 @@ def refusals_one(name, at, ticket):
              "tell_one: the gradient must have shape (3,), got shape (2,)"),
             (lambda: at.tell_one(ticket, 1.0, "abc"), TypeError,
              "tell_one: the gradient must be numbers in an array of shape (3,), got str"),
+            (lambda: at.tell_one(ticket, 1.0, [0.0, 1j, 0.0]), TypeError,
+             "tell_one: the gradient must be real numbers in an array of shape (3,), got "
+             "complex128 numbers with imaginary parts"),
             (lambda: at.tell_one(ticket, (1.0, 0.0), [0.0] * 3), TypeError,
              "tell_one: the value must be a number or None (an invalid genome), with its "
              "gradient in `gradients`, got tuple"),
@@ -1344,6 +1347,10 @@ def refusals_one(name, at, ticket):
              f"with {m} values"),
             (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0] * (m + 1)), ValueError,
              f"tell_one: the constraint values must have shape ({m},), got shape ({m + 1},)"),
+            (lambda: at.tell_one(ticket, 1.0, constraint_values=np.ma.masked_array(
+                [1.0] * m, mask=[True] * m)), TypeError,
+             f"tell_one: the constraint values must be real numbers in an array of shape "
+             f"({m},), got a masked array"),
             (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0] * m,
                                  jacobian=[[0.0]]), TypeError,
              "tell_one: a Jacobian goes with a gradient, which this algorithm doesn't take"),
