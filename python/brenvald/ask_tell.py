@@ -164,8 +164,10 @@ class _Events:
             self.reply = event[2]
 
 
-def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any]) -> None:
+def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any],
+           written: bool) -> None:
     runner.quiet.on = True  # the caller's thread warns, from result()
+    runner.package_text.on = written  # the settings text is the package's, not the caller's
     runner.told.on = True  # a refusal's note speaks of tell
     runner.constraint_rows.on = True  # a batch's constraint values come told, a row each
     # A Bo's control waits for the next call between generations: not after the last.
@@ -784,7 +786,8 @@ class AskTell:
                 [], None, np.zeros((0, m)) if m and not self._valued else None, None, batch=[])
         self._finalizer = weakref.finalize(self, _abandon, channel)
         self._finalizer.atexit = False  # _end_all ends it, before the module's exit hook
-        thread = threading.Thread(target=_drive, args=(channel, fitness, self._space, arguments),
+        thread = threading.Thread(target=_drive, args=(channel, fitness, self._space, arguments,
+                                                       not isinstance(config, str)),
                                   name="brenvald AskTell", daemon=True)
         channel.thread = thread
         _live.add(channel)

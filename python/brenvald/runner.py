@@ -25,7 +25,8 @@ from ._constraints import (
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
-from .inputs import HYPERVOLUME_TIMES, path_argument, resume_error, shown, unread
+from .inputs import (HYPERVOLUME_TIMES, path_argument, resume_error, shown, unread,
+                     written_by_us)
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -693,6 +694,9 @@ quiet = threading.local()
 constraint_rows = threading.local()
 # Set on AskTell's run thread: its control isn't called after the last generation.
 control_until_stop = threading.local()
+# `on` for a thread whose config text the package wrote from objects or dicts (the thread
+# of an AskTell made of them).
+package_text = threading.local()
 
 
 def _broken_by(result: Mapping[str, Any]) -> float | None:
@@ -1323,6 +1327,16 @@ def run(
             raise
         except ValueError as e:
             _note_module_words(e, problem_text is not None)
+            ours = getattr(package_text, "on", False) or not isinstance(config, str)
+            if ours and str(e).startswith("invalid setting `"):
+                # The text is the package's, written from the objects and dicts given: the
+                # reader's type names and its line and column say nothing there.
+                plain = written_by_us(str(e))
+                if plain != str(e):
+                    said = ValueError(plain)
+                    for note in getattr(e, "__notes__", ()):
+                        said.add_note(note)
+                    raise said from None
             raise
         except OSError as e:
             # A failed save's result is the module's dict, as it always was.

@@ -662,6 +662,23 @@ def test_values_refused_when_written(make, error, text):
     assert str(e.value) == text
 
 
+@pytest.mark.parametrize("size, shown", [(True, "boolean `true`"), (3.0, "floating point `3.0`"),
+                                         ("3", 'string "3"')])
+@pytest.mark.parametrize("route", ["run", "AskTell"])
+def test_a_record_given_as_a_dict_is_refused_in_plain_words(size, shown, route):
+    # The package wrote the text the module read: its type names and the line and column
+    # of that text say nothing to the caller.
+    common = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), stop=bv.Stop(generations=2),
+                  algorithm=bv.Ga(seed=1, select={"type": "tournament", "size": size}))
+    with pytest.raises(ValueError) as e:
+        if route == "run":
+            bv.run(**common, fitness=one_objective)
+        else:
+            bv.AskTell(**common).ask()
+    assert str(e.value) == (f"invalid setting `algorithm`: invalid type: {shown}, expected a "
+                            "whole number 0 or more")
+
+
 @pytest.mark.parametrize("made, written", [
     # NumPy numbers are written as the Python numbers they hold.
     (bv.Real(bounds=[(np.float32(-1.5), np.longdouble("2.5"))]),
