@@ -131,8 +131,8 @@ def _array(value: Any) -> Any:
     if isinstance(value, (list, tuple, np.ndarray)):
         lost = unread(value)
         if lost:
-            raise TypeError(f"a fitness returns real numbers, each given (NaN for one "
-                            f"unknown), got {lost}")
+            raise TypeError(f"a fitness's values, gradients and constraint values are real "
+                            f"numbers (NaN for one unknown), got {lost}")
         return np.asarray(value, dtype=np.float64)
     return value
 

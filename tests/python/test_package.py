@@ -907,6 +907,26 @@ def test_a_gradient_of_another_form_names_the_form(answer, shown):
         assert str(e.value) == GRADIENT + shown
 
 
+def masked_first(rows):
+    mask = np.zeros(rows.shape, dtype=bool)
+    mask.flat[0] = True
+    return np.ma.masked_array(rows, mask=mask)
+
+
+@pytest.mark.parametrize("answer, shown", [
+    (lambda g: g + 1j, "complex128 numbers with imaginary parts"),
+    (masked_first, "a masked array"),
+])
+def test_a_batch_s_gradients_are_refused_where_reading_them_would_drop_a_part(answer, shown):
+    for algorithm in (bv.Lbfgsb(seed=2), bv.FirstOrder(seed=2)):
+        with pytest.raises(TypeError) as e:
+            bv.run(genome=REAL, algorithm=algorithm, stop=bv.Stop(generations=3), batch=True,
+                   combined_gradient=True,
+                   fitness=lambda m: (np.sum(m * m, axis=1), answer(2.0 * m)))
+        assert str(e.value) == ("a fitness's values, gradients and constraint values are real "
+                                "numbers (NaN for one unknown), got " + shown)
+
+
 def test_problem_and_fitness_are_not_both_taken():
     with pytest.raises(TypeError, match="^give either problem= or fitness=, not both"):
         bv.run(**SMALL, problem=bv.problems.Sphere(dimensions=4), fitness=one_objective)
