@@ -302,7 +302,7 @@ def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
     def scored(genome: Any) -> Any:
         answer = f(genome)
         if type(answer) is tuple and len(answer) == 2 and not (
-                isinstance(answer[1], np.ndarray) and answer[1].dtype == np.float64):
+                type(answer[1]) is np.ndarray and answer[1].dtype == np.float64):
             if holds_truth_values(answer[1]):
                 raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
                                 f"constraint values): {TRUTH_REFUSED}")

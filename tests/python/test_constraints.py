@@ -945,6 +945,9 @@ def test_constraint_values_as_lists_or_a_number(method, form):
     (np.array([0.5, 1j]), "with constraints=2 the fitness returns (score, its 2 constraint "
                           "values), real numbers (NaN for one unknown), got complex128 numbers "
                           "with imaginary parts"),
+    (np.ma.masked_array([0.5, 1.0], mask=[True, False]),
+     "with constraints=2 the fitness returns (score, its 2 constraint values), real numbers "
+     "(NaN for one unknown), got a masked array"),
 ])
 def test_constraint_values_that_are_not_numbers_are_refused(values, text):
     with pytest.raises(TypeError) as e:
