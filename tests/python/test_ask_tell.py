@@ -704,10 +704,13 @@ def outcome(call):
 def test_a_setting_refused_as_run_refuses_it(extra, kind, text):
     arguments = {"genome": bv.Real(bounds=[(0.0, 1.0)] * 2), "algorithm": bv.Bo(seed=1),
                  "stop": bv.Stop(generations=2), **extra}
+    # Another test's object, not yet collected, may still hold its run's thread.
+    before = {t for t in threading.enumerate() if t.name == "brenvald AskTell"}
     with pytest.raises(kind) as e:
         bv.AskTell(**arguments)
     assert str(e.value) == text
-    assert not [t for t in threading.enumerate() if t.name == "brenvald AskTell"]
+    assert not [t for t in threading.enumerate() if t.name == "brenvald AskTell"
+                and t not in before]
 
 
 def test_an_error_of_the_run_is_raised_by_the_tell_and_by_result():
