@@ -22,6 +22,7 @@ import numpy as np
 
 from . import _brenvald
 from ._methods import staged
+from .inputs import shown, unread
 
 __all__ = ["Inequality", "Equality"]
 
@@ -58,9 +59,13 @@ class Equality:
                                                                       np.floating)):
             raise TypeError(f"Equality's tolerance is a number 0 or more, got "
                             f"{type(tolerance).__name__}")
-        if not (math.isfinite(tolerance) and tolerance >= 0.0):
+        try:
+            finite = math.isfinite(tolerance)
+        except OverflowError:  # an int past a float's range
+            finite = False
+        if not (finite and tolerance >= 0.0):
             raise ValueError(f"Equality's tolerance is a finite number 0 or more, got "
-                             f"{tolerance!r}")
+                             f"{shown(tolerance)}")
         self.fun = fun
         self.tolerance = float(tolerance)
 
@@ -132,6 +137,10 @@ def _named_class(item: Any, name: str, *attributes: str) -> bool:
 
 
 def _side(value: Any, label: str, what: str) -> np.ndarray:
+    lost = unread(value)
+    if lost:
+        raise TypeError(f"{label}: {what} is a number or a 1-D array of real numbers, got "
+                        f"{lost}")
     try:
         out = np.array(value, dtype=np.float64)
     except (TypeError, ValueError):
@@ -234,11 +243,21 @@ class _Part:
                 if _truth_or_text(v) or isinstance(v, np.ndarray) and v.dtype.kind in "bSU":
                     raise self._refused(v)
         else:
+            lost = unread(value)
+            if lost:
+                raise TypeError(f"{self.label} returns real numbers, got {lost}")
             try:
                 return np.array((float(value),))
             except (TypeError, ValueError):
                 raise TypeError(f"{self.label} returns a number, or several in a list, tuple "
                                 f"or 1-D array, got {type(value).__name__}") from None
+            except OverflowError as error:
+                raise OverflowError(f"{self.label} returns a number too large for a float: "
+                                    f"{error}") from None
+        lost = unread(value)
+        if lost:
+            raise TypeError(f"{self.label} returns real numbers (NaN for one unknown), got "
+                            f"{lost}")
         try:
             out = np.array(value, dtype=np.float64)
         except (TypeError, ValueError):
@@ -678,6 +697,10 @@ def _own_violation(answer: tuple[Any, Any], own: Any) -> float:
     try:
         if isinstance(own, (str, bytes, bytearray)):
             raise TypeError(f"must be real number, not {type(own).__name__}")
+        if unread(own):
+            raise TypeError(f"a {type(own).__name__} with an imaginary part other than 0 is "
+                            "not a real number: give its real part (.real) if that is the "
+                            "value")
         return float(own)
     except TypeError as e:
         shown = ", ".join(type(v).__name__ for v in answer)

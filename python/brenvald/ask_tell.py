@@ -27,6 +27,7 @@ from . import _brenvald, runner
 from ._constraints import (TRUTH_REFUSED, box_middle, constraint_set, holds_truth_values,
                            own_violation_refused)
 from ._methods import method, staged
+from .inputs import unread
 from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -163,8 +164,10 @@ class _Events:
             self.reply = event[2]
 
 
-def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any]) -> None:
+def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any],
+           written: bool) -> None:
     runner.quiet.on = True  # the caller's thread warns, from result()
+    runner.package_text.on = written  # the settings text is the package's, not the caller's
     runner.told.on = True  # a refusal's note speaks of tell
     runner.constraint_rows.on = True  # a batch's constraint values come told, a row each
     # A Bo's control waits for the next call between generations: not after the last.
@@ -290,6 +293,10 @@ def _matrix(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
 
 def _row(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
     """`value` as a float64 array of `shape`, for tell_one."""
+    lost = unread(value)
+    if lost:
+        raise TypeError(f"tell_one: {name} must be real numbers in an array of shape {shape}, "
+                        f"got {lost}")
     try:
         out = np.array(value, dtype=np.float64)
     except (TypeError, ValueError):
@@ -310,6 +317,11 @@ def _count(values: Any, expected: int) -> None:
             or (isinstance(values, np.ndarray) and values.ndim == 0)):
         raise TypeError(f"tell takes a sequence of values, one per genome asked, got "
                         f"{_form(values)}")
+    if hasattr(values, "columns") and hasattr(values, "to_numpy"):
+        # A pandas DataFrame iterates over its columns' names, not its rows.
+        raise TypeError(f"tell takes a sequence of values, one per genome asked, got "
+                        f"{type(values).__name__}, which iterates over its columns: tell "
+                        "its .to_numpy(), a row per genome")
     # Forms whose conversion would lose what they say: a set's order, an imaginary part,
     # a mask.
     if isinstance(values, AbstractSet):
@@ -341,6 +353,8 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
     checked the count."""
     if not counted:
         _count(values, count)
+    if isinstance(values, np.matrix):
+        values = np.asarray(values)  # whose reshape keeps two dimensions
     if isinstance(values, np.ndarray) and values.dtype.kind in "biuf":
         wanted = (count,) if objectives == 1 else (count, objectives)
         if values.shape == (count, 1) and objectives == 1:
@@ -786,7 +800,8 @@ class AskTell:
                 [], None, np.zeros((0, m)) if m and not self._valued else None, None, batch=[])
         self._finalizer = weakref.finalize(self, _abandon, channel)
         self._finalizer.atexit = False  # _end_all ends it, before the module's exit hook
-        thread = threading.Thread(target=_drive, args=(channel, fitness, self._space, arguments),
+        thread = threading.Thread(target=_drive, args=(channel, fitness, self._space, arguments,
+                                                       not isinstance(config, str)),
                                   name="brenvald AskTell", daemon=True)
         channel.thread = thread
         _live.add(channel)

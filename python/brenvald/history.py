@@ -9,6 +9,7 @@ from typing import Any
 import numpy as np
 
 from ._keyed import KeyedDict
+from .inputs import unread
 
 __all__ = ["History"]
 
@@ -78,7 +79,9 @@ class History(KeyedDict[np.ndarray]):
 def _reference_point(reference: Any, objectives: int) -> np.ndarray:
     try:
         point = np.array(reference, dtype=np.float64)
-        if np.asarray(reference).dtype.kind in "USV":  # "1" is text, not the number 1
+        # "1" is text, not the number 1, and True no number either; a masked value or an
+        # imaginary part would be dropped.
+        if np.asarray(reference).dtype.kind in "USVb" or unread(reference):
             point = np.zeros(0)
     except (TypeError, ValueError):
         point = np.zeros(0)

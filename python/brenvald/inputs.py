@@ -23,6 +23,26 @@ def shown(value: Any) -> str:
     return text if len(text) <= SHOWN else text[:SHOWN] + "\u2026"
 
 
+def unread(value: Any) -> str | None:
+    """What reading `value` as float64 numbers would drop with no more than numpy's
+    warning, as a message names it: a mask over some of its values, or an imaginary part
+    other than 0; None where the reading keeps every number as given."""
+    if isinstance(value, np.ma.MaskedArray):
+        return "a masked array" if np.ma.is_masked(value) else None
+    if isinstance(value, (np.ndarray, np.complexfloating)):
+        array = value
+    elif isinstance(value, (list, tuple)) and value:
+        try:
+            array = np.asarray(value)
+        except (TypeError, ValueError):
+            return None  # the reading's own refusal says what is wrong
+    else:
+        return None
+    if array.dtype.kind == "c" and bool(np.any(array.imag != 0)):
+        return f"{array.dtype} numbers with imaginary parts"
+    return None
+
+
 @functools.wraps(_brenvald.indicator)
 def indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
     # A str is a sequence too: the module refuses it without saying what to pass.
@@ -32,6 +52,13 @@ def indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
             f"front, not the str {shown(objectives)}")
         error.add_note("while processing 'objectives'")
         raise error
+    for name, given in (("front", front), ("reference", reference)):
+        # The module reads an array's data, and a masked array's data beneath its mask too.
+        if isinstance(given, np.ma.MaskedArray) and np.ma.is_masked(given):
+            error = TypeError(f"{name} holds its points' values, got a masked array with "
+                              "values masked: leave those points out")
+            error.add_note(f"while processing '{name}'")
+            raise error
     if kind == "hypervolume":
         _warn_long_hypervolume(front)
     try:

@@ -25,7 +25,8 @@ from ._constraints import (
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
-from .inputs import HYPERVOLUME_TIMES, path_argument, resume_error, shown
+from .inputs import (HYPERVOLUME_TIMES, path_argument, resume_error, shown, unread,
+                     written_by_us)
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -124,9 +125,14 @@ def _array(value: Any) -> Any:
     """Lists and integer arrays as float64 arrays; numbers and None unchanged."""
     if value is None or isinstance(value, (bool, int, float, np.generic)):
         return value
-    if isinstance(value, np.ndarray) and value.dtype == np.float64:
+    if isinstance(value, np.ndarray) and value.dtype == np.float64 and not (
+            isinstance(value, np.ma.MaskedArray) and np.ma.is_masked(value)):
         return value
     if isinstance(value, (list, tuple, np.ndarray)):
+        lost = unread(value)
+        if lost:
+            raise TypeError(f"a fitness's values, gradients and constraint values are real "
+                            f"numbers (NaN for one unknown), got {lost}")
         return np.asarray(value, dtype=np.float64)
     return value
 
@@ -147,6 +153,9 @@ def _gradient_array(value: Any) -> np.ndarray:
     text would name only the array type it wants, "'ndarray' object is not an instance
     of 'ndarray'" for a matrix)."""
     if isinstance(value, (list, tuple, np.ndarray)):
+        lost = unread(value)
+        if lost:
+            raise TypeError(f"{_GRADIENT_FORM}, got {lost}")
         try:
             out = np.asarray(value, dtype=np.float64)
         except (TypeError, ValueError):
@@ -186,6 +195,10 @@ def _shape(value: Any) -> str:
 
 
 def _float_array(value: Any, what: str, expected: str) -> np.ndarray:
+    lost = unread(value)
+    if lost:
+        raise TypeError(f"a batch fitness returns {_BATCH_FORM}: {what} must be {expected} "
+                        f"(NaN for an invalid genome), got {lost}")
     try:
         out = np.asarray(value, dtype=np.float64)
     except (TypeError, ValueError):
@@ -259,6 +272,10 @@ def _rows_answer(genomes: Any, value: Any, m: int) -> tuple[np.ndarray, np.ndarr
     scores, values = value
     if holds_truth_values(values):
         raise TypeError(f"{form}: {TRUTH_REFUSED}")
+    for part, name in ((scores, "the scores"), (values, "the constraint values")):
+        lost = unread(part)
+        if lost:
+            raise TypeError(f"{form} (NaN for a value unknown): {name} are {lost}")
     try:
         scores = np.asarray(scores, dtype=np.float64)
         values = np.asarray(values, dtype=np.float64)
@@ -285,10 +302,15 @@ def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
     def scored(genome: Any) -> Any:
         answer = f(genome)
         if type(answer) is tuple and len(answer) == 2 and not (
-                isinstance(answer[1], np.ndarray) and answer[1].dtype == np.float64):
+                type(answer[1]) is np.ndarray and answer[1].dtype == np.float64):
             if holds_truth_values(answer[1]):
                 raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
                                 f"constraint values): {TRUTH_REFUSED}")
+            lost = unread(answer[1])
+            if lost:
+                raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
+                                f"constraint values), real numbers (NaN for one unknown), "
+                                f"got {lost}")
             try:
                 values = np.asarray(answer[1], dtype=np.float64).reshape(-1)
             except (TypeError, ValueError):
@@ -672,6 +694,9 @@ quiet = threading.local()
 constraint_rows = threading.local()
 # Set on AskTell's run thread: its control isn't called after the last generation.
 control_until_stop = threading.local()
+# `on` for a thread whose config text the package wrote from objects or dicts (the thread
+# of an AskTell made of them).
+package_text = threading.local()
 
 
 def _broken_by(result: Mapping[str, Any]) -> float | None:
@@ -1303,6 +1328,16 @@ def run(
             raise
         except ValueError as e:
             _note_module_words(e, problem_text is not None)
+            ours = getattr(package_text, "on", False) or not isinstance(config, str)
+            if ours and str(e).startswith("invalid setting `"):
+                # The text is the package's, written from the objects and dicts given: the
+                # reader's type names and its line and column say nothing there.
+                plain = written_by_us(str(e))
+                if plain != str(e):
+                    said = ValueError(plain)
+                    for note in getattr(e, "__notes__", ()):
+                        said.add_note(note)
+                    raise said from None
             raise
         except OSError as e:
             # A failed save's result is the module's dict, as it always was.

@@ -49,6 +49,7 @@ import numpy as np
 
 from .settings import Real
 from .settings.base import _call_example
+from .settings.base import _shown as _number_shown
 
 __all__ = ["Space", "Uniform", "LogUniform", "IntRange", "Choice"]
 
@@ -61,9 +62,15 @@ NO_GRADIENT = ("a Space's fitness takes named values, which have no gradient: Lb
 
 
 def _real(where: str, value: Any) -> float:
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.number)):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.number)) \
+            or isinstance(value, np.complexfloating) and value.imag != 0:
+        # (float() would keep a numpy complex's real part, with a warning at most.)
         raise TypeError(f"{where}: must be a number, got {value!r}")
-    out = float(value)
+    try:
+        out = float(value)
+    except OverflowError:
+        raise ValueError(f"{where}: must be within the range of a 64-bit float, got "
+                         f"{_number_shown(value)}") from None
     if not math.isfinite(out):
         raise ValueError(f"{where}: must be a finite number, got {value!r}")
     return out

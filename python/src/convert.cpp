@@ -73,10 +73,39 @@ nb::object kind_error(nb::handle object, const char* expected) {
 
 nb::object value_error(const std::string& message) { return ex::make(PyExc_ValueError, message); }
 
+// Whether `o` is one of numpy's complex numbers (a scalar or a 0-d array) whose
+// imaginary part is not 0: numpy's float conversion keeps the real part with no
+// more than a warning, and that is a wrong number, not the value.
+bool imaginary(nb::handle o) {
+    const bool complex_scalar = PyArray_IsScalar(o.ptr(), ComplexFloating);
+    const bool complex_array =
+        PyArray_Check(o.ptr()) && PyArray_ISCOMPLEX(reinterpret_cast<PyArrayObject*>(o.ptr()));
+    if (!complex_scalar && !complex_array) return false;
+    PyObject* imag = PyObject_GetAttrString(o.ptr(), "imag");
+    if (!imag) {
+        PyErr_Clear();
+        return false;
+    }
+    const double d = PyFloat_AsDouble(imag);
+    Py_DECREF(imag);
+    if (d == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    return d != 0.0;
+}
+
 // An exact float directly; anything else through the interpreter's float
 // conversion, where -1.0 is a failure only with an exception pending.
 Converted<double> number(nb::handle o) {
     if (PyFloat_CheckExact(o.ptr())) return PyFloat_AS_DOUBLE(o.ptr());
+    if (imaginary(o)) {
+        return std::unexpected(ex::make(
+            PyExc_TypeError,
+            brenvald::text::fill("a {} with an imaginary part other than 0 is not a real number: "
+                                 "give its real part (.real) if that is the value",
+                                 fitness::type_name(o))));
+    }
     const double d = PyFloat_AsDouble(o.ptr());
     if (d == -1.0 && PyErr_Occurred()) return std::unexpected(ex::fetch());
     return d;

@@ -324,6 +324,7 @@ def told_in_turn(objectives, form):
     (1, lambda v: v > 0.5),
     (1, lambda v: np.repeat(v, 2)[::2]),
     (1, lambda v: v[:, np.newaxis]),
+    (1, lambda v: np.asmatrix(v).T),  # a matrix's column, as a batch fitness may return it
     (1, lambda v: np.broadcast_to(v[:1], v.shape)),
     (2, lambda v: v),
     (2, lambda v: np.asfortranarray(v.astype(np.float32))),
@@ -440,6 +441,22 @@ class Miscounted:
         return self.items[i]
 
 
+class Frame:
+    """A table as pandas' DataFrame is: its length its rows, its iteration its columns."""
+
+    def __init__(self, rows):
+        self.rows, self.columns = rows, list(range(rows.shape[1]))
+
+    def __len__(self):
+        return len(self.rows)
+
+    def __iter__(self):
+        return iter(self.columns)
+
+    def to_numpy(self):
+        return self.rows
+
+
 def values_refused(name, what, call, jacobians):
     """The refusal of constraint values told to a run that takes none: what it takes instead."""
     if isinstance(CASES[name][5], list):
@@ -480,6 +497,10 @@ def refusals(name, n):
         (lambda at: at.tell(np.ma.masked_array(np.zeros(n), mask=[True] + [False] * (n - 1))),
          TypeError, "tell takes a sequence of values, one per genome asked, got a masked "
          "array: tell None for a genome without a value (invalid)"),
+        # A DataFrame of a column per objective, whose iteration gives the columns.
+        (lambda at: at.tell(Frame(np.zeros((n, objectives)))), TypeError,
+         "tell takes a sequence of values, one per genome asked, got Frame, which iterates "
+         "over its columns: tell its .to_numpy(), a row per genome"),
     ]
     # The count of the items, not of the length said, goes with the values each form takes.
     beside = {"gradient": lambda: dict(gradients=np.zeros((n, 3))),
@@ -497,6 +518,9 @@ def refusals(name, n):
              f"tell: the values must be {n} values, got an array of shape ({n}, 2)"),
             (lambda at: at.tell([0.0] * (n - 1) + [10 ** 400]), OverflowError,
              f"tell: the value of genome {n - 1}: int too large to convert to float"),
+            (lambda at: at.tell([0.0] * (n - 1) + [np.complex128(1.0 + 1j)]), TypeError,
+             f"tell: the value of genome {n - 1}: a fitness function returns a number, None "
+             "(an invalid solution) or a tuple (score, constraint violation), not complex128"),
             (lambda at: at.tell([(1.0, -1.0)] * n), ValueError,
              "tell: the value of genome 0 has the violation -1.0: a constraint violation "
              "can't be negative (0 is feasible)"),
@@ -680,10 +704,13 @@ def outcome(call):
 def test_a_setting_refused_as_run_refuses_it(extra, kind, text):
     arguments = {"genome": bv.Real(bounds=[(0.0, 1.0)] * 2), "algorithm": bv.Bo(seed=1),
                  "stop": bv.Stop(generations=2), **extra}
+    # Another test's object, not yet collected, may still hold its run's thread.
+    before = {t for t in threading.enumerate() if t.name == "brenvald AskTell"}
     with pytest.raises(kind) as e:
         bv.AskTell(**arguments)
     assert str(e.value) == text
-    assert not [t for t in threading.enumerate() if t.name == "brenvald AskTell"]
+    assert not [t for t in threading.enumerate() if t.name == "brenvald AskTell"
+                and t not in before]
 
 
 def test_an_error_of_the_run_is_raised_by_the_tell_and_by_result():
@@ -1362,6 +1389,9 @@ def refusals_one(name, at, ticket):
              "tell_one: the gradient must have shape (3,), got shape (2,)"),
             (lambda: at.tell_one(ticket, 1.0, "abc"), TypeError,
              "tell_one: the gradient must be numbers in an array of shape (3,), got str"),
+            (lambda: at.tell_one(ticket, 1.0, [0.0, 1j, 0.0]), TypeError,
+             "tell_one: the gradient must be real numbers in an array of shape (3,), got "
+             "complex128 numbers with imaginary parts"),
             (lambda: at.tell_one(ticket, (1.0, 0.0), [0.0] * 3), TypeError,
              "tell_one: the value must be a number or None (an invalid genome), with its "
              "gradient in `gradients`, got tuple"),
@@ -1373,6 +1403,10 @@ def refusals_one(name, at, ticket):
              f"with {m} values"),
             (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0] * (m + 1)), ValueError,
              f"tell_one: the constraint values must have shape ({m},), got shape ({m + 1},)"),
+            (lambda: at.tell_one(ticket, 1.0, constraint_values=np.ma.masked_array(
+                [1.0] * m, mask=[True] * m)), TypeError,
+             f"tell_one: the constraint values must be real numbers in an array of shape "
+             f"({m},), got a masked array"),
             (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0] * m,
                                  jacobian=[[0.0]]), TypeError,
              "tell_one: a Jacobian goes with a gradient, which this algorithm doesn't take"),

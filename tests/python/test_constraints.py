@@ -194,6 +194,8 @@ def test_mma_differences_match_the_analytic_run():
      '"tolerance" is for "eq" constraints'),
     (dict(constraints=[{"type": "eq", "fun": g_sum, "tolerance": -1.0}]), ValueError,
      "constraints[0]: Equality's tolerance is a finite number 0 or more, got -1.0"),
+    (dict(constraints=[{"type": "eq", "fun": g_sum, "tolerance": 10 ** 400}]), ValueError,
+     "constraints[0]: Equality's tolerance is a finite number 0 or more, got 1000"),
     (dict(constraints=[{"type": "eq", "fun": g_sum, "size": 1}]), ValueError,
      "constraints[0]: unknown key 'size'"),
     (dict(constraints=[lambda x: "no"]), TypeError, "constraints[0] returns a number, got str"),
@@ -201,6 +203,9 @@ def test_mma_differences_match_the_analytic_run():
     (dict(constraints=[g_sum], fitness=lambda x: (objective(x), [0.0])), TypeError,
      "a fitness function's tuple is (score, constraint violation), two numbers, not "
      "(float, list)"),
+    (dict(constraints=[g_sum], fitness=lambda x: (objective(x), np.complex128(1j))), TypeError,
+     "a fitness function's tuple is (score, constraint violation), two numbers, not "
+     "(float, complex128)"),
     (dict(constraints=[g_sum], fitness=lambda x: (objective(x), "0")), TypeError,
      "a fitness function's tuple is (score, constraint violation), two numbers, not "
      "(float, str)"),
@@ -535,8 +540,21 @@ def counted(counts):
     ([lambda x: np.zeros((2, 2))], TypeError,
      "constraints[0] returns a number, or several in a list, tuple or 1-D array, got an array "
      "of shape (2, 2)"),
+    # What numpy's reading as floats drops with a warning at most, and a number past a float.
+    ([lambda x: np.complex128(x[0] + 1j)], TypeError,
+     "constraints[0] returns real numbers, got complex128 numbers with imaginary parts"),
+    ([lambda x: [0.0, np.complex64(1j)]], TypeError,
+     "constraints[0] returns real numbers (NaN for one unknown), got complex128 numbers with "
+     "imaginary parts"),
+    ([lambda x: np.ma.masked_array([x[0], 0.0], mask=[True, False])], TypeError,
+     "constraints[0] returns real numbers (NaN for one unknown), got a masked array"),
+    ([lambda x: 10 ** 400], OverflowError,
+     "constraints[0] returns a number too large for a float: int too large to convert to float"),
     ([NonlinearConstraint(lambda x: x[0], 1.0, 0.0)], ValueError,
      "constraints[0]: a lb is above its ub"),
+    ([NonlinearConstraint(lambda x: x[0], -np.inf, np.complex128(0.5 + 1j))], TypeError,
+     "constraints[0]: ub is a number or a 1-D array of real numbers, got complex128 numbers "
+     "with imaginary parts"),
     ([LinearConstraint([[1.0, 1.0, 1.0]], 0.0, 1.0)], ValueError,
      "constraints[0]: LinearConstraint's A has 3 columns, for a genome of 2 genes"),
     ([Bounds([0.0, 0.0], [1.0, 1.0])], TypeError,
@@ -635,6 +653,9 @@ def test_scipys_bounds_are_a_genomes_bounds(kind, bounds, expected):
      "Real.bounds: a Bounds' lb has 2 values and its ub 3: one per gene each"),
     (([0.0, -np.inf], 1.0), ValueError, "Real.bounds: gene 1's bounds must be finite numbers, "
                                         "got (-inf, 1.0)"),
+    ((np.array([0.0, -1.0 + 1j]), 1.0), TypeError,
+     "Real.bounds: a Bounds takes real numbers as lb, got complex128 numbers with imaginary "
+     "parts"),
 ])
 def test_scipys_bounds_refused(bounds, error, text):
     try:
@@ -644,6 +665,12 @@ def test_scipys_bounds_refused(bounds, error, text):
     with pytest.raises(error) as e:
         bv.Real(bounds=given)
     assert text in str(e.value)
+
+
+def test_scipys_bounds_of_whole_numbers_past_a_float_are_kept_whole():
+    # 2^53 + 1 has no float: read through one, it would be 2^53.
+    genome = bv.Integer(bounds=Bounds(np.array([0, -2 ** 62]), np.array([2 ** 53 + 1, 3])))
+    assert genome.to_dict()["bounds"] == [[0, 2 ** 53 + 1], [-2 ** 62, 3]]
 
 
 def hard_by_one(x):
@@ -915,6 +942,12 @@ def test_constraint_values_as_lists_or_a_number(method, form):
                   "broken), not a truth value: a predicate like `x[0]*x[1] >= 1` is written "
                   "`1 - x[0]*x[1]`"),
     (np.array([False, True]), "not a truth value"),
+    (np.array([0.5, 1j]), "with constraints=2 the fitness returns (score, its 2 constraint "
+                          "values), real numbers (NaN for one unknown), got complex128 numbers "
+                          "with imaginary parts"),
+    (np.ma.masked_array([0.5, 1.0], mask=[True, False]),
+     "with constraints=2 the fitness returns (score, its 2 constraint values), real numbers "
+     "(NaN for one unknown), got a masked array"),
 ])
 def test_constraint_values_that_are_not_numbers_are_refused(values, text):
     with pytest.raises(TypeError) as e:

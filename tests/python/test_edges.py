@@ -166,6 +166,15 @@ LONG = 10 ** 1050
                     history=True, reference=("1", "2")), ValueError,
      "reference= is the point the history's hypervolume is measured from, 2 finite numbers, "
      "one per objective, got ('1', '2')"),
+    # Nor truth values, nor what reading as floats would drop: an imaginary part, a mask.
+    *[(lambda r=r: bv.run(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Nsga2(seed=1),
+                          problem=bv.problems.multi.Zdt1(variables=2),
+                          stop=bv.Stop(generations=1), history=True, reference=r), ValueError,
+       "reference= is the point the history's hypervolume is measured from, 2 finite "
+       "numbers, one per objective, got " + shown)
+      for r, shown in [([True, True], "[True, True]"),
+                       (np.array([1.0, 1.0 + 1j]), "array([1.+0.j, 1.+1.j])"),
+                       (np.ma.masked_array([1.0, 1.0], mask=[True, False]), "masked_array")]],
     (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Mma(),
                     stop=bv.Stop(generations=1), fitness=lambda x: (1.0, x, 0.0, 0.0),
                     combined_gradient=True), TypeError,

@@ -101,6 +101,10 @@ REFUSED = [
     ((None, 0.0), TypeError, PAIR.format("(NoneType, float)"), TypeError),
     (Pair("a", 0.0), TypeError, PAIR.format("(str, float)"), TypeError),
     ((1.0, 2.0, 3.0), TypeError, PAIR.format("a tuple of length 3"), None),
+    # numpy's float conversion keeps a complex's real part, with a warning at most.
+    (np.complex128(1.0 + 2j), TypeError, NUMBER.format("complex128"), TypeError),
+    (np.array(1.0 - 1j, dtype=np.complex64), TypeError, NUMBER.format("ndarray"), TypeError),
+    ((1.0, np.clongdouble(1j)), TypeError, PAIR.format("(float, clongdouble)"), TypeError),
     ((), TypeError, PAIR.format("a tuple of length 0"), None),
     (BIG, OverflowError, "int too large to convert to float", None),
     ((BIG, 0.0), OverflowError, "int too large to convert to float", None),
@@ -747,6 +751,9 @@ MULTI_REFUSED = [
     ([1.0, "x"], 2, TypeError, MULTI_NUMBERS.format(2, "list"),
      (TypeError, "must be real number, not str")),
     ([1.0, BIG], 2, OverflowError, "int too large to convert to float", None),
+    ([1.0, np.complex128(2.0 + 1j)], 2, TypeError, MULTI_NUMBERS.format(2, "list"),
+     (TypeError, "a complex128 with an imaginary part other than 0 is not a real number: give "
+                 "its real part (.real) if that is the value")),
     (([1.0, 2.0], "x"), 2, TypeError, MULTI_VIOLATION.format("(list, str)"), (TypeError, None)),
     (("a", "b"), 2, TypeError, MULTI_VIOLATION.format("(str, str)"), (TypeError, None)),
     (("a", 1.0), 2, TypeError, MULTI_NUMBERS.format(2, "str"), (TypeError, None)),

@@ -396,6 +396,15 @@ def test_the_package_says_what_to_pass():
         ((arr([[0, 1]]), np.asarray([].copy), MIN2), "reference",
          "expected a two-dimensional float64 NumPy array, got an array holding a "
          "builtin_function_or_method: call it for the array, as in `snapshot.values()`"),
+
+        # The module would read the data beneath the mask.
+        ((np.ma.masked_array(arr([[0, 1], [1, 0]]), mask=[[True, False], [False, False]]),
+          arr([[0, 0]]), MIN2), "front",
+         "front holds its points' values, got a masked array with values masked: leave those "
+         "points out"),
+        ((arr([[0, 1]]), np.ma.masked_array(arr([[0, 0]]), mask=[[False, True]]), MIN2),
+         "reference", "reference holds its points' values, got a masked array with values "
+         "masked: leave those points out"),
     ]
     for args, name, text in cases:
         with pytest.raises(TypeError) as e:

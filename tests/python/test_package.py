@@ -644,6 +644,14 @@ def changed(make, field, value):
      "Moead.weights: must hold numbers, got an array of complex128"),
     (lambda: bv.Moead(weights=np.array([[0.5, 0.5]], dtype=np.longdouble) * BIG), ValueError,
      "Moead.weights: must be within the range of a 64-bit float, got 5e+399"),
+    # A masked value has no number to write.
+    (lambda: bv.Cmaes(initial_mean=np.ma.masked_array([0.1, 0.2], mask=[True, False])),
+     TypeError, "Cmaes.initial_mean: a setting holds every value, got a masked array with "
+                "values masked: fill them (.filled(...)) or leave them out"),
+    (lambda: bv.Real(bounds=np.ma.masked_array([[-1.0, 1.0]] * 2, mask=[[1, 0], [0, 0]])),
+     TypeError,
+     "Real.bounds: a setting holds every value, got a masked array with values masked: fill "
+     "them (.filled(...)) or leave them out"),
     (lambda: changed(lambda: gp.Full((1, 3)), "depths", (1, True)), TypeError,
      "Full.depths: must be a whole number, got True"),
 ])
@@ -652,6 +660,23 @@ def test_values_refused_when_written(make, error, text):
         made = make()
         settings.to_json(made) if not isinstance(made, gp._Init) else made._description()
     assert str(e.value) == text
+
+
+@pytest.mark.parametrize("size, shown", [(True, "boolean `true`"), (3.0, "floating point `3.0`"),
+                                         ("3", 'string "3"')])
+@pytest.mark.parametrize("route", ["run", "AskTell"])
+def test_a_record_given_as_a_dict_is_refused_in_plain_words(size, shown, route):
+    # The package wrote the text the module read: its type names and the line and column
+    # of that text say nothing to the caller.
+    common = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), stop=bv.Stop(generations=2),
+                  algorithm=bv.Ga(seed=1, select={"type": "tournament", "size": size}))
+    with pytest.raises(ValueError) as e:
+        if route == "run":
+            bv.run(**common, fitness=one_objective)
+        else:
+            bv.AskTell(**common).ask()
+    assert str(e.value) == (f"invalid setting `algorithm`: invalid type: {shown}, expected a "
+                            "whole number 0 or more")
 
 
 @pytest.mark.parametrize("made, written", [
@@ -670,6 +695,10 @@ def test_values_refused_when_written(make, error, text):
     # Whole numbers as the module reads them, 2.0 included.
     (bv.Integer(bounds=[(0.0, 9.0), (np.int8(-3), 3)]),
      '{"type":"integer","bounds":[[0,9],[-3,3]]}'),
+    # A matrix's rows are matrices; a masked array with nothing masked is its numbers.
+    (bv.Integer(bounds=np.asmatrix([[0, 9], [-3, 3]])),
+     '{"type":"integer","bounds":[[0,9],[-3,3]]}'),
+    (bv.Real(bounds=np.ma.masked_array([[-1.5, 2.5]])), '{"type":"real","bounds":[[-1.5,2.5]]}'),
     # A population of 1 keeps no elite: the module's default would keep one.
     (bv.Ga(population_size=1),
      '{"type":"ga","population_size":1,"select":{"type":"tournament","size":3},'
@@ -810,6 +839,19 @@ FORM = r"a batch fitness returns \(scores, violations or None\)"
     (SMALL_TWO, lambda m: np.zeros(len(m)),
      FORM + r": the scores must be a matrix of 8 rows of 2 objective values, got an array of "
             r"shape \(8,\)"),
+    # What reading as floats would drop with a warning at most: a mask, an imaginary part.
+    (SMALL, lambda m: np.ma.masked_array(np.zeros(len(m)), mask=np.arange(len(m)) == 3),
+     FORM + r": the scores must be 8 scores, one per genome \(NaN for an invalid genome\), "
+            r"got a masked array"),
+    (SMALL, lambda m: [np.complex128(1.0 + 1j)] * len(m),
+     FORM + r": the scores must be 8 scores, one per genome \(NaN for an invalid genome\), "
+            r"got complex128 numbers with imaginary parts"),
+    (SMALL, lambda m: (np.zeros(len(m)), np.full(len(m), 0.5 - 2j)),
+     FORM + r": the violations must be None or 8 values \(NaN for an invalid genome\), got "
+            r"complex128 numbers with imaginary parts"),
+    (SMALL_TWO, lambda m: (rows_two(m) + 1j, None),
+     FORM + r": the scores must be a matrix of 8 rows of 2 objective values \(NaN for an "
+            r"invalid genome\), got complex128 numbers with imaginary parts"),
     # A row of constraint values per genome, as pymoo's vectorised G.
     (SMALL_TWO, lambda m: (rows_two(m), np.zeros((len(m), 1))),
      FORM + r": the violations must be None or 8 values, one per genome, got an array of "
@@ -855,12 +897,34 @@ GRADIENT = "a gradient is a value per gene, as a list or a 1-D array, got "
     (lambda g: "gradient", "str"),
     (lambda g: ["a"] * len(g), "a list of 4"),
     (lambda g: [g.tolist(), [0.0]], "a list of 2"),
+    (lambda g: g - 1j, "complex128 numbers with imaginary parts"),
+    (lambda g: np.ma.masked_array(g, mask=np.arange(len(g)) == 0), "a masked array"),
 ])
 def test_a_gradient_of_another_form_names_the_form(answer, shown):
     for r in gradient_runs(answer):
         with pytest.raises(TypeError) as e:
             r()
         assert str(e.value) == GRADIENT + shown
+
+
+def masked_first(rows):
+    mask = np.zeros(rows.shape, dtype=bool)
+    mask.flat[0] = True
+    return np.ma.masked_array(rows, mask=mask)
+
+
+@pytest.mark.parametrize("answer, shown", [
+    (lambda g: g + 1j, "complex128 numbers with imaginary parts"),
+    (masked_first, "a masked array"),
+])
+def test_a_batch_s_gradients_are_refused_where_reading_them_would_drop_a_part(answer, shown):
+    for algorithm in (bv.Lbfgsb(seed=2), bv.FirstOrder(seed=2)):
+        with pytest.raises(TypeError) as e:
+            bv.run(genome=REAL, algorithm=algorithm, stop=bv.Stop(generations=3), batch=True,
+                   combined_gradient=True,
+                   fitness=lambda m: (np.sum(m * m, axis=1), answer(2.0 * m)))
+        assert str(e.value) == ("a fitness's values, gradients and constraint values are real "
+                                "numbers (NaN for one unknown), got " + shown)
 
 
 def test_problem_and_fitness_are_not_both_taken():

@@ -186,6 +186,13 @@ ERRORS = [
     (lambda: bv.Uniform(-1.7e308, 1.7e308), ValueError,
      "Uniform: high - low must be a finite number, got -1.7e+308 and 1.7e+308"),
     (lambda: bv.Uniform("0", 1), TypeError, "Uniform.low: must be a number"),
+    # float() would keep the real part alone, or overflow without naming the bound.
+    (lambda: bv.Uniform(np.complex128(0.5 + 1j), 1), TypeError,
+     "Uniform.low: must be a number, got np.complex128(0.5+1j)"),
+    (lambda: bv.LogUniform(1, 10 ** 400), ValueError,
+     "LogUniform.high: must be within the range of a 64-bit float, got 1.000000e+400"),
+    (lambda: bv.Space({"a": bv.Uniform(0, 1)}).encode({"a": np.complex128(0.5 + 1j)}),
+     TypeError, "a Uniform value: must be a number, got np.complex128(0.5+1j)"),
     (lambda: bv.LogUniform(0.0, 1.0), ValueError, "LogUniform: 0 < low <= high is needed"),
     (lambda: bv.LogUniform(2.0, 1.0), ValueError, "LogUniform: 0 < low <= high is needed"),
     (lambda: bv.IntRange(1.0, 3), TypeError, "IntRange.low: must be a whole number, got 1.0"),

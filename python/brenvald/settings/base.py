@@ -125,6 +125,11 @@ def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
             raise ValueError(f"{where or 'settings'}: must be a finite number, got {converted}")
         return converted
     if isinstance(value, np.ndarray):
+        if isinstance(value, np.ma.MaskedArray) and np.ma.is_masked(value):
+            # Its masked values would be written as nothing at all.
+            raise TypeError(f"{where or 'settings'}: a setting holds every value, got a masked "
+                            "array with values masked: fill them (.filled(...)) or leave them "
+                            "out")
         if value.dtype.kind == "f" and value.dtype != np.float64:
             with np.errstate(over="ignore"):
                 wide = value.astype(np.float64)

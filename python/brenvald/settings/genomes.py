@@ -7,6 +7,7 @@ from typing import Any
 
 import numpy as np
 
+from ..inputs import unread
 from .base import _I64_MIN, Bounds, Settings, _finite, _float, _number
 
 
@@ -21,6 +22,8 @@ def _plain_bound(v: Any, whole: bool) -> bool:
 
 def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | None:
     """Bounds are one (low, high) pair of finite numbers, or whole numbers, per gene."""
+    if isinstance(value, np.matrix):
+        value = np.asarray(value)  # whose rows are matrices too, of one row each
     found = _pairs_problem(value, whole)
     if found is None and len(value) == 2 and not any(type(pair) is tuple for pair in value):
         (a, b), (c, d) = value
@@ -99,6 +102,10 @@ def _scipy_bounds(value: Any, owner: str) -> Any:
     as the (low, high) pairs it means; anything else as given."""
     if type(value).__name__ != "Bounds" or not (hasattr(value, "lb") and hasattr(value, "ub")):
         return value
+    for side, name in ((value.lb, "lb"), (value.ub, "ub")):
+        lost = unread(side)
+        if lost:
+            raise TypeError(f"{owner}.bounds: a Bounds takes real numbers as {name}, got {lost}")
     try:
         lo = np.array(value.lb, dtype=np.float64)
         hi = np.array(value.ub, dtype=np.float64)
@@ -120,6 +127,11 @@ def _scipy_bounds(value: Any, owner: str) -> Any:
         raise ValueError(f"{owner}.bounds: a Bounds' lb has {len(lo)} values and its ub "
                          f"{len(hi)}: one per gene each")
     lo, hi = np.broadcast_arrays(lo, hi)
+    if owner == "Integer" and all(np.asarray(side).dtype.kind in "iu"
+                                  for side in (value.lb, value.ub)):
+        # Whole numbers past 2^53 have no float of their own.
+        lo, hi = np.broadcast_arrays(np.asarray(value.lb), np.asarray(value.ub))
+        return [(int(a), int(b)) for a, b in zip(lo.reshape(-1), hi.reshape(-1))]
     return [(float(a), float(b)) for a, b in zip(lo, hi)]
 
 
