@@ -1334,10 +1334,8 @@ def run(
                 # reader's type names and its line and column say nothing there.
                 plain = written_by_us(str(e))
                 if plain != str(e):
-                    said = ValueError(plain)
-                    for note in getattr(e, "__notes__", ()):
-                        said.add_note(note)
-                    raise said from None
+                    e.add_note("of the settings text the package wrote from those given; in "
+                               f"plain words: {plain}")
             raise
         except OSError as e:
             # A failed save's result is the module's dict, as it always was.

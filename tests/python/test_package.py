@@ -665,7 +665,7 @@ def test_values_refused_when_written(make, error, text):
 @pytest.mark.parametrize("size, shown", [(True, "boolean `true`"), (3.0, "floating point `3.0`"),
                                          ("3", 'string "3"')])
 @pytest.mark.parametrize("route", ["run", "AskTell"])
-def test_a_record_given_as_a_dict_is_refused_in_plain_words(size, shown, route):
+def test_a_record_given_as_a_dict_is_refused_with_plain_words_beside(size, shown, route):
     # The package wrote the text the module read: its type names and the line and column
     # of that text say nothing to the caller.
     common = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), stop=bv.Stop(generations=2),
@@ -675,8 +675,12 @@ def test_a_record_given_as_a_dict_is_refused_in_plain_words(size, shown, route):
             bv.run(**common, fitness=one_objective)
         else:
             bv.AskTell(**common).ask()
-    assert str(e.value) == (f"invalid setting `algorithm`: invalid type: {shown}, expected a "
-                            "whole number 0 or more")
+    # The reader's words stand; a note says them plainly.
+    assert str(e.value).startswith(f"invalid setting `algorithm`: invalid type: {shown}, "
+                                   "expected usize at line 1 column ")
+    assert e.value.__notes__[-1] == (
+        "of the settings text the package wrote from those given; in plain words: invalid "
+        f"setting `algorithm`: invalid type: {shown}, expected a whole number 0 or more")
 
 
 @pytest.mark.parametrize("made, written", [
