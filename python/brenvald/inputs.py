@@ -132,3 +132,38 @@ def written_by_us(message: str) -> str:
     """A JSON reader's message about text the package wrote: the reader's type names
     in plain words, and no line and column of text the user never saw."""
     return _POSITION.sub("", _EXPECTED.sub(lambda m: "expected " + _TYPE_NAMES[m[1]], message))
+
+
+def _deferring(value: Any) -> str | None:
+    """What a callable's calls return in place of an answer, when they never give one:
+    "coroutines", "asynchronous generators" or "generators"; None for a plain callable.
+    A callable object is judged by its __call__."""
+    import inspect
+
+    for target in (value, None if inspect.isroutine(value) or isinstance(value, type)
+                   or isinstance(value, functools.partial)
+                   else getattr(type(value), "__call__", None)):
+        if target is None:
+            continue
+        if inspect.iscoroutinefunction(target):
+            return "coroutines"
+        if inspect.isasyncgenfunction(target):
+            return "asynchronous generators"
+        if inspect.isgeneratorfunction(target):
+            return "generators"
+    return None
+
+
+def refuse_deferring(name: str, value: Any, wrap: str = "") -> None:
+    """Refuses an `async def` or generator function as `name`, before its first call: the
+    run goes on as each call returns, so a coroutine's body would never run (Python only
+    warns it was never awaited) nor a generator's. `wrap`: how else to write it."""
+    kind = _deferring(value)
+    if kind is None:
+        return
+    what, done = (("a generator function (it yields)", "iterate") if kind == "generators"
+                  else ("an async def function", "await" if kind == "coroutines" else "iterate"))
+    how = "a def that returns, not yields" if kind == "generators" else "a plain def"
+    raise TypeError(f"{name}= is {what}, whose calls return {kind} that the run would never "
+                    f"{done}: it calls {name} and goes on once the call returns. Write it as "
+                    f"{how}{wrap if kind == 'coroutines' else ''}")

@@ -46,6 +46,7 @@ from typing import Any
 import numpy as np
 
 from . import _brenvald
+from .inputs import refuse_deferring
 
 __all__ = ["Processes", "processes"]
 
@@ -1237,6 +1238,9 @@ class Processes:
         if not callable(fitness):
             raise TypeError(f"bv.processes needs a callable fitness, got "
                             f"{type(fitness).__name__}")
+        refuse_deferring("fitness", fitness,
+                         ", or give bv.processes a def at the top level of a module that "
+                         "returns asyncio.run(f(x))")
         if executor is not None and workers is not None:
             raise TypeError("give bv.processes workers= or executor=, not both")
         if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int)

@@ -5,6 +5,7 @@ from __future__ import annotations
 import json
 import os
 import threading
+import types
 import warnings
 from collections.abc import Callable, Mapping, Sequence
 from typing import Any
@@ -25,7 +26,8 @@ from ._constraints import (
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
-from .inputs import HYPERVOLUME_TIMES, path_argument, resume_error, shown
+from .inputs import (HYPERVOLUME_TIMES, path_argument, refuse_deferring, resume_error,
+                     shown)
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -583,10 +585,28 @@ def _refuse_uncallable(settings: _Settings, **callbacks: Any) -> None:
         raise TypeError(f"{name}= is a function, called {_CALLED[name]}; got {shown(value)}")
 
 
+def _refuse_deferring(batch: bool, **callables: Any) -> None:
+    for name, value in callables.items():
+        if value is None or isinstance(value, Processes):
+            continue  # bv.processes judged its fitness as it was made
+        wrap = ("" if name != "fitness" else
+                ", or wrap it: fitness=lambda genomes: asyncio.run(f(genomes))" if batch else
+                ", or wrap it: fitness=lambda x: asyncio.run(f(x))")
+        refuse_deferring(name, value, wrap)
+
+
 def _going_on(observe: Callable[..., bool | None]) -> Callable[..., bool]:
     def on_generation(*args: Any) -> bool:
         answer = observe(*args)
-        return True if answer is None else bool(answer)
+        if answer is None:
+            return True
+        if isinstance(answer, (types.CoroutineType, types.GeneratorType)):
+            # Read as true, it would go on without its body ever running.
+            answer.close()
+            raise TypeError(f"on_generation returned a {type(answer).__name__}, whose body "
+                            "runs only when awaited or iterated: it returns whether to go on "
+                            "(False stops the run), from a plain def")
+        return bool(answer)
 
     return on_generation
 
@@ -1113,6 +1133,8 @@ def run(
     text, senses = settings.text, settings.senses()
     _refuse_uncallable(settings, on_generation=on_generation, control=control,
                        on_stage=on_stage, on_stage_finished=on_stage_finished)
+    _refuse_deferring(batch, fitness=fitness, gradient=gradient, on_generation=on_generation,
+                      control=control, on_stage=on_stage, on_stage_finished=on_stage_finished)
     calls_each = 1
     functions = constraint_set(constraints)
     if len(senses) > 1 and isinstance(constraints, (int, np.integer)) \

@@ -170,6 +170,14 @@ def test_an_executor_of_the_users_outlives_a_failure(spawn_pool):
      "not both"),
     (lambda: bv.processes(wf.sphere, chunk=1.5), ValueError, "chunk must be"),
     (lambda: bv.processes(3), TypeError, "callable fitness, got int"),
+    # Refused as it is made, before a worker starts or a coroutine is left unawaited there.
+    (lambda: bv.processes(wf.later), TypeError,
+     "fitness= is an async def function, whose calls return coroutines that the run would "
+     "never await: it calls fitness and goes on once the call returns. Write it as a plain "
+     "def, or give bv.processes a def at the top level of a module that returns "
+     "asyncio.run(f(x))"),
+    (lambda: bv.processes(wf.yielded, workers=2), TypeError,
+     "fitness= is a generator function (it yields)"),
     (lambda: bv.processes(wf.sphere, timeout=0), ValueError,
      "timeout is a number of seconds above 0, or None, got 0"),
     (lambda: bv.processes(wf.sphere, timeout=True), ValueError, "got True"),

@@ -80,6 +80,70 @@ def test_on_generation_returning_none_goes_on(answer, generations):
     assert result.generations == generations == seen[-1]
 
 
+async def later(*args):
+    return 1.0
+
+
+async def later_rows(*args):
+    yield 1.0
+
+
+def yielded(*args):
+    yield 1.0
+
+
+class LaterCall:
+    async def __call__(self, x):
+        return 1.0
+
+
+AWAITED = "whose calls return coroutines that the run would never await: it calls {} and goes " \
+    "on once the call returns. Write it as a plain def"
+YIELDED = "is a generator function (it yields), whose calls return generators that the run " \
+    "would never iterate: it calls {} and goes on once the call returns. Write it as a def " \
+    "that returns, not yields"
+
+
+@pytest.mark.parametrize("name, given, options, text", [
+    ("fitness", later, {}, AWAITED + ", or wrap it: fitness=lambda x: asyncio.run(f(x))"),
+    ("fitness", later, {"batch": True},
+     AWAITED + ", or wrap it: fitness=lambda genomes: asyncio.run(f(genomes))"),
+    ("fitness", LaterCall(), {"parallel": True},
+     AWAITED + ", or wrap it: fitness=lambda x: asyncio.run(f(x))"),
+    ("fitness", later_rows, {}, "whose calls return asynchronous generators that the run would "
+                                "never iterate"),
+    ("fitness", yielded, {}, YIELDED),
+    ("on_generation", later, {}, AWAITED),
+    ("on_generation", yielded, {}, YIELDED),
+    ("control", later, {}, AWAITED),
+    ("gradient", later, {}, AWAITED),
+])
+def test_an_async_or_generator_callable_is_refused_before_its_first_call(name, given, options,
+                                                                         text, recwarn):
+    # Read as it returns, a coroutine's body would never run: an on_generation so went on
+    # without a word, a fitness was refused only once its first call had returned.
+    import gc
+    calls = []
+    arguments = {"fitness": lambda x: calls.append(x) or sphere(x), name: given, **options}
+    with pytest.raises(TypeError) as e:
+        bv.run(SETTINGS, **arguments)
+    assert text.format(name) in str(e.value) and str(e.value).startswith(f"{name}= is ")
+    assert calls == []
+    gc.collect()
+    assert not [w for w in recwarn if "never awaited" in str(w.message)]
+
+
+@pytest.mark.parametrize("answer, kind", [(later, "coroutine"), (yielded, "generator")])
+def test_an_on_generation_answering_a_coroutine_or_generator_is_refused(answer, kind, recwarn):
+    import gc
+    with pytest.raises(TypeError) as e:
+        bv.run(SETTINGS, sphere, on_generation=lambda *args: answer())
+    assert str(e.value).startswith(f"on_generation returned a {kind}, "
+                                   "whose body runs only when awaited or iterated")
+    gc.collect()
+    assert not [w for w in recwarn if "never awaited" in str(w.message)]
+
+
 def test_batch_answers_as_lists():
     def rows(m):
         return [float(v) for v in np.sum(m * m, axis=1)], [0] * len(m)

@@ -12,6 +12,14 @@ def sphere(x):
     return float(np.sum(np.asarray(x, dtype=np.float64) ** 2))
 
 
+async def later(x):
+    return sphere(x)
+
+
+def yielded(x):
+    yield sphere(x)
+
+
 def constrained(x):
     """Invalid, plain and constrained answers mixed, as the serial run reads them."""
     total = float(np.sum(x * x))
