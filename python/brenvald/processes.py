@@ -66,9 +66,20 @@ def _watch_parent(parent: int) -> None:
     os._exit(1)
 
 
-def _leave(code: int) -> None:
+def _leave(code: int, finish: bool = False) -> None:
     # No interpreter finalisation: objects the main module holds (native ones among
-    # them) are the caller's business, and their exit reports would only be noise.
+    # them) are the caller's business, and their exit reports would only be noise. With
+    # `finish`, a worker whose run is over first does what a script's exit does for the
+    # fitness's libraries (their threads' exit hooks, then atexit): a joblib, loky or
+    # concurrent.futures pool it left for reuse ends its processes then, rather than
+    # outlive the run holding its output pipes and shared memory. (The caller kills a
+    # worker still at it after a few seconds.)
+    if finish:
+        import atexit
+
+        with contextlib.suppress(Exception):
+            threading._shutdown()  # type: ignore[attr-defined]
+        atexit._run_exitfuncs()
     for stream in (sys.stdout, sys.stderr):
         with contextlib.suppress(Exception):
             stream.flush()
@@ -179,7 +190,7 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
         try:
             start, objectives, rows = pickle.loads(tasks.recv_bytes())
         except (EOFError, OSError):
-            _leave(0)
+            _leave(0, finish=True)
         done = _rows_scored(fitness, rows, start, objectives, slot, index, stamps)
         del rows
         try:
@@ -196,7 +207,7 @@ def _told(answers: connection.Connection, message: bytes) -> None:
     try:
         answers.send_bytes(message)
     except OSError:
-        _leave(0)
+        _leave(0, finish=True)
 
 
 _BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"

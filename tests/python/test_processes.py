@@ -581,6 +581,26 @@ def test_a_worker_that_dies_names_the_genome_it_scored(fitness, how, tmp_path, m
                 os.kill(int(mark.name.split("-")[1]), signal.SIGKILL)
 
 
+def test_a_pool_the_fitness_keeps_in_a_worker_ends_with_the_worker():
+    # Ended without the exit hooks, the worker left the pool's process behind it for
+    # good, holding the caller's output pipes (a `| tail` waited on it).
+    with bv.processes(wf.keeps_a_pool, workers=1, measure=False) as spread:
+        pids = {int(p) for p in spread(np.array([[1.0], [2.0]]))}
+    assert len(pids) == 1 and os.getpid() not in pids
+    deadline = time.monotonic() + 60  # a bound against a hang only
+    while any(_alive(pid) for pid in pids):
+        assert time.monotonic() < deadline, "the pool's process outlived its worker"
+        time.sleep(0.05)
+
+
+def _alive(pid):
+    try:
+        state = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state not in ("Z", "X")
+
+
 def test_a_fork_server_killed_mid_run_is_named_as_what_ended_the_workers(tmp_path, monkeypatch):
     # Its workers leave once it is gone and their status goes with it: a code of 1
     # blamed on the fitness would send the user looking in the wrong place.

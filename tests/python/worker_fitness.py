@@ -268,3 +268,16 @@ def numpy_draw(x):
 def python_draw(x):
     import random
     return random.random()
+
+
+_kept_pool = None
+
+
+def keeps_a_pool(x):
+    """Scores in a process pool kept for the next call, as joblib keeps its own, which
+    only the interpreter's exit hooks end: its process's pid is the score."""
+    global _kept_pool
+    if _kept_pool is None:
+        from concurrent.futures import ProcessPoolExecutor
+        _kept_pool = ProcessPoolExecutor(1)
+    return float(_kept_pool.submit(os.getpid).result())
