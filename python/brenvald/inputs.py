@@ -167,3 +167,42 @@ def refuse_deferring(name: str, value: Any, wrap: str = "") -> None:
     raise TypeError(f"{name}= is {what}, whose calls return {kind} that the run would never "
                     f"{done}: it calls {name} and goes on once the call returns. Write it as "
                     f"{how}{wrap if kind == 'coroutines' else ''}")
+
+
+def anchored(path: Any) -> Any:
+    """A relative checkpoint path joined onto the folder the run starts in: the module
+    opens it at each save, after calls of a fitness that may change the working folder
+    (a solver run in a scratch folder), which would scatter the saves and leave resume=
+    an older one. Other values as given, for the module to take or refuse."""
+    try:
+        text = os.fspath(path) if path is not None else None
+    except TypeError:
+        return path
+    if isinstance(text, str) and text and not os.path.isabs(text):
+        return os.path.join(os.getcwd(), text)
+    if isinstance(text, bytes) and text and not os.path.isabs(text):
+        return os.path.join(os.getcwdb(), text)
+    return path
+
+
+def as_given(error: OSError, path: Any, given: Any) -> OSError:
+    """`error` of a save to the anchored `path`, naming the path as it was `given`."""
+    if path is given:
+        return error
+    full, short = os.fsdecode(path), os.fsdecode(os.fspath(given))
+
+    def back(value: Any) -> Any:
+        if isinstance(value, str) and value.startswith(full):
+            return short + value[len(full):]
+        return value
+
+    text = str(error)
+    if full not in text and back(error.filename) is error.filename:
+        return error
+    better = type(error)(text.replace(full, short))
+    better.errno, better.strerror = error.errno, error.strerror
+    better.filename, better.filename2 = back(error.filename), back(error.filename2)
+    if hasattr(error, "result"):
+        better.result = error.result  # type: ignore[attr-defined]
+    better.__traceback__ = error.__traceback__
+    return better

@@ -26,8 +26,8 @@ from ._constraints import (
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
-from .inputs import (HYPERVOLUME_TIMES, path_argument, refuse_deferring, resume_error,
-                     shown)
+from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, path_argument, refuse_deferring,
+                     resume_error, shown)
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -1302,6 +1302,7 @@ def run(
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
+    given_checkpoint, checkpoint = checkpoint, anchored(checkpoint)
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)
@@ -1330,7 +1331,9 @@ def run(
             if isinstance(kept := getattr(e, "result", None), dict):
                 kept.pop("population", None)
             if resume is None or (better := resume_error(e, resume)) is None:
-                raise
+                if (named := as_given(e, checkpoint, given_checkpoint)) is e:
+                    raise
+                raise named from e.__cause__
             raise better from None
     _warn_nothing_valid(result)
     if functions is not None:

@@ -395,6 +395,42 @@ def test_a_long_resume_read_lets_threads_run_and_answers_ctrl_c(tmp_path, isolat
     assert int(after[1]) > 10  # the other thread ran while the file was read
 
 
+@pytest.mark.parametrize("parallel", [False, True])
+def test_a_relative_checkpoint_stays_where_the_run_began_when_the_fitness_moves(
+        tmp_path, monkeypatch, parallel):
+    # The module opens the path at each save: relative to a folder the fitness moved to
+    # (a solver run in a scratch folder), the saves scattered and resume= read an old one.
+    import brenvald as bv
+    began, scratch = tmp_path / "began", tmp_path / "scratch"
+    began.mkdir(), scratch.mkdir()
+    monkeypatch.chdir(began)
+
+    def moves(x):
+        os.chdir(scratch)
+        return float(np.sum(x * x))
+
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3),
+                    algorithm=bv.Ga(population_size=8, seed=3), fitness=moves,
+                    parallel=parallel)
+    whole = bv.run(stop=bv.Stop(generations=6), **settings)
+    os.chdir(began)
+    bv.run(stop=bv.Stop(generations=3), checkpoint="run.ckpt", checkpoint_every=1, **settings)
+    assert os.listdir(began) == ["run.ckpt"] and os.listdir(scratch) == []
+    os.chdir(began)
+    resumed = bv.run(stop=bv.Stop(generations=6), resume="run.ckpt", **settings)
+    assert resumed.best_fitness == whole.best_fitness
+    assert np.array_equal(resumed.best_genome, whole.best_genome)
+    # A save that fails names the path as it was given.
+    os.chdir(began)
+    with pytest.raises(FileNotFoundError) as e:
+        bv.run(stop=bv.Stop(generations=2), checkpoint=pathlib.Path("no", "x.ckpt"),
+               checkpoint_every=1, **settings)
+    assert re.fullmatch(re.escape("checkpoint: can't create no/x.ckpt.tmp.") + "[0-9a-f]{12}"
+                        + re.escape(": No such file or directory (os error 2)"), str(e.value))
+    assert e.value.filename == "no/x.ckpt" and e.value.errno == errno.ENOENT
+    assert sorted(e.value.result)[:3] == ["best_fitness", "best_genome", "evaluations"]
+
+
 def test_write_failures_keep_the_result(tmp_path):
     text = config("real", "ga", 2)
     keys = sorted(["best_genome", "best_fitness", "violation", "generations", "evaluations",
