@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import threading
 import types
 import warnings
@@ -593,6 +594,27 @@ def _refuse_deferring(batch: bool, **callables: Any) -> None:
                 ", or wrap it: fitness=lambda genomes: asyncio.run(f(genomes))" if batch else
                 ", or wrap it: fitness=lambda x: asyncio.run(f(x))")
         refuse_deferring(name, value, wrap)
+
+
+# An answer still to come, named by the run's refusal of the answer's type, and how to
+# give the answer itself.
+_DEFERRED_ANSWER = re.compile(r"^a (?:multi-objective |batch )?fitness (?:function )?returns .*"
+                              r"(?:, not|, got) (coroutine|Future|Task|generator|"
+                              r"async_generator)$", re.DOTALL)
+_ANSWER_NOTES = {
+    "coroutine": "the fitness returned a coroutine, whose body runs only when awaited: an "
+                 "async def fitness runs to its answer in fitness=lambda x: asyncio.run(f(x))",
+    "Future": "the fitness returned a Future, an answer still to come: return its result(); "
+              "to score genomes on an executor's workers, give bv.processes(f, executor=...) "
+              "as the fitness",
+    "generator": "the fitness returned a generator, whose body runs only when iterated: "
+                 "return the answer instead of yielding it"}
+_ANSWER_NOTES.update(Task=_ANSWER_NOTES["Future"], async_generator=_ANSWER_NOTES["generator"])
+
+
+def _note_deferred_answer(error: TypeError) -> None:
+    if (found := _DEFERRED_ANSWER.match(str(error))) is not None:
+        error.add_note(_ANSWER_NOTES[found[1]])
 
 
 def _going_on(observe: Callable[..., bool | None]) -> Callable[..., bool]:
@@ -1322,6 +1344,9 @@ def run(
                 **extra)
         except MemoryError as e:
             _note_population_size(e, settings)
+            raise
+        except TypeError as e:
+            _note_deferred_answer(e)
             raise
         except ValueError as e:
             _note_module_words(e, problem_text is not None)

@@ -2,7 +2,7 @@
 the callables it is given."""
 
 import json
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import Future, ThreadPoolExecutor
 
 import numpy as np
 import pytest
@@ -142,6 +142,38 @@ def test_an_on_generation_answering_a_coroutine_or_generator_is_refused(answer, 
                                    "whose body runs only when awaited or iterated")
     gc.collect()
     assert not [w for w in recwarn if "never awaited" in str(w.message)]
+
+
+def _done(*args):
+    future = Future()
+    future.set_result(1.0)
+    return future
+
+
+@pytest.mark.filterwarnings("ignore:coroutine .* was never awaited:RuntimeWarning")
+@pytest.mark.parametrize("fitness, options, objectives, note", [
+    (lambda x: later(x), {}, 1, "the fitness returned a coroutine, whose body runs only when "
+                                "awaited: an async def fitness runs to its answer in "
+                                "fitness=lambda x: asyncio.run(f(x))"),
+    (lambda x: later(x), {"parallel": True}, 1, "the fitness returned a coroutine"),
+    (_done, {}, 1, "the fitness returned a Future, an answer still to come: return its "
+                   "result(); to score genomes on an executor's workers, give "
+                   "bv.processes(f, executor=...) as the fitness"),
+    (_done, {"batch": True}, 1, "the fitness returned a Future"),
+    (_done, {}, 2, "the fitness returned a Future"),
+    (lambda x: yielded(x), {}, 1, "the fitness returned a generator, whose body runs only when "
+                                  "iterated: return the answer instead of yielding it"),
+    (lambda x: "1.0", {}, 1, None),
+])
+def test_an_answer_still_to_come_is_refused_with_a_note_of_how_to_give_it(
+        fitness, options, objectives, note):
+    # The refusal's text is the one every wrong answer gets; the note says what to do.
+    algorithm = GA if objectives == 1 else bv.Nsga2(population_size=8, seed=4)
+    with pytest.raises(TypeError) as e:
+        bv.run(genome=GENOME, algorithm=algorithm, objectives=["minimize"] * objectives,
+               stop=bv.Stop(generations=2), fitness=fitness, **options)
+    notes = getattr(e.value, "__notes__", [])
+    assert notes == [] if note is None else len(notes) == 1 and notes[0].startswith(note)
 
 
 def test_batch_answers_as_lists():
