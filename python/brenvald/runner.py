@@ -1157,6 +1157,7 @@ def run(
                        on_stage=on_stage, on_stage_finished=on_stage_finished)
     _refuse_deferring(batch, fitness=fitness, gradient=gradient, on_generation=on_generation,
                       control=control, on_stage=on_stage, on_stage_finished=on_stage_finished)
+    written = fitness.fitness if isinstance(fitness, Processes) else fitness
     calls_each = 1
     functions = constraint_set(constraints)
     if len(senses) > 1 and isinstance(constraints, (int, np.integer)) \
@@ -1347,6 +1348,11 @@ def run(
             raise
         except TypeError as e:
             _note_deferred_answer(e)
+            if isinstance(written, type):
+                # A class called per genome makes an object of it (or refuses the genome).
+                e.add_note(f"fitness= is the class {written.__name__}, which the run calls "
+                           f"with each genome: give an object, fitness={written.__name__}(...), "
+                           "whose __call__ scores a genome")
             raise
         except ValueError as e:
             _note_module_words(e, problem_text is not None)

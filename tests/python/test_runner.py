@@ -176,6 +176,31 @@ def test_an_answer_still_to_come_is_refused_with_a_note_of_how_to_give_it(
     assert notes == [] if note is None else len(notes) == 1 and notes[0].startswith(note)
 
 
+class Scorer:
+    def __call__(self, x):
+        return sphere(x)
+
+
+class Made:
+    def __init__(self, x):
+        self.x = x
+
+
+@pytest.mark.parametrize("fitness, text", [
+    (Scorer, "Scorer() takes no arguments"),
+    (Made, "a fitness function returns a number, None (an invalid solution) or a tuple (score, "
+           "constraint violation), not Made"),
+])
+def test_a_class_given_as_fitness_is_noted_as_the_class(fitness, text):
+    with pytest.raises(TypeError) as e:
+        bv.run(SETTINGS, fitness)
+    assert str(e.value) == text
+    assert e.value.__notes__ == [
+        f"fitness= is the class {fitness.__name__}, which the run calls with each genome: give "
+        f"an object, fitness={fitness.__name__}(...), whose __call__ scores a genome"]
+    assert bv.run(SETTINGS, Scorer()).best_fitness == bv.run(SETTINGS, sphere).best_fitness
+
+
 def test_batch_answers_as_lists():
     def rows(m):
         return [float(v) for v in np.sum(m * m, axis=1)], [0] * len(m)
