@@ -164,7 +164,8 @@ def refuse_deferring(name: str, value: Any, wrap: str = "") -> None:
     what, done = (("a generator function (it yields)", "iterate") if kind == "generators"
                   else ("an async def function", "await" if kind == "coroutines" else "iterate"))
     how = "a def that returns, not yields" if kind == "generators" else "a plain def"
-    raise TypeError(f"{name}= is {what}, whose calls return {kind} that the run would never "
+    given = name if name.endswith("]") else f"{name}="
+    raise TypeError(f"{given} is {what}, whose calls return {kind} that the run would never "
                     f"{done}: it calls {name} and goes on once the call returns. Write it as "
                     f"{how}{wrap if kind == 'coroutines' else ''}")
 

@@ -1160,6 +1160,8 @@ def run(
     written = fitness.fitness if isinstance(fitness, Processes) else fitness
     calls_each = 1
     functions = constraint_set(constraints)
+    for part in functions.parts if functions is not None else ():
+        refuse_deferring(part.label, part.fun)
     if len(senses) > 1 and isinstance(constraints, (int, np.integer)) \
             and not isinstance(constraints, bool) and constraints > 0:
         # The module's own refusal names the argument alone, which reads as if several

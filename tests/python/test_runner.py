@@ -117,6 +117,8 @@ YIELDED = "is a generator function (it yields), whose calls return generators th
     ("on_generation", yielded, {}, YIELDED),
     ("control", later, {}, AWAITED),
     ("gradient", later, {}, AWAITED),
+    ("constraints", later, {}, AWAITED),
+    ("constraints", [bv.Equality(yielded)], {}, YIELDED),
 ])
 def test_an_async_or_generator_callable_is_refused_before_its_first_call(name, given, options,
                                                                          text, recwarn):
@@ -127,7 +129,9 @@ def test_an_async_or_generator_callable_is_refused_before_its_first_call(name, g
     arguments = {"fitness": lambda x: calls.append(x) or sphere(x), name: given, **options}
     with pytest.raises(TypeError) as e:
         bv.run(SETTINGS, **arguments)
-    assert text.format(name) in str(e.value) and str(e.value).startswith(f"{name}= is ")
+    called = "constraints[0]" if name == "constraints" else name
+    assert text.format(called) in str(e.value)
+    assert str(e.value).startswith(f"{called} is " if name == "constraints" else f"{name}= is ")
     assert calls == []
     gc.collect()
     assert not [w for w in recwarn if "never awaited" in str(w.message)]
