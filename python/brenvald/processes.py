@@ -218,6 +218,12 @@ _BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
          "from brenvald.processes import _serve\n"
          "_serve(int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), data)\n")
 
+def _flags() -> list[str]:
+    """The interpreter's own options (-W, -X, -O, ...) as spawn passes them on: a
+    `python -W error` run's fitness warnings are errors in the workers too."""
+    return subprocess._args_from_interpreter_flags()  # type: ignore[attr-defined]
+
+
 # --- the fork server ----------------------------------------------------------------------
 # One process per interpreter (and worker environment), started as a new interpreter,
 # that imports NumPy and brenvald once and then forks a worker for each request: a
@@ -361,7 +367,7 @@ class _Server:
         here, there = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         try:
             self.process = subprocess.Popen(
-                [executable, "-c", _SERVER_BOOT, str(there.fileno())],
+                [executable, *_flags(), "-c", _SERVER_BOOT, str(there.fileno())],
                 pass_fds=(there.fileno(),), env=env, cwd="/", stdin=subprocess.DEVNULL,
                 start_new_session=True)
         except BaseException:
@@ -800,8 +806,9 @@ class _Pool:
             # A session of its own: a Ctrl-C at the terminal reaches the caller only,
             # which ends the workers.
             process = subprocess.Popen(
-                [os.fsdecode(multiprocessing.spawn.get_executable()), "-c", _BOOT, str(tasks_in),
-                 str(answers_out), str(slots), str(index), str(settings), str(size)],
+                [os.fsdecode(multiprocessing.spawn.get_executable()), *_flags(), "-c", _BOOT,
+                 str(tasks_in), str(answers_out), str(slots), str(index), str(settings),
+                 str(size)],
                 pass_fds=(tasks_in, answers_out, slots, settings), env=env,
                 stdin=subprocess.DEVNULL, start_new_session=True)
         except BaseException:

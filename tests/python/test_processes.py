@@ -532,6 +532,32 @@ def test_a_script_without_the_main_guard_is_told_so(tmp_path):
         "code that calls bv.run) under it; the fitness stays at the top level\n"), done.stdout
 
 
+@pytest.mark.parametrize("server", [True, False])
+def test_the_interpreters_warning_options_reach_the_workers(server):
+    # As spawn passes them: under `python -W error::DeprecationWarning` a warning in the
+    # fitness was an error in the serial run and only a line of the workers' output here.
+    code = textwrap.dedent(f"""
+        import sys
+        sys.path[:0] = {[str(HERE)] + sys.path!r}
+        import brenvald as bv
+        import worker_fitness as wf
+        def gone(*args):
+            raise OSError("the fork server of bv.processes is gone")
+        if not {server!r}:
+            sys.modules["brenvald.processes"]._Server.start = gone  # spawned workers
+        for fitness in (wf.warns, bv.processes(wf.warns, workers=2, measure=False)):
+            try:
+                bv.run(fitness=fitness, genome=bv.Real(bounds=[(0, 1)] * 2),
+                       algorithm=bv.Ga(population_size=8, seed=1), stop=bv.Stop(generations=2))
+            except DeprecationWarning as error:
+                print("raised:", error)
+    """)
+    done = subprocess.run([sys.executable, "-W", "error::DeprecationWarning", "-c", code],
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "raised: a deprecated call\n" * 2, done.stdout
+
+
 def test_workers_are_spawned_where_the_fork_server_is_gone(monkeypatch):
     module = sys.modules["brenvald.processes"]
 

@@ -281,3 +281,10 @@ def keeps_a_pool(x):
         from concurrent.futures import ProcessPoolExecutor
         _kept_pool = ProcessPoolExecutor(1)
     return float(_kept_pool.submit(os.getpid).result())
+
+
+def warns(x):
+    """Warns at every genome, as a deprecated call inside a fitness would."""
+    import warnings
+    warnings.warn("a deprecated call", DeprecationWarning)
+    return float(x[0])
