@@ -628,7 +628,12 @@ def _going_on(observe: Callable[..., bool | None]) -> Callable[..., bool]:
             raise TypeError(f"on_generation returned a {type(answer).__name__}, whose body "
                             "runs only when awaited or iterated: it returns whether to go on "
                             "(False stops the run), from a plain def")
-        return bool(answer)
+        try:
+            return bool(answer)
+        except Exception as error:  # an array's truth: raised as it is, its answer named
+            error.add_note(f"on_generation returned {shown(answer)}, read as whether to go "
+                           "on: it returns None or True to go on, False to stop the run")
+            raise
 
     return on_generation
 

@@ -205,6 +205,15 @@ def test_a_class_given_as_fitness_is_noted_as_the_class(fitness, text):
     assert bv.run(SETTINGS, Scorer()).best_fitness == bv.run(SETTINGS, sphere).best_fitness
 
 
+def test_an_on_generation_answer_without_a_truth_value_names_on_generation():
+    with pytest.raises(ValueError) as e:
+        bv.run(SETTINGS, sphere, on_generation=lambda *args: np.array([True, False]))
+    assert str(e.value).startswith("The truth value of an array")
+    assert e.value.__notes__ == ["on_generation returned array([ True, False]), read as whether "
+                                 "to go on: it returns None or True to go on, False to stop "
+                                 "the run"]
+
+
 def test_batch_answers_as_lists():
     def rows(m):
         return [float(v) for v in np.sum(m * m, axis=1)], [0] * len(m)
