@@ -211,6 +211,8 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     elif isinstance(value, (list, np.ndarray)):
         scores, violations = value, None
     else:
+        if isinstance(value, types.CoroutineType):
+            value.close()  # never started: it would only warn that it was never awaited
         raise TypeError(f"a batch fitness returns {_BATCH_FORM} or the scores alone, as lists "
                         f"or arrays, got {_shape(value)}")
     scores = _float_array(scores, "the scores", scores_form)

@@ -154,12 +154,13 @@ def _done(*args):
     return future
 
 
-@pytest.mark.filterwarnings("ignore:coroutine .* was never awaited:RuntimeWarning")
 @pytest.mark.parametrize("fitness, options, objectives, note", [
     (lambda x: later(x), {}, 1, "the fitness returned a coroutine, whose body runs only when "
                                 "awaited: an async def fitness runs to its answer in "
                                 "fitness=lambda x: asyncio.run(f(x))"),
     (lambda x: later(x), {"parallel": True}, 1, "the fitness returned a coroutine"),
+    (lambda x: later(x), {"batch": True}, 1, "the fitness returned a coroutine"),
+    (lambda x: later(x), {}, 2, "the fitness returned a coroutine"),
     (_done, {}, 1, "the fitness returned a Future, an answer still to come: return its "
                    "result(); to score genomes on an executor's workers, give "
                    "bv.processes(f, executor=...) as the fitness"),
@@ -170,7 +171,7 @@ def _done(*args):
     (lambda x: "1.0", {}, 1, None),
 ])
 def test_an_answer_still_to_come_is_refused_with_a_note_of_how_to_give_it(
-        fitness, options, objectives, note):
+        fitness, options, objectives, note, recwarn):
     # The refusal's text is the one every wrong answer gets; the note says what to do.
     algorithm = GA if objectives == 1 else bv.Nsga2(population_size=8, seed=4)
     with pytest.raises(TypeError) as e:
@@ -178,6 +179,10 @@ def test_an_answer_still_to_come_is_refused_with_a_note_of_how_to_give_it(
                stop=bv.Stop(generations=2), fitness=fitness, **options)
     notes = getattr(e.value, "__notes__", [])
     assert notes == [] if note is None else len(notes) == 1 and notes[0].startswith(note)
+    # A coroutine refused is closed, not left to warn that it was never awaited.
+    import gc
+    gc.collect()
+    assert not [w for w in recwarn if "never awaited" in str(w.message)]
 
 
 class Scorer:
