@@ -683,6 +683,12 @@ def _with_handle(steer: Callable[..., Any], handle: Callable[[Any], Any],
         nonlocal warned
         with controlling(record):
             answer = steer(handle(running), *args)
+        if isinstance(answer, (types.CoroutineType, types.GeneratorType)):
+            # Its body never ran: the control steered nothing.
+            answer.close()
+            raise TypeError(f"control returned a {type(answer).__name__}, whose body runs only "
+                            "when awaited or iterated: it steers the running algorithm as it "
+                            "is called, from a plain def")
         if answer is not None and not warned:
             warned = True
             warnings.warn(f"control returned {answer!r}, which is ignored: only on_generation "

@@ -138,11 +138,13 @@ def test_an_async_or_generator_callable_is_refused_before_its_first_call(name, g
 
 
 @pytest.mark.parametrize("answer, kind", [(later, "coroutine"), (yielded, "generator")])
-def test_an_on_generation_answering_a_coroutine_or_generator_is_refused(answer, kind, recwarn):
+@pytest.mark.parametrize("name", ["on_generation", "control"])
+def test_a_callback_answering_a_coroutine_or_generator_is_refused(answer, kind, name, recwarn):
+    # Its body never ran: an on_generation so went on, a control warned of its answer only.
     import gc
     with pytest.raises(TypeError) as e:
-        bv.run(SETTINGS, sphere, on_generation=lambda *args: answer())
-    assert str(e.value).startswith(f"on_generation returned a {kind}, "
+        bv.run(SETTINGS, sphere, **{name: lambda *args: answer()})
+    assert str(e.value).startswith(f"{name} returned a {kind}, "
                                    "whose body runs only when awaited or iterated")
     gc.collect()
     assert not [w for w in recwarn if "never awaited" in str(w.message)]
