@@ -221,7 +221,8 @@ _BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
 def _flags() -> list[str]:
     """The interpreter's own options (-W, -X, -O, ...) as spawn passes them on: a
     `python -W error` run's fitness warnings are errors in the workers too."""
-    return subprocess._args_from_interpreter_flags()  # type: ignore[attr-defined]
+    flags: list[str] = subprocess._args_from_interpreter_flags()  # type: ignore[attr-defined]
+    return flags
 
 
 # --- the fork server ----------------------------------------------------------------------
