@@ -1168,8 +1168,11 @@ def run(
     text, senses = settings.text, settings.senses()
     _refuse_uncallable(settings, on_generation=on_generation, control=control,
                        on_stage=on_stage, on_stage_finished=on_stage_finished)
+    # (A method without stages never calls the stage callables: they stay unused.)
+    staged_run = (found := method_of(settings.algorithm())) is not None and bool(found.stages)
     _refuse_deferring(batch, fitness=fitness, gradient=gradient, on_generation=on_generation,
-                      control=control, on_stage=on_stage, on_stage_finished=on_stage_finished)
+                      control=control, on_stage=on_stage if staged_run else None,
+                      on_stage_finished=on_stage_finished if staged_run else None)
     written = fitness.fitness if isinstance(fitness, Processes) else fitness
     calls_each = 1
     functions = constraint_set(constraints)
