@@ -744,17 +744,27 @@ def _broken_by(result: Mapping[str, Any]) -> float | None:
         else None
 
 
-def _warn_unused_gradient(settings: _Settings, gradient: Any, combined: Any) -> None:
-    """A word where gradients are given to a method that never reads them (scipy warns
-    so too): one free of gradients, or one told to take them by differences."""
-    if gradient is None and not combined or getattr(quiet, "on", False):
-        return
+def _gradients_unread(settings: _Settings) -> tuple[Any, str | None] | None:
+    """(the method, its differences or None) where the run's method never reads a
+    gradient given to it: one free of gradients, or one told to take them by
+    differences; None where it may."""
     record, found = staged(settings.algorithm())
     if found is None or found.gradients in ("told", "inner"):
-        return
+        return None
     chosen = record.get("gradients") if found.gradients == "chosen" else None
     if found.gradients == "chosen" and chosen not in ("forward", "central"):
+        return None
+    return found, chosen
+
+
+def _warn_unused_gradient(settings: _Settings, gradient: Any, combined: Any) -> None:
+    """A word where gradients are given to a method that never reads them (scipy warns
+    so too)."""
+    if gradient is None and not combined or getattr(quiet, "on", False):
         return
+    if (unread := _gradients_unread(settings)) is None:
+        return
+    found, chosen = unread
     method = (found.class_name if chosen is None
               else f"{found.class_name}(gradients={chosen!r})")
     how = "takes no gradients" if chosen is None else "takes its gradients by differences"
@@ -1170,7 +1180,9 @@ def run(
                        on_stage=on_stage, on_stage_finished=on_stage_finished)
     # (A method without stages never calls the stage callables: they stay unused.)
     staged_run = (found := method_of(settings.algorithm())) is not None and bool(found.stages)
-    _refuse_deferring(batch, fitness=fitness, gradient=gradient, on_generation=on_generation,
+    # (Nor is a gradient= the method never reads called: it is warned of below.)
+    read = gradient if _gradients_unread(settings) is None else None
+    _refuse_deferring(batch, fitness=fitness, gradient=read, on_generation=on_generation,
                       control=control, on_stage=on_stage if staged_run else None,
                       on_stage_finished=on_stage_finished if staged_run else None)
     written = fitness.fitness if isinstance(fitness, Processes) else fitness

@@ -116,7 +116,7 @@ YIELDED = "is a generator function (it yields), whose calls return generators th
     ("on_generation", later, {}, AWAITED),
     ("on_generation", yielded, {}, YIELDED),
     ("control", later, {}, AWAITED),
-    ("gradient", later, {}, AWAITED),
+    ("gradient", later, {"algorithm": bv.Lbfgsb(initial_genome=[0.5] * 3)}, AWAITED),
     ("constraints", later, {}, AWAITED),
     ("constraints", [bv.Equality(yielded)], {}, YIELDED),
 ])
@@ -127,8 +127,9 @@ def test_an_async_or_generator_callable_is_refused_before_its_first_call(name, g
     import gc
     calls = []
     arguments = {"fitness": lambda x: calls.append(x) or sphere(x), name: given, **options}
+    algorithm = arguments.pop("algorithm", GA)
     with pytest.raises(TypeError) as e:
-        bv.run(SETTINGS, **arguments)
+        bv.run(genome=GENOME, algorithm=algorithm, stop=bv.Stop(generations=5), **arguments)
     called = "constraints[0]" if name == "constraints" else name
     assert text.format(called) in str(e.value)
     assert str(e.value).startswith(f"{called} is " if name == "constraints" else f"{name}= is ")
@@ -219,6 +220,12 @@ def test_an_on_generation_answer_without_a_truth_value_names_on_generation():
     assert e.value.__notes__ == ["on_generation returned array([ True, False]), read as whether "
                                  "to go on: it returns None or True to go on, False to stop "
                                  "the run"]
+
+
+def test_an_async_gradient_a_method_never_reads_is_only_warned_of_as_before():
+    with pytest.warns(RuntimeWarning, match="Ga takes no gradients: gradient= is never called"):
+        result = bv.run(SETTINGS, sphere, gradient=later)
+    assert result.best_fitness == bv.run(SETTINGS, sphere).best_fitness
 
 
 def test_batch_answers_as_lists():
