@@ -200,9 +200,16 @@ def as_given(error: OSError, path: Any, given: Any) -> OSError:
     text = str(error)
     if full not in text and back(error.filename) is error.filename:
         return error
-    better = type(error)(text.replace(full, short))
-    better.errno, better.strerror = error.errno, error.strerror
-    better.filename, better.filename2 = back(error.filename), back(error.filename2)
+    if len(error.args) == 2 and error.filename is not None:
+        # Python's own form, "[Errno n] reason: 'file'", made again with the file given.
+        better = type(error)(error.errno, error.strerror, back(error.filename),
+                             *((None, back(error.filename2)) if error.filename2 else ()))
+    else:
+        better = type(error)(text.replace(full, short))
+        better.errno, better.strerror = error.errno, error.strerror
+        better.filename = back(error.filename)
+        if error.filename2 is not None:
+            better.filename2 = back(error.filename2)
     if hasattr(error, "result"):
         better.result = error.result  # type: ignore[attr-defined]
     better.__traceback__ = error.__traceback__

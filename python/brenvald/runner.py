@@ -1170,7 +1170,15 @@ def run(
         raise TypeError(f"constraints={constraints} counts the constraint values a fitness= "
                         "returns: a built-in problem has its own constraints")
     if (polish := polish_of(given := dict(locals()))) is not None:
-        return run_polished(run, given, polish)
+        # Both phases, and the record beside the file, save where the run began.
+        path_argument("checkpoint", checkpoint)
+        given["checkpoint"] = anchored(checkpoint)
+        try:
+            return run_polished(run, given, polish)
+        except OSError as e:
+            if (named := as_given(e, given["checkpoint"], checkpoint)) is e:
+                raise
+            raise named from e.__cause__
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text,

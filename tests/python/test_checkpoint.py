@@ -431,6 +431,35 @@ def test_a_relative_checkpoint_stays_where_the_run_began_when_the_fitness_moves(
     assert sorted(e.value.result)[:3] == ["best_fitness", "best_genome", "evaluations"]
 
 
+def test_a_polished_run_saves_both_phases_where_it_began_when_the_fitness_moves(
+        tmp_path, monkeypatch):
+    # De's polish runs its phases as runs of their own, and writes its record beside the
+    # file between them: each took the folder the fitness had moved to by then.
+    import brenvald as bv
+    began, scratch = tmp_path / "began", tmp_path / "scratch"
+    began.mkdir(), scratch.mkdir()
+    monkeypatch.chdir(began)
+
+    def moves(x):
+        os.chdir(scratch)
+        return float(np.sum((x - 0.3) ** 2))
+
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3), algorithm=bv.De(seed=2),
+                    fitness=moves, stop=bv.Stop(evaluations=600))
+    whole = bv.run(**settings)
+    os.chdir(began)
+    saved = bv.run(checkpoint="run.ckpt", checkpoint_every=1, **settings)
+    assert sorted(os.listdir(began)) == ["run.ckpt", "run.ckpt.polish"]
+    assert os.listdir(scratch) == []
+    assert saved.best_fitness == whole.best_fitness
+    os.chdir(began)
+    with pytest.raises(FileNotFoundError) as e:
+        bv.run(checkpoint=os.path.join("no", "x.ckpt"), checkpoint_every=1, **settings)
+    # (The polish's record, written first, is the first to fail.)
+    assert str(e.value) == "[Errno 2] No such file or directory: 'no/x.ckpt.polish.new'"
+    assert (e.value.errno, e.value.filename) == (errno.ENOENT, "no/x.ckpt.polish.new")
+
+
 def test_write_failures_keep_the_result(tmp_path):
     text = config("real", "ga", 2)
     keys = sorted(["best_genome", "best_fitness", "violation", "generations", "evaluations",
