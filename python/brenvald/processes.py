@@ -218,6 +218,7 @@ _BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
          "from brenvald.processes import _serve\n"
          "_serve(int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), data)\n")
 
+
 def _flags() -> list[str]:
     """The interpreter's own options (-W, -X, -O, ...) as spawn passes them on: a
     `python -W error` run's fitness warnings are errors in the workers too."""
