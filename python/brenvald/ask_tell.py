@@ -27,7 +27,7 @@ from . import _brenvald, runner
 from ._constraints import (TRUTH_REFUSED, box_middle, constraint_set, holds_truth_values,
                            own_violation_refused)
 from ._methods import method, staged
-from .inputs import unread
+from .inputs import anchored, unread
 from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -555,7 +555,8 @@ class _Tickets:
         self.next = 0  # the number of the next ticket
         self.again: list[Ticket] = []  # out at the save resumed: handed out again first
         self.used = False
-        self.path = None if checkpoint is None else os.fspath(checkpoint)
+        # Where the run saves: a relative path is the folder's the run started in.
+        self.path = None if checkpoint is None else os.fspath(anchored(checkpoint))
         self.signature = _signature(self.path)
         self.base = 0  # the first ticket number since the save
         self.log: list[Any] = []

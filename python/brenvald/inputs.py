@@ -176,3 +176,85 @@ def written_by_us(message: str) -> str:
     """A JSON reader's message about text the package wrote: the reader's type names
     in plain words, and no line and column of text the user never saw."""
     return _POSITION.sub("", _EXPECTED.sub(lambda m: "expected " + _TYPE_NAMES[m[1]], message))
+
+
+def _deferring(value: Any) -> str | None:
+    """What a callable's calls return in place of an answer, when they never give one:
+    "coroutines", "asynchronous generators" or "generators"; None for a plain callable.
+    A callable object is judged by its __call__."""
+    import inspect
+
+    for target in (value, None if inspect.isroutine(value) or isinstance(value, type)
+                   or isinstance(value, functools.partial)
+                   else getattr(type(value), "__call__", None)):
+        if target is None:
+            continue
+        if inspect.iscoroutinefunction(target):
+            return "coroutines"
+        if inspect.isasyncgenfunction(target):
+            return "asynchronous generators"
+        if inspect.isgeneratorfunction(target):
+            return "generators"
+    return None
+
+
+def refuse_deferring(name: str, value: Any, wrap: str = "") -> None:
+    """Refuses an `async def` or generator function as `name`, before its first call: the
+    run goes on as each call returns, so a coroutine's body would never run (Python only
+    warns it was never awaited) nor a generator's. `wrap`: how else to write it."""
+    kind = _deferring(value)
+    if kind is None:
+        return
+    what, done = (("a generator function (it yields)", "iterate") if kind == "generators"
+                  else ("an async def function", "await" if kind == "coroutines" else "iterate"))
+    how = "a def that returns, not yields" if kind == "generators" else "a plain def"
+    given = name if name.endswith("]") else f"{name}="
+    raise TypeError(f"{given} is {what}, whose calls return {kind} that the run would never "
+                    f"{done}: it calls {name} and goes on once the call returns. Write it as "
+                    f"{how}{wrap if kind == 'coroutines' else ''}")
+
+
+def anchored(path: Any) -> Any:
+    """A relative checkpoint path joined onto the folder the run starts in: the module
+    opens it at each save, after calls of a fitness that may change the working folder
+    (a solver run in a scratch folder), which would scatter the saves and leave resume=
+    an older one. Other values as given, for the module to take or refuse."""
+    try:
+        text = os.fspath(path) if path is not None else None
+    except TypeError:
+        return path
+    if isinstance(text, str) and text and not os.path.isabs(text):
+        return os.path.join(os.getcwd(), text)
+    if isinstance(text, bytes) and text and not os.path.isabs(text):
+        return os.path.join(os.getcwdb(), text)
+    return path
+
+
+def as_given(error: OSError, path: Any, given: Any) -> OSError:
+    """`error` of a save to the anchored `path`, naming the path as it was `given`."""
+    if path is given:
+        return error
+    full, short = os.fsdecode(path), os.fsdecode(os.fspath(given))
+
+    def back(value: Any) -> Any:
+        if isinstance(value, str) and value.startswith(full):
+            return short + value[len(full):]
+        return value
+
+    text = str(error)
+    if full not in text and back(error.filename) is error.filename:
+        return error
+    if len(error.args) == 2 and error.filename is not None:
+        # Python's own form, "[Errno n] reason: 'file'", made again with the file given.
+        better = type(error)(error.errno, error.strerror, back(error.filename),
+                             *((None, back(error.filename2)) if error.filename2 else ()))
+    else:
+        better = type(error)(text.replace(full, short))
+        better.errno, better.strerror = error.errno, error.strerror
+        better.filename = back(error.filename)
+        if error.filename2 is not None:
+            better.filename2 = back(error.filename2)
+    if hasattr(error, "result"):
+        better.result = error.result  # type: ignore[attr-defined]
+    better.__traceback__ = error.__traceback__
+    return better

@@ -46,6 +46,7 @@ from typing import Any
 import numpy as np
 
 from . import _brenvald
+from .inputs import refuse_deferring
 
 __all__ = ["Processes", "processes"]
 
@@ -65,9 +66,20 @@ def _watch_parent(parent: int) -> None:
     os._exit(1)
 
 
-def _leave(code: int) -> None:
+def _leave(code: int, finish: bool = False) -> None:
     # No interpreter finalisation: objects the main module holds (native ones among
-    # them) are the caller's business, and their exit reports would only be noise.
+    # them) are the caller's business, and their exit reports would only be noise. With
+    # `finish`, a worker whose run is over first does what a script's exit does for the
+    # fitness's libraries (their threads' exit hooks, then atexit): a joblib, loky or
+    # concurrent.futures pool it left for reuse ends its processes then, rather than
+    # outlive the run holding its output pipes and shared memory. (The caller kills a
+    # worker still at it after a few seconds.)
+    if finish:
+        import atexit
+
+        with contextlib.suppress(Exception):
+            threading._shutdown()  # type: ignore[attr-defined]
+        atexit._run_exitfuncs()
     for stream in (sys.stdout, sys.stderr):
         with contextlib.suppress(Exception):
             stream.flush()
@@ -178,7 +190,7 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
         try:
             start, objectives, rows = pickle.loads(tasks.recv_bytes())
         except (EOFError, OSError):
-            _leave(0)
+            _leave(0, finish=True)
         done = _rows_scored(fitness, rows, start, objectives, slot, index, stamps)
         del rows
         try:
@@ -195,7 +207,7 @@ def _told(answers: connection.Connection, message: bytes) -> None:
     try:
         answers.send_bytes(message)
     except OSError:
-        _leave(0)
+        _leave(0, finish=True)
 
 
 _BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
@@ -205,6 +217,14 @@ _BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
          "sys.path[:] = data['sys_path']\n"
          "from brenvald.processes import _serve\n"
          "_serve(int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), data)\n")
+
+
+def _flags() -> list[str]:
+    """The interpreter's own options (-W, -X, -O, ...) as spawn passes them on: a
+    `python -W error` run's fitness warnings are errors in the workers too."""
+    flags: list[str] = subprocess._args_from_interpreter_flags()  # type: ignore[attr-defined]
+    return flags
+
 
 # --- the fork server ----------------------------------------------------------------------
 # One process per interpreter (and worker environment), started as a new interpreter,
@@ -349,7 +369,7 @@ class _Server:
         here, there = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         try:
             self.process = subprocess.Popen(
-                [executable, "-c", _SERVER_BOOT, str(there.fileno())],
+                [executable, *_flags(), "-c", _SERVER_BOOT, str(there.fileno())],
                 pass_fds=(there.fileno(),), env=env, cwd="/", stdin=subprocess.DEVNULL,
                 start_new_session=True)
         except BaseException:
@@ -794,8 +814,9 @@ class _Pool:
             # A session of its own: a Ctrl-C at the terminal reaches the caller only,
             # which ends the workers.
             process = subprocess.Popen(
-                [os.fsdecode(multiprocessing.spawn.get_executable()), "-c", _BOOT, str(tasks_in),
-                 str(answers_out), str(slots), str(index), str(settings), str(size)],
+                [os.fsdecode(multiprocessing.spawn.get_executable()), *_flags(), "-c", _BOOT,
+                 str(tasks_in), str(answers_out), str(slots), str(index), str(settings),
+                 str(size)],
                 pass_fds=(tasks_in, answers_out, slots, settings), env=env,
                 stdin=subprocess.DEVNULL, start_new_session=True)
         except BaseException:
@@ -1243,6 +1264,9 @@ class Processes:
         if not callable(fitness):
             raise TypeError(f"bv.processes needs a callable fitness, got "
                             f"{type(fitness).__name__}")
+        refuse_deferring("fitness", fitness,
+                         ", or give bv.processes a def at the top level of a module that "
+                         "returns asyncio.run(f(x))")
         if executor is not None and workers is not None:
             raise TypeError("give bv.processes workers= or executor=, not both")
         if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int)

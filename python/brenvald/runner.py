@@ -4,7 +4,9 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import threading
+import types
 import warnings
 from collections.abc import Callable, Mapping, Sequence
 from typing import Any
@@ -25,8 +27,8 @@ from ._constraints import (
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
-from .inputs import (HYPERVOLUME_TIMES, path_argument, resume_error, shown, unread,
-                     written_by_us)
+from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, path_argument, refuse_deferring,
+                     resume_error, shown, unread, written_by_us)
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -221,6 +223,8 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     elif isinstance(value, (list, np.ndarray)):
         scores, violations = value, None
     else:
+        if isinstance(value, types.CoroutineType):
+            value.close()  # never started: it would only warn that it was never awaited
         raise TypeError(f"a batch fitness returns {_BATCH_FORM} or the scores alone, as lists "
                         f"or arrays, got {_shape(value)}")
     scores = _float_array(scores, "the scores", scores_form)
@@ -605,10 +609,54 @@ def _refuse_uncallable(settings: _Settings, **callbacks: Any) -> None:
         raise TypeError(f"{name}= is a function, called {_CALLED[name]}; got {shown(value)}")
 
 
+def _refuse_deferring(batch: bool, **callables: Any) -> None:
+    for name, value in callables.items():
+        if value is None or isinstance(value, Processes):
+            continue  # bv.processes judged its fitness as it was made
+        wrap = ("" if name != "fitness" else
+                ", or wrap it: fitness=lambda genomes: asyncio.run(f(genomes))" if batch else
+                ", or wrap it: fitness=lambda x: asyncio.run(f(x))")
+        refuse_deferring(name, value, wrap)
+
+
+# An answer still to come, named by the run's refusal of the answer's type, and how to
+# give the answer itself.
+_DEFERRED_ANSWER = re.compile(r"^a (?:multi-objective |batch )?fitness (?:function )?returns .*"
+                              r"(?:, not|, got) (coroutine|Future|Task|generator|"
+                              r"async_generator)$", re.DOTALL)
+_ANSWER_NOTES = {
+    "coroutine": "the fitness returned a coroutine, whose body runs only when awaited: an "
+                 "async def fitness runs to its answer in fitness=lambda x: asyncio.run(f(x))",
+    "Future": "the fitness returned a Future, an answer still to come: return its result(); "
+              "to score genomes on an executor's workers, give bv.processes(f, executor=...) "
+              "as the fitness",
+    "generator": "the fitness returned a generator, whose body runs only when iterated: "
+                 "return the answer instead of yielding it"}
+_ANSWER_NOTES.update(Task=_ANSWER_NOTES["Future"], async_generator=_ANSWER_NOTES["generator"])
+
+
+def _note_deferred_answer(error: TypeError) -> None:
+    if (found := _DEFERRED_ANSWER.match(str(error))) is not None:
+        error.add_note(_ANSWER_NOTES[found[1]])
+
+
 def _going_on(observe: Callable[..., bool | None]) -> Callable[..., bool]:
     def on_generation(*args: Any) -> bool:
         answer = observe(*args)
-        return True if answer is None else bool(answer)
+        if answer is None:
+            return True
+        if isinstance(answer, (types.CoroutineType, types.GeneratorType)):
+            # Read as true, it would go on without its body ever running.
+            answer.close()
+            raise TypeError(f"on_generation returned a {type(answer).__name__}, whose body "
+                            "runs only when awaited or iterated: it returns whether to go on "
+                            "(False stops the run), from a plain def")
+        try:
+            return bool(answer)
+        except Exception as error:  # an array's truth: raised as it is, its answer named
+            error.add_note(f"on_generation returned {shown(answer)}, read as whether to go "
+                           "on: it returns None or True to go on, False to stop the run")
+            raise
 
     return on_generation
 
@@ -656,6 +704,12 @@ def _with_handle(steer: Callable[..., Any], handle: Callable[[Any], Any],
         nonlocal warned
         with controlling(record):
             answer = steer(handle(running), *args)
+        if isinstance(answer, (types.CoroutineType, types.GeneratorType)):
+            # Its body never ran: the control steered nothing.
+            answer.close()
+            raise TypeError(f"control returned a {type(answer).__name__}, whose body runs only "
+                            "when awaited or iterated: it steers the running algorithm as it "
+                            "is called, from a plain def")
         if answer is not None and not warned:
             warned = True
             warnings.warn(f"control returned {answer!r}, which is ignored: only on_generation "
@@ -714,17 +768,27 @@ def _broken_by(result: Mapping[str, Any]) -> float | None:
         else None
 
 
-def _warn_unused_gradient(settings: _Settings, gradient: Any, combined: Any) -> None:
-    """A word where gradients are given to a method that never reads them (scipy warns
-    so too): one free of gradients, or one told to take them by differences."""
-    if gradient is None and not combined or getattr(quiet, "on", False):
-        return
+def _gradients_unread(settings: _Settings) -> tuple[Any, str | None] | None:
+    """(the method, its differences or None) where the run's method never reads a
+    gradient given to it: one free of gradients, or one told to take them by
+    differences; None where it may."""
     record, found = staged(settings.algorithm())
     if found is None or found.gradients in ("told", "inner"):
-        return
+        return None
     chosen = record.get("gradients") if found.gradients == "chosen" else None
     if found.gradients == "chosen" and chosen not in ("forward", "central"):
+        return None
+    return found, chosen
+
+
+def _warn_unused_gradient(settings: _Settings, gradient: Any, combined: Any) -> None:
+    """A word where gradients are given to a method that never reads them (scipy warns
+    so too)."""
+    if gradient is None and not combined or getattr(quiet, "on", False):
         return
+    if (unread := _gradients_unread(settings)) is None:
+        return
+    found, chosen = unread
     method = (found.class_name if chosen is None
               else f"{found.class_name}(gradients={chosen!r})")
     how = "takes no gradients" if chosen is None else "takes its gradients by differences"
@@ -1131,7 +1195,15 @@ def run(
         raise TypeError(f"constraints={constraints} counts the constraint values a fitness= "
                         "returns: a built-in problem has its own constraints")
     if (polish := polish_of(given := dict(locals()))) is not None:
-        return run_polished(run, given, polish)
+        # Both phases, and the record beside the file, save where the run began.
+        path_argument("checkpoint", checkpoint)
+        given["checkpoint"] = anchored(checkpoint)
+        try:
+            return run_polished(run, given, polish)
+        except OSError as e:
+            if (named := as_given(e, given["checkpoint"], checkpoint)) is e:
+                raise
+            raise named from e.__cause__
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
@@ -1139,8 +1211,18 @@ def run(
     text, senses = settings.text, settings.senses()
     _refuse_uncallable(settings, on_generation=on_generation, control=control,
                        on_stage=on_stage, on_stage_finished=on_stage_finished)
+    # (A method without stages never calls the stage callables: they stay unused.)
+    staged_run = (found := method_of(settings.algorithm())) is not None and bool(found.stages)
+    # (Nor is a gradient= the method never reads called: it is warned of below.)
+    read = gradient if _gradients_unread(settings) is None else None
+    _refuse_deferring(batch, fitness=fitness, gradient=read, on_generation=on_generation,
+                      control=control, on_stage=on_stage if staged_run else None,
+                      on_stage_finished=on_stage_finished if staged_run else None)
+    scorer = fitness.fitness if isinstance(fitness, Processes) else fitness
     calls_each = 1
     functions = constraint_set(constraints)
+    for part in functions.parts if functions is not None else ():
+        refuse_deferring(part.label, part.fun)
     if len(senses) > 1 and isinstance(constraints, (int, np.integer)) \
             and not isinstance(constraints, bool) and constraints > 0:
         # The module's own refusal names the argument alone, which reads as if several
@@ -1306,6 +1388,7 @@ def run(
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
+    given_checkpoint, checkpoint = checkpoint, anchored(checkpoint)
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)
@@ -1326,6 +1409,14 @@ def run(
         except MemoryError as e:
             _note_population_size(e, settings)
             raise
+        except TypeError as e:
+            _note_deferred_answer(e)
+            if isinstance(scorer, type):
+                # A class called per genome makes an object of it (or refuses the genome).
+                e.add_note(f"fitness= is the class {scorer.__name__}, which the run calls "
+                           f"with each genome: give an object, fitness={scorer.__name__}(...), "
+                           "whose __call__ scores a genome")
+            raise
         except ValueError as e:
             _note_module_words(e, problem_text is not None)
             ours = getattr(package_text, "on", False) or not isinstance(config, str)
@@ -1342,7 +1433,9 @@ def run(
             if isinstance(kept := getattr(e, "result", None), dict):
                 kept.pop("population", None)
             if resume is None or (better := resume_error(e, resume)) is None:
-                raise
+                if (named := as_given(e, checkpoint, given_checkpoint)) is e:
+                    raise
+                raise named from e.__cause__
             raise better from None
     _warn_nothing_valid(result)
     if functions is not None:

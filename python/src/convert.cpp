@@ -259,6 +259,18 @@ Converted<std::pair<Scores, std::optional<Vector>>> batch_answer(
     return std::pair{*scores, violations};
 }
 
+// A coroutine refused as an answer is closed: never started, it would only warn at its
+// collection that it was never awaited, after the refusal that says what to do.
+void close_unawaited(nb::handle result) {
+    if (!PyCoro_CheckExact(result.ptr())) return;
+    PyObject* closed = PyObject_CallMethod(result.ptr(), "close", nullptr);
+    if (closed) {
+        Py_DECREF(closed);
+    } else {
+        PyErr_Clear();
+    }
+}
+
 }  // namespace
 
 Converted<Value> value(nb::handle result) {
@@ -290,6 +302,7 @@ Converted<Value> value(nb::handle result) {
     if (!score) {
         nb::object e = std::move(score.error());
         if (!ex::is(e, PyExc_TypeError)) return std::unexpected(std::move(e));
+        close_unawaited(result);
         return std::unexpected(ex::make_caused(
             PyExc_TypeError,
             brenvald::text::fill("a fitness function returns a number, None (an invalid solution) "
@@ -523,6 +536,7 @@ Converted<std::array<double, 6>> objectives(nb::handle sequence, std::size_t m) 
     }
     if (failure.is_valid()) {
         if (!ex::is(failure, PyExc_TypeError)) return std::unexpected(std::move(failure));
+        close_unawaited(sequence);
         return std::unexpected(ex::make_caused(
             PyExc_TypeError,
             brenvald::text::fill("a multi-objective fitness function returns a sequence of {} "

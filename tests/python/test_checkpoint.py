@@ -395,6 +395,71 @@ def test_a_long_resume_read_lets_threads_run_and_answers_ctrl_c(tmp_path, isolat
     assert int(after[1]) > 10  # the other thread ran while the file was read
 
 
+@pytest.mark.parametrize("parallel", [False, True])
+def test_a_relative_checkpoint_stays_where_the_run_began_when_the_fitness_moves(
+        tmp_path, monkeypatch, parallel):
+    # The module opens the path at each save: relative to a folder the fitness moved to
+    # (a solver run in a scratch folder), the saves scattered and resume= read an old one.
+    import brenvald as bv
+    began, scratch = tmp_path / "began", tmp_path / "scratch"
+    began.mkdir(), scratch.mkdir()
+    monkeypatch.chdir(began)
+
+    def moves(x):
+        os.chdir(scratch)
+        return float(np.sum(x * x))
+
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3),
+                    algorithm=bv.Ga(population_size=8, seed=3), fitness=moves,
+                    parallel=parallel)
+    whole = bv.run(stop=bv.Stop(generations=6), **settings)
+    os.chdir(began)
+    bv.run(stop=bv.Stop(generations=3), checkpoint="run.ckpt", checkpoint_every=1, **settings)
+    assert os.listdir(began) == ["run.ckpt"] and os.listdir(scratch) == []
+    os.chdir(began)
+    resumed = bv.run(stop=bv.Stop(generations=6), resume="run.ckpt", **settings)
+    assert resumed.best_fitness == whole.best_fitness
+    assert np.array_equal(resumed.best_genome, whole.best_genome)
+    # A save that fails names the path as it was given.
+    os.chdir(began)
+    with pytest.raises(FileNotFoundError) as e:
+        bv.run(stop=bv.Stop(generations=2), checkpoint=pathlib.Path("no", "x.ckpt"),
+               checkpoint_every=1, **settings)
+    assert re.fullmatch(re.escape("checkpoint: can't create no/x.ckpt.tmp.") + "[0-9a-f]{12}"
+                        + re.escape(": No such file or directory (os error 2)"), str(e.value))
+    assert e.value.filename == "no/x.ckpt" and e.value.errno == errno.ENOENT
+    assert sorted(e.value.result)[:3] == ["best_fitness", "best_genome", "evaluations"]
+
+
+def test_a_polished_run_saves_both_phases_where_it_began_when_the_fitness_moves(
+        tmp_path, monkeypatch):
+    # De's polish runs its phases as runs of their own, and writes its record beside the
+    # file between them: each took the folder the fitness had moved to by then.
+    import brenvald as bv
+    began, scratch = tmp_path / "began", tmp_path / "scratch"
+    began.mkdir(), scratch.mkdir()
+    monkeypatch.chdir(began)
+
+    def moves(x):
+        os.chdir(scratch)
+        return float(np.sum((x - 0.3) ** 2))
+
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3), algorithm=bv.De(seed=2),
+                    fitness=moves, stop=bv.Stop(evaluations=600))
+    whole = bv.run(**settings)
+    os.chdir(began)
+    saved = bv.run(checkpoint="run.ckpt", checkpoint_every=1, **settings)
+    assert sorted(os.listdir(began)) == ["run.ckpt", "run.ckpt.polish"]
+    assert os.listdir(scratch) == []
+    assert saved.best_fitness == whole.best_fitness
+    os.chdir(began)
+    with pytest.raises(FileNotFoundError) as e:
+        bv.run(checkpoint=os.path.join("no", "x.ckpt"), checkpoint_every=1, **settings)
+    # (The polish's record, written first, is the first to fail.)
+    assert str(e.value) == "[Errno 2] No such file or directory: 'no/x.ckpt.polish.new'"
+    assert (e.value.errno, e.value.filename) == (errno.ENOENT, "no/x.ckpt.polish.new")
+
+
 def test_write_failures_keep_the_result(tmp_path):
     text = config("real", "ga", 2)
     keys = sorted(["best_genome", "best_fitness", "violation", "generations", "evaluations",

@@ -227,6 +227,28 @@ def test_through_the_package():
     assert seen[0] == (0, 1e-3) and seen[-1][0] == 1
 
 
+@pytest.mark.parametrize("name", ["on_stage", "on_stage_finished"])
+def test_an_async_stage_callback_is_refused_where_stages_call_it(name):
+    import brenvald as bv
+
+    async def later(*args):
+        return None
+
+    def fitness(x):
+        return float(x[0] ** 2)
+
+    with pytest.raises(TypeError) as e:
+        bv.run(genome=bv.Real(bounds=[(-2, 2)]),
+               algorithm=bv.Continuation(algorithm=bv.Lbfgsb(initial_genome=[1.0]), stages=2,
+                                         generations=2),
+               stop=bv.Stop(generations=10), fitness=fitness, **{name: later})
+    assert str(e.value).startswith(f"{name}= is an async def function")
+    # A method without stages never calls it: given, it stays unused, as it always did.
+    r = bv.run(genome=bv.Real(bounds=[(-2, 2)]), algorithm=bv.Lbfgsb(initial_genome=[1.0]),
+               stop=bv.Stop(generations=3), fitness=fitness, **{name: later})
+    assert r.generations >= 1
+
+
 @pytest.mark.parametrize("name, called", [
     ("on_stage", "with the index of each stage as it begins"),
     ("on_stage_finished", "with each stage's record and point as it ends"),

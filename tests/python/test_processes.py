@@ -170,6 +170,14 @@ def test_an_executor_of_the_users_outlives_a_failure(spawn_pool):
      "not both"),
     (lambda: bv.processes(wf.sphere, chunk=1.5), ValueError, "chunk must be"),
     (lambda: bv.processes(3), TypeError, "callable fitness, got int"),
+    # Refused as it is made, before a worker starts or a coroutine is left unawaited there.
+    (lambda: bv.processes(wf.later), TypeError,
+     "fitness= is an async def function, whose calls return coroutines that the run would "
+     "never await: it calls fitness and goes on once the call returns. Write it as a plain "
+     "def, or give bv.processes a def at the top level of a module that returns "
+     "asyncio.run(f(x))"),
+    (lambda: bv.processes(wf.yielded, workers=2), TypeError,
+     "fitness= is a generator function (it yields)"),
     (lambda: bv.processes(wf.sphere, timeout=0), ValueError,
      "timeout is a number of seconds above 0, or None, got 0"),
     (lambda: bv.processes(wf.sphere, timeout=True), ValueError, "got True"),
@@ -524,6 +532,32 @@ def test_a_script_without_the_main_guard_is_told_so(tmp_path):
         "code that calls bv.run) under it; the fitness stays at the top level\n"), done.stdout
 
 
+@pytest.mark.parametrize("server", [True, False])
+def test_the_interpreters_warning_options_reach_the_workers(server):
+    # As spawn passes them: under `python -W error::DeprecationWarning` a warning in the
+    # fitness was an error in the serial run and only a line of the workers' output here.
+    code = textwrap.dedent(f"""
+        import sys
+        sys.path[:0] = {[str(HERE)] + sys.path!r}
+        import brenvald as bv
+        import worker_fitness as wf
+        def gone(*args):
+            raise OSError("the fork server of bv.processes is gone")
+        if not {server!r}:
+            sys.modules["brenvald.processes"]._Server.start = gone  # spawned workers
+        for fitness in (wf.warns, bv.processes(wf.warns, workers=2, measure=False)):
+            try:
+                bv.run(fitness=fitness, genome=bv.Real(bounds=[(0, 1)] * 2),
+                       algorithm=bv.Ga(population_size=8, seed=1), stop=bv.Stop(generations=2))
+            except DeprecationWarning as error:
+                print("raised:", error)
+    """)
+    done = subprocess.run([sys.executable, "-W", "error::DeprecationWarning", "-c", code],
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "raised: a deprecated call\n" * 2, done.stdout
+
+
 def test_workers_are_spawned_where_the_fork_server_is_gone(monkeypatch):
     module = sys.modules["brenvald.processes"]
 
@@ -571,6 +605,26 @@ def test_a_worker_that_dies_names_the_genome_it_scored(fitness, how, tmp_path, m
         for mark in tmp_path.glob("orphan-*"):
             with contextlib.suppress(ProcessLookupError):
                 os.kill(int(mark.name.split("-")[1]), signal.SIGKILL)
+
+
+def test_a_pool_the_fitness_keeps_in_a_worker_ends_with_the_worker():
+    # Ended without the exit hooks, the worker left the pool's process behind it for
+    # good, holding the caller's output pipes (a `| tail` waited on it).
+    with bv.processes(wf.keeps_a_pool, workers=1, measure=False) as spread:
+        pids = {int(p) for p in spread(np.array([[1.0], [2.0]]))}
+    assert len(pids) == 1 and os.getpid() not in pids
+    deadline = time.monotonic() + 60  # a bound against a hang only
+    while any(_alive(pid) for pid in pids):
+        assert time.monotonic() < deadline, "the pool's process outlived its worker"
+        time.sleep(0.05)
+
+
+def _alive(pid):
+    try:
+        state = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state not in ("Z", "X")
 
 
 def test_a_fork_server_killed_mid_run_is_named_as_what_ended_the_workers(tmp_path, monkeypatch):

@@ -2,7 +2,7 @@
 the callables it is given."""
 
 import json
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import Future, ThreadPoolExecutor
 
 import numpy as np
 import pytest
@@ -78,6 +78,154 @@ def test_on_generation_returning_none_goes_on(answer, generations):
 
     result = bv.run(SETTINGS, sphere, on_generation=observe)
     assert result.generations == generations == seen[-1]
+
+
+async def later(*args):
+    return 1.0
+
+
+async def later_rows(*args):
+    yield 1.0
+
+
+def yielded(*args):
+    yield 1.0
+
+
+class LaterCall:
+    async def __call__(self, x):
+        return 1.0
+
+
+AWAITED = "whose calls return coroutines that the run would never await: it calls {} and goes " \
+    "on once the call returns. Write it as a plain def"
+YIELDED = "is a generator function (it yields), whose calls return generators that the run " \
+    "would never iterate: it calls {} and goes on once the call returns. Write it as a def " \
+    "that returns, not yields"
+
+
+@pytest.mark.parametrize("name, given, options, text", [
+    ("fitness", later, {}, AWAITED + ", or wrap it: fitness=lambda x: asyncio.run(f(x))"),
+    ("fitness", later, {"batch": True},
+     AWAITED + ", or wrap it: fitness=lambda genomes: asyncio.run(f(genomes))"),
+    ("fitness", LaterCall(), {"parallel": True},
+     AWAITED + ", or wrap it: fitness=lambda x: asyncio.run(f(x))"),
+    ("fitness", later_rows, {}, "whose calls return asynchronous generators that the run would "
+                                "never iterate"),
+    ("fitness", yielded, {}, YIELDED),
+    ("on_generation", later, {}, AWAITED),
+    ("on_generation", yielded, {}, YIELDED),
+    ("control", later, {}, AWAITED),
+    ("gradient", later, {"algorithm": bv.Lbfgsb(initial_genome=[0.5] * 3)}, AWAITED),
+    ("constraints", later, {}, AWAITED),
+    ("constraints", [bv.Equality(yielded)], {}, YIELDED),
+])
+def test_an_async_or_generator_callable_is_refused_before_its_first_call(name, given, options,
+                                                                         text, recwarn):
+    # Read as it returns, a coroutine's body would never run: an on_generation so went on
+    # without a word, a fitness was refused only once its first call had returned.
+    import gc
+    calls = []
+    arguments = {"fitness": lambda x: calls.append(x) or sphere(x), name: given, **options}
+    algorithm = arguments.pop("algorithm", GA)
+    with pytest.raises(TypeError) as e:
+        bv.run(genome=GENOME, algorithm=algorithm, stop=bv.Stop(generations=5), **arguments)
+    called = "constraints[0]" if name == "constraints" else name
+    assert text.format(called) in str(e.value)
+    assert str(e.value).startswith(f"{called} is " if name == "constraints" else f"{name}= is ")
+    assert calls == []
+    gc.collect()
+    assert not [w for w in recwarn if "never awaited" in str(w.message)]
+
+
+@pytest.mark.parametrize("answer, kind", [(later, "coroutine"), (yielded, "generator")])
+@pytest.mark.parametrize("name", ["on_generation", "control"])
+def test_a_callback_answering_a_coroutine_or_generator_is_refused(answer, kind, name, recwarn):
+    # Its body never ran: an on_generation so went on, a control warned of its answer only.
+    import gc
+    with pytest.raises(TypeError) as e:
+        bv.run(SETTINGS, sphere, **{name: lambda *args: answer()})
+    assert str(e.value).startswith(f"{name} returned a {kind}, "
+                                   "whose body runs only when awaited or iterated")
+    gc.collect()
+    assert not [w for w in recwarn if "never awaited" in str(w.message)]
+
+
+def _done(*args):
+    future = Future()
+    future.set_result(1.0)
+    return future
+
+
+@pytest.mark.parametrize("fitness, options, objectives, note", [
+    (lambda x: later(x), {}, 1, "the fitness returned a coroutine, whose body runs only when "
+                                "awaited: an async def fitness runs to its answer in "
+                                "fitness=lambda x: asyncio.run(f(x))"),
+    (lambda x: later(x), {"parallel": True}, 1, "the fitness returned a coroutine"),
+    (lambda x: later(x), {"batch": True}, 1, "the fitness returned a coroutine"),
+    (lambda x: later(x), {}, 2, "the fitness returned a coroutine"),
+    (_done, {}, 1, "the fitness returned a Future, an answer still to come: return its "
+                   "result(); to score genomes on an executor's workers, give "
+                   "bv.processes(f, executor=...) as the fitness"),
+    (_done, {"batch": True}, 1, "the fitness returned a Future"),
+    (_done, {}, 2, "the fitness returned a Future"),
+    (lambda x: yielded(x), {}, 1, "the fitness returned a generator, whose body runs only when "
+                                  "iterated: return the answer instead of yielding it"),
+    (lambda x: "1.0", {}, 1, None),
+])
+def test_an_answer_still_to_come_is_refused_with_a_note_of_how_to_give_it(
+        fitness, options, objectives, note, recwarn):
+    # The refusal's text is the one every wrong answer gets; the note says what to do.
+    algorithm = GA if objectives == 1 else bv.Nsga2(population_size=8, seed=4)
+    with pytest.raises(TypeError) as e:
+        bv.run(genome=GENOME, algorithm=algorithm, objectives=["minimize"] * objectives,
+               stop=bv.Stop(generations=2), fitness=fitness, **options)
+    notes = getattr(e.value, "__notes__", [])
+    assert notes == [] if note is None else len(notes) == 1 and notes[0].startswith(note)
+    # A coroutine refused is closed, not left to warn that it was never awaited.
+    import gc
+    gc.collect()
+    assert not [w for w in recwarn if "never awaited" in str(w.message)]
+
+
+class Scorer:
+    def __call__(self, x):
+        return sphere(x)
+
+
+class Made:
+    def __init__(self, x):
+        self.x = x
+
+
+@pytest.mark.parametrize("fitness, text", [
+    (Scorer, "Scorer() takes no arguments"),
+    (Made, "a fitness function returns a number, None (an invalid solution) or a tuple (score, "
+           "constraint violation), not Made"),
+])
+def test_a_class_given_as_fitness_is_noted_as_the_class(fitness, text):
+    with pytest.raises(TypeError) as e:
+        bv.run(SETTINGS, fitness)
+    assert str(e.value) == text
+    assert e.value.__notes__ == [
+        f"fitness= is the class {fitness.__name__}, which the run calls with each genome: give "
+        f"an object, fitness={fitness.__name__}(...), whose __call__ scores a genome"]
+    assert bv.run(SETTINGS, Scorer()).best_fitness == bv.run(SETTINGS, sphere).best_fitness
+
+
+def test_an_on_generation_answer_without_a_truth_value_names_on_generation():
+    with pytest.raises(ValueError) as e:
+        bv.run(SETTINGS, sphere, on_generation=lambda *args: np.array([True, False]))
+    assert str(e.value).startswith("The truth value of an array")
+    assert e.value.__notes__ == ["on_generation returned array([ True, False]), read as whether "
+                                 "to go on: it returns None or True to go on, False to stop "
+                                 "the run"]
+
+
+def test_an_async_gradient_a_method_never_reads_is_only_warned_of_as_before():
+    with pytest.warns(RuntimeWarning, match="Ga takes no gradients: gradient= is never called"):
+        result = bv.run(SETTINGS, sphere, gradient=later)
+    assert result.best_fitness == bv.run(SETTINGS, sphere).best_fitness
 
 
 def test_batch_answers_as_lists():

@@ -12,6 +12,14 @@ def sphere(x):
     return float(np.sum(np.asarray(x, dtype=np.float64) ** 2))
 
 
+async def later(x):
+    return sphere(x)
+
+
+def yielded(x):
+    yield sphere(x)
+
+
 def constrained(x):
     """Invalid, plain and constrained answers mixed, as the serial run reads them."""
     total = float(np.sum(x * x))
@@ -260,3 +268,23 @@ def numpy_draw(x):
 def python_draw(x):
     import random
     return random.random()
+
+
+_kept_pool = None
+
+
+def keeps_a_pool(x):
+    """Scores in a process pool kept for the next call, as joblib keeps its own, which
+    only the interpreter's exit hooks end: its process's pid is the score."""
+    global _kept_pool
+    if _kept_pool is None:
+        from concurrent.futures import ProcessPoolExecutor
+        _kept_pool = ProcessPoolExecutor(1)
+    return float(_kept_pool.submit(os.getpid).result())
+
+
+def warns(x):
+    """Warns at every genome, as a deprecated call inside a fitness would."""
+    import warnings
+    warnings.warn("a deprecated call", DeprecationWarning)
+    return float(x[0])
