@@ -106,6 +106,15 @@ def xor(net):
     return 4.0 - float(((out - np.array([0.0, 1.0, 1.0, 0.0])) ** 2).sum())
 
 
+def conditional(p):
+    return (p.get("x", 0.5) - 0.3) ** 2 + 0.1 * p.get("y", 0) + p["z"] ** 2
+
+
+def finite_xor(net):
+    value = xor(net)
+    return value if np.isfinite(value) else -1.0
+
+
 def koza(tree):
     import brenvald as bv
     return bv.gp.RegressionProblem("Koza-1")(tree)
@@ -322,6 +331,81 @@ CASES: dict[str, Callable[[Any], dict[str, Any]]] = {
                                 extra=dict(fitness=lambda t: bv.gp.WithSize(
                                     bv.gp.RegressionProblem("Koza-1"))(t)),
                                 stop=bv.Stop(generations=6), split=2),
+    # Beside the first pass: budgets, starts given, constraint functions, kinds, extremes.
+    "cmaes budget": lambda bv: by_budget(bv, bv.Cmaes(seed=1), 1500, 20),
+    "cmaes initial mean": lambda bv: (need(bv, "Space"), one(bv, bv.Cmaes(
+        seed=1, initial_mean=[0.5, 0.5, 0.5])))[1],
+    "es budget": lambda bv: by_budget(bv, bv.Es(seed=1), 1500, 5),
+    "open es mean": lambda bv: (need(bv, "Space"), one(bv, bv.OpenEs(
+        seed=1, evaluate_mean=True, initial_mean=[0.1, 0.2, 0.3])))[1],
+    "pso budget": lambda bv: by_budget(bv, bv.Pso(seed=1), 1500, 10),
+    "ga initial genomes": lambda bv: one(bv, bv.Ga(
+        seed=1, population_size=10, initial_genomes=[[0.1 * i, 0.0, -0.1 * i]
+                                                     for i in range(10)])),
+    "ga constraint functions": lambda bv: (need(bv, "Inequality"), one(
+        bv, bv.Ga(seed=1, population_size=20),
+        constraints=[bv.Inequality(lambda x: float(np.sum(x)) - 1.0)]))[1],
+    "local search restarts": lambda bv: one(bv, bv.LocalSearch(seed=1, restart=(3, 2)),
+                                            generations=40, split=15),
+    "local search permutation": lambda bv: dict(
+        genome=bv.Permutation(length=8), algorithm=bv.LocalSearch(seed=1),
+        objectives=["minimize"], extra=dict(fitness=tour), stop=bv.Stop(generations=20),
+        split=7),
+    "de integer": lambda bv: dict(genome=bv.Integer(bounds=[(-5, 5)] * 4),
+                                  algorithm=bv.De(seed=1, population_size=10),
+                                  objectives=["minimize"], extra=dict(fitness=integers),
+                                  stop=bv.Stop(generations=10), split=3),
+    "bo constrained": lambda bv: by_budget(bv, bv.Bo(seed=1, raw_samples=50, initial_points=4),
+                                           10, 2, fitness=constrained),
+    "bo conditional space": lambda bv: (need(bv, "Space"), dict(
+        genome=bv.Space({"kind": bv.Choice({"a": {"x": bv.Uniform(0.0, 1.0)},
+                                            "b": {"y": bv.IntRange(0, 5)}}),
+                         "z": bv.Uniform(-1.0, 1.0)}),
+        algorithm=bv.Bo(seed=1, raw_samples=50), objectives=["minimize"],
+        extra=dict(fitness=conditional), stop=bv.Stop(evaluations=12), split=2))[1],
+    "continuation mma": lambda bv: gradient(bv, bv.Continuation(
+        algorithm=bv.Mma(seed=1), stages=2, generations=4), generations=8, split=5,
+        fitness=rosen_mma, constraints=1, on_stage=ignore),
+    "neat huge deviations": lambda bv: dict(
+        genome=bv.NetworkGenome(inputs=2, outputs=1),
+        algorithm=bv.Neat(seed=1, population_size=20, weight_deviations=(1e308, 1e308)),
+        objectives=["maximize"], extra=dict(fitness=finite_xor),
+        stop=bv.Stop(generations=8), split=3),
+    "neat batch": lambda bv: dict(genome=bv.NetworkGenome(inputs=2, outputs=1),
+                                  algorithm=bv.Neat(seed=3, population_size=20),
+                                  objectives=["maximize"],
+                                  extra=dict(fitness=lambda nets: [xor(n) for n in nets],
+                                             batch=True),
+                                  stop=bv.Stop(generations=8), split=3),
+    "gp islands": lambda bv: dict(genome=gp_genome(bv), algorithm=bv.Islands(
+        islands=[bv.Ga(seed=1, population_size=30), bv.Ga(seed=2, population_size=30)],
+        interval=2, seed=5), objectives=["minimize"], extra=dict(fitness=koza),
+        stop=bv.Stop(generations=6), split=3),
+    "spea2 binary": lambda bv: dict(genome=bv.Binary(length=12), algorithm=bv.Spea2(seed=1),
+                                    objectives=["minimize", "maximize"],
+                                    extra=dict(fitness=lambda x: [float(np.sum(x[:6])),
+                                                                  float(np.sum(x[6:]))]),
+                                    stop=bv.Stop(generations=8), split=3),
+    "nsga2 permutation": lambda bv: dict(
+        genome=bv.Permutation(length=8), algorithm=bv.Nsga2(seed=1, population_size=20),
+        objectives=["minimize", "minimize"],
+        extra=dict(fitness=lambda x: [tour(x), float(np.argmax(x))]),
+        stop=bv.Stop(generations=8), split=3),
+    "nsga2 hypervolume history": lambda bv: (need(bv, "History"), multi(
+        bv, bv.Nsga2(seed=1, population_size=20), history=True, reference=[10.0, 10.0]))[1],
+    "nsga2 constraint functions": lambda bv: (need(bv, "Inequality"), multi(
+        bv, bv.Nsga2(seed=1, population_size=20),
+        constraints=[bv.Inequality(lambda x: float(x[0]) - 0.5)]))[1],
+    "sms emoa integer": lambda bv: dict(
+        genome=bv.Integer(bounds=[(-3, 3)] * 3), algorithm=bv.SmsEmoa(seed=1,
+                                                                      population_size=10),
+        objectives=["minimize", "minimize"], extra=dict(fitness=two),
+        stop=bv.Stop(generations=30), split=10),
+    "moead integer": lambda bv: dict(
+        genome=bv.Integer(bounds=[(-3, 3)] * 3),
+        algorithm=bv.Moead(seed=1, weights=bv.das_dennis(2, 7).tolist()),
+        objectives=["minimize", "minimize"], extra=dict(fitness=two),
+        stop=bv.Stop(generations=10), split=4),
     # Several objectives.
     "nsga2 defaults": lambda bv: multi(bv, bv.Nsga2(seed=1)),
     "nsga2 explicit": lambda bv: multi(bv, bv.Nsga2(seed=1, population_size=24, variation=(
@@ -374,14 +458,19 @@ def bits(value: Any) -> Any:
         return {str(k): bits(v) for k, v in value.items()}
     if isinstance(value, (list, tuple)):
         return [bits(v) for v in value]
+    if hasattr(value, "nodes") and hasattr(value, "connections"):
+        # A network, by its genes (one build has them as methods, another as properties).
+        def listed(name: str) -> Any:
+            got = getattr(value, name)
+            return got() if callable(got) else got
+
+        return {"network": [[n.id, str(n.kind), str(n.activation)] for n in listed("nodes")]
+                + [[c.from_, c.to, c.innovation, bool(c.enabled), float.hex(float(c.weight))]
+                   for c in listed("connections")]}
     for name in ("to_json", "_json"):
         method = getattr(value, name, None)
         if callable(method):
             return {type(value).__name__: method()}
-    nodes = getattr(value, "nodes", None)
-    connections = getattr(value, "connections", None)
-    if nodes is not None and connections is not None:
-        return {"network": [repr(n) for n in nodes] + [repr(c) for c in connections]}
     return {type(value).__name__: str(value)}
 
 
@@ -530,6 +619,27 @@ def verdict(old: dict[str, Any], attempt: Callable[[], Any]) -> str:
     return "same" if not names else "differs: " + ", ".join(names)
 
 
+def longer_stop(bv: Any, stop: Any) -> Any:
+    record = stop.to_dict()
+    return bv.Stop(**{("time" if k == "seconds" else k): 2 * v for k, v in record.items()})
+
+
+def with_stop(config: Any, stop: Any) -> Any:
+    record = json.loads(config) if isinstance(config, str) else dict(config)
+    record["stop"] = stop.to_dict()
+    return record
+
+
+def passed(bv: Any, settings: dict[str, Any], extra: dict[str, Any], path: str) -> str:
+    """A resume under a stop the save has passed ends at once, at the save's counters."""
+    try:
+        r = bv.run(**settings, **extra, stop=bv.Stop(generations=1), resume=path)
+    except Exception as e:  # noqa: BLE001
+        return f"raised {type(e).__name__}: {e}"
+    return "same" if r["stop_reason"] == "generations" and r["generations"] >= 1 else \
+        f"differs: ended {r['stop_reason']} at generation {r['generations']}"
+
+
 def unpickled(folder: str, entry: dict[str, Any]) -> Any:
     import pickle
     with open(os.path.join(folder, entry["pickle"]), "rb") as f:
@@ -557,6 +667,21 @@ def check(folder: str, only: list[str]) -> int:
         settings = settings_of(bv, case)
         extra, stop = case["extra"], case["stop"]
         text = entry["run_json"]
+        space = settings["genome"] if type(settings["genome"]).__name__ == "Space" else None
+
+        def as_run(text: str) -> Any:
+            # An older build wrote a Space's run with the Real genome it lays out: the
+            # fitness takes the space's values, so the run is given the space.
+            record = json.loads(text)
+            if space is not None and record["genome"].get("type") != "space":
+                return dict(record, genome=space)
+            return text
+
+        def spaced_again(made: Any) -> Any:
+            if space is not None and type(made.genome).__name__ != "Space":
+                made.genome = space
+            return made
+
         if entry.get("ask_tell"):
             fitness = extra["fitness"]
 
@@ -569,6 +694,13 @@ def check(folder: str, only: list[str]) -> int:
                 old, lambda: resumed_ask_tell(**settings, stop=stop))
             lines["resume, saved text"] = verdict(old, lambda: resumed_ask_tell(config=text))
 
+            def saved_text() -> Any:
+                at = bv.AskTell(config=text)
+                ask_tell_loop(at, fitness, None)
+                return at.result()
+
+            lines["saved text"] = verdict(old, saved_text)
+
             def fresh() -> Any:
                 at = bv.AskTell(config=bv.Run.from_json(text))
                 ask_tell_loop(at, fitness, None)
@@ -579,11 +711,34 @@ def check(folder: str, only: list[str]) -> int:
             lines["resume, package objects"] = verdict(
                 old, lambda: bv.run(**settings, **extra, stop=stop, resume=path))
             lines["resume, saved text"] = verdict(
-                old, lambda: bv.run(text, **extra, resume=path))
+                old, lambda: bv.run(as_run(text), **extra, resume=path))
+            lines["saved text"] = verdict(old, lambda: bv.run(as_run(text), **extra))
             lines["Run.from_json"] = verdict(
-                old, lambda: bv.run(bv.Run.from_json(text), **extra))
+                old, lambda: bv.run(spaced_again(bv.Run.from_json(text)), **extra))
             lines["Run.from_dict, resumed"] = verdict(
-                old, lambda: bv.run(bv.Run.from_dict(json.loads(text)), **extra, resume=path))
+                old, lambda: bv.run(spaced_again(bv.Run.from_dict(json.loads(text))), **extra,
+                                    resume=path))
+            again = os.path.join(folder, "again-" + entry["checkpoint"])
+
+            def resaved() -> Any:
+                # Resumed and saved again by this build, then resumed from its own file.
+                if os.path.exists(again):
+                    os.remove(again)
+                first = bv.run(**settings, **extra, stop=stop, resume=path, checkpoint=again,
+                               checkpoint_every=1, on_generation=halting(case["split"] + 2))
+                if first["stop_reason"] != "aborted":
+                    return first
+                return bv.run(**settings, **extra, stop=stop, resume=again)
+
+            lines["resumed, saved again"] = verdict(old, resaved)
+            longer = longer_stop(bv, stop)
+            try:
+                base = outcome(bv.run(with_stop(as_run(text), longer), **extra))
+            except Exception as e:  # noqa: BLE001
+                base = {"error": f"{type(e).__name__}: {e}"}
+            lines["longer, package objects"] = verdict(
+                base, lambda: bv.run(**settings, **extra, stop=longer, resume=path))
+            lines["passed stop, package objects"] = passed(bv, settings, extra, path)
             if entry.get("pickle", "").endswith(".pickle"):
                 lines["pickled result"] = verdict(old, lambda: unpickled(folder, entry)["result"])
 
