@@ -13,6 +13,7 @@ goes on as the older build's unbroken run did, whatever package defaults changed
 resumed from one records from the first generation after the save."""
 from __future__ import annotations
 
+import dataclasses
 import importlib.util
 import json
 import pathlib
@@ -84,3 +85,24 @@ def test_an_older_checkpoint_resumes_as_the_older_unbroken_run(tmp_path, name, h
 def test_every_fixture_has_its_record():
     assert {p.stem for p in OLDER.glob("*.ckpt")} == set(RECORDS)
     assert all(p.stat().st_size < 8192 for p in OLDER.glob("*.ckpt"))
+
+
+def test_a_polish_given_for_a_file_older_than_the_polish_is_refused_saying_none_lies_beside(
+        tmp_path):
+    # Written before De had a polish, so no record of one lies beside it: the refusal
+    # says so, rather than pointing at a record that isn't there.
+    name = "de_restarts-4969b096"
+    path = tmp_path / f"{name}.ckpt"
+    shutil.copyfile(OLDER / f"{name}.ckpt", path)
+    case = tool.CASES[RECORDS[name]["case"]](bv)
+    given = dataclasses.replace(case["algorithm"], polish=0.2)
+    with pytest.raises(ValueError) as e:
+        bv.run(**dict(tool.settings_of(bv, case), algorithm=given), **case["extra"],
+               stop=bv.Stop(evaluations=3000), resume=path)
+    assert str(e.value) == (
+        f"{path} was saved by a run with other settings: resume with the genome, objectives "
+        "and algorithm settings that saved it (De.polish none, as no record of a polish lies "
+        f"beside it ({path}.polish))")
+    # Without the polish it resumes.
+    assert bv.run(**tool.settings_of(bv, case), **case["extra"],
+                  stop=bv.Stop(evaluations=3000), resume=path).evaluations > 0
