@@ -69,10 +69,14 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
             else float(share)
         if de.polish is not None and saved is not None and float(de.polish) != saved:
             path = os.fsdecode(os.fspath(resume))
+            # No record beside it (a run without a polish, or a file older than the
+            # polish): say so, as there is no record to look at.
+            why = "as the record beside it says" if side is not None else \
+                f"as no record of a polish lies beside it ({_side_path(resume)})"
             raise ValueError(
                 f"{path} was saved by a run with other settings: resume with the genome, "
                 "objectives and algorithm settings that saved it (De.polish "
-                f"{'none' if not saved else saved}, as the record beside it says)")
+                f"{'none' if not saved else saved}, {why})")
         stop = config.stop if isinstance(config, Run) else given["stop"]
         if saved == 0.0 or (de.polish is None and kind == "de"
                             and (stop is None or stop.evaluations is None)):

@@ -391,8 +391,10 @@ def test_a_resume_takes_the_saved_share_and_a_plain_run_forgets_it(tmp_path):
     bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=0), fitness=bowl, checkpoint=path,
            checkpoint_every=1, stop=bv.Stop(evaluations=BUDGET))
     assert not side.exists()
-    with pytest.raises(ValueError, match=r"other settings: .*\(De.polish none, as the record"):
+    with pytest.raises(ValueError) as e:
         polished(resume=path)
+    assert str(e.value).endswith(f"(De.polish none, as no record of a polish lies beside it "
+                                 f"({side}))")
 
 
 def on_circle_exactly(x):
