@@ -50,6 +50,14 @@ def _text(description: Any) -> str:
     return _json.dumps(description, separators=(",", ":"), allow_nan=False)
 
 
+def _finite(maker: str, value: Any) -> float:
+    # JSON holds no NaN or infinity: say so here rather than in the JSON writer's words.
+    number = float(value)
+    if not np.isfinite(number):
+        raise ValueError(f"Constants.{maker}: the numbers must be finite, got {number!r}")
+    return number
+
+
 class Constants:
     """How the ephemeral constants of a type are drawn: made by `uniform`, `integers`,
     `choice` or `normal`; accepted wherever the module takes their JSON."""
@@ -62,22 +70,29 @@ class Constants:
     @classmethod
     def uniform(cls, low: float, high: float) -> Constants:
         """Uniformly from the real range low..=high."""
-        return cls({"type": "uniform", "low": float(low), "high": float(high)})
+        return cls({"type": "uniform", "low": _finite("uniform", low),
+                    "high": _finite("uniform", high)})
 
     @classmethod
     def integers(cls, low: int, high: int) -> Constants:
         """Uniformly from the whole numbers low..=high."""
-        return cls({"type": "integers", "low": int(low), "high": int(high)})
+        low, high = int(low), int(high)
+        if not (-2 ** 63 <= low < 2 ** 63 and -2 ** 63 <= high < 2 ** 63):
+            # Beyond the module's 64-bit reader, refused as its own check refuses them.
+            raise ValueError(f"invalid setting `constants`: the range must be non-empty and "
+                             f"within ±2^53, got {low}..={high}")
+        return cls({"type": "integers", "low": low, "high": high})
 
     @classmethod
     def choice(cls, values: Sequence[float]) -> Constants:
         """One of the values, each as often as it is listed."""
-        return cls({"type": "choice", "values": [float(v) for v in values]})
+        return cls({"type": "choice", "values": [_finite("choice", v) for v in values]})
 
     @classmethod
     def normal(cls, mean: float, deviation: float) -> Constants:
         """From the normal distribution of that mean and standard deviation."""
-        return cls({"type": "normal", "mean": float(mean), "deviation": float(deviation)})
+        return cls({"type": "normal", "mean": _finite("normal", mean),
+                    "deviation": _finite("normal", deviation)})
 
     def _json(self) -> str:
         return _text(self._description)
@@ -101,6 +116,11 @@ def _constants_text(constants: Constants | Mapping[str, Any] | str) -> str:
         return constants._json()
     if isinstance(constants, Mapping):
         return _text(dict(constants))
+    if isinstance(constants, (Sequence, int, float, np.number)) and not isinstance(constants, str):
+        # gplearn's const_range=(low, high) would read as a range here: name our form instead.
+        raise TypeError(f"constants is a bv.gp.Constants (or its JSON), not "
+                        f"{type(constants).__name__}: for constants drawn uniformly from low "
+                        f"to high, as gplearn's const_range, pass Constants.uniform(low, high)")
     return constants
 
 
@@ -109,14 +129,21 @@ class _Init:
     _type: ClassVar[str] = ""
 
     def __init__(self, depths: tuple[int, int]) -> None:
-        low, high = depths
-        self.depths = (low, high)
+        self.depths = depths
         self.depths = self._checked()
 
     def _checked(self) -> tuple[int, int]:
         where = f"{type(self).__name__}.depths"
-        low, high = self.depths
-        return _count(where, low), _count(where, high)
+        try:
+            low, high = self.depths
+        except (TypeError, ValueError):
+            # DEAP's max_ alone, or three numbers: the unpacking's own words name neither.
+            raise TypeError(f"{where}: a pair (low, high) of depths, both included, got "
+                            f"{self.depths!r}") from None
+        low, high = _count(where, low), _count(where, high)
+        if low < 0 or high < 0:
+            raise ValueError(f"{where}: must be 0 or more, got {low} and {high}")
+        return low, high
 
     def _description(self) -> dict[str, Any]:
         return {"type": self._type, "depths": list(self._checked())}
