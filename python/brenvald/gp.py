@@ -349,7 +349,8 @@ class Gp:
         return _brenvald.gp_random_genome(self._json(), seed)
 
     def ramped_half_and_half(self, count: int, seed: int) -> list[Tree]:
-        """`count` distinct trees of ramped half-and-half (`gp_ramped_half_and_half`)."""
+        """`count` trees of ramped half-and-half, distinct where the set has that many of each
+        depth and method (`gp_ramped_half_and_half`)."""
         return _brenvald.gp_ramped_half_and_half(self._json(), count, seed)
 
     def __repr__(self) -> str:

@@ -109,7 +109,8 @@ def test_digits_round_the_constants():
     t = SET.parse("mul(0.123456789, x0)")
     got = [PLAIN.display(t, digits=d) for d in (1, 3, 17)]
     assert got == ["0.1*x0", "0.123*x0", "0.123456789*x0"]
-    for bad in [0, 18, 2.0, True, None]:
+    assert [PLAIN.display(t, digits=np.int64(d)) for d in (1, 3, 17)] == got
+    for bad in [0, 18, 2.0, True, None, np.int64(0), np.float64(3.0), np.bool_(True)]:
         if bad is None:
             continue
         with pytest.raises(ValueError, match="digits is a whole number from 1 to 17"):
