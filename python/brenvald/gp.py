@@ -250,6 +250,21 @@ def _with_size(with_size: WithSize) -> tuple[Any, ...]:
 copyreg.pickle(WithSize, _with_size)
 
 
+def _sample(sample: Sample) -> tuple[Any, ...]:
+    # Its points and targets, whose float64 bits it holds as given, so that a fitness
+    # holding a sample crosses to worker processes too.
+    return Sample, (sample.x, sample.y)
+
+
+def _dataset(dataset: Dataset) -> tuple[Any, ...]:
+    test = dataset.test
+    return Dataset, (dataset.training,) if test is None else (dataset.training, test)
+
+
+copyreg.pickle(Sample, _sample)
+copyreg.pickle(Dataset, _dataset)
+
+
 def smallest_within(result: Mapping[str, Any], tolerance: float = 0.05) -> Tree:
     """The smallest tree of a front of (error, size), as `run` gives it for
     `WithSize(fitness)` and Nsga2, whose error is within `tolerance` of the best one

@@ -327,6 +327,34 @@ def test_a_regression_pickles_and_scores_on_worker_processes():
     assert runs[0].best_genome == runs[1].best_genome
 
 
+def _error_on(fitness, sample, tree):
+    return fitness.error(tree, sample)
+
+
+def test_a_sample_and_a_dataset_pickle_with_their_bits():
+    import functools
+    import pickle
+
+    x = POINTS[:30] * np.array([1.0, -1e-300, 3e300])
+    data = [gp.Dataset(gp.Sample(x, x[:, 0] - 0.1)),
+            gp.Dataset(gp.Sample(x, x[:, 0]), gp.Sample(POINTS[30:], POINTS[30:, 2]))]
+    for dataset in data:
+        again = pickle.loads(pickle.dumps(dataset))
+        for a, b in [(again.training, dataset.training), (again.test, dataset.test)]:
+            assert (a is None) == (b is None)
+            if a is not None:
+                assert a.x.tobytes() == b.x.tobytes() and a.y.tobytes() == b.y.tobytes()
+    # A fitness of the user's that holds a sample crosses to worker processes.
+    fitness = gp.Regression(SET, data[1])
+    scored = functools.partial(_error_on, fitness, data[1].test)
+    genome = gp.Gp(SET, max_depth=5, max_size=30, init=gp.RampedHalfAndHalf((2, 4)))
+    runs = [bv.run(genome=genome, algorithm=bv.Ga(seed=3, population_size=16), fitness=f,
+                   stop=bv.Stop(generations=2))
+            for f in (scored, bv.processes(scored, workers=2))]
+    assert runs[0].best_fitness == runs[1].best_fitness
+    assert runs[0].best_genome == runs[1].best_genome
+
+
 def test_a_problem_and_a_sized_fitness_pickle_as_a_regression_does():
     # For bv.processes: refused before as a fitness "to define at the top level".
     import pickle
