@@ -19,6 +19,7 @@ from __future__ import annotations
 import copyreg
 import functools
 import json as _json
+import math
 import operator
 from collections.abc import Mapping, Sequence
 from typing import Any, ClassVar
@@ -269,7 +270,11 @@ def smallest_within(result: Mapping[str, Any], tolerance: float = 0.05) -> Tree:
     """The smallest tree of a front of (error, size), as `run` gives it for
     `WithSize(fitness)` and Nsga2, whose error is within `tolerance` of the best one
     (0.05: at most 5 % above it); of trees of one size, the one of least error."""
-    if isinstance(tolerance, bool) or not float(tolerance) >= 0.0:
+    try:
+        margin_rate = float(tolerance)
+    except (TypeError, ValueError):
+        margin_rate = math.nan  # None or a text of no number: refused as a negative one is
+    if isinstance(tolerance, bool) or not margin_rate >= 0.0:
         raise ValueError(f"tolerance is a number of 0 or more, got {tolerance!r}")
     refusal = ("smallest_within takes the result of a run of WithSize(fitness): a front of "
                "trees with their (error, size)")
@@ -284,7 +289,7 @@ def smallest_within(result: Mapping[str, Any], tolerance: float = 0.05) -> Tree:
         raise ValueError("no tree of the front has a valid error")
     best = float(np.min(scores[valid, 0]))
     # A best of 0 leaves no room, whatever the tolerance (inf * 0 would be NaN).
-    margin = 0.0 if best == 0.0 else float(tolerance) * abs(best)
+    margin = 0.0 if best == 0.0 else margin_rate * abs(best)
     within = [i for i in valid if scores[i, 0] <= best + margin]
     chosen = min(within, key=lambda i: (scores[i, 1], scores[i, 0]))
     return trees[int(chosen)]  # type: ignore[no-any-return]

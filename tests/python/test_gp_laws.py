@@ -426,6 +426,8 @@ def test_smallest_within_refusals():
     cases = [
         (good, -0.1, "tolerance is a number of 0 or more"),
         (good, math.nan, "tolerance is a number of 0 or more"),
+        (good, None, "tolerance is a number of 0 or more, got None"),
+        (good, "five", "tolerance is a number of 0 or more, got 'five'"),
         ({"front_genomes": ("a",), "front_objectives": np.array([[math.nan, 3.0]])}, 0.1,
          "no tree of the front has a valid error"),
         ({"front_genomes": ("a",), "front_objectives": np.array([[1.0, 2.0, 3.0]])}, 0.1,
