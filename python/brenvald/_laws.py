@@ -353,8 +353,11 @@ def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int,
     the tree's `values` (at the targets' points) stray from that constant beyond rounding,
     as where a protected guard fired: the fit is then of those values, and the constant
     under it is what the tree predicts wherever the law holds."""
-    if isinstance(digits, bool) or not isinstance(digits, int) or not 1 <= digits <= 17:
+    # A NumPy integer is a whole number too; a bool or a float isn't.
+    if (isinstance(digits, bool) or not isinstance(digits, (int, np.integer))
+            or not 1 <= digits <= 17):
         raise ValueError(f"digits is a whole number from 1 to 17, got {digits!r}")
+    digits = int(digits)
     laws = _Laws()
     stack: list[Sum] = []
     for node in reversed(nodes):

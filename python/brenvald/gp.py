@@ -19,6 +19,7 @@ from __future__ import annotations
 import copyreg
 import functools
 import json as _json
+import math
 import operator
 from collections.abc import Mapping, Sequence
 from typing import Any, ClassVar
@@ -28,11 +29,18 @@ import numpy as np
 from . import _brenvald
 from ._brenvald import BooleanProblem, Dataset, Node, PrimitiveSet, Sample, Tree, WithSize
 from ._laws import law as _law
+# The tree operators live with the others; the refusals of other operators for trees name
+# them here too, as bv.gp.SubtreeCrossover and so on.
+from .settings.operators import (ConstantMutation, HoistMutation, Mutations, NoCrossover,
+                                 OnePointCrossover, PointMutation, ShrinkMutation,
+                                 SubtreeCrossover, SubtreeMutation)
 
 __all__ = [
     "Constants", "Full", "Grow", "RampedHalfAndHalf", "Gp", "PrimitiveSet", "Tree", "Node",
     "user_primitives", "regression_primitives", "Sample", "Dataset", "Regression",
     "RegressionProblem", "BooleanProblem", "WithSize", "smallest_within",
+    "SubtreeCrossover", "OnePointCrossover", "NoCrossover", "SubtreeMutation", "PointMutation",
+    "HoistMutation", "ShrinkMutation", "ConstantMutation", "Mutations",
 ]
 
 
@@ -50,6 +58,14 @@ def _text(description: Any) -> str:
     return _json.dumps(description, separators=(",", ":"), allow_nan=False)
 
 
+def _finite(maker: str, value: Any) -> float:
+    # JSON holds no NaN or infinity: say so here rather than in the JSON writer's words.
+    number = float(value)
+    if not np.isfinite(number):
+        raise ValueError(f"Constants.{maker}: the numbers must be finite, got {number!r}")
+    return number
+
+
 class Constants:
     """How the ephemeral constants of a type are drawn: made by `uniform`, `integers`,
     `choice` or `normal`; accepted wherever the module takes their JSON."""
@@ -62,22 +78,29 @@ class Constants:
     @classmethod
     def uniform(cls, low: float, high: float) -> Constants:
         """Uniformly from the real range low..=high."""
-        return cls({"type": "uniform", "low": float(low), "high": float(high)})
+        return cls({"type": "uniform", "low": _finite("uniform", low),
+                    "high": _finite("uniform", high)})
 
     @classmethod
     def integers(cls, low: int, high: int) -> Constants:
         """Uniformly from the whole numbers low..=high."""
-        return cls({"type": "integers", "low": int(low), "high": int(high)})
+        low, high = int(low), int(high)
+        if not (-2 ** 63 <= low < 2 ** 63 and -2 ** 63 <= high < 2 ** 63):
+            # Beyond the module's 64-bit reader, refused as its own check refuses them.
+            raise ValueError(f"invalid setting `constants`: the range must be non-empty and "
+                             f"within ±2^53, got {low}..={high}")
+        return cls({"type": "integers", "low": low, "high": high})
 
     @classmethod
     def choice(cls, values: Sequence[float]) -> Constants:
         """One of the values, each as often as it is listed."""
-        return cls({"type": "choice", "values": [float(v) for v in values]})
+        return cls({"type": "choice", "values": [_finite("choice", v) for v in values]})
 
     @classmethod
     def normal(cls, mean: float, deviation: float) -> Constants:
         """From the normal distribution of that mean and standard deviation."""
-        return cls({"type": "normal", "mean": float(mean), "deviation": float(deviation)})
+        return cls({"type": "normal", "mean": _finite("normal", mean),
+                    "deviation": _finite("normal", deviation)})
 
     def _json(self) -> str:
         return _text(self._description)
@@ -101,6 +124,11 @@ def _constants_text(constants: Constants | Mapping[str, Any] | str) -> str:
         return constants._json()
     if isinstance(constants, Mapping):
         return _text(dict(constants))
+    if isinstance(constants, (Sequence, int, float, np.number)) and not isinstance(constants, str):
+        # gplearn's const_range=(low, high) would read as a range here: name our form instead.
+        raise TypeError(f"constants is a bv.gp.Constants (or its JSON), not "
+                        f"{type(constants).__name__}: for constants drawn uniformly from low "
+                        f"to high, as gplearn's const_range, pass Constants.uniform(low, high)")
     return constants
 
 
@@ -109,14 +137,21 @@ class _Init:
     _type: ClassVar[str] = ""
 
     def __init__(self, depths: tuple[int, int]) -> None:
-        low, high = depths
-        self.depths = (low, high)
+        self.depths = depths
         self.depths = self._checked()
 
     def _checked(self) -> tuple[int, int]:
         where = f"{type(self).__name__}.depths"
-        low, high = self.depths
-        return _count(where, low), _count(where, high)
+        try:
+            low, high = self.depths
+        except (TypeError, ValueError):
+            # DEAP's max_ alone, or three numbers: the unpacking's own words name neither.
+            raise TypeError(f"{where}: a pair (low, high) of depths, both included, got "
+                            f"{self.depths!r}") from None
+        low, high = _count(where, low), _count(where, high)
+        if low < 0 or high < 0:
+            raise ValueError(f"{where}: must be 0 or more, got {low} and {high}")
+        return low, high
 
     def _description(self) -> dict[str, Any]:
         return {"type": self._type, "depths": list(self._checked())}
@@ -216,11 +251,30 @@ def _with_size(with_size: WithSize) -> tuple[Any, ...]:
 copyreg.pickle(WithSize, _with_size)
 
 
+def _sample(sample: Sample) -> tuple[Any, ...]:
+    # Its points and targets, whose float64 bits it holds as given, so that a fitness
+    # holding a sample crosses to worker processes too.
+    return Sample, (sample.x, sample.y)
+
+
+def _dataset(dataset: Dataset) -> tuple[Any, ...]:
+    test = dataset.test
+    return Dataset, (dataset.training,) if test is None else (dataset.training, test)
+
+
+copyreg.pickle(Sample, _sample)
+copyreg.pickle(Dataset, _dataset)
+
+
 def smallest_within(result: Mapping[str, Any], tolerance: float = 0.05) -> Tree:
     """The smallest tree of a front of (error, size), as `run` gives it for
     `WithSize(fitness)` and Nsga2, whose error is within `tolerance` of the best one
     (0.05: at most 5 % above it); of trees of one size, the one of least error."""
-    if isinstance(tolerance, bool) or not float(tolerance) >= 0.0:
+    try:
+        margin_rate = float(tolerance)
+    except (TypeError, ValueError):
+        margin_rate = math.nan  # None or a text of no number: refused as a negative one is
+    if isinstance(tolerance, bool) or not margin_rate >= 0.0:
         raise ValueError(f"tolerance is a number of 0 or more, got {tolerance!r}")
     refusal = ("smallest_within takes the result of a run of WithSize(fitness): a front of "
                "trees with their (error, size)")
@@ -235,7 +289,7 @@ def smallest_within(result: Mapping[str, Any], tolerance: float = 0.05) -> Tree:
         raise ValueError("no tree of the front has a valid error")
     best = float(np.min(scores[valid, 0]))
     # A best of 0 leaves no room, whatever the tolerance (inf * 0 would be NaN).
-    margin = 0.0 if best == 0.0 else float(tolerance) * abs(best)
+    margin = 0.0 if best == 0.0 else margin_rate * abs(best)
     within = [i for i in valid if scores[i, 0] <= best + margin]
     chosen = min(within, key=lambda i: (scores[i, 1], scores[i, 0]))
     return trees[int(chosen)]  # type: ignore[no-any-return]
@@ -315,7 +369,8 @@ class Gp:
         return _brenvald.gp_random_genome(self._json(), seed)
 
     def ramped_half_and_half(self, count: int, seed: int) -> list[Tree]:
-        """`count` distinct trees of ramped half-and-half (`gp_ramped_half_and_half`)."""
+        """`count` trees of ramped half-and-half, distinct where the set has that many of each
+        depth and method (`gp_ramped_half_and_half`)."""
         return _brenvald.gp_ramped_half_and_half(self._json(), count, seed)
 
     def __repr__(self) -> str:

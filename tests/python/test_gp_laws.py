@@ -109,7 +109,8 @@ def test_digits_round_the_constants():
     t = SET.parse("mul(0.123456789, x0)")
     got = [PLAIN.display(t, digits=d) for d in (1, 3, 17)]
     assert got == ["0.1*x0", "0.123*x0", "0.123456789*x0"]
-    for bad in [0, 18, 2.0, True, None]:
+    assert [PLAIN.display(t, digits=np.int64(d)) for d in (1, 3, 17)] == got
+    for bad in [0, 18, 2.0, True, None, np.int64(0), np.float64(3.0), np.bool_(True)]:
         if bad is None:
             continue
         with pytest.raises(ValueError, match="digits is a whole number from 1 to 17"):
@@ -326,6 +327,34 @@ def test_a_regression_pickles_and_scores_on_worker_processes():
     assert runs[0].best_genome == runs[1].best_genome
 
 
+def _error_on(fitness, sample, tree):
+    return fitness.error(tree, sample)
+
+
+def test_a_sample_and_a_dataset_pickle_with_their_bits():
+    import functools
+    import pickle
+
+    x = POINTS[:30] * np.array([1.0, -1e-300, 3e300])
+    data = [gp.Dataset(gp.Sample(x, x[:, 0] - 0.1)),
+            gp.Dataset(gp.Sample(x, x[:, 0]), gp.Sample(POINTS[30:], POINTS[30:, 2]))]
+    for dataset in data:
+        again = pickle.loads(pickle.dumps(dataset))
+        for a, b in [(again.training, dataset.training), (again.test, dataset.test)]:
+            assert (a is None) == (b is None)
+            if a is not None:
+                assert a.x.tobytes() == b.x.tobytes() and a.y.tobytes() == b.y.tobytes()
+    # A fitness of the user's that holds a sample crosses to worker processes.
+    fitness = gp.Regression(SET, data[1])
+    scored = functools.partial(_error_on, fitness, data[1].test)
+    genome = gp.Gp(SET, max_depth=5, max_size=30, init=gp.RampedHalfAndHalf((2, 4)))
+    runs = [bv.run(genome=genome, algorithm=bv.Ga(seed=3, population_size=16), fitness=f,
+                   stop=bv.Stop(generations=2))
+            for f in (scored, bv.processes(scored, workers=2))]
+    assert runs[0].best_fitness == runs[1].best_fitness
+    assert runs[0].best_genome == runs[1].best_genome
+
+
 def test_a_problem_and_a_sized_fitness_pickle_as_a_regression_does():
     # For bv.processes: refused before as a fitness "to define at the top level".
     import pickle
@@ -397,6 +426,8 @@ def test_smallest_within_refusals():
     cases = [
         (good, -0.1, "tolerance is a number of 0 or more"),
         (good, math.nan, "tolerance is a number of 0 or more"),
+        (good, None, "tolerance is a number of 0 or more, got None"),
+        (good, "five", "tolerance is a number of 0 or more, got 'five'"),
         ({"front_genomes": ("a",), "front_objectives": np.array([[math.nan, 3.0]])}, 0.1,
          "no tree of the front has a valid error"),
         ({"front_genomes": ("a",), "front_objectives": np.array([[1.0, 2.0, 3.0]])}, 0.1,

@@ -1,4 +1,5 @@
 import json
+import re
 
 import numpy as np
 
@@ -181,6 +182,18 @@ def test_refusals(algorithm, objectives, fitness, message):
     with pytest.raises(ValueError) as e:
         run(config(algorithm, objectives=objectives), fitness or KOZA.__call__)
     assert str(e.value) == message
+
+
+def test_the_tree_operators_a_refusal_names_are_there():
+    for algorithm in (ga(crossover={"type": "uniform"}),
+                      ga(mutate={"type": "gaussian", "sigma": 0.1, "rate": 0.5})):
+        with pytest.raises(ValueError) as e:
+            run(config(algorithm), KOZA)
+        names = re.findall(r"bv\.gp\.(\w+)", str(e.value))
+        assert len(names) >= 2
+        for name in names:
+            assert getattr(gp, name) is getattr(bv, name)
+            assert name in gp.__all__
 
 
 def test_local_search_on_trees_is_refused_as_every_other_method_is():

@@ -454,6 +454,36 @@ def test_settings_classes(sets):
         gp.Gp("x", 1, 1, gp.Full((0, 0)))
 
 
+@pytest.mark.parametrize("call, error, message", [
+    # gplearn's const_range, a pair of numbers, is not read as a range of any kind.
+    (lambda: gp.regression_primitives(["add"], ["x"], (-1.0, 1.0)), TypeError,
+     "constants is a bv.gp.Constants (or its JSON), not tuple: for constants drawn uniformly "
+     "from low to high, as gplearn's const_range, pass Constants.uniform(low, high)"),
+    (lambda: gp.user_primitives(["t"], [("x", [], 0)], [(0, [-1, 1])], 0), TypeError,
+     "constants is a bv.gp.Constants (or its JSON), not list: for constants drawn uniformly "
+     "from low to high, as gplearn's const_range, pass Constants.uniform(low, high)"),
+    (lambda: gp.Constants.uniform(float("nan"), 1), ValueError,
+     "Constants.uniform: the numbers must be finite, got nan"),
+    (lambda: gp.Constants.normal(0, float("inf")), ValueError,
+     "Constants.normal: the numbers must be finite, got inf"),
+    (lambda: gp.Constants.choice([1, -float("inf")]), ValueError,
+     "Constants.choice: the numbers must be finite, got -inf"),
+    (lambda: gp.Constants.integers(-2 ** 70, 5), ValueError,
+     "invalid setting `constants`: the range must be non-empty and within ±2^53, got "
+     "-1180591620717411303424..=5"),
+    # DEAP's genHalfAndHalf takes min_ and max_; a lone depth is not a range.
+    (lambda: gp.RampedHalfAndHalf(5), TypeError,
+     "RampedHalfAndHalf.depths: a pair (low, high) of depths, both included, got 5"),
+    (lambda: gp.Full((1, 2, 3)), TypeError,
+     "Full.depths: a pair (low, high) of depths, both included, got (1, 2, 3)"),
+    (lambda: gp.Grow((-1, 2)), ValueError, "Grow.depths: must be 0 or more, got -1 and 2"),
+])
+def test_settings_refusals_name_the_setting(call, error, message):
+    with pytest.raises(error) as e:
+        call()
+    assert str(e.value) == message
+
+
 def test_gp_check_messages(sets):
     s0 = sets["s0"]
     cases = [

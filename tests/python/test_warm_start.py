@@ -497,6 +497,9 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
     (lambda: bv.Neat(initial_genomes=["mul(x, x)"]), TypeError,
      "Neat.initial_genomes: row 0: must be a genome (a list of values, a tree or a network), "
      "got str"),
+    (lambda: bv.Ga(initial_genomes=["mul(x, x)"]), TypeError,
+     "Ga.initial_genomes: row 0: must be a genome (a list of values, a tree or a network), "
+     "got str: a tree's text is read by its primitive set, primitives.parse(text)"),
     (lambda: bv.Nsga2(initial_genomes=[[0, 0, 0], 3]), TypeError,
      "Nsga2.initial_genomes: row 1: must be a genome (a list of values, a tree or a network), "
      "got int"),

@@ -864,9 +864,13 @@ class Settings(metaclass=_SettingsType):
                     raise ValueError(f"{type(self).__name__}.{f.name} takes rows: {rows}")
                 rows_of_numbers = Sequence[Sequence[float]] in typing.get_args(hints[f.name])
                 if not rows_of_numbers and (bad := _not_a_row(value)) is not None:
+                    # DEAP reads a tree from its text where it's given; here its set does.
+                    text = (": a tree's text is read by its primitive set, "
+                            "primitives.parse(text)" if isinstance(bad[1], str)
+                            and type(self).__name__ in ("Ga", "Nsga2") else "")
                     raise TypeError(f"{type(self).__name__}.{f.name}: row {bad[0]}: must be a "
                                     "genome (a list of values, a tree or a network), got "
-                                    f"{type(bad[1]).__name__}")
+                                    f"{type(bad[1]).__name__}{text}")
                 if isinstance(value, np.ndarray) and rows_of_numbers and value.ndim == 2 \
                         and value.dtype.kind == "f" and not np.isfinite(value).all():
                     # As rows given as lists: the first row whose number is no gene.
