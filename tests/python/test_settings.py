@@ -902,6 +902,9 @@ def test_a_method_module_dropped_into_the_folder_is_exported(tmp_path):
     copy = tmp_path / "brenvald"
     shutil.copytree(pathlib.Path(bv.__file__).parent, copy,
                     ignore=shutil.ignore_patterns("__pycache__"))
+    libraries = pathlib.Path(bv.__file__).parent.parent / "brenvald.libs"
+    if libraries.is_dir():  # an installed wheel's oneTBB and SLEEF, where its module finds them
+        shutil.copytree(libraries, tmp_path / "brenvald.libs")
     before = sorted(p.relative_to(copy) for p in copy.rglob("*"))
     shutil.copy(FIXTURES / "random_search.py", copy / "settings" / "random_search.py")
     # The copy alone on the path; the rest of the environment kept, so a
