@@ -1165,9 +1165,12 @@ def test_a_peers_name_for_a_setting_says_where_it_goes(cls, name, text):
     # A name of no peer is refused as Python refuses any unknown keyword.
     with pytest.raises(TypeError) as e:
         cls(**{name: 1})
-    tail = "" if text is None else f": {text}"
-    assert str(e.value) == (f"{cls.__name__}.__init__() got an unexpected keyword argument "
-                            f"{name!r}{tail}")
+    refused = f"{cls.__name__}.__init__() got an unexpected keyword argument {name!r}"
+    if text is None:
+        # Python 3.13 and later add their guess at the name meant.
+        assert re.fullmatch(re.escape(refused) + r"(\. Did you mean '\w+'\?)?", str(e.value))
+    else:
+        assert str(e.value) == f"{refused}: {text}"
 
 
 @pytest.mark.parametrize("base, made", [
