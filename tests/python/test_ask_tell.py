@@ -887,6 +887,8 @@ def cut_as_taken(held, call, here=ask_tell_module.__file__):
     cut = []
 
     def step(frame, event, arg):
+        # Python 3.12 and later trace opcodes only where this is set again once called.
+        frame.f_trace_opcodes = True
         if event == "opcode" and not cut and held():
             cut.append(frame.f_code.co_name)
             raise KeyboardInterrupt
