@@ -20,7 +20,8 @@ PY_DEV_PACKAGES := mypy "dask[distributed]" matplotlib pandas scipy build auditw
 DOC_PACKAGES := sphinx myst-parser sphinx-gallery furo matplotlib
 
 .PHONY: all deps deps-system build module stubs check-warnings build-report test test-cpp test-python \
-	test-python-spread test-python-serial test-install test-wheel test-docs docs demo bench test-asan \
+	test-python-spread test-python-serial test-install test-wheel test-wheel-floor test-docs docs demo \
+	bench test-asan \
 	wheel wheel-envs sdist clean
 
 all: build
@@ -167,7 +168,7 @@ test-install: wheel
 WHEEL_TESTS ?= test_wheel.py test_package.py test_readme.py test_run.py test_checkpoint.py \
 	test_processes.py
 WHEEL_TEST_FILES = $(addprefix $(abspath tests/python)/,$(WHEEL_TESTS))
-test-wheel: $(addprefix test-wheel-,$(WHEEL_PYTHONS))
+test-wheel: $(addprefix test-wheel-,$(WHEEL_PYTHONS)) test-wheel-floor
 test-wheel-%: wheel sdist
 	$(BEGAN)
 	@$(FIND_PYTHON); here=$(VENV_PYTHON); v=$*; \
@@ -183,6 +184,28 @@ test-wheel-%: wheel sdist
 	   -p no:cacheprovider -n $(CPUS) $(SPREAD) -m "not serial" $(WHEEL_TEST_FILES)) && \
 	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
 	   -p no:cacheprovider -m serial $(WHEEL_TEST_FILES) || [ $$? = 5 ])
+
+# The wheel of the oldest CPython of WHEEL_PYTHONS beside the oldest NumPy that
+# pyproject.toml admits (its numpy>=), installed as above: the call above and a
+# few quick tests, so that a floor the package no longer meets (an API, the C
+# API that the module asks for at import, a crash at exit) fails here and not
+# for the user who has that NumPy.
+NUMPY_FLOOR = $$(python3 -c 'import re, tomllib; print(next(m[1] for d in tomllib.load(open("pyproject.toml", "rb"))["project"]["dependencies"] if (m := re.fullmatch(r"numpy>=([0-9.]+)", d))))')
+FLOOR_TESTS ?= test_wheel.py test_package.py test_gp_problems.py
+FLOOR_TEST_FILES = $(addprefix $(abspath tests/python)/,$(FLOOR_TESTS))
+test-wheel-floor: wheel
+	$(BEGAN)
+	@$(FIND_PYTHON); here=$(VENV_PYTHON); v=$(firstword $(WHEEL_PYTHONS)); floor=$(NUMPY_FLOOR); \
+	tag=cp$${v/./}; wheel=$$(ls dist/brenvald-*-$$tag-$$tag-*.whl 2>/dev/null); \
+	if [ -z "$$wheel" ]; then echo "test-wheel-floor: no wheel for CPython $$v, its tests are skipped"; exit 0; fi; \
+	if [ "$$v" = "$$here" ]; then python=$(PY); else python=$$(find_python $$v); fi; \
+	user=$(WHEEL_BUILD)/user-floor; echo "test-wheel-floor: $$wheel with NumPy $$floor in a new environment of CPython $$v"; \
+	rm -rf $$user && mkdir -p $$user/empty && $$python -m venv $$user/venv && \
+	(cd $$user/empty && ../venv/bin/python -m pip install -q --only-binary=:all: \
+	   $(abspath .)/$$wheel "numpy==$$floor.*" pytest pytest-xdist) && \
+	(cd $$user && env -u PYTHONPATH $(SMOKE)) && \
+	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
+	   -p no:cacheprovider -n $(CPUS) $(SPREAD) -m "not serial" $(FLOOR_TEST_FILES))
 
 # The site as `make docs` builds it, warnings as errors, but with the gallery
 # rendered without running it: tests/python/test_examples.py runs every
@@ -229,7 +252,7 @@ ifneq ($(SIDE_BY_SIDE)$(filter test-python,$(MAKECMDGOALS)),)
 test-python-serial: | test-python-spread
 endif
 ifdef SIDE_BY_SIDE
-$(addprefix test-wheel-,$(WHEEL_PYTHONS)): | test-python-spread
+$(addprefix test-wheel-,$(WHEEL_PYTHONS)) test-wheel-floor: | test-python-spread
 endif
 
 # The wheels to install without a compiler, in dist/, one per CPython version

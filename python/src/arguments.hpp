@@ -45,6 +45,14 @@ enum class Naming { note, message };
                                        const std::string& message,
                                        Naming naming = Naming::note);
 
+// A number as float() reads it: -1.0 with the exception set when it can't
+// (PyFloat_AsDouble's convention). An array of one or more dimensions is
+// refused with the TypeError NumPy 2.4 raises, which NumPy before it read as
+// its one item (with a DeprecationWarning from 1.25): the same answer is then
+// taken or refused whichever NumPy is installed. Defined with the fitness
+// answers' converters (convert.cpp), which the probe module shares.
+double float_value(PyObject* value);
+
 // The name of the value's type, as messages show it.
 const char* python_type_name(nb::handle value);
 

@@ -7,10 +7,25 @@
 
 #include <cstring>
 
+#include "arguments.hpp"
 #include "exceptions.hpp"
 #include "text/fill.hpp"
 
-namespace binding::fitness {
+namespace binding {
+
+double float_value(PyObject* value) {
+    // A float (NumPy's float64 is one) or an int is never an array.
+    if (PyFloat_Check(value) || PyLong_Check(value)) return PyFloat_AsDouble(value);
+    if (PyArray_ImportNumPyAPI() < 0) return -1.0;
+    if (PyArray_Check(value) && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(value)) > 0) {
+        PyErr_SetString(PyExc_TypeError,
+                        "only 0-dimensional arrays can be converted to Python scalars");
+        return -1.0;
+    }
+    return PyFloat_AsDouble(value);
+}
+
+namespace fitness {
 
 namespace ex = exceptions;
 
@@ -95,8 +110,8 @@ bool imaginary(nb::handle o) {
     return d != 0.0;
 }
 
-// An exact float directly; anything else through the interpreter's float
-// conversion, where -1.0 is a failure only with an exception pending.
+// An exact float directly; anything else through float_value, where -1.0 is
+// a failure only with an exception pending.
 Converted<double> number(nb::handle o) {
     if (PyFloat_CheckExact(o.ptr())) return PyFloat_AS_DOUBLE(o.ptr());
     if (imaginary(o)) {
@@ -106,7 +121,7 @@ Converted<double> number(nb::handle o) {
                                  "give its real part (.real) if that is the value",
                                  fitness::type_name(o))));
     }
-    const double d = PyFloat_AsDouble(o.ptr());
+    const double d = float_value(o.ptr());
     if (d == -1.0 && PyErr_Occurred()) return std::unexpected(ex::fetch());
     return d;
 }
@@ -573,7 +588,7 @@ Converted<MultiValue> multi_value(nb::handle result, std::size_t m) {
         nb::handle first = item(result, 0);
         bool first_is_number = PyFloat_CheckExact(first.ptr());
         if (!first_is_number) {
-            const double d = PyFloat_AsDouble(first.ptr());
+            const double d = float_value(first.ptr());
             if (d == -1.0 && PyErr_Occurred()) {
                 nb::object e = ex::fetch();
                 if (!ex::is(e, PyExc_TypeError)) return std::unexpected(std::move(e));
@@ -646,4 +661,6 @@ Converter<MultiValue> multi_converter(std::size_t m) {
     throw brenvald::Bug("a multi-objective run has 2 to 6 objectives");
 }
 
-}  // namespace binding::fitness
+}  // namespace fitness
+
+}  // namespace binding

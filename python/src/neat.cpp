@@ -408,7 +408,7 @@ PyObject* recurrent_reset(PyObject* self, PyObject*) {
 
 // A float argument, the conversion's exception noted with the argument's name.
 double float_argument(PyObject* value, const char* argument) {
-    const double v = PyFloat_AsDouble(value);
+    const double v = float_value(value);
     if (v == -1.0 && PyErr_Occurred()) {
         nb::object e = exceptions::fetch();
         nb::object note = nb::str(fill("while processing '{}'", argument).c_str());

@@ -30,7 +30,7 @@ using brenvald::genome::real::Reals;
 
 // One bound of a pair: any real number (float, int, or what converts like them).
 double number(PyObject* value, std::size_t index, const char* which) {
-    const double x = PyFloat_AsDouble(value);
+    const double x = float_value(value);
     if (x == -1.0 && PyErr_Occurred()) {
         if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
         PyErr_Clear();

@@ -70,7 +70,7 @@ std::vector<double> reference_argument(PyObject* value) {
     std::vector<double> out;
     const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.ptr());
     for (Py_ssize_t i = 0; i < n && i <= 6; ++i) {
-        const double v = PyFloat_AsDouble(PySequence_Fast_GET_ITEM(items.ptr(), i));
+        const double v = float_value(PySequence_Fast_GET_ITEM(items.ptr(), i));
         if (v == -1.0 && PyErr_Occurred()) throw nb::python_error();
         out.push_back(v);
     }

@@ -75,9 +75,24 @@ std::string shape_text(nb::handle array) {
     return out + "]";
 }
 
+// numpy.asarray and collections.abc.Mapping, looked up once and held to the
+// process's end: a static nb::object would drop its reference in the exit
+// handlers, after the interpreter has finalised, and an object freed then
+// (NumPy 1.24's asarray is a builtin function) aborts the process.
+nb::handle asarray() {
+    static const nb::handle function =
+        nb::object(nb::module_::import_("numpy").attr("asarray")).release();
+    return function;
+}
+
+nb::handle mapping_class() {
+    static const nb::handle type =
+        nb::object(nb::module_::import_("collections.abc").attr("Mapping")).release();
+    return type;
+}
+
 nb::object as_float64(nb::handle value) {
-    static nb::object asarray = nb::module_::import_("numpy").attr("asarray");
-    return asarray(value, nb::arg("dtype") = "float64");
+    return asarray()(value, nb::arg("dtype") = "float64");
 }
 
 nb::object vector_array(std::span<const double> v) {
@@ -333,8 +348,7 @@ void logic_columns(const gp::boolean::Logic& op, std::span<const std::span<const
 
 bool is_mapping(nb::handle value) {
     if (PyDict_Check(value.ptr())) return true;
-    static nb::object mapping = nb::module_::import_("collections.abc").attr("Mapping");
-    const int r = PyObject_IsInstance(value.ptr(), mapping.ptr());
+    const int r = PyObject_IsInstance(value.ptr(), mapping_class().ptr());
     if (r < 0) throw nb::python_error();
     return r == 1;
 }
@@ -352,8 +366,7 @@ nb::object evaluate_user(const PyTree& t, nb::handle x, nb::handle functions) {
     const bool by_name = is_mapping(x);
     std::vector<nb::object> columns;
     if (!by_name) {
-        static nb::object asarray = nb::module_::import_("numpy").attr("asarray");
-        nb::object a = asarray(x);
+        nb::object a = asarray()(x);
         const int ndim = nb::cast<int>(a.attr("ndim"));
         if (ndim == 1) {
             columns.push_back(a);

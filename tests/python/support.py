@@ -15,6 +15,24 @@ def on_one_and_eight_cpus(isolated, code):
             for cpus in ("1", "8")]
 
 
+class Convertible(np.ndarray):
+    """An array that float() reads as its first item, as NumPy before 2.4 reads an
+    array of one item (of any shape): what is refused as a number must be refused by
+    the module itself, whichever NumPy is installed."""
+
+    def __float__(self):
+        return float(self.reshape(-1)[0])
+
+
+def convertible(*values, shape=None):
+    array = np.array(values, dtype=float)
+    return (array if shape is None else array.reshape(shape)).view(Convertible)
+
+
+# The cause of each refusal of an array as a number (NumPy 2.4's own words).
+ONLY_0_D = "only 0-dimensional arrays can be converted to Python scalars"
+
+
 def outcome(call):
     """What a call gives: its value, or (exception class, text)."""
     try:

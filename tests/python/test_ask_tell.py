@@ -849,12 +849,15 @@ def test_a_forked_copy_refuses_the_calls_of_a_run_it_lacks_and_leaves_quietly():
     # The fork copies the object but not the run's thread: a tell would wait for it for
     # ever. The parent's run goes on to the bits of bv.run; a stopped copy answers as usual.
     code = textwrap.dedent(f"""
-        import os, sys
+        import os, sys, warnings
         sys.path.insert(0, {os.path.dirname(__file__)!r})
         from test_ask_tell import ask_tell, drive, kind_score, reference, same_result
         at, ended = ask_tell("ga"), ask_tell("ga")
         drive(ended, "ga")
         genomes = at.ask()
+        # Python 3.12 and later warn of this fork beside the run's threads: it is the point.
+        warnings.filterwarnings("ignore", r"This process \\(pid=\\d+\\) is multi-threaded",
+                                DeprecationWarning)
         pid = os.fork()
         if pid == 0:
             for call in (lambda: at.tell([kind_score(g) for g in genomes]), at.ask,
@@ -964,6 +967,8 @@ def cut_as_taken(held, call, here=ask_tell_module.__file__):
     cut = []
 
     def step(frame, event, arg):
+        # Python 3.12 and later trace opcodes only where this is set again once called.
+        frame.f_trace_opcodes = True
         if event == "opcode" and not cut and held():
             cut.append(frame.f_code.co_name)
             raise KeyboardInterrupt

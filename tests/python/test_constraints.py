@@ -499,11 +499,15 @@ def test_each_form_means_what_its_peer_means(constraints, violation):
     assert result.violation == pytest.approx(violation, abs=1e-12)
 
 
+# NumPy's truth value, by the name of its type ("bool_" before NumPy 2).
+NUMPY_BOOL = type(np.True_).__name__
+
+
 @pytest.mark.parametrize("function, text", [
-    (lambda x: x[0] * x[1] >= 1, "got bool"),
-    (lambda x: np.float64(x[0]) > 0.5, "got bool"),
+    (lambda x: x[0] * x[1] >= 1, f"got {NUMPY_BOOL}"),
+    (lambda x: np.float64(x[0]) > 0.5, f"got {NUMPY_BOOL}"),
     (lambda x: np.array([x[0] > 0.5, x[1] > 0.5]), "got an array of bool"),
-    (lambda x: [0.5, x[0] > 0.5], "got bool"),
+    (lambda x: [0.5, x[0] > 0.5], f"got {NUMPY_BOOL}"),
     (lambda x: "1.5", "got str"),
 ])
 def test_a_truth_value_or_a_text_is_refused(function, text):

@@ -420,7 +420,12 @@ def test_help_shows_the_settings_and_nothing_private(cls):
     assert list(parameters) == names
     assert all(p.kind is inspect.Parameter.KEYWORD_ONLY for p in parameters.values())
     if names:
-        shown = text.split("\n", 4)[3]  # the line under "class ...": the signature
+        # The signature, under "class ...": a line, or from Python 3.13 a parameter to a line
+        # when long.
+        lines = text.split("\n")[3:]
+        end = next(i for i, line in enumerate(lines) if line.strip() == "|")
+        shown = " |  " + "".join(line[4:].strip() + (" " if line.endswith(",") else "")
+                                 for line in lines[:end])
         assert shown.startswith(f" |  {cls.__name__}(*, "), shown
         assert all(f"{n}: " in shown for n in names) and ": '" not in shown, shown
     for name in names:

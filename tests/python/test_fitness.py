@@ -14,6 +14,7 @@ import weakref
 import numpy as np
 import pytest
 from conftest import SANITIZED
+from support import ONLY_0_D, convertible
 
 probe = pytest.importorskip("_fitness_probe", reason="the probe module is built only with the tests")
 Bridge = probe.Bridge
@@ -122,6 +123,25 @@ def test_refused_answers(answer, kind, text, cause):
         assert error.__cause__ is None
     else:
         assert type(error.__cause__) is cause
+
+
+# options, answer -> the refusal's text, caused by NumPy's TypeError for an array
+ARRAYS_AS_NUMBERS = [
+    ({}, convertible(1.0), NUMBER.format("Convertible")),
+    ({}, convertible(1.0, shape=(1, 1)), NUMBER.format("Convertible")),
+    ({}, (convertible(1.0), 0.0), PAIR.format("(Convertible, float)")),
+    ({}, (1.0, convertible(0.0)), PAIR.format("(float, Convertible)")),
+    ({"combined_gradient": True}, (convertible(1.0), None), NUMBER.format("Convertible")),
+    ({"constraints": 1}, (convertible(1.0), np.array([0.5])), ONLY_0_D),
+]
+
+
+@pytest.mark.parametrize("options, answer, text", ARRAYS_AS_NUMBERS)
+def test_an_array_is_no_number_whatever_numpy_converts(options, answer, text):
+    value, error = one(answer, **options)
+    assert value[0] == "invalid"
+    assert type(error) is TypeError and str(error) == text
+    assert str(error.__cause__ or error) == ONLY_0_D
 
 
 def test_an_objects_own_exception_passes_unchanged():
@@ -776,6 +796,20 @@ def test_multi_refused_answers(answer, m, kind, text, cause):
         assert type(error.__cause__) is cause[0]
         if cause[1] is not None:
             assert str(error.__cause__) == cause[1]
+
+
+@pytest.mark.parametrize("answer, text", [
+    ([convertible(0.5), 1.5], MULTI_NUMBERS.format(2, "list")),
+    ((convertible(0.5), convertible(1.5)), MULTI_VIOLATION.format("(Convertible, Convertible)")),
+    (([0.5, 1.5], convertible(0.0)), MULTI_VIOLATION.format("(list, Convertible)")),
+])
+def test_multi_an_array_is_no_number_whatever_numpy_converts(answer, text):
+    bridge = Bridge(lambda x: answer)
+    values = bridge.multi("real", [[1.0, 2.0]], 2)
+    assert values[0][:2] == ("invalid", 2)
+    error = bridge.take_error()
+    assert type(error) is TypeError and str(error) == text
+    assert str(error.__cause__) == ONLY_0_D
 
 
 N3 = [[1.0, 2.0]] * 3

@@ -291,6 +291,26 @@ def test_tree_evaluate():
                             "its own, with evaluate(x)")
 
 
+def test_the_interpreter_exits_cleanly_after_the_module_used_numpy(isolated):
+    # The module looks numpy.asarray up once and holds it to the process's end; held
+    # by a static object, it was let go in the exit handlers, after the interpreter had
+    # finalised, and freeing it then aborted the process (as with NumPy 1.24, whose
+    # asarray nothing else held by then). A new object in its place, held by numpy's
+    # module alone, is freed only if the module lets it go.
+    out = isolated("""
+        import functools
+        import numpy as np
+        np.asarray = functools.partial(np.asarray)
+
+        from brenvald import gp
+        sample = gp.Sample([0.0, 0.5, 1.0], [1.0, 2.0, 3.0])
+        own = gp.user_primitives(["float"], [("neg", [0], 0), ("x", [], 0)], [], 0)
+        functions = __import__("types").MappingProxyType({"neg": np.negative})
+        print(sample.points, own.parse("neg(x)").evaluate([1.0, -2.0], functions).tolist())
+    """)
+    assert out.split("\n")[0] == "3 [-1.0, 2.0]"
+
+
 def test_evaluation_matches_regression_values():
     p = gp.RegressionProblem("Nguyen-5")
     s = p.primitives()

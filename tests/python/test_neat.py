@@ -12,6 +12,8 @@ import pytest
 import brenvald
 from brenvald import _brenvald
 
+from support import ONLY_0_D, convertible
+
 Net = _brenvald.NeatNetwork
 Task = _brenvald.Task
 neat_network = _brenvald.neat_network
@@ -110,6 +112,7 @@ def test_fully_connected_network():
     ((2, 1, "abc"), TypeError, "expected a sequence of numbers, got str", "weights"),
     ((2, 1, iter([1.0, 2.0, 3.0])), TypeError, "expected a sequence of numbers", "weights"),
     ((2, 1, [1.0, "x", 3.0]), TypeError, "must be real number", "weights"),
+    ((2, 1, [1.0, convertible(2.0), 3.0]), TypeError, ONLY_0_D, "weights"),
     ((-1, 1, []), OverflowError, "`inputs` is a whole number from 0 to 18446744073709551615", "inputs"),
     ((1, 2**64, []), OverflowError, "`outputs` is a whole number from 0 to 18446744073709551615",
      "outputs"),

@@ -7,6 +7,8 @@ import pytest
 
 import brenvald as bv
 
+from support import convertible
+
 rr = bv.random_real
 M32 = 0xFFFFFFFF
 M64 = 0xFFFFFFFFFFFFFFFF
@@ -177,6 +179,13 @@ def notes(info):
 def test_wrong_kinds_of_bounds(bounds):
     with pytest.raises(TypeError) as info:
         rr(bounds, 0)
+    assert notes(info) == ["while processing 'bounds'"]
+
+
+def test_an_array_is_no_bound_whatever_numpy_converts():
+    with pytest.raises(TypeError) as info:
+        rr([(convertible(0.0), 1.0)], 0)
+    assert str(info.value) == "expected a number for lo of pair 0, got Convertible"
     assert notes(info) == ["while processing 'bounds'"]
 
 

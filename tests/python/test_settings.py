@@ -902,6 +902,9 @@ def test_a_method_module_dropped_into_the_folder_is_exported(tmp_path):
     copy = tmp_path / "brenvald"
     shutil.copytree(pathlib.Path(bv.__file__).parent, copy,
                     ignore=shutil.ignore_patterns("__pycache__"))
+    libraries = pathlib.Path(bv.__file__).parent.parent / "brenvald.libs"
+    if libraries.is_dir():  # an installed wheel's oneTBB and SLEEF, where its module finds them
+        shutil.copytree(libraries, tmp_path / "brenvald.libs")
     before = sorted(p.relative_to(copy) for p in copy.rglob("*"))
     shutil.copy(FIXTURES / "random_search.py", copy / "settings" / "random_search.py")
     # The copy alone on the path; the rest of the environment kept, so a
@@ -1162,9 +1165,12 @@ def test_a_peers_name_for_a_setting_says_where_it_goes(cls, name, text):
     # A name of no peer is refused as Python refuses any unknown keyword.
     with pytest.raises(TypeError) as e:
         cls(**{name: 1})
-    tail = "" if text is None else f": {text}"
-    assert str(e.value) == (f"{cls.__name__}.__init__() got an unexpected keyword argument "
-                            f"{name!r}{tail}")
+    refused = f"{cls.__name__}.__init__() got an unexpected keyword argument {name!r}"
+    if text is None:
+        # Python 3.13 and later add their guess at the name meant.
+        assert re.fullmatch(re.escape(refused) + r"(\. Did you mean '\w+'\?)?", str(e.value))
+    else:
+        assert str(e.value) == f"{refused}: {text}"
 
 
 @pytest.mark.parametrize("base, made", [

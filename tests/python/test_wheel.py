@@ -6,6 +6,7 @@ import os
 import pathlib
 import re
 import sys
+import tomllib
 
 import pytest
 
@@ -59,6 +60,12 @@ def test_the_metadata_reads_as_a_released_package():
     assert "plot" in meta.get_all("Provides-Extra")
     assert 'matplotlib; extra == "plot"' in meta.get_all("Requires-Dist")
     assert "Typing :: Typed" in meta.get_all("Classifier")
+    # What pyproject.toml declares, no more: the NumPy floor `make test-wheel-floor` tests.
+    project = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
+    assert meta["Requires-Python"] == project["requires-python"]
+    assert sorted(meta.get_all("Requires-Dist")) == sorted(
+        [*project["dependencies"], *(f'{r}; extra == "{extra}"' for extra, rs in
+                                     project["optional-dependencies"].items() for r in rs)])
 
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
