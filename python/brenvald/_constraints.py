@@ -698,7 +698,10 @@ def _own_violation(answer: tuple[Any, Any], own: Any) -> float:
     try:
         if isinstance(own, (str, bytes, bytearray)):
             raise TypeError(f"must be real number, not {type(own).__name__}")
-        if unread(own):
+        # As the module's reading: a numpy complex's imaginary part refused, a masked
+        # value read as its float() (NaN where masked).
+        if isinstance(own, (np.complexfloating, np.ndarray)) and np.iscomplexobj(own) \
+                and unread(np.asarray(own)):
             raise TypeError(f"a {type(own).__name__} with an imaginary part other than 0 is "
                             "not a real number: give its real part (.real) if that is the "
                             "value")
