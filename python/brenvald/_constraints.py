@@ -22,7 +22,7 @@ import numpy as np
 
 from . import _brenvald
 from ._methods import staged
-from .inputs import shown, unread
+from .inputs import floats, shown, unread
 
 __all__ = ["Inequality", "Equality"]
 
@@ -254,12 +254,13 @@ class _Part:
             except OverflowError as error:
                 raise OverflowError(f"{self.label} returns a number too large for a float: "
                                     f"{error}") from None
-        lost = unread(value)
+        out, lost = floats(value)
         if lost:
             raise TypeError(f"{self.label} returns real numbers (NaN for one unknown), got "
                             f"{lost}")
         try:
-            out = np.array(value, dtype=np.float64)
+            if out is None or isinstance(value, np.ndarray):  # its own array stays its own
+                out = np.array(value, dtype=np.float64)
         except (TypeError, ValueError):
             raise TypeError(f"{self.label} returns a number, or several in a list, tuple or "
                             f"1-D array of numbers, got {type(value).__name__}") from None
@@ -697,7 +698,10 @@ def _own_violation(answer: tuple[Any, Any], own: Any) -> float:
     try:
         if isinstance(own, (str, bytes, bytearray)):
             raise TypeError(f"must be real number, not {type(own).__name__}")
-        if unread(own):
+        # As the module's reading: a numpy complex's imaginary part refused, a masked
+        # value read as its float() (NaN where masked).
+        if isinstance(own, (np.complexfloating, np.ndarray)) and np.iscomplexobj(own) \
+                and unread(np.asarray(own)):
             raise TypeError(f"a {type(own).__name__} with an imaginary part other than 0 is "
                             "not a real number: give its real part (.real) if that is the "
                             "value")

@@ -27,7 +27,7 @@ from . import _brenvald, runner
 from ._constraints import (TRUTH_REFUSED, box_middle, constraint_set, holds_truth_values,
                            own_violation_refused)
 from ._methods import method, staged
-from .inputs import anchored, unread
+from .inputs import anchored, floats
 from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -293,12 +293,13 @@ def _matrix(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
 
 def _row(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
     """`value` as a float64 array of `shape`, for tell_one."""
-    lost = unread(value)
+    out, lost = floats(value)
     if lost:
         raise TypeError(f"tell_one: {name} must be real numbers in an array of shape {shape}, "
                         f"got {lost}")
     try:
-        out = np.array(value, dtype=np.float64)
+        if out is None or isinstance(value, np.ndarray):  # the caller's array stays theirs
+            out = np.array(value, dtype=np.float64)
     except (TypeError, ValueError):
         raise TypeError(f"tell_one: {name} must be numbers in an array of shape {shape}, got "
                         f"{_form(value)}") from None
@@ -683,9 +684,10 @@ class AskTell:
     doesn't read as one, or doesn't follow the run resumed, is refused (ValueError).
 
     Dropping the object in the middle of a run ends the run's thread without a
-    save, as close() or the end of a `with` block does for an object still held; Ctrl-C in your loop leaves it as it was (a tell interrupted while it
-    waits for the next genomes has been taken; so has an ask_one or tell_one
-    interrupted while the run takes it, and the ticket record holds it).
+    save, as close() or the end of a `with` block does for an object still held;
+    Ctrl-C in your loop leaves it as it was (a tell interrupted while it waits for
+    the next genomes has been taken; so has an ask_one or tell_one interrupted
+    while the run takes it, and the ticket record holds it).
     """
 
     Ticket: ClassVar[type[_Ticket]] = Ticket

@@ -27,20 +27,45 @@ def unread(value: Any) -> str | None:
     """What reading `value` as float64 numbers would drop with no more than numpy's
     warning, as a message names it: a mask over some of its values, or an imaginary part
     other than 0; None where the reading keeps every number as given."""
-    if isinstance(value, np.ma.MaskedArray):
-        return "a masked array" if np.ma.is_masked(value) else None
-    if isinstance(value, (np.ndarray, np.complexfloating)):
+    return floats(value)[1]
+
+
+_FLOAT64 = np.dtype(np.float64)
+_asarray = np.asarray
+
+
+def floats(value: Any) -> tuple[np.ndarray | None, str | None]:
+    """(`value` read as float64 numbers, None) where it is a list, tuple or array of real
+    numbers; (None, what `unread` names) where the reading would drop some; (None, None)
+    where np.asarray(value, dtype=np.float64) is the reading, with its own refusal. A
+    list's numbers are gathered once, as numpy finds them (this runs at every
+    evaluation)."""
+    form = type(value)
+    if form is np.ndarray:
+        if value.dtype is _FLOAT64:
+            return value, None
         array = value
-    elif isinstance(value, (list, tuple)) and value:
+    elif form is list or form is tuple or isinstance(value, (list, tuple)):
         try:
-            array = np.asarray(value)
-        except (TypeError, ValueError):
-            return None  # the reading's own refusal says what is wrong
+            array = _asarray(value)
+        except Exception:
+            return None, None  # the reading's own refusal says what is wrong
+        if array.dtype is _FLOAT64:
+            return array, None
+    elif isinstance(value, np.ndarray):
+        if isinstance(value, np.ma.MaskedArray) and np.ma.is_masked(value):
+            return None, "a masked array"
+        array = value
+    elif isinstance(value, np.complexfloating):
+        array = value
     else:
-        return None
-    if array.dtype.kind == "c" and bool(np.any(array.imag != 0)):
-        return f"{array.dtype} numbers with imaginary parts"
-    return None
+        return None, None
+    if (kind := array.dtype.kind) in "biuf":
+        # Every such number converts to the float64 it reads as directly.
+        return np.asarray(array, dtype=np.float64), None
+    if kind == "c" and bool(np.any(array.imag != 0)):
+        return None, f"{array.dtype} numbers with imaginary parts"
+    return None, None
 
 
 @functools.wraps(_brenvald.indicator)

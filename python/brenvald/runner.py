@@ -27,8 +27,8 @@ from ._constraints import (
 )
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
-from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, path_argument, refuse_deferring,
-                     resume_error, shown, unread, written_by_us)
+from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, floats, path_argument,
+                     refuse_deferring, resume_error, shown, unread, written_by_us)
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -131,11 +131,11 @@ def _array(value: Any) -> Any:
             isinstance(value, np.ma.MaskedArray) and np.ma.is_masked(value)):
         return value
     if isinstance(value, (list, tuple, np.ndarray)):
-        lost = unread(value)
+        out, lost = floats(value)
         if lost:
             raise TypeError(f"a fitness's values, gradients and constraint values are real "
                             f"numbers (NaN for one unknown), got {lost}")
-        return np.asarray(value, dtype=np.float64)
+        return np.asarray(value, dtype=np.float64) if out is None else out
     return value
 
 
@@ -155,13 +155,14 @@ def _gradient_array(value: Any) -> np.ndarray:
     text would name only the array type it wants, "'ndarray' object is not an instance
     of 'ndarray'" for a matrix)."""
     if isinstance(value, (list, tuple, np.ndarray)):
-        lost = unread(value)
+        out, lost = floats(value)
         if lost:
             raise TypeError(f"{_GRADIENT_FORM}, got {lost}")
-        try:
-            out = np.asarray(value, dtype=np.float64)
-        except (TypeError, ValueError):
-            out = None
+        if out is None:
+            try:
+                out = np.asarray(value, dtype=np.float64)
+            except (TypeError, ValueError):
+                pass
         if out is not None and out.ndim == 1:
             return out
     shown = "None" if value is None else _shape(value)
@@ -197,10 +198,12 @@ def _shape(value: Any) -> str:
 
 
 def _float_array(value: Any, what: str, expected: str) -> np.ndarray:
-    lost = unread(value)
+    out, lost = floats(value)
     if lost:
         raise TypeError(f"a batch fitness returns {_BATCH_FORM}: {what} must be {expected} "
                         f"(NaN for an invalid genome), got {lost}")
+    if out is not None:
+        return out
     try:
         out = np.asarray(value, dtype=np.float64)
     except (TypeError, ValueError):
@@ -310,13 +313,15 @@ def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
             if holds_truth_values(answer[1]):
                 raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
                                 f"constraint values): {TRUTH_REFUSED}")
-            lost = unread(answer[1])
+            values, lost = floats(answer[1])
             if lost:
                 raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
                                 f"constraint values), real numbers (NaN for one unknown), "
                                 f"got {lost}")
             try:
-                values = np.asarray(answer[1], dtype=np.float64).reshape(-1)
+                if values is None:
+                    values = np.asarray(answer[1], dtype=np.float64)
+                values = values.reshape(-1)
             except (TypeError, ValueError):
                 raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
                                 "constraint values, each met at 0 or below), the values as "

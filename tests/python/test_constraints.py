@@ -227,6 +227,25 @@ def test_forms_refused(kwargs, error, text):
     assert text in str(e.value)
 
 
+@pytest.mark.parametrize("own, read", [
+    (np.float32(0.25), 0.25), (np.int64(2), 2.0), (np.array(0.5), 0.5),
+    (np.complex128(0.75), 0.75),
+    # A masked value: NaN (unknown), with numpy's warning, as where no function is given.
+    (np.ma.masked, np.nan), (np.ma.masked_array([0.5], mask=[True]), np.nan),
+    (np.ma.masked_array([0.5]), 0.5),
+])
+@pytest.mark.filterwarnings("ignore::UserWarning", "ignore::numpy.exceptions.ComplexWarning")
+def test_the_fitness_own_violation_beside_functions_reads_as_the_module_reads_it(own, read):
+    def run(violation, functions):
+        return bv.run(genome=GENOME, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=2),
+                      fitness=lambda x: (objective(x), violation),
+                      **({"constraints": [g_sum]} if functions else {}))
+    for functions in (False, True):
+        a, b = (run(v, functions) for v in (own, read))
+        assert repr((a.best_fitness, a.violation, a.evaluations, a.best_genome)) == \
+            repr((b.best_fitness, b.violation, b.evaluations, b.best_genome))
+
+
 @pytest.mark.parametrize("problem, constraints, text", [
     (bv.problems.Sphere(dimensions=3), [g_sum], "constraints= functions constrain a fitness="),
     # A count would only have turned off De's polish on an unconstrained problem.

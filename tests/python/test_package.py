@@ -884,10 +884,19 @@ def gradient_runs(answer):
                                          fitness=lambda x: (value(x), answer(2.0 * x)))
 
 
-def test_a_gradient_may_be_a_list_a_tuple_or_an_array():
-    reference = [best(r()) for r in gradient_runs(lambda g: g)]
-    for form in (list, tuple):
-        assert [best(r()) for r in gradient_runs(form)] == reference
+@pytest.mark.parametrize("form", [
+    list, tuple,
+    # Numbers of other kinds, each read as the float64 it converts to.
+    lambda g: [np.float32(v) for v in g],
+    lambda g: [int(v * 2**55) | 1 for v in g],  # past 2^53: rounded as they convert
+    lambda g: [np.longdouble(v) / 3 for v in g],
+    lambda g: [np.int64(v * 2**55) | 1 for v in g],
+    lambda g: (float(g[0]), *(np.float16(v) for v in g[1:])),
+])
+def test_a_gradient_may_be_a_list_a_tuple_or_an_array(form):
+    reference = [best(r()) for r in gradient_runs(
+        lambda g: np.asarray(form(g), dtype=np.float64))]
+    assert [best(r()) for r in gradient_runs(form)] == reference
 
 
 GRADIENT = "a gradient is a value per gene, as a list or a 1-D array, got "

@@ -718,7 +718,8 @@ def test_a_run_the_exit_took_the_workers_of_parks_in_the_module():
     assert done.stdout == "_wait_for_the_exit\n", "the innermost frame: the module parks it"
 
 
-@pytest.mark.skipif(not sys.modules["brenvald.processes"]._FORKS, reason="workers from a fork server")
+@pytest.mark.skipif(not sys.modules["brenvald.processes"]._FORKS,
+                    reason="workers from a fork server")
 def test_a_worker_waited_on_two_threads_gives_both_its_exit_code():
     # At exit the hook ends the pool while the run on another thread may be waiting on the
     # same worker: the server's word of its end goes to one of them, and the other, which
