@@ -705,6 +705,9 @@ def _own_violation(answer: tuple[Any, Any], own: Any) -> float:
             raise TypeError(f"a {type(own).__name__} with an imaginary part other than 0 is "
                             "not a real number: give its real part (.real) if that is the "
                             "value")
+        if isinstance(own, np.ndarray) and own.ndim > 0:
+            # The module takes no array of one or more dimensions for a number, masked or not.
+            raise TypeError("only 0-dimensional arrays can be converted to Python scalars")
         return float(own)
     except TypeError as e:
         shown = ", ".join(type(v).__name__ for v in answer)

@@ -231,8 +231,10 @@ def test_forms_refused(kwargs, error, text):
     (np.float32(0.25), 0.25), (np.int64(2), 2.0), (np.array(0.5), 0.5),
     (np.complex128(0.75), 0.75),
     # A masked value: NaN (unknown), with numpy's warning, as where no function is given.
-    (np.ma.masked, np.nan), (np.ma.masked_array([0.5], mask=[True]), np.nan),
-    (np.ma.masked_array([0.5]), 0.5),
+    (np.ma.masked, np.nan),
+    # An array of one value is no number, masked or not.
+    (np.ma.masked_array([0.5], mask=[True]), None), (np.ma.masked_array([0.5]), None),
+    (np.array([0.5]), None),
 ])
 @pytest.mark.filterwarnings("ignore::UserWarning", "ignore::numpy.exceptions.ComplexWarning")
 def test_the_fitness_own_violation_beside_functions_reads_as_the_module_reads_it(own, read):
@@ -240,6 +242,14 @@ def test_the_fitness_own_violation_beside_functions_reads_as_the_module_reads_it
         return bv.run(genome=GENOME, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=2),
                       fitness=lambda x: (objective(x), violation),
                       **({"constraints": [g_sum]} if functions else {}))
+    if read is None:
+        refused = []
+        for functions in (False, True):
+            with pytest.raises(TypeError) as e:
+                run(own, functions)
+            refused.append(str(e.value))
+        assert refused[0] == refused[1]
+        return
     for functions in (False, True):
         a, b = (run(v, functions) for v in (own, read))
         assert repr((a.best_fitness, a.violation, a.evaluations, a.best_genome)) == \
