@@ -1024,6 +1024,18 @@ def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
                       stacklevel=3)
 
 
+def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None:
+    """Says how an objective written for optuna's trials is written here, where the fitness
+    gets the genome (or a Space's values) and calls trial.suggest_... on it."""
+    if not str(getattr(error, "name", None) or "").startswith("suggest_"):
+        return
+    got = "a dict of the Space's values" if named else "the genome"
+    got = f"a list, each {got}" if batch else got
+    error.add_note(f"the fitness got {got}, not an optuna trial: the parameters are named "
+                   "before the run, bv.Space({\"x\": bv.Uniform(-10, 10), ...}) as "
+                   "genome=, and the fitness reads them, def objective(p): x = p[\"x\"]")
+
+
 def run(
     config: Run | Mapping[str, Any] | str | None = None,
     fitness: Callable[..., Any] | None = None,
@@ -1408,6 +1420,9 @@ def run(
                 **extra)
         except MemoryError as e:
             _note_population_size(e, settings)
+            raise
+        except AttributeError as e:
+            _note_define_by_run(e, space is not None, batch and not isinstance(spread, Processes))
             raise
         except TypeError as e:
             _note_deferred_answer(e)

@@ -266,6 +266,45 @@ ERRORS = [
      "parameters as `space.encode(params)`)"),
     (lambda: bv.OpenEs.from_dict({"type": "open_es", "initial_mean": {"lr": 0.1}}), TypeError,
      "OpenEs.initial_mean: a genome is a list of numbers, got a dict"),
+    # The peers' forms of a parameter, refused with how this space says them. hyperopt's
+    # loguniform takes the logs of its bounds:
+    (lambda: bv.LogUniform(math.log(1e-5), math.log(1e-1)), ValueError,
+     "the bounds are the values themselves, not their logs as hyperopt's loguniform(label, a, "
+     "b) takes them: that is LogUniform(math.exp(a), math.exp(b))"),
+    (lambda: bv.Uniform(1e-5, 1e-1, log=True), TypeError,
+     "unexpected keyword argument 'log': a log scale is bv.LogUniform(low, high)"),
+    (lambda: bv.Uniform(1e-6, 1e-1, prior="log-uniform"), TypeError,
+     "scikit-optimize's prior=\"log-uniform\" is bv.LogUniform(low, high)"),
+    (lambda: bv.Uniform(0.0, 1.0, step=0.1), TypeError,
+     "optuna's step=s from low to high is bv.IntRange(0, int((high - low) // s))"),
+    (lambda: bv.LogUniform(1e-3, 1.0, q=0.1), TypeError, "hyperopt's q= rounds"),
+    (lambda: bv.IntRange(0, 10, step=2), TypeError,
+     "an IntRange steps by 1: optuna's suggest_int(name, low, high, step=s) is "
+     "bv.Choice(list(range(low, high + 1, s)))"),
+    (lambda: bv.IntRange(1, 100, log=True), TypeError,
+     "optuna's suggest_int(..., log=True) is a bv.LogUniform rounded in the fitness"),
+    (lambda: bv.LogUniform(lower=1e-3, upper=1.0), TypeError,
+     "nevergrad's lower= and upper= are low= and high="),
+    (lambda: bv.Uniform(0.0, 1.0, name="x"), TypeError, "a parameter's name is its key"),
+    (lambda: bv.Choice(["a", "b"], repetitions=2), TypeError,
+     "nevergrad's repetitions=k are k Choices"),
+    # scikit-optimize's dimensions: a list, and shorthand tuples and lists.
+    (lambda: bv.Space([bv.Uniform(0, 1)]), TypeError,
+     "got list: a list of dimensions, as scikit-optimize takes, is named here"),
+    (lambda: bv.Space({"k": (1, 10)}), TypeError,
+     "got tuple (scikit-optimize's (1, 10) is bv.IntRange(1, 10))"),
+    (lambda: bv.Space({"x": (1.0, 10.0)}), TypeError,
+     "got tuple (scikit-optimize's (1.0, 10.0) is bv.Uniform(1.0, 10.0))"),
+    (lambda: bv.Space({"x": (1e-6, 0.1, "log-uniform")}), TypeError,
+     "is bv.LogUniform(1e-06, 0.1))"),
+    (lambda: bv.Space({"c": ["a", "b"]}), TypeError,
+     "got list (scikit-optimize's list of options is bv.Choice([...]))"),
+    (lambda: bv.run(genome=[bv.Uniform(0, 1)], algorithm=bv.Ga(), fitness=quadratic,
+                    stop=bv.Stop(generations=1)), TypeError,
+     "got list: a list of Uniform, LogUniform, IntRange or Choice is a search space once named"),
+    (lambda: bv.run(genome=[(-5.0, 10.0), (0.0, 15.0)], algorithm=bv.Bo(), fitness=quadratic,
+                    stop=bv.Stop(evaluations=3)), TypeError,
+     "got list: a list of (low, high) pairs is bv.Real(bounds=[...])"),
 ]
 
 
@@ -274,6 +313,24 @@ def test_refusals(make, error, text):
     with pytest.raises(error, match=None) as caught:
         make()
     assert text in str(caught.value)
+
+
+def suggesting(trial):
+    return (trial.suggest_float("x", -10, 10) - 2) ** 2
+
+
+@pytest.mark.parametrize("genome, batch, got", [
+    (bv.Space({"x": bv.Uniform(-10, 10)}), False, "the fitness got a dict of the Space's values"),
+    (bv.Space({"x": bv.Uniform(-10, 10)}), True, "the fitness got a list, each a dict of the"),
+    (bv.Real(bounds=[(-10, 10)]), False, "the fitness got the genome, not an optuna trial"),
+])
+def test_an_optuna_objective_is_told_how_to_name_its_parameters(genome, batch, got):
+    with pytest.raises(AttributeError, match="suggest_float") as caught:
+        bv.run(genome=genome, algorithm=bv.De(seed=1), fitness=suggesting, batch=batch,
+               stop=bv.Stop(evaluations=20))
+    notes = caught.value.__notes__
+    assert len(notes) == 1 and notes[0].startswith(got)
+    assert 'bv.Space({"x": bv.Uniform(-10, 10), ...}) as genome=' in notes[0]
 
 
 def test_the_fitness_gets_typed_values_and_the_result_names_them():
