@@ -39,6 +39,7 @@ of Uniform dimensions alone, whose genes are their values.
 
 from __future__ import annotations
 
+import functools
 import json
 import math
 import operator
@@ -396,9 +397,27 @@ class Choice(Dimension):
             for o, b in zip(self.options, self.branches)) + "})"
 
 
-for _kind in (Uniform, LogUniform, IntRange, Choice):
+def _knowing_labels(init: Callable[..., None], cls: type, arguments: int) -> Callable[..., None]:
+    """The class's __init__, which refuses hyperopt's label before the arguments, as in
+    hp.uniform("x", 0, 1), saying where the name goes."""
+
+    @functools.wraps(init)
+    def made(self: Any, *args: Any, **kwargs: Any) -> None:
+        if len(args) == arguments + 1 and isinstance(args[0], str) and not kwargs:
+            # hyperopt's loguniform takes the logs of its bounds.
+            shown = ", ".join(f"math.exp({a!r})" if cls is LogUniform else repr(a)
+                              for a in args[1:])
+            raise TypeError(f"{cls.__name__} takes no label: a parameter's name is its key, "
+                            f"bv.Space({{{args[0]!r}: bv.{cls.__name__}({shown})}}), where "
+                            f"hyperopt writes {args[0]!r} first")
+        init(self, *args, **kwargs)
+    return made
+
+
+for _kind, _arguments in ((Uniform, 2), (LogUniform, 2), (IntRange, 2), (Choice, 1)):
     setattr(_kind, "_peer_names", _PEERS[_kind.__name__])
-    _kind.__init__ = _knowing_peer_names(_kind.__init__, _kind)  # type: ignore[method-assign]
+    _kind.__init__ = _knowing_labels(  # type: ignore[method-assign]
+        _knowing_peer_names(_kind.__init__, _kind), _kind, _arguments)
 
 
 # ---- the record a bv.Run writes of a space ---------------------------------------------

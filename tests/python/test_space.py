@@ -288,6 +288,13 @@ ERRORS = [
     (lambda: bv.Uniform(0.0, 1.0, name="x"), TypeError, "a parameter's name is its key"),
     (lambda: bv.Choice(["a", "b"], repetitions=2), TypeError,
      "nevergrad's repetitions=k are k Choices"),
+    (lambda: bv.Uniform("x", 0, 1), TypeError,
+     "Uniform takes no label: a parameter's name is its key, bv.Space({'x': bv.Uniform(0, 1)}), "
+     "where hyperopt writes 'x' first"),
+    (lambda: bv.LogUniform("lr", -5.0, 0.0), TypeError,
+     "bv.Space({'lr': bv.LogUniform(math.exp(-5.0), math.exp(0.0))})"),
+    (lambda: bv.Choice("kernel", ["rbf", "linear"]), TypeError,
+     "bv.Space({'kernel': bv.Choice(['rbf', 'linear'])})"),
     # scikit-optimize's dimensions: a list, and shorthand tuples and lists.
     (lambda: bv.Space([bv.Uniform(0, 1)]), TypeError,
      "got list: a list of dimensions, as scikit-optimize takes, is named here"),
