@@ -123,7 +123,7 @@ def _same(a: Any, b: Any) -> bool:
 _NAME = "a parameter's name is its key, bv.Space({name: ...})"
 _BOUNDS = "nevergrad's lower= and upper= are low= and high="
 _GRID = ("a parameter here has no step: optuna's step=s from low to high is "
-         "bv.IntRange(0, int((high - low) // s)), whose k is low + k * s in the fitness; "
+         "bv.IntRange(0, round((high - low) / s)), whose k is low + k * s in the fitness; "
          "hyperopt's q= rounds a bv.Uniform's x to round(x / q) * q in the fitness")
 _RANGED_PEERS = {"name": _NAME, "lower": _BOUNDS, "upper": _BOUNDS, "step": _GRID, "q": _GRID}
 _PEERS: dict[str, dict[str, str]] = {

@@ -276,7 +276,7 @@ ERRORS = [
     (lambda: bv.Uniform(1e-6, 1e-1, prior="log-uniform"), TypeError,
      "scikit-optimize's prior=\"log-uniform\" is bv.LogUniform(low, high)"),
     (lambda: bv.Uniform(0.0, 1.0, step=0.1), TypeError,
-     "optuna's step=s from low to high is bv.IntRange(0, int((high - low) // s))"),
+     "optuna's step=s from low to high is bv.IntRange(0, round((high - low) / s))"),
     (lambda: bv.LogUniform(1e-3, 1.0, q=0.1), TypeError, "hyperopt's q= rounds"),
     (lambda: bv.IntRange(0, 10, step=2), TypeError,
      "an IntRange steps by 1: optuna's suggest_int(name, low, high, step=s) is "
