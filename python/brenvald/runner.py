@@ -120,6 +120,18 @@ class Result(KeyedDict[Any]):
             "xbest": "pycma's xbest is best_genome", "fbest": "pycma's fbest is best_fitness",
             "best_value": "optuna's best_value is best_fitness",
         }
+        if "best_params" in self or "front_params" in self:
+            # On a Space the genome holds genes (a LogUniform's is a log), not the values
+            # scipy's and scikit-optimize's x hold.
+            named = "best_params" if "best_params" in self else "front_params"
+            peers["x"] = (f"scikit-optimize's x, the values, is {named} (by name); "
+                          f"{genomes} holds the genes")
+            peers["X"] = f"pymoo's X, the values, is {named} (by name); {genomes} holds the genes"
+            peers["xbest"] = ("pycma's xbest, the values, is best_params (by name); "
+                              "best_genome holds the genes")
+        if name in ("x_iters", "func_vals", "trials"):
+            return ("the points a run scored are not kept: history=True keeps a row a "
+                    "generation, population the genomes the run ended with")
         return peers.get(name)
 
 

@@ -322,6 +322,30 @@ def test_refusals(make, error, text):
     assert text in str(caught.value)
 
 
+@pytest.mark.parametrize("name, several, hint", [
+    ("x", False, "scikit-optimize's x, the values, is best_params (by name); best_genome holds "
+     "the genes"),
+    ("xbest", False, "pycma's xbest, the values, is best_params (by name); best_genome holds "
+     "the genes"),
+    ("X", True, "pymoo's X, the values, is front_params (by name); front_genomes holds the "
+     "genes"),
+    ("x_iters", False, "the points a run scored are not kept: history=True keeps a row a "
+     "generation, population the genomes the run ended with"),
+    ("fun", False, "scipy's fun is best_fitness"),
+])
+def test_a_peers_name_for_the_values_of_a_space_run_names_its_params(name, several, hint):
+    # A Space's genome holds genes, not the values the peers' x holds.
+    algorithm = bv.Nsga2(seed=1, population_size=8) if several else bv.De(seed=1,
+                                                                           population_size=8)
+    fitness = (lambda p: [quadratic(p), p["x"]]) if several else quadratic
+    r = bv.run(genome=SPACE, algorithm=algorithm, fitness=fitness,
+               objectives=["minimize"] * (2 if several else 1), stop=bv.Stop(generations=2))
+    with pytest.raises(AttributeError) as e:
+        getattr(r, name)
+    assert str(e.value) == (f"this result has no `{name}`: its keys are " + ", ".join(r.keys())
+                            + f"; {hint}")
+
+
 def suggesting(trial):
     return (trial.suggest_float("x", -10, 10) - 2) ** 2
 
