@@ -261,6 +261,15 @@ ERRORS = [
     (lambda: bv.AskTell(genome=SPACE, algorithm=bv.Moead(initial_genomes=[{"lr": 0.1}]),
                         objectives=["minimize"] * 2, stop=bv.Stop(generations=1)), TypeError,
      "Moead.initial_genomes[0]: a genome is a list of numbers, got a dict"),
+    # The values themselves, as scikit-optimize's x0 holds them, are no genes of a Space.
+    (lambda: bv.run(genome=SPACE, algorithm=bv.Bo(initial_genomes=[[0.01, 3, 0, 0.0]]),
+                    fitness=quadratic, stop=bv.Stop(evaluations=5)), ValueError,
+     "Bo.initial_genomes row 0: gene 0 is 0.01, outside -4.0..=0.0; a Space's genome holds "
+     "genes, not the values (a LogUniform's gene is the log10 of its value, a Choice's its "
+     "option's index): give a start as `space.encode(params)`"),
+    (lambda: bv.AskTell(genome=SPACE, algorithm=bv.Cmaes(initial_mean=[-2, 3, 1, 5.0]),
+                        stop=bv.Stop(evaluations=5)), ValueError,
+     "Cmaes.initial_mean: gene 3 is 5, outside -1.0..=3.0; a Space's genome holds genes"),
     (lambda: bv.Cmaes(initial_mean={"lr": 0.1}), TypeError,
      "Cmaes.initial_mean: a genome is a list of numbers, got a dict (a Space gives one of its "
      "parameters as `space.encode(params)`)"),
