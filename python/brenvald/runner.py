@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import functools
 import json
 import os
 import re
@@ -9,7 +10,7 @@ import threading
 import types
 import warnings
 from collections.abc import Callable, Mapping, Sequence
-from typing import Any
+from typing import Any, ParamSpec, TypeVar
 
 import numpy as np
 
@@ -129,6 +130,10 @@ class Result(KeyedDict[Any]):
             peers["X"] = f"pymoo's X, the values, is {named} (by name); {genomes} holds the genes"
             peers["xbest"] = ("pycma's xbest, the values, is best_params (by name); "
                               "best_genome holds the genes")
+            peers["kwargs"] = f"nevergrad's kwargs are {named}"
+        elif name in ("best_params", "front_params"):
+            return (f"{name} holds a bv.Space run's values by name; a run of another genome "
+                    f"gives {genomes}")
         if name in ("x_iters", "func_vals", "trials"):
             return ("the points a run scored are not kept: history=True keeps a row a "
                     "generation, population the genomes the run ended with")
@@ -1036,6 +1041,43 @@ def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
                       stacklevel=3)
 
 
+_BUDGET = "the budget goes with the stop, stop=bv.Stop(evaluations=...)"
+# Where the arguments of the peers' minimize calls and studies go here.
+PEER_ARGUMENTS = {
+    "x0": "a start goes with the algorithm, as bv.Bo(initial_genomes=[x0]) (initial_genome= "
+          "or initial_mean= for a method of one point); on a Space, a row of "
+          "space.encode(params)",
+    "y0": "the algorithm scores its starts itself: scores known beforehand have no place",
+    "n_calls": _BUDGET, "n_trials": _BUDGET, "budget": _BUDGET,
+    "maxiter": "the generations go with the stop, stop=bv.Stop(generations=...)",
+    "dimensions": "the dimensions are the genome, genome=bv.Space({name: ...}) or "
+                  "bv.Real(bounds=[(low, high), ...])",
+    "parametrization": "nevergrad's parametrization is the genome, genome=bv.Space({name: ...}) "
+                       "or bv.Real(bounds=[(low, high), ...])",
+    "bounds": "the bounds go with the genome, genome=bv.Real(bounds=[(low, high), ...])",
+    "direction": "the sense is objectives=\"maximize\" (or \"minimize\")",
+    "random_state": "the seed goes with the algorithm, as bv.Bo(seed=...)",
+    "n_jobs": "parallel=True calls the fitness from threads, bv.processes(fitness, workers=k) "
+              "from processes",
+}
+_P = ParamSpec("_P")
+_R = TypeVar("_R")
+
+
+def knowing_peer_arguments(f: Callable[_P, _R]) -> Callable[_P, _R]:
+    """`f`, which says where a peer's argument goes before refusing it as any unknown
+    keyword."""
+
+    @functools.wraps(f)
+    def made(*args: _P.args, **kwargs: _P.kwargs) -> _R:
+        for name in kwargs:
+            if name in PEER_ARGUMENTS:
+                raise TypeError(f"{f.__qualname__}() got an unexpected keyword argument "
+                                f"{name!r}: {PEER_ARGUMENTS[name]}")
+        return f(*args, **kwargs)
+    return made
+
+
 def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None:
     """Says how an objective written for optuna's trials is written here, where the fitness
     gets the genome (or a Space's values) and calls trial.suggest_... on it."""
@@ -1048,6 +1090,7 @@ def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None
                    "genome=, and the fitness reads them, def objective(p): x = p[\"x\"]")
 
 
+@knowing_peer_arguments
 def run(
     config: Run | Mapping[str, Any] | str | None = None,
     fitness: Callable[..., Any] | None = None,

@@ -341,6 +341,7 @@ def test_refusals(make, error, text):
     ("x_iters", False, "the points a run scored are not kept: history=True keeps a row a "
      "generation, population the genomes the run ended with"),
     ("fun", False, "scipy's fun is best_fitness"),
+    ("kwargs", True, "nevergrad's kwargs are front_params"),
 ])
 def test_a_peers_name_for_the_values_of_a_space_run_names_its_params(name, several, hint):
     # A Space's genome holds genes, not the values the peers' x holds.
@@ -353,6 +354,39 @@ def test_a_peers_name_for_the_values_of_a_space_run_names_its_params(name, sever
         getattr(r, name)
     assert str(e.value) == (f"this result has no `{name}`: its keys are " + ", ".join(r.keys())
                             + f"; {hint}")
+
+
+@pytest.mark.parametrize("make, text", [
+    (lambda: bv.run(genome=SPACE, algorithm=bv.Bo(), fitness=quadratic, x0=[[0.1, 3, "log", 0]],
+                    stop=bv.Stop(evaluations=3)),
+     "run() got an unexpected keyword argument 'x0': a start goes with the algorithm, as "
+     "bv.Bo(initial_genomes=[x0]) (initial_genome= or initial_mean= for a method of one point); "
+     "on a Space, a row of space.encode(params)"),
+    (lambda: bv.run(genome=SPACE, algorithm=bv.Bo(), fitness=quadratic, n_calls=3),
+     "run() got an unexpected keyword argument 'n_calls': the budget goes with the stop, "
+     "stop=bv.Stop(evaluations=...)"),
+    (lambda: bv.run(fitness=quadratic, algorithm=bv.Bo(), dimensions=[(0.0, 1.0)]),
+     "run() got an unexpected keyword argument 'dimensions': the dimensions are the genome, "
+     "genome=bv.Space({name: ...}) or bv.Real(bounds=[(low, high), ...])"),
+    (lambda: bv.AskTell(genome=SPACE, algorithm=bv.Bo(), direction="maximize"),
+     "AskTell.__init__() got an unexpected keyword argument 'direction': the sense is "
+     "objectives=\"maximize\" (or \"minimize\")"),
+    (lambda: bv.run(genome=SPACE, algorithm=bv.Bo(), fitness=quadratic, bogus=1),
+     "run() got an unexpected keyword argument 'bogus'"),
+])
+def test_a_peers_argument_to_a_run_says_where_it_goes(make, text):
+    with pytest.raises(TypeError) as caught:
+        make()
+    assert str(caught.value) == text
+
+
+def test_params_on_a_run_of_another_genome_say_it_gives_genomes():
+    r = bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.De(seed=1, population_size=8),
+               fitness=lambda x: float(x[0]), stop=bv.Stop(generations=1))
+    with pytest.raises(AttributeError) as e:
+        r.best_params
+    assert str(e.value).endswith("; best_params holds a bv.Space run's values by name; a run "
+                                 "of another genome gives best_genome")
 
 
 def suggesting(trial):
