@@ -150,6 +150,18 @@ _PEERS: dict[str, dict[str, str]] = {
 }
 
 
+def _kind_of(value: Any) -> Any:
+    """A value's kind, which NumPy's scalars share with Python's: bool, int, float or its
+    type."""
+    if isinstance(value, (bool, np.bool_)):
+        return bool
+    if isinstance(value, (int, np.integer)):
+        return int
+    if isinstance(value, (float, np.floating)):
+        return float
+    return type(value)
+
+
 class Dimension:
     """One named parameter of a `Space`: its gene's bounds and the value of a gene."""
 
@@ -368,6 +380,11 @@ class Choice(Dimension):
         for i, option in enumerate(self.options):
             if option is value:
                 return float(i)
+        # Options equal across kinds (1, 1.0 and True) are told apart by their kind first.
+        kind = _kind_of(value)
+        for i, option in enumerate(self.options):
+            if _kind_of(option) == kind and _same(option, value):
+                return float(i)
         for i, option in enumerate(self.options):
             if _same(option, value):
                 return float(i)
@@ -414,10 +431,10 @@ def _knowing_labels(init: Callable[..., None], cls: type, arguments: int) -> Cal
     return made
 
 
-for _kind, _arguments in ((Uniform, 2), (LogUniform, 2), (IntRange, 2), (Choice, 1)):
-    setattr(_kind, "_peer_names", _PEERS[_kind.__name__])
-    _kind.__init__ = _knowing_labels(  # type: ignore[method-assign]
-        _knowing_peer_names(_kind.__init__, _kind), _kind, _arguments)
+for _class, _arguments in ((Uniform, 2), (LogUniform, 2), (IntRange, 2), (Choice, 1)):
+    setattr(_class, "_peer_names", _PEERS[_class.__name__])
+    _class.__init__ = _knowing_labels(  # type: ignore[method-assign]
+        _knowing_peer_names(_class.__init__, _class), _class, _arguments)
 
 
 # ---- the record a bv.Run writes of a space ---------------------------------------------

@@ -356,6 +356,17 @@ def test_a_peers_name_for_the_values_of_a_space_run_names_its_params(name, sever
                             + f"; {hint}")
 
 
+@pytest.mark.parametrize("value, option", [
+    (1, 0), (True, 1), (float("1.0"), 2), (np.float64(1.0), 2), (np.int64(1), 0),
+    (np.True_, 1), (0, 3), (False, 4), (None, 5), (np.float32(0.0), 6)])
+def test_options_equal_across_kinds_encode_to_their_own_kind(value, option):
+    # optuna's categorical choices may mix None, bools and numbers: True is no 1 there.
+    space = bv.Space({"c": bv.Choice([1, True, 1.0, 0, False, None, 0.0])})
+    assert space.encode({"c": value})[0] == option
+    got = space.decode(space.encode({"c": value}))["c"]
+    assert got == value and type(got) is type(space["c"].options[option])
+
+
 @pytest.mark.parametrize("make, text", [
     (lambda: bv.run(genome=SPACE, algorithm=bv.Bo(), fitness=quadratic, x0=[[0.1, 3, "log", 0]],
                     stop=bv.Stop(evaluations=3)),
