@@ -690,7 +690,6 @@ class AskTell:
 
     Ticket: ClassVar[type[_Ticket]] = Ticket
 
-    @runner.knowing_peer_arguments
     def __init__(
         self,
         config: Run | Mapping[str, Any] | str | None = None,

@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import functools
 import json
 import os
 import re
@@ -10,7 +9,7 @@ import threading
 import types
 import warnings
 from collections.abc import Callable, Mapping, Sequence
-from typing import Any, ParamSpec, TypeVar
+from typing import Any
 
 import numpy as np
 
@@ -1041,43 +1040,6 @@ def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
                       stacklevel=3)
 
 
-_BUDGET = "the budget goes with the stop, stop=bv.Stop(evaluations=...)"
-# Where the arguments of the peers' minimize calls and studies go here.
-PEER_ARGUMENTS = {
-    "x0": "a start goes with the algorithm, as bv.Bo(initial_genomes=[x0]) (initial_genome= "
-          "or initial_mean= for a method of one point); on a Space, a row of "
-          "space.encode(params)",
-    "y0": "the algorithm scores its starts itself: scores known beforehand have no place",
-    "n_calls": _BUDGET, "n_trials": _BUDGET, "budget": _BUDGET,
-    "maxiter": "the generations go with the stop, stop=bv.Stop(generations=...)",
-    "dimensions": "the dimensions are the genome, genome=bv.Space({name: ...}) or "
-                  "bv.Real(bounds=[(low, high), ...])",
-    "parametrization": "nevergrad's parametrization is the genome, genome=bv.Space({name: ...}) "
-                       "or bv.Real(bounds=[(low, high), ...])",
-    "bounds": "the bounds go with the genome, genome=bv.Real(bounds=[(low, high), ...])",
-    "direction": "the sense is objectives=\"maximize\" (or \"minimize\")",
-    "random_state": "the seed goes with the algorithm, as bv.Bo(seed=...)",
-    "n_jobs": "parallel=True calls the fitness from threads, bv.processes(fitness, workers=k) "
-              "from processes",
-}
-_P = ParamSpec("_P")
-_R = TypeVar("_R")
-
-
-def knowing_peer_arguments(f: Callable[_P, _R]) -> Callable[_P, _R]:
-    """`f`, which says where a peer's argument goes before refusing it as any unknown
-    keyword."""
-
-    @functools.wraps(f)
-    def made(*args: _P.args, **kwargs: _P.kwargs) -> _R:
-        for name in kwargs:
-            if name in PEER_ARGUMENTS:
-                raise TypeError(f"{f.__qualname__}() got an unexpected keyword argument "
-                                f"{name!r}: {PEER_ARGUMENTS[name]}")
-        return f(*args, **kwargs)
-    return made
-
-
 def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None:
     """Says how an objective written for optuna's trials is written here, where the fitness
     gets the genome (or a Space's values) and calls trial.suggest_... on it."""
@@ -1090,7 +1052,6 @@ def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None
                    "genome=, and the fitness reads them, def objective(p): x = p[\"x\"]")
 
 
-@knowing_peer_arguments
 def run(
     config: Run | Mapping[str, Any] | str | None = None,
     fitness: Callable[..., Any] | None = None,

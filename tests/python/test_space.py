@@ -367,30 +367,6 @@ def test_options_equal_across_kinds_encode_to_their_own_kind(value, option):
     assert got == value and type(got) is type(space["c"].options[option])
 
 
-@pytest.mark.parametrize("make, text", [
-    (lambda: bv.run(genome=SPACE, algorithm=bv.Bo(), fitness=quadratic, x0=[[0.1, 3, "log", 0]],
-                    stop=bv.Stop(evaluations=3)),
-     "run() got an unexpected keyword argument 'x0': a start goes with the algorithm, as "
-     "bv.Bo(initial_genomes=[x0]) (initial_genome= or initial_mean= for a method of one point); "
-     "on a Space, a row of space.encode(params)"),
-    (lambda: bv.run(genome=SPACE, algorithm=bv.Bo(), fitness=quadratic, n_calls=3),
-     "run() got an unexpected keyword argument 'n_calls': the budget goes with the stop, "
-     "stop=bv.Stop(evaluations=...)"),
-    (lambda: bv.run(fitness=quadratic, algorithm=bv.Bo(), dimensions=[(0.0, 1.0)]),
-     "run() got an unexpected keyword argument 'dimensions': the dimensions are the genome, "
-     "genome=bv.Space({name: ...}) or bv.Real(bounds=[(low, high), ...])"),
-    (lambda: bv.AskTell(genome=SPACE, algorithm=bv.Bo(), direction="maximize"),
-     "AskTell.__init__() got an unexpected keyword argument 'direction': the sense is "
-     "objectives=\"maximize\" (or \"minimize\")"),
-    (lambda: bv.run(genome=SPACE, algorithm=bv.Bo(), fitness=quadratic, bogus=1),
-     "run() got an unexpected keyword argument 'bogus'"),
-])
-def test_a_peers_argument_to_a_run_says_where_it_goes(make, text):
-    with pytest.raises(TypeError) as caught:
-        make()
-    assert str(caught.value) == text
-
-
 def test_params_on_a_run_of_another_genome_say_it_gives_genomes():
     r = bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.De(seed=1, population_size=8),
                fitness=lambda x: float(x[0]), stop=bv.Stop(generations=1))
