@@ -120,6 +120,22 @@ class Result(KeyedDict[Any]):
             "xbest": "pycma's xbest is best_genome", "fbest": "pycma's fbest is best_fitness",
             "best_value": "optuna's best_value is best_fitness",
         }
+        if "best_params" in self or "front_params" in self:
+            # On a Space the genome holds genes (a LogUniform's is a log), not the values
+            # scipy's and scikit-optimize's x hold.
+            named = "best_params" if "best_params" in self else "front_params"
+            peers["x"] = (f"scikit-optimize's x, the values, is {named} (by name); "
+                          f"{genomes} holds the genes")
+            peers["X"] = f"pymoo's X, the values, is {named} (by name); {genomes} holds the genes"
+            peers["xbest"] = ("pycma's xbest, the values, is best_params (by name); "
+                              "best_genome holds the genes")
+            peers["kwargs"] = f"nevergrad's kwargs are {named}"
+        elif name in ("best_params", "front_params"):
+            return (f"{name} holds a bv.Space run's values by name; a run of another genome "
+                    f"gives {genomes}")
+        if name in ("x_iters", "func_vals", "trials"):
+            return ("the points a run scored are not kept: history=True keeps a row a "
+                    "generation, population the genomes the run ended with")
         return peers.get(name)
 
 
@@ -1029,6 +1045,18 @@ def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
                       stacklevel=3)
 
 
+def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None:
+    """Says how an objective written for optuna's trials is written here, where the fitness
+    gets the genome (or a Space's values) and calls trial.suggest_... on it."""
+    if not str(getattr(error, "name", None) or "").startswith("suggest_"):
+        return
+    got = "a dict of the Space's values" if named else "the genome"
+    got = f"a list, each {got}" if batch else got
+    error.add_note(f"the fitness got {got}, not an optuna trial: the parameters are named "
+                   "before the run, bv.Space({\"x\": bv.Uniform(-10, 10), ...}) as "
+                   "genome=, and the fitness reads them, def objective(p): x = p[\"x\"]")
+
+
 def run(
     config: Run | Mapping[str, Any] | str | None = None,
     fitness: Callable[..., Any] | None = None,
@@ -1413,6 +1441,9 @@ def run(
                 **extra)
         except MemoryError as e:
             _note_population_size(e, settings)
+            raise
+        except AttributeError as e:
+            _note_define_by_run(e, space is not None, batch and not isinstance(spread, Processes))
             raise
         except TypeError as e:
             _note_deferred_answer(e)

@@ -39,6 +39,7 @@ of Uniform dimensions alone, whose genes are their values.
 
 from __future__ import annotations
 
+import functools
 import json
 import math
 import operator
@@ -48,7 +49,7 @@ from typing import Any
 import numpy as np
 
 from .settings import Real
-from .settings.base import _call_example
+from .settings.base import _call_example, _knowing_peer_names
 from .settings.base import _shown as _number_shown
 
 __all__ = ["Space", "Uniform", "LogUniform", "IntRange", "Choice"]
@@ -115,6 +116,50 @@ def _same(a: Any, b: Any) -> bool:
         return (type(a) is type(b) and a.shape == b.shape and a.dtype == b.dtype
                 and bool(np.array_equal(a, b)))
     return bool(a == b)
+
+
+# Where the words of optuna, scikit-optimize, hyperopt and nevergrad for a parameter's
+# settings go here: each is refused with how this space says it.
+_NAME = "a parameter's name is its key, bv.Space({name: ...})"
+_BOUNDS = "nevergrad's lower= and upper= are low= and high="
+_GRID = ("a parameter here has no step: optuna's step=s from low to high is "
+         "bv.IntRange(0, round((high - low) / s)), whose k is low + k * s in the fitness; "
+         "hyperopt's q= rounds a bv.Uniform's x to round(x / q) * q in the fitness")
+_RANGED_PEERS = {"name": _NAME, "lower": _BOUNDS, "upper": _BOUNDS, "step": _GRID, "q": _GRID}
+_PEERS: dict[str, dict[str, str]] = {
+    "Uniform": {**_RANGED_PEERS,
+                "log": "a log scale is bv.LogUniform(low, high), of the values themselves",
+                "prior": "scikit-optimize's prior=\"log-uniform\" is bv.LogUniform(low, high); "
+                         "a Uniform is on a linear scale"},
+    "LogUniform": {**_RANGED_PEERS,
+                   "log": "a LogUniform is on a log scale already",
+                   "prior": "a LogUniform is on a log scale already; prior=\"uniform\" is "
+                            "bv.Uniform(low, high)",
+                   "base": "a LogUniform makes each decade as likely as the next, which holds "
+                           "in every base: leave the base out"},
+    "IntRange": {**_RANGED_PEERS,
+                 "step": "an IntRange steps by 1: optuna's suggest_int(name, low, high, step=s) "
+                         "is bv.Choice(list(range(low, high + 1, s)))",
+                 "log": "an IntRange draws each whole number as likely as the next, and has no "
+                        "log scale: optuna's suggest_int(..., log=True) is a bv.LogUniform "
+                        "rounded in the fitness, or a bv.Choice of the numbers",
+                 "prior": "an IntRange draws each whole number as likely as the next, and has "
+                          "no prior"},
+    "Choice": {"name": _NAME,
+               "repetitions": "nevergrad's repetitions=k are k Choices, each of its own name"},
+}
+
+
+def _kind_of(value: Any) -> Any:
+    """A value's kind, which NumPy's scalars share with Python's: bool, int, float or its
+    type."""
+    if isinstance(value, (bool, np.bool_)):
+        return bool
+    if isinstance(value, (int, np.integer)):
+        return int
+    if isinstance(value, (float, np.floating)):
+        return float
+    return type(value)
 
 
 class Dimension:
@@ -195,7 +240,12 @@ class LogUniform(Dimension):
         self.low = _real("LogUniform.low", low)
         self.high = _real("LogUniform.high", high)
         if not 0.0 < self.low <= self.high:
-            raise ValueError(f"LogUniform: 0 < low <= high is needed, got {low!r} and {high!r}")
+            # hyperopt's loguniform takes the natural logs of its bounds, often below 0.
+            logs = ("; the bounds are the values themselves, not their logs as hyperopt's "
+                    "loguniform(label, a, b) takes them: that is LogUniform(math.exp(a), "
+                    "math.exp(b))") if self.low <= 0.0 else ""
+            raise ValueError(f"LogUniform: 0 < low <= high is needed, got {low!r} and "
+                             f"{high!r}{logs}")
         self._genes = (math.log10(self.low), math.log10(self.high))
 
     def bounds(self) -> tuple[float, float]:
@@ -330,6 +380,11 @@ class Choice(Dimension):
         for i, option in enumerate(self.options):
             if option is value:
                 return float(i)
+        # Options equal across kinds (1, 1.0 and True) are told apart by their kind first.
+        kind = _kind_of(value)
+        for i, option in enumerate(self.options):
+            if _kind_of(option) == kind and _same(option, value):
+                return float(i)
         for i, option in enumerate(self.options):
             if _same(option, value):
                 return float(i)
@@ -357,6 +412,29 @@ class Choice(Dimension):
         return "Choice({" + ", ".join(
             f"{o!r}: {{" + ", ".join(f"{k!r}: {v!r}" for k, v in b.items()) + "}"
             for o, b in zip(self.options, self.branches)) + "})"
+
+
+def _knowing_labels(init: Callable[..., None], cls: type, arguments: int) -> Callable[..., None]:
+    """The class's __init__, which refuses hyperopt's label before the arguments, as in
+    hp.uniform("x", 0, 1), saying where the name goes."""
+
+    @functools.wraps(init)
+    def made(self: Any, *args: Any, **kwargs: Any) -> None:
+        if len(args) == arguments + 1 and isinstance(args[0], str) and not kwargs:
+            # hyperopt's loguniform takes the logs of its bounds.
+            shown = ", ".join(f"math.exp({a!r})" if cls is LogUniform else repr(a)
+                              for a in args[1:])
+            raise TypeError(f"{cls.__name__} takes no label: a parameter's name is its key, "
+                            f"bv.Space({{{args[0]!r}: bv.{cls.__name__}({shown})}}), where "
+                            f"hyperopt writes {args[0]!r} first")
+        init(self, *args, **kwargs)
+    return made
+
+
+for _class, _arguments in ((Uniform, 2), (LogUniform, 2), (IntRange, 2), (Choice, 1)):
+    setattr(_class, "_peer_names", _PEERS[_class.__name__])
+    _class.__init__ = _knowing_labels(  # type: ignore[method-assign]
+        _knowing_peer_names(_class.__init__, _class), _class, _arguments)
 
 
 # ---- the record a bv.Run writes of a space ---------------------------------------------
@@ -468,13 +546,28 @@ def _level_of(record: Any, where: str) -> dict[str, Dimension]:
             for name, d in record.items()}
 
 
+def _shorthand(given: Any) -> str:
+    """How a space writes scikit-optimize's shorthand for a dimension, for a message."""
+    if isinstance(given, tuple) and len(given) in (2, 3):
+        low, high = given[:2]
+        if all(isinstance(v, int) and not isinstance(v, bool) for v in (low, high)):
+            return f" (scikit-optimize's {given!r} is bv.IntRange({low!r}, {high!r}))"
+        if all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in (low, high)):
+            log = len(given) == 3 and given[2] == "log-uniform"
+            return (f" (scikit-optimize's {given!r} is bv.{'LogUniform' if log else 'Uniform'}"
+                    f"({low!r}, {high!r}))")
+    if isinstance(given, list):
+        return " (scikit-optimize's list of options is bv.Choice([...]))"
+    return ""
+
+
 def _check_dimensions(where: str, dimensions: Mapping[str, Any]) -> None:
     for name, dimension in dimensions.items():
         if not isinstance(name, str):
             raise TypeError(f"{where}: a parameter's name is a str, got {name!r}")
         if not isinstance(dimension, Dimension):
             raise TypeError(f"{where}: {name!r} is Uniform, LogUniform, IntRange or Choice, "
-                            f"got {type(dimension).__name__}")
+                            f"got {type(dimension).__name__}{_shorthand(dimension)}")
 
 
 class _Gene:
@@ -529,8 +622,11 @@ class Space(Mapping[str, Dimension]):
 
     def __init__(self, dimensions: Mapping[str, Dimension]) -> None:
         if not isinstance(dimensions, Mapping):
+            listed = (": a list of dimensions, as scikit-optimize takes, is named here, "
+                      "bv.Space({\"x\": bv.Uniform(0.0, 1.0), ...}), each a gene in that order"
+                      if isinstance(dimensions, (list, tuple)) else "")
             raise TypeError("Space takes a mapping of names to Uniform, LogUniform, IntRange "
-                            f"or Choice, got {type(dimensions).__name__}")
+                            f"or Choice, got {type(dimensions).__name__}{listed}")
         if not dimensions:
             raise ValueError("Space needs at least one parameter")
         _check_dimensions("Space", dimensions)

@@ -519,7 +519,9 @@ BIG = np.longdouble("1e400")  # beyond a double
     (lambda: bv.Run(genome=[(-1, 1)] * 2, algorithm=bv.Ga()), TypeError,
      "Run.genome: a genome is bv.Real(...), bv.Integer(...), bv.Binary(...), "
      "bv.Permutation(...), bv.AdaptiveReal(...), bv.NetworkGenome(...) or bv.gp.Gp(...), "
-     "got list"),
+     "got list: a list of (low, high) pairs is bv.Real(bounds=[...]), or with named "
+     "dimensions a bv.Space of them ((1, 10) is bv.IntRange(1, 10), (1.0, 10.0) "
+     "bv.Uniform(1.0, 10.0))"),
     (lambda: bv.run(genome=bv.Real, algorithm=bv.Ga(), stop=bv.Stop(generations=1),
                     fitness=sum), TypeError,
      "Run.genome: a genome is bv.Real(...), bv.Integer(...), bv.Binary(...), "

@@ -1099,6 +1099,8 @@ def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
     (bv.Cmaes, "initial_genomes", "Cmaes starts from one point, initial_mean= (a population "
      "given has no place in its mean and covariance)"),
     (bv.Bo, "n_initial_points", "the size of the initial design is initial_points="),
+    (bv.Bo, "y0", "Bo scores the points of initial_genomes= itself: scores known beforehand "
+     "have no place"),
     (bv.Bo, "acq_func", "the acquisition is acquisition=, as bv.ExpectedImprovement(), "
      "bv.LogExpectedImprovement(), bv.ProbabilityOfImprovement(xi=...) or "
      "bv.UpperConfidenceBound(beta=...)"),

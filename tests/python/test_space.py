@@ -261,11 +261,66 @@ ERRORS = [
     (lambda: bv.AskTell(genome=SPACE, algorithm=bv.Moead(initial_genomes=[{"lr": 0.1}]),
                         objectives=["minimize"] * 2, stop=bv.Stop(generations=1)), TypeError,
      "Moead.initial_genomes[0]: a genome is a list of numbers, got a dict"),
+    # The values themselves, as scikit-optimize's x0 holds them, are no genes of a Space.
+    (lambda: bv.run(genome=SPACE, algorithm=bv.Bo(initial_genomes=[[0.01, 3, 0, 0.0]]),
+                    fitness=quadratic, stop=bv.Stop(evaluations=5)), ValueError,
+     "Bo.initial_genomes row 0: gene 0 is 0.01, outside -4.0..=0.0; a Space's genome holds "
+     "genes, not the values (a LogUniform's gene is the log10 of its value, a Choice's its "
+     "option's index): give a start as `space.encode(params)`"),
+    (lambda: bv.AskTell(genome=SPACE, algorithm=bv.Cmaes(initial_mean=[-2, 3, 1, 5.0]),
+                        stop=bv.Stop(evaluations=5)), ValueError,
+     "Cmaes.initial_mean: gene 3 is 5, outside -1.0..=3.0; a Space's genome holds genes"),
     (lambda: bv.Cmaes(initial_mean={"lr": 0.1}), TypeError,
      "Cmaes.initial_mean: a genome is a list of numbers, got a dict (a Space gives one of its "
      "parameters as `space.encode(params)`)"),
     (lambda: bv.OpenEs.from_dict({"type": "open_es", "initial_mean": {"lr": 0.1}}), TypeError,
      "OpenEs.initial_mean: a genome is a list of numbers, got a dict"),
+    # The peers' forms of a parameter, refused with how this space says them. hyperopt's
+    # loguniform takes the logs of its bounds:
+    (lambda: bv.LogUniform(math.log(1e-5), math.log(1e-1)), ValueError,
+     "the bounds are the values themselves, not their logs as hyperopt's loguniform(label, a, "
+     "b) takes them: that is LogUniform(math.exp(a), math.exp(b))"),
+    (lambda: bv.Uniform(1e-5, 1e-1, log=True), TypeError,
+     "unexpected keyword argument 'log': a log scale is bv.LogUniform(low, high)"),
+    (lambda: bv.Uniform(1e-6, 1e-1, prior="log-uniform"), TypeError,
+     "scikit-optimize's prior=\"log-uniform\" is bv.LogUniform(low, high)"),
+    (lambda: bv.Uniform(0.0, 1.0, step=0.1), TypeError,
+     "optuna's step=s from low to high is bv.IntRange(0, round((high - low) / s))"),
+    (lambda: bv.LogUniform(1e-3, 1.0, q=0.1), TypeError, "hyperopt's q= rounds"),
+    (lambda: bv.IntRange(0, 10, step=2), TypeError,
+     "an IntRange steps by 1: optuna's suggest_int(name, low, high, step=s) is "
+     "bv.Choice(list(range(low, high + 1, s)))"),
+    (lambda: bv.IntRange(1, 100, log=True), TypeError,
+     "optuna's suggest_int(..., log=True) is a bv.LogUniform rounded in the fitness"),
+    (lambda: bv.LogUniform(lower=1e-3, upper=1.0), TypeError,
+     "nevergrad's lower= and upper= are low= and high="),
+    (lambda: bv.Uniform(0.0, 1.0, name="x"), TypeError, "a parameter's name is its key"),
+    (lambda: bv.Choice(["a", "b"], repetitions=2), TypeError,
+     "nevergrad's repetitions=k are k Choices"),
+    (lambda: bv.Uniform("x", 0, 1), TypeError,
+     "Uniform takes no label: a parameter's name is its key, bv.Space({'x': bv.Uniform(0, 1)}), "
+     "where hyperopt writes 'x' first"),
+    (lambda: bv.LogUniform("lr", -5.0, 0.0), TypeError,
+     "bv.Space({'lr': bv.LogUniform(math.exp(-5.0), math.exp(0.0))})"),
+    (lambda: bv.Choice("kernel", ["rbf", "linear"]), TypeError,
+     "bv.Space({'kernel': bv.Choice(['rbf', 'linear'])})"),
+    # scikit-optimize's dimensions: a list, and shorthand tuples and lists.
+    (lambda: bv.Space([bv.Uniform(0, 1)]), TypeError,
+     "got list: a list of dimensions, as scikit-optimize takes, is named here"),
+    (lambda: bv.Space({"k": (1, 10)}), TypeError,
+     "got tuple (scikit-optimize's (1, 10) is bv.IntRange(1, 10))"),
+    (lambda: bv.Space({"x": (1.0, 10.0)}), TypeError,
+     "got tuple (scikit-optimize's (1.0, 10.0) is bv.Uniform(1.0, 10.0))"),
+    (lambda: bv.Space({"x": (1e-6, 0.1, "log-uniform")}), TypeError,
+     "is bv.LogUniform(1e-06, 0.1))"),
+    (lambda: bv.Space({"c": ["a", "b"]}), TypeError,
+     "got list (scikit-optimize's list of options is bv.Choice([...]))"),
+    (lambda: bv.run(genome=[bv.Uniform(0, 1)], algorithm=bv.Ga(), fitness=quadratic,
+                    stop=bv.Stop(generations=1)), TypeError,
+     "got list: a list of Uniform, LogUniform, IntRange or Choice is a search space once named"),
+    (lambda: bv.run(genome=[(-5.0, 10.0), (0.0, 15.0)], algorithm=bv.Bo(), fitness=quadratic,
+                    stop=bv.Stop(evaluations=3)), TypeError,
+     "got list: a list of (low, high) pairs is bv.Real(bounds=[...])"),
 ]
 
 
@@ -274,6 +329,69 @@ def test_refusals(make, error, text):
     with pytest.raises(error, match=None) as caught:
         make()
     assert text in str(caught.value)
+
+
+@pytest.mark.parametrize("name, several, hint", [
+    ("x", False, "scikit-optimize's x, the values, is best_params (by name); best_genome holds "
+     "the genes"),
+    ("xbest", False, "pycma's xbest, the values, is best_params (by name); best_genome holds "
+     "the genes"),
+    ("X", True, "pymoo's X, the values, is front_params (by name); front_genomes holds the "
+     "genes"),
+    ("x_iters", False, "the points a run scored are not kept: history=True keeps a row a "
+     "generation, population the genomes the run ended with"),
+    ("fun", False, "scipy's fun is best_fitness"),
+    ("kwargs", True, "nevergrad's kwargs are front_params"),
+])
+def test_a_peers_name_for_the_values_of_a_space_run_names_its_params(name, several, hint):
+    # A Space's genome holds genes, not the values the peers' x holds.
+    algorithm = bv.Nsga2(seed=1, population_size=8) if several else bv.De(seed=1,
+                                                                           population_size=8)
+    fitness = (lambda p: [quadratic(p), p["x"]]) if several else quadratic
+    r = bv.run(genome=SPACE, algorithm=algorithm, fitness=fitness,
+               objectives=["minimize"] * (2 if several else 1), stop=bv.Stop(generations=2))
+    with pytest.raises(AttributeError) as e:
+        getattr(r, name)
+    assert str(e.value) == (f"this result has no `{name}`: its keys are " + ", ".join(r.keys())
+                            + f"; {hint}")
+
+
+@pytest.mark.parametrize("value, option", [
+    (1, 0), (True, 1), (float("1.0"), 2), (np.float64(1.0), 2), (np.int64(1), 0),
+    (np.True_, 1), (0, 3), (False, 4), (None, 5), (np.float32(0.0), 6)])
+def test_options_equal_across_kinds_encode_to_their_own_kind(value, option):
+    # optuna's categorical choices may mix None, bools and numbers: True is no 1 there.
+    space = bv.Space({"c": bv.Choice([1, True, 1.0, 0, False, None, 0.0])})
+    assert space.encode({"c": value})[0] == option
+    got = space.decode(space.encode({"c": value}))["c"]
+    assert got == value and type(got) is type(space["c"].options[option])
+
+
+def test_params_on_a_run_of_another_genome_say_it_gives_genomes():
+    r = bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.De(seed=1, population_size=8),
+               fitness=lambda x: float(x[0]), stop=bv.Stop(generations=1))
+    with pytest.raises(AttributeError) as e:
+        r.best_params
+    assert str(e.value).endswith("; best_params holds a bv.Space run's values by name; a run "
+                                 "of another genome gives best_genome")
+
+
+def suggesting(trial):
+    return (trial.suggest_float("x", -10, 10) - 2) ** 2
+
+
+@pytest.mark.parametrize("genome, batch, got", [
+    (bv.Space({"x": bv.Uniform(-10, 10)}), False, "the fitness got a dict of the Space's values"),
+    (bv.Space({"x": bv.Uniform(-10, 10)}), True, "the fitness got a list, each a dict of the"),
+    (bv.Real(bounds=[(-10, 10)]), False, "the fitness got the genome, not an optuna trial"),
+])
+def test_an_optuna_objective_is_told_how_to_name_its_parameters(genome, batch, got):
+    with pytest.raises(AttributeError, match="suggest_float") as caught:
+        bv.run(genome=genome, algorithm=bv.De(seed=1), fitness=suggesting, batch=batch,
+               stop=bv.Stop(evaluations=20))
+    notes = caught.value.__notes__
+    assert len(notes) == 1 and notes[0].startswith(got)
+    assert 'bv.Space({"x": bv.Uniform(-10, 10), ...}) as genome=' in notes[0]
 
 
 def test_the_fitness_gets_typed_values_and_the_result_names_them():

@@ -1096,6 +1096,9 @@ _GIVEN_ONE = ("initial_genome", "initial_mean")
 _SPACE_ROW = ("a genome is a list of numbers, got a dict (a Space gives one of its parameters "
               "as `space.encode(params)`)")
 _GIVEN_MANY = ("initial_genomes",)
+_SPACE_GENES = ("a Space's genome holds genes, not the values (a LogUniform's gene is the log10 "
+                "of its value, a Choice's its option's index): give a start as "
+                "`space.encode(params)`")
 
 
 def _one_start_peers(name: str) -> dict[str, str]:
@@ -1215,7 +1218,9 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
         if found is not None:
             r, problem = found
             at = f" row {r}" if key in _GIVEN_MANY else ""
-            raise ValueError(f"{owner}.{key}{at}: {problem}")
+            # The values themselves, as the peers' x0 holds them, land outside a Space's genes.
+            genes = f"; {_SPACE_GENES}" if frame.space and "outside" in problem else ""
+            raise ValueError(f"{owner}.{key}{at}: {problem}{genes}")
 
 
 _OTHER_SET = "the tree is of another primitive set than the Gp's"

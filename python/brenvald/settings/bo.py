@@ -154,6 +154,8 @@ class Bo(Algorithm):
     _peer_names = {
         "n_initial_points": "the size of the initial design is initial_points=",
         "x0": "points the initial design holds are initial_genomes=, one row per point",
+        "y0": "Bo scores the points of initial_genomes= itself: scores known beforehand "
+              "have no place",
         "acq_func": "the acquisition is acquisition=, as bv.ExpectedImprovement(), "
                     "bv.LogExpectedImprovement(), bv.ProbabilityOfImprovement(xi=...) or "
                     "bv.UpperConfidenceBound(beta=...)",

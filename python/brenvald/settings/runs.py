@@ -128,7 +128,8 @@ class Run(Settings):
         # A genome's record (a dict) is the module's to judge.
         if name != "genome" or isinstance(value, (Genome, Mapping)) or hasattr(value, "_json"):
             return None
-        return TypeError, (f"a genome is {_GENOME_CLASSES}, got {type(value).__name__}")
+        return TypeError, (f"a genome is {_GENOME_CLASSES}, got {type(value).__name__}"
+                           f"{_listed_dimensions(value)}")
 
     def to_dict(self) -> dict[str, Any]:
         with writing_for(self.genome, self.objectives, self.stop):
@@ -161,6 +162,22 @@ def _parameters(genome: Any) -> bool:
     from ..space import Dimension, Space
     return isinstance(genome, Mapping) and not isinstance(genome, Space) and any(
         isinstance(d, Dimension) for d in genome.values())
+
+
+def _listed_dimensions(genome: Any) -> str:
+    """How a genome given as scikit-optimize's list of dimensions is written here, for a
+    message; empty for any other value."""
+    from ..space import Dimension
+    if not isinstance(genome, (list, tuple)) or not genome:
+        return ""
+    if all(isinstance(d, Dimension) for d in genome):
+        return (": a list of Uniform, LogUniform, IntRange or Choice is a search space once "
+                "named, bv.Space({\"x\": ..., ...}), each a gene in that order")
+    if all(isinstance(d, (list, tuple)) and len(d) == 2 for d in genome):
+        return (": a list of (low, high) pairs is bv.Real(bounds=[...]), or with named "
+                "dimensions a bv.Space of them ((1, 10) is bv.IntRange(1, 10), (1.0, 10.0) "
+                "bv.Uniform(1.0, 10.0))")
+    return ""
 
 
 def _space(genome: Any) -> bool:
