@@ -18,6 +18,7 @@ from typing import TYPE_CHECKING, Any
 import numpy as np
 
 from . import _brenvald
+from ._beside import replace_text
 from ._constraints import Constraints, constraint_set, difference_calls
 from .history import History
 from .processes import Processes
@@ -155,11 +156,7 @@ def _plain(value: Any) -> Any:
 
 
 def _write_side(path: Any, summary: dict[str, Any]) -> None:
-    side = _side_path(path)
-    temporary = side + ".new"
-    with open(temporary, "w", encoding="utf-8") as f:
-        json.dump(summary, f)
-    os.replace(temporary, side)
+    replace_text(_side_path(path), json.dumps(summary))
 
 
 def _read_side(resume: Any, start: list[float]) -> dict[str, Any]:

@@ -24,6 +24,7 @@ from typing import Any, ClassVar
 import numpy as np
 
 from . import _brenvald, runner
+from ._beside import replace_text
 from ._constraints import (TRUTH_REFUSED, box_middle, constraint_set, holds_truth_values,
                            own_violation_refused)
 from ._methods import method, staged
@@ -607,11 +608,7 @@ class _Tickets:
         content: dict[str, Any] = {"checkpoint": self.digest, "next": self.base, "log": self.log}
         if self.asynchronous:
             content.update(asynchronous=True, out=self.out)
-        text = json.dumps(content)
-        temporary = record + ".new"
-        with open(temporary, "w", encoding="utf-8") as f:
-            f.write(text)
-        os.replace(temporary, record)
+        replace_text(record, json.dumps(content))
 
 
 class AskTell:

@@ -456,8 +456,8 @@ def test_a_polished_run_saves_both_phases_where_it_began_when_the_fitness_moves(
     with pytest.raises(FileNotFoundError) as e:
         bv.run(checkpoint=os.path.join("no", "x.ckpt"), checkpoint_every=1, **settings)
     # (The polish's record, written first, is the first to fail.)
-    assert str(e.value) == "[Errno 2] No such file or directory: 'no/x.ckpt.polish.new'"
-    assert (e.value.errno, e.value.filename) == (errno.ENOENT, "no/x.ckpt.polish.new")
+    assert str(e.value) == "[Errno 2] No such file or directory: 'no/x.ckpt.polish'"
+    assert (e.value.errno, e.value.filename) == (errno.ENOENT, "no/x.ckpt.polish")
 
 
 def test_write_failures_keep_the_result(tmp_path):

@@ -397,6 +397,31 @@ def test_a_resume_takes_the_saved_share_and_a_plain_run_forgets_it(tmp_path):
                                  f"({side}))")
 
 
+def test_runs_sharing_a_checkpoint_path_each_write_whole_records(tmp_path):
+    # A sweep's seeds saving to one "ckpt.bin": each run's records are its own, and the
+    # record left beside the file reads whole.
+    import threading
+    path = tmp_path / "ckpt.bin"
+    failures = []
+
+    def one(seed):
+        try:
+            bv.run(genome=REAL, algorithm=bv.De(seed=seed, polish=0.1), fitness=bowl,
+                   stop=bv.Stop(evaluations=400), checkpoint=path, checkpoint_every=1)
+        except Exception as e:  # noqa: BLE001 - every failure is the finding
+            failures.append(e)
+
+    for _ in range(3):
+        threads = [threading.Thread(target=one, args=(seed,)) for seed in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    assert failures == []
+    assert sorted(os.listdir(tmp_path)) == ["ckpt.bin", "ckpt.bin.polish"]
+    assert "share" in json.loads((tmp_path / "ckpt.bin.polish").read_text())
+
+
 def on_circle_exactly(x):
     return float(x[2] ** 2 + x[3] ** 2 - 1.0)
 
