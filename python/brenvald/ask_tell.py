@@ -28,7 +28,7 @@ from ._beside import replace_text
 from ._constraints import (TRUTH_REFUSED, box_middle, constraint_set, holds_truth_values,
                            own_violation_refused)
 from ._methods import method, staged
-from .inputs import anchored, unread
+from .inputs import anchored, path_argument, unread
 from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -783,6 +783,8 @@ class AskTell:
         self._in_use = threading.Lock()
         self._warned = False
         self._closed = False
+        path_argument("checkpoint", checkpoint)
+        path_argument("resume", resume)
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
         self._out: dict[int, _Ticket] = {}

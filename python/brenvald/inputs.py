@@ -133,12 +133,21 @@ indicator.__module__ = "brenvald"
 
 
 def path_argument(name: str, path: Any) -> None:
-    """Refuses a path holding a NUL byte, as Python's own open does; the module
-    takes every other path as given."""
+    """Refuses what is no path, and a bytes path, in the module's words naming the
+    argument, and a path holding a NUL byte, as Python's own open does; the module takes
+    every other path as given."""
     try:
         text = os.fspath(path) if path is not None else None
     except TypeError:
-        return  # the module's TypeError names the argument
+        # Python's own words name no argument; resume=True (a switch, as some libraries
+        # take it beside a path given elsewhere) is no path either.
+        switch = (f" ({name}= takes the path of the checkpoint file, not a switch: leave "
+                  "it out for a " + ("fresh run" if name == "resume" else "run that saves none")
+                  + ")" if isinstance(path, (bool, np.bool_)) else "")
+        raise TypeError(f"{name}: expected str or os.PathLike, not "
+                        f"{type(path).__name__}{switch}") from None
+    if isinstance(text, bytes):
+        raise TypeError(f"{name}: expected str or os.PathLike, not bytes")  # as the module
     if isinstance(text, str) and "\0" in text:
         raise ValueError(f"{name}: the path {shown(text)} holds a NUL byte, which no file name "
                          "can")

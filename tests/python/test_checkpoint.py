@@ -787,6 +787,33 @@ def test_the_package_names_the_resume_file_it_cannot_read(tmp_path):
         assert str(e.value) == f"{name}: the path 'a\\x00b' holds a NUL byte, which no file name can"
 
 
+
+@pytest.mark.parametrize("name", ["resume", "checkpoint"])
+@pytest.mark.parametrize("value, text", [
+    (True, "bool ({name}= takes the path of the checkpoint file, not a switch: leave it "
+           "out for a {instead})"),
+    (3, "int"),
+    (b"run.ckpt", "bytes"),
+])
+def test_what_is_no_path_is_refused_naming_the_argument(name, value, text):
+    # resume=True as some libraries take it, a number, bytes: by bv.run and AskTell alike,
+    # before anything runs.
+    import brenvald as bv
+    instead = "fresh run" if name == "resume" else "run that saves none"
+    message = f"{name}: expected str or os.PathLike, not " + text.format(name=name,
+                                                                         instead=instead)
+    calls = []
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.Ga(seed=1),
+                    stop=bv.Stop(generations=2), checkpoint_every=1, **{name: value})
+    with pytest.raises(TypeError) as e:
+        bv.run(**settings, fitness=lambda x: calls.append(x) or 0.0)
+    assert str(e.value) == message and calls == []
+    with pytest.raises(TypeError) as e:
+        bv.AskTell(**settings)
+    assert str(e.value) == message
+
+
+
 # ---- resuming with the package's defaults ----------------------------------------------
 
 def rosen(x):
