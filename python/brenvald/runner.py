@@ -991,6 +991,22 @@ def _note_module_words(error: ValueError, problem: bool) -> None:
             return
 
 
+def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
+    """`error`, with a note where the file named `name=` begins with a ~ that was not
+    found: the shell's home folder, which a path given to Python is not taken from."""
+    try:
+        text = os.fsdecode(os.fspath(path))
+    except TypeError:
+        return error
+    if text.startswith("~") and isinstance(error, FileNotFoundError) \
+            and (home := os.path.expanduser(text)) != text:
+        error.add_note(f"{name}={text!r} is taken as written, its ~ a folder of that name in "
+                       f"the one the run started in, as Python's open takes it: give "
+                       f"os.path.expanduser({text!r}), which is {home!r}, for your home "
+                       "folder's")
+    return error
+
+
 def _note_population_size(error: MemoryError, settings: _Settings) -> None:
     """Names the population's size on a run of numbers (a double a gene) that ran out of
     memory (the module's MemoryError says nothing), where one copy of its genes takes
@@ -1202,8 +1218,8 @@ def run(
             return run_polished(run, given, polish)
         except OSError as e:
             if (named := as_given(e, given["checkpoint"], checkpoint)) is e:
-                raise
-            raise named from e.__cause__
+                raise _note_unexpanded(e, "checkpoint", checkpoint)
+            raise _note_unexpanded(named, "checkpoint", checkpoint) from e.__cause__
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
@@ -1434,9 +1450,9 @@ def run(
                 kept.pop("population", None)
             if resume is None or (better := resume_error(e, resume)) is None:
                 if (named := as_given(e, checkpoint, given_checkpoint)) is e:
-                    raise
-                raise named from e.__cause__
-            raise better from None
+                    raise _note_unexpanded(e, "checkpoint", given_checkpoint)
+                raise _note_unexpanded(named, "checkpoint", given_checkpoint) from e.__cause__
+            raise _note_unexpanded(better, "resume", resume) from None
     _warn_nothing_valid(result)
     if functions is not None:
         _constraint_values(result, functions, space)

@@ -814,6 +814,33 @@ def test_what_is_no_path_is_refused_naming_the_argument(name, value, text):
 
 
 
+@pytest.mark.parametrize("name, algorithm, stop", [
+    ("resume", "ga", {"generations": 2}),
+    ("checkpoint", "ga", {"generations": 2}),
+    ("checkpoint", "de", {"evaluations": 300}),  # its polish's record fails first
+])
+def test_a_path_from_home_not_found_says_its_tilde_is_taken_as_written(
+        tmp_path, monkeypatch, name, algorithm, stop):
+    # "~/runs" exists in the home folder, which the shell would have taken it from.
+    import brenvald as bv
+    monkeypatch.setenv("HOME", str(tmp_path / "home"))
+    (tmp_path / "home" / "runs").mkdir(parents=True)
+    monkeypatch.chdir(tmp_path)
+    given = "~/runs/x.ckpt"
+    with pytest.raises(FileNotFoundError) as e:
+        bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), fitness=lambda x: 0.0,
+               algorithm=bv.De(seed=1) if algorithm == "de" else bv.Ga(seed=1),
+               stop=bv.Stop(**stop), **{name: given},
+               **({} if name == "resume" else {"checkpoint_every": 1}))
+    assert given in str(e.value)
+    home = str(tmp_path / "home" / "runs" / "x.ckpt")
+    assert e.value.__notes__ == [
+        f"{name}={given!r} is taken as written, its ~ a folder of that name in the one the "
+        f"run started in, as Python's open takes it: give os.path.expanduser({given!r}), "
+        f"which is {home!r}, for your home folder's"]
+    assert os.listdir(tmp_path / "home" / "runs") == []
+
+
 # ---- resuming with the package's defaults ----------------------------------------------
 
 def rosen(x):
