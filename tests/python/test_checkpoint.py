@@ -787,7 +787,6 @@ def test_the_package_names_the_resume_file_it_cannot_read(tmp_path):
         assert str(e.value) == f"{name}: the path 'a\\x00b' holds a NUL byte, which no file name can"
 
 
-
 @pytest.mark.parametrize("name", ["resume", "checkpoint"])
 @pytest.mark.parametrize("value, text", [
     (True, "bool ({name}= takes the path of the checkpoint file, not a switch: leave it "
@@ -811,7 +810,6 @@ def test_what_is_no_path_is_refused_naming_the_argument(name, value, text):
     with pytest.raises(TypeError) as e:
         bv.AskTell(**settings)
     assert str(e.value) == message
-
 
 
 @pytest.mark.parametrize("name, algorithm, stop", [
