@@ -28,7 +28,7 @@ from ._beside import replace_text
 from ._constraints import (TRUTH_REFUSED, box_middle, constraint_set, holds_truth_values,
                            own_violation_refused)
 from ._methods import method, staged
-from .inputs import anchored, path_argument, unread
+from .inputs import anchored, path_argument, refuse_unsavable, unread
 from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -785,6 +785,7 @@ class AskTell:
         self._closed = False
         path_argument("checkpoint", checkpoint)
         path_argument("resume", resume)
+        refuse_unsavable(checkpoint, checkpoint_every)
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
         self._out: dict[int, _Ticket] = {}

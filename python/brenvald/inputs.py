@@ -6,6 +6,7 @@ import errno
 import functools
 import os
 import re
+import stat
 import warnings
 from typing import Any
 
@@ -151,6 +152,53 @@ def path_argument(name: str, path: Any) -> None:
     if isinstance(text, str) and "\0" in text:
         raise ValueError(f"{name}: the path {shown(text)} holds a NUL byte, which no file name "
                          "can")
+
+
+def refuse_unsavable(checkpoint: Any, every: Any) -> None:
+    """A checkpoint path no save can ever write (empty, a folder, a pipe or a device),
+    refused as the first save would refuse it, but before the run spends a generation on
+    it; and before the De polish's record, which would go beside it."""
+    if checkpoint is None or every is None:
+        return  # the module says what goes with what
+    text = os.fspath(checkpoint)
+    if not isinstance(text, str):
+        return
+    if text == "":
+        code = errno.ENOENT
+    else:
+        try:
+            mode = os.lstat(text).st_mode
+        except OSError:
+            return  # a file to be made (or a link replaced): the save says what it meets
+        if stat.S_ISREG(mode) or stat.S_ISLNK(mode):
+            return
+        code = errno.EISDIR if stat.S_ISDIR(mode) else errno.EINVAL
+    reason = ("not a regular file" if code == errno.EINVAL
+              else f"{os.strerror(code)} (os error {code})")
+    raise _os_error(code, f"checkpoint: can't replace {text}: {reason}", text)
+
+
+_KEPT: dict[type[OSError], type[OSError]] = {}
+
+
+def _kept(base: type[OSError]) -> type[OSError]:
+    """`base` showing the text it was made with, as the module's file errors do, whatever
+    errno and filename hold; pickled as `base`."""
+    def __reduce__(self: OSError) -> Any:
+        return base, (self.errno, self.strerror, self.filename)
+    if base not in _KEPT:
+        _KEPT[base] = type(base.__name__, (base,), {
+            "__str__": lambda self: str(self.args[0]), "__reduce__": __reduce__,
+            "__module__": "builtins", "__qualname__": base.__qualname__})
+    return _KEPT[base]
+
+
+def _os_error(code: int, text: str, filename: str) -> OSError:
+    """The module's form of a file error: Python's class for the errno, errno, strerror and
+    filename set, and `text` as its message."""
+    error = _kept(type(OSError(code, "")))(text)
+    error.errno, error.strerror, error.filename = code, os.strerror(code), filename
+    return error
 
 
 def resume_error(error: OSError, resume: Any) -> OSError | None:

@@ -28,7 +28,7 @@ from ._constraints import (
 from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, path_argument, refuse_deferring,
-                     resume_error, shown, unread, written_by_us)
+                     refuse_unsavable, resume_error, shown, unread, written_by_us)
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -1213,6 +1213,7 @@ def run(
     if (polish := polish_of(given := dict(locals()))) is not None:
         # Both phases, and the record beside the file, save where the run began.
         path_argument("checkpoint", checkpoint)
+        refuse_unsavable(checkpoint, checkpoint_every)
         given["checkpoint"] = anchored(checkpoint)
         try:
             return run_polished(run, given, polish)
@@ -1404,6 +1405,7 @@ def run(
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
+    refuse_unsavable(checkpoint, checkpoint_every)
     given_checkpoint, checkpoint = checkpoint, anchored(checkpoint)
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)

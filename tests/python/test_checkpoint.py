@@ -839,6 +839,37 @@ def test_a_path_from_home_not_found_says_its_tilde_is_taken_as_written(
     assert os.listdir(tmp_path / "home" / "runs") == []
 
 
+
+@pytest.mark.parametrize("target, kind, reason", [
+    ("", FileNotFoundError, "No such file or directory (os error 2)"),
+    ("out", IsADirectoryError, "Is a directory (os error 21)"),
+    ("fifo", OSError, "not a regular file"),
+])
+@pytest.mark.parametrize("algorithm", ["ga", "de", "asktell"])
+def test_a_checkpoint_no_save_can_write_is_refused_before_the_first_generation(
+        tmp_path, monkeypatch, target, kind, reason, algorithm):
+    # In the module's words of a failed save, but before a generation is spent on it, and
+    # before the De polish's record is written beside it.
+    import brenvald as bv
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "out").mkdir()
+    os.mkfifo(tmp_path / "fifo")
+    calls = []
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), checkpoint=target,
+                    checkpoint_every=1, algorithm=bv.De(seed=1) if algorithm == "de"
+                    else bv.Ga(seed=1), stop=bv.Stop(evaluations=300))
+    with pytest.raises(kind) as e:
+        if algorithm == "asktell":
+            bv.AskTell(**settings)
+        else:
+            bv.run(**settings, fitness=lambda x: calls.append(x) or 0.0)
+    assert str(e.value) == f"checkpoint: can't replace {target}: {reason}"
+    assert type(e.value).__name__ == kind.__name__ and calls == []
+    assert e.value.filename == target
+    assert sorted(os.listdir(tmp_path)) == ["fifo", "out"] and os.listdir("out") == []
+    assert pickle.loads(pickle.dumps(e.value)).errno == e.value.errno
+
+
 # ---- resuming with the package's defaults ----------------------------------------------
 
 def rosen(x):
