@@ -392,6 +392,46 @@ def _refuse_other_kind(settings: _Settings, saved: Mapping[str, Any] | None) -> 
                          "change)")
 
 
+def _differences(given: Any, saved: Any, where: str) -> list[str]:
+    """Where two settings records differ, as "where: here, in the file"; numbers are
+    compared by value, as the module compares them (2 and 2.0 are one)."""
+    def plain(value: Any) -> bool:
+        return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+    if isinstance(given, Mapping) and isinstance(saved, Mapping):
+        out = []
+        for key in sorted(set(given) | set(saved), key=str):
+            if not where and key == "stop":
+                continue  # the stop may change
+            out += _differences(given.get(key, _MISSING), saved.get(key, _MISSING),
+                                f"{where}.{key}" if where else str(key))
+        return out
+    if isinstance(given, list) and isinstance(saved, list) and len(given) == len(saved):
+        return [d for k, (a, b) in enumerate(zip(given, saved))
+                for d in _differences(a, b, f"{where}[{k}]")]
+    if given == saved and type(given) is type(saved) or plain(given) and plain(saved) \
+            and float(given) == float(saved):
+        return []
+    return [f"{where}: {'none' if given is _MISSING else shown(given)} here, "
+            f"{'none' if saved is _MISSING else shown(saved)} in the file"]
+
+
+_MISSING = object()
+
+
+def _note_other_settings(error: ValueError, settings: _Settings, resume: Any) -> None:
+    """Names what differs on the module's refusal of a resume with other settings: runs of
+    a sweep saving to one path by mistake differ in a seed, which the refusal leaves
+    unsaid."""
+    if "was saved by a run with other settings" not in str(error) \
+            or (saved := _saved_record(None, resume)) is None:
+        return
+    found = _differences(settings.record(), dict(saved), "")
+    if found:
+        error.add_note("the settings that differ: " + "; ".join(found[:4])
+                       + ("; ..." if len(found) > 4 else ""))
+
+
 class _Settings:
     """A run's settings, built once: the text the module reads (and saves with each
     checkpoint), and the record it is the text of, which the history, the progress lines,
@@ -1437,6 +1477,7 @@ def run(
             raise
         except ValueError as e:
             _note_module_words(e, problem_text is not None)
+            _note_other_settings(e, settings, resume)
             ours = getattr(package_text, "on", False) or not isinstance(config, str)
             if ours and str(e).startswith("invalid setting `"):
                 # The text is the package's, written from the objects and dicts given: the

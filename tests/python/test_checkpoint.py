@@ -1131,6 +1131,28 @@ def test_bounds_written_another_way_resume_the_same_run(tmp_path, saved, given):
     assert str(e.value) == OTHER.format(path)
 
 
+@pytest.mark.parametrize("change, note", [
+    (lambda bv: dict(algorithm=bv.Ga(seed=2)), "algorithm.seed: 2 here, 1 in the file"),
+    (lambda bv: dict(objectives="maximize"),
+     "objectives[0]: 'maximize' here, 'minimize' in the file"),
+    (lambda bv: dict(genome=bv.Real(bounds=[(-2.0, 2.0), (-2.0, 2.5)])),
+     "genome.bounds[1][1]: 2.5 here, 2 in the file"),
+], ids=["seed", "sense", "bound"])
+def test_a_resume_with_other_settings_names_those_that_differ(tmp_path, change, note):
+    # A sweep's seeds saving to one "ckpt.bin": the refusal says which setting it was, in
+    # bv.run and AskTell alike; the bounds saved as 2 and given as 2.0 are none.
+    import brenvald as bv
+    path = tmp_path / "ckpt.bin"
+    common = dict(genome=bv.Real(bounds=[(-2, 2)] * 2), algorithm=bv.Ga(seed=1),
+                  stop=bv.Stop(generations=3))
+    bv.run(**common, fitness=rosen, checkpoint=path, checkpoint_every=1)
+    for start in (lambda **kw: bv.run(**kw, fitness=rosen), bv.AskTell):
+        with pytest.raises(ValueError) as e:
+            start(**dict(common, **change(bv)), resume=path)
+        assert str(e.value) == OTHER.format(path)
+        assert e.value.__notes__[-1] == f"the settings that differ: {note}"
+
+
 class SimpleBounds:
     """scipy's Bounds as the package reads it: by its name and its lb and ub."""
 
