@@ -29,6 +29,7 @@ from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, path_argument, refuse_deferring,
                      refuse_unsavable, resume_error, shown, unread, written_by_us)
+from .settings.base import note_file_name
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -1479,6 +1480,8 @@ def run(
             _note_module_words(e, problem_text is not None)
             _note_other_settings(e, settings, resume)
             ours = getattr(package_text, "on", False) or not isinstance(config, str)
+            if not ours and str(e).startswith("invalid setting `.`"):
+                note_file_name(e, config, "run")
             if ours and str(e).startswith("invalid setting `"):
                 # The text is the package's, written from the objects and dicts given: the
                 # reader's type names and its line and column say nothing there.
