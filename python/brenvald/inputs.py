@@ -169,13 +169,32 @@ def refuse_unsavable(checkpoint: Any, every: Any) -> None:
         try:
             mode = os.lstat(text).st_mode
         except OSError:
+            _refuse_long_name(text)
             return  # a file to be made (or a link replaced): the save says what it meets
         if stat.S_ISREG(mode) or stat.S_ISLNK(mode):
+            _refuse_long_name(text)
             return
         code = errno.EISDIR if stat.S_ISDIR(mode) else errno.EINVAL
     reason = ("not a regular file" if code == errno.EINVAL
               else f"{os.strerror(code)} (os error {code})")
     raise _os_error(code, f"checkpoint: can't replace {text}: {reason}", text)
+
+
+def _refuse_long_name(text: str) -> None:
+    """A name its folder takes, but not with the suffix of the save's temporary file
+    beside it (".tmp." and twelve digits), which every save writes first."""
+    folder, name = os.path.split(text)
+    try:
+        longest = os.pathconf(folder or ".", "PC_NAME_MAX")
+    except (OSError, ValueError):
+        return  # no folder yet, or no limit told: the save says what it meets
+    size = len(os.fsencode(name)) + len(".tmp.") + 12
+    if name and longest > 0 and size > longest:
+        code = errno.ENAMETOOLONG
+        raise _os_error(code, f"checkpoint: can't create {text}: {os.strerror(code)} (os "
+                              f"error {code}): each save writes its file first beside it, "
+                              f"named with \".tmp.\" and twelve digits more, {size} bytes, "
+                              f"above the {longest} of a name in that folder", text)
 
 
 _KEPT: dict[type[OSError], type[OSError]] = {}

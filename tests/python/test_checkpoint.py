@@ -870,6 +870,26 @@ def test_a_checkpoint_no_save_can_write_is_refused_before_the_first_generation(
     assert pickle.loads(pickle.dumps(e.value)).errno == e.value.errno
 
 
+
+def test_a_name_too_long_for_the_save_s_temporary_file_is_refused_at_once(tmp_path):
+    # The folder takes the name, but not with ".tmp." and twelve digits: no save can write.
+    import brenvald as bv
+    longest = os.pathconf(tmp_path, "PC_NAME_MAX")
+    calls = []
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)]), algorithm=bv.Ga(seed=1),
+                    stop=bv.Stop(generations=2), checkpoint_every=1)
+    fits = tmp_path / ("y" * (longest - 17))
+    bv.run(**settings, fitness=lambda x: 0.0, checkpoint=fits)
+    for name in ("y" * (longest - 16), "y" * longest):
+        with pytest.raises(OSError) as e:
+            bv.run(**settings, fitness=lambda x: calls.append(x) or 0.0,
+                   checkpoint=tmp_path / name)
+        assert e.value.errno == errno.ENAMETOOLONG and calls == []
+        assert str(e.value).endswith(
+            f"{len(name) + 17} bytes, above the {longest} of a name in that folder")
+    assert os.listdir(tmp_path) == [fits.name]
+
+
 # ---- resuming with the package's defaults ----------------------------------------------
 
 def rosen(x):
