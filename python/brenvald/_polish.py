@@ -159,6 +159,42 @@ def _write_side(path: Any, summary: dict[str, Any]) -> None:
     replace_text(_side_path(path), json.dumps(summary))
 
 
+class _Kept:
+    """The record beside a checkpoint as it was before a run wrote its own: put back when
+    the run fails before its first save (a resume refused, a file misnamed), so that the
+    checkpoint left there still has its record."""
+
+    def __init__(self, checkpoint: Any) -> None:
+        self.checkpoint = checkpoint
+        if checkpoint is None:
+            return
+        self.signature = _signature(checkpoint)
+        try:
+            with open(_side_path(checkpoint), encoding="utf-8") as f:
+                self.text: str | None = f.read()
+        except (OSError, ValueError):
+            self.text = None
+
+    def restore(self) -> None:
+        if self.checkpoint is None or _signature(self.checkpoint) != self.signature:
+            return  # saved since: the record written is that save's
+        try:
+            if self.text is None:
+                os.remove(_side_path(self.checkpoint))
+            else:
+                replace_text(_side_path(self.checkpoint), self.text)
+        except OSError:
+            pass  # the run's own error says more
+
+
+def _signature(path: Any) -> Any:
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return st.st_ino, st.st_mtime_ns, st.st_size
+
+
 def _read_side(resume: Any, start: list[float]) -> dict[str, Any]:
     side = _side_path(resume)
     try:
@@ -359,13 +395,18 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         start = _saved_start(resume)
         first = _read_side(resume, start or [])
     else:
+        kept_record = _Kept(checkpoint)
         if checkpoint is not None:
             _write_side(checkpoint, {"share": share})
         # (At least one: a save resumed under a budget of one has spent its share.)
         first_kw = dict(kw, algorithm=plain_de,
                         stop=dataclasses.replace(stop, evaluations=max(budget - kept, 1)))
         try:
-            first_result = _quiet(lambda: run(**first_kw))
+            try:
+                first_result = _quiet(lambda: run(**first_kw))
+            except BaseException:
+                kept_record.restore()
+                raise
         except ValueError as e:
             # De's population is sized from its share of the budget: a budget or given
             # genomes that De alone on the whole budget holds may not fit it.
@@ -419,41 +460,47 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                            max(stop.generations - int(first["generations"]) - 1, 0),
                            time=None if stop.time is None else
                            max(stop.time - float(first["seconds"]), 1e-9))
+        kept_record = _Kept(checkpoint)
         if checkpoint is not None:
             _write_side(checkpoint, dict(first, share=share))
-        second_kw = dict(
-            kw, genome=genome, algorithm=local, stop=second_stop, fitness=here,
-            batch=kw["batch"] and not isinstance(fitness, Processes), control=None,
-            on_generation=_offset(kw["on_generation"], int(first["generations"]) + 1,
-                                  int(first["evaluations"]), float(first["seconds"])),
-            resume=resume if phase is not None else None, verbose=False)
-        counted = None
-        if callable(here) and not isinstance(here, type):
-            counted = second_kw["fitness"] = _Counted(here, bool(second_kw["batch"]))
         try:
-            second = _quiet(lambda: run(**second_kw))
-        except ValueError as e:
-            # (A polish resumed from its own save is past its start.)
-            unfit = None if counted is None or phase is not None \
-                else _no_start(str(e), counted.calls, calls)
-            if unfit is not None and counted is not None:
-                # De's best has no finite score or differences to step from (a pole or an
-                # invalid region beside it): De's result stands, with the calls made.
-                skipped = f"the local method could not start from De's best: {unfit}"
-                refused = counted.calls
-            elif not str(e).startswith("Lbfgsb can't honour constraints"):
-                raise
-            elif not explicit and counted is not None:
-                # The package's default steps aside for a fitness with its own violation,
-                # counting the calls the local method made before it refused.
-                skipped = "the fitness returned a violation, which the local method " \
-                          "cannot follow"
-                refused = counted.calls
-            else:
-                raise _refused("the fitness returned a violation, (score, violation), which the "
-                           "local method cannot follow (with no constraint functions it is "
-                           "Lbfgsb, on the score alone): give the constraints as functions, "
-                           "constraints=[g, ...], or leave polish out") from None
+            second_kw = dict(
+                kw, genome=genome, algorithm=local, stop=second_stop, fitness=here,
+                batch=kw["batch"] and not isinstance(fitness, Processes), control=None,
+                on_generation=_offset(kw["on_generation"], int(first["generations"]) + 1,
+                                      int(first["evaluations"]), float(first["seconds"])),
+                resume=resume if phase is not None else None, verbose=False)
+            counted = None
+            if callable(here) and not isinstance(here, type):
+                counted = second_kw["fitness"] = _Counted(here, bool(second_kw["batch"]))
+            try:
+                second = _quiet(lambda: run(**second_kw))
+            except ValueError as e:
+                # (A polish resumed from its own save is past its start.)
+                unfit = None if counted is None or phase is not None \
+                    else _no_start(str(e), counted.calls, calls)
+                if unfit is not None and counted is not None:
+                    # De's best has no finite score or differences to step from (a pole or an
+                    # invalid region beside it): De's result stands, with the calls made.
+                    skipped = f"the local method could not start from De's best: {unfit}"
+                    refused = counted.calls
+                elif not str(e).startswith("Lbfgsb can't honour constraints"):
+                    raise
+                elif not explicit and counted is not None:
+                    # The package's default steps aside for a fitness with its own violation,
+                    # counting the calls the local method made before it refused.
+                    skipped = "the fitness returned a violation, which the local method " \
+                              "cannot follow"
+                    refused = counted.calls
+                else:
+                    raise _refused(
+                        "the fitness returned a violation, (score, violation), which the local "
+                        "method cannot follow (with no constraint functions it is Lbfgsb, on the "
+                        "score alone): give the constraints as functions, constraints=[g, ...], "
+                        "or leave polish out") from None
+        except BaseException:
+            kept_record.restore()
+            raise
 
     merged = {k: v for k, v in first.items()
               if k not in ("sense", "history", "population", "share")}

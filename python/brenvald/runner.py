@@ -1039,7 +1039,9 @@ def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
         text = os.fsdecode(os.fspath(path))
     except TypeError:
         return error
+    named = error.filename
     if text.startswith("~") and isinstance(error, FileNotFoundError) \
+            and isinstance(named, str) and named.startswith(text) \
             and (home := os.path.expanduser(text)) != text:
         error.add_note(f"{name}={text!r} is taken as written, its ~ a folder of that name in "
                        f"the one the run started in, as Python's open takes it: give "
