@@ -5,6 +5,7 @@ there are none."""
 
 from __future__ import annotations
 
+import contextlib
 import contextvars
 import dataclasses
 import json
@@ -12,7 +13,7 @@ import math
 import os
 import re
 import warnings
-from collections.abc import Callable, Mapping
+from collections.abc import Callable, Iterator, Mapping
 from typing import TYPE_CHECKING, Any
 
 import numpy as np
@@ -36,13 +37,14 @@ _PHASE: contextvars.ContextVar[bool] = contextvars.ContextVar("_PHASE", default=
 _ABOUT_THE_BEST = ("no evaluation was valid", "no genome met the constraints")
 
 
-def polish_of(given: Mapping[str, Any]) -> tuple[De, float, bool] | None:
+def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
     """The De whose run is polished, the share kept for the polish and whether it was
     given; None for a run without one. Left out, the package's share holds where the
     polish can follow the run: a Real genome, an evaluation budget, constraints as
     functions or none, and no `l_shade` or asynchronous mode (the module's own ways). A
     resumed run takes the saved run's share, which the record beside its checkpoint
-    holds (none beside it: a run without a polish)."""
+    holds (none beside it: a run without a polish). A record a run without a polish
+    removes is kept in given["forgotten"], for kept_on_failure."""
     config, algorithm = given["config"], given["algorithm"]
     if config is not None and not isinstance(config, Run):
         return None  # a dict or JSON text runs as the module reads it
@@ -53,7 +55,7 @@ def polish_of(given: Mapping[str, Any]) -> tuple[De, float, bool] | None:
         return None  # a phase of a polished run
     found = _polish_of(given, config, de)
     if found is None:
-        forget_polish(given)
+        given["forgotten"] = forget_polish(given)
     return found
 
 
@@ -101,16 +103,30 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
     return de, _DE_POLISH, False
 
 
-def forget_polish(given: Mapping[str, Any]) -> None:
+def forget_polish(given: Mapping[str, Any]) -> _Kept | None:
     """A De run without a polish saving where one saved with it: the record of that
-    run's De phase beside the checkpoint would read as this run's."""
+    run's De phase beside the checkpoint would read as this run's. The record as it was,
+    for kept_on_failure to put back."""
     checkpoint = given["checkpoint"]
-    if checkpoint is None:
-        return
+    if checkpoint is None or given["checkpoint_every"] is None:
+        return None
+    kept = _Kept(checkpoint)
     try:
         os.remove(_side_path(checkpoint))
     except FileNotFoundError:
-        pass
+        return None
+    return kept
+
+
+@contextlib.contextmanager
+def kept_on_failure(kept: _Kept | None) -> Iterator[None]:
+    """Puts back the record `kept` when the run fails before its first save."""
+    try:
+        yield
+    except BaseException:
+        if kept is not None:
+            kept.restore()
+        raise
 
 
 def _side(path: Any) -> dict[str, Any] | None:

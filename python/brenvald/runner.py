@@ -25,7 +25,7 @@ from ._constraints import (
     TRUTH_REFUSED, Constraints, box_middle, constraint_set, difference_calls, genome_bounds,
     gradients_told, holds_truth_values, mma_start, with_relaxed_rows, mma_without_gradient,
 )
-from ._polish import polish_of, run_polished
+from ._polish import kept_on_failure, polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, path_argument, refuse_deferring,
                      refuse_unsavable, resume_error, shown, unread, written_by_us)
@@ -1456,7 +1456,7 @@ def run(
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)
     _warn_long_contributions(settings)
-    with ended_on_failure(spread):
+    with ended_on_failure(spread), kept_on_failure(given.get("forgotten")):
         try:
             result = _brenvald.run(
                 text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,

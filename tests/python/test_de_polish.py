@@ -401,22 +401,25 @@ def test_a_resume_takes_the_saved_share_and_a_plain_run_forgets_it(tmp_path):
     ("typo.ckpt", FileNotFoundError),
     ("other.ckpt", ValueError),  # a save of another seed
 ])
-def test_a_run_refused_before_its_first_save_leaves_the_record_there(tmp_path, resume, error):
+@pytest.mark.parametrize("share", [0.1, 0])
+def test_a_run_refused_before_its_first_save_leaves_the_record_there(
+        tmp_path, resume, error, share):
     # The record beside a save of the polish is what resumes it: a run that writes its own
-    # there, then fails before saving, would leave that save without one.
+    # there (or, without a polish, removes it), then fails before saving, would leave that
+    # save without one.
     path = tmp_path / "run.ckpt"
     whole = polished(checkpoint=path, checkpoint_every=1)
     record = (tmp_path / "run.ckpt.polish").read_text()
-    bv.run(genome=REAL, algorithm=bv.De(seed=4, polish=0.1), fitness=bowl,
+    bv.run(genome=REAL, algorithm=bv.De(seed=4, polish=share), fitness=bowl,
            stop=bv.Stop(evaluations=BUDGET), checkpoint=tmp_path / "other.ckpt",
            checkpoint_every=1)
     with pytest.raises(error):
-        polished(checkpoint=path, checkpoint_every=1, resume=tmp_path / resume)
+        polished(checkpoint=path, checkpoint_every=1, resume=tmp_path / resume, share=share)
     assert (tmp_path / "run.ckpt.polish").read_text() == record
     assert bits(polished(resume=path)) == bits(whole)
     with pytest.raises(error):
         polished(checkpoint=tmp_path / "new.ckpt", checkpoint_every=1,
-                 resume=tmp_path / resume)
+                 resume=tmp_path / resume, share=share)
     assert not (tmp_path / "new.ckpt.polish").exists()
 
 
