@@ -5,6 +5,7 @@ there are none."""
 
 from __future__ import annotations
 
+import contextlib
 import contextvars
 import dataclasses
 import json
@@ -12,12 +13,13 @@ import math
 import os
 import re
 import warnings
-from collections.abc import Callable, Mapping
+from collections.abc import Callable, Iterator, Mapping
 from typing import TYPE_CHECKING, Any
 
 import numpy as np
 
 from . import _brenvald
+from ._beside import replace_text
 from ._constraints import Constraints, constraint_set, difference_calls
 from .history import History
 from .processes import Processes
@@ -35,13 +37,14 @@ _PHASE: contextvars.ContextVar[bool] = contextvars.ContextVar("_PHASE", default=
 _ABOUT_THE_BEST = ("no evaluation was valid", "no genome met the constraints")
 
 
-def polish_of(given: Mapping[str, Any]) -> tuple[De, float, bool] | None:
+def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
     """The De whose run is polished, the share kept for the polish and whether it was
     given; None for a run without one. Left out, the package's share holds where the
     polish can follow the run: a Real genome, an evaluation budget, constraints as
     functions or none, and no `l_shade` or asynchronous mode (the module's own ways). A
     resumed run takes the saved run's share, which the record beside its checkpoint
-    holds (none beside it: a run without a polish)."""
+    holds (none beside it: a run without a polish). A record a run without a polish
+    removes is kept in given["forgotten"], for kept_on_failure."""
     config, algorithm = given["config"], given["algorithm"]
     if config is not None and not isinstance(config, Run):
         return None  # a dict or JSON text runs as the module reads it
@@ -52,7 +55,7 @@ def polish_of(given: Mapping[str, Any]) -> tuple[De, float, bool] | None:
         return None  # a phase of a polished run
     found = _polish_of(given, config, de)
     if found is None:
-        forget_polish(given)
+        given["forgotten"] = forget_polish(given)
     return found
 
 
@@ -100,16 +103,30 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
     return de, _DE_POLISH, False
 
 
-def forget_polish(given: Mapping[str, Any]) -> None:
+def forget_polish(given: Mapping[str, Any]) -> _Kept | None:
     """A De run without a polish saving where one saved with it: the record of that
-    run's De phase beside the checkpoint would read as this run's."""
+    run's De phase beside the checkpoint would read as this run's. The record as it was,
+    for kept_on_failure to put back."""
     checkpoint = given["checkpoint"]
-    if checkpoint is None:
-        return
+    if checkpoint is None or given["checkpoint_every"] is None:
+        return None
+    kept = _Kept(checkpoint)
     try:
         os.remove(_side_path(checkpoint))
     except FileNotFoundError:
-        pass
+        return None
+    return kept
+
+
+@contextlib.contextmanager
+def kept_on_failure(kept: _Kept | None) -> Iterator[None]:
+    """Puts back the record `kept` when the run fails before its first save."""
+    try:
+        yield
+    except BaseException:
+        if kept is not None:
+            kept.restore()
+        raise
 
 
 def _side(path: Any) -> dict[str, Any] | None:
@@ -155,11 +172,43 @@ def _plain(value: Any) -> Any:
 
 
 def _write_side(path: Any, summary: dict[str, Any]) -> None:
-    side = _side_path(path)
-    temporary = side + ".new"
-    with open(temporary, "w", encoding="utf-8") as f:
-        json.dump(summary, f)
-    os.replace(temporary, side)
+    replace_text(_side_path(path), json.dumps(summary))
+
+
+class _Kept:
+    """The record beside a checkpoint as it was before a run wrote its own: put back when
+    the run fails before its first save (a resume refused, a file misnamed), so that the
+    checkpoint left there still has its record."""
+
+    def __init__(self, checkpoint: Any) -> None:
+        self.checkpoint = checkpoint
+        if checkpoint is None:
+            return
+        self.signature = _signature(checkpoint)
+        try:
+            with open(_side_path(checkpoint), encoding="utf-8") as f:
+                self.text: str | None = f.read()
+        except (OSError, ValueError):
+            self.text = None
+
+    def restore(self) -> None:
+        if self.checkpoint is None or _signature(self.checkpoint) != self.signature:
+            return  # saved since: the record written is that save's
+        try:
+            if self.text is None:
+                os.remove(_side_path(self.checkpoint))
+            else:
+                replace_text(_side_path(self.checkpoint), self.text)
+        except OSError:
+            pass  # the run's own error says more
+
+
+def _signature(path: Any) -> Any:
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return st.st_ino, st.st_mtime_ns, st.st_size
 
 
 def _read_side(resume: Any, start: list[float]) -> dict[str, Any]:
@@ -362,13 +411,18 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         start = _saved_start(resume)
         first = _read_side(resume, start or [])
     else:
+        kept_record = _Kept(checkpoint)
         if checkpoint is not None:
             _write_side(checkpoint, {"share": share})
         # (At least one: a save resumed under a budget of one has spent its share.)
         first_kw = dict(kw, algorithm=plain_de,
                         stop=dataclasses.replace(stop, evaluations=max(budget - kept, 1)))
         try:
-            first_result = _quiet(lambda: run(**first_kw))
+            try:
+                first_result = _quiet(lambda: run(**first_kw))
+            except BaseException:
+                kept_record.restore()
+                raise
         except ValueError as e:
             # De's population is sized from its share of the budget: a budget or given
             # genomes that De alone on the whole budget holds may not fit it.
@@ -422,41 +476,47 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                            max(stop.generations - int(first["generations"]) - 1, 0),
                            time=None if stop.time is None else
                            max(stop.time - float(first["seconds"]), 1e-9))
+        kept_record = _Kept(checkpoint)
         if checkpoint is not None:
             _write_side(checkpoint, dict(first, share=share))
-        second_kw = dict(
-            kw, genome=genome, algorithm=local, stop=second_stop, fitness=here,
-            batch=kw["batch"] and not isinstance(fitness, Processes), control=None,
-            on_generation=_offset(kw["on_generation"], int(first["generations"]) + 1,
-                                  int(first["evaluations"]), float(first["seconds"])),
-            resume=resume if phase is not None else None, verbose=False)
-        counted = None
-        if callable(here) and not isinstance(here, type):
-            counted = second_kw["fitness"] = _Counted(here, bool(second_kw["batch"]))
         try:
-            second = _quiet(lambda: run(**second_kw))
-        except ValueError as e:
-            # (A polish resumed from its own save is past its start.)
-            unfit = None if counted is None or phase is not None \
-                else _no_start(str(e), counted.calls, calls)
-            if unfit is not None and counted is not None:
-                # De's best has no finite score or differences to step from (a pole or an
-                # invalid region beside it): De's result stands, with the calls made.
-                skipped = f"the local method could not start from De's best: {unfit}"
-                refused = counted.calls
-            elif not str(e).startswith("Lbfgsb can't honour constraints"):
-                raise
-            elif not explicit and counted is not None:
-                # The package's default steps aside for a fitness with its own violation,
-                # counting the calls the local method made before it refused.
-                skipped = "the fitness returned a violation, which the local method " \
-                          "cannot follow"
-                refused = counted.calls
-            else:
-                raise _refused("the fitness returned a violation, (score, violation), which the "
-                           "local method cannot follow (with no constraint functions it is "
-                           "Lbfgsb, on the score alone): give the constraints as functions, "
-                           "constraints=[g, ...], or leave polish out") from None
+            second_kw = dict(
+                kw, genome=genome, algorithm=local, stop=second_stop, fitness=here,
+                batch=kw["batch"] and not isinstance(fitness, Processes), control=None,
+                on_generation=_offset(kw["on_generation"], int(first["generations"]) + 1,
+                                      int(first["evaluations"]), float(first["seconds"])),
+                resume=resume if phase is not None else None, verbose=False)
+            counted = None
+            if callable(here) and not isinstance(here, type):
+                counted = second_kw["fitness"] = _Counted(here, bool(second_kw["batch"]))
+            try:
+                second = _quiet(lambda: run(**second_kw))
+            except ValueError as e:
+                # (A polish resumed from its own save is past its start.)
+                unfit = None if counted is None or phase is not None \
+                    else _no_start(str(e), counted.calls, calls)
+                if unfit is not None and counted is not None:
+                    # De's best has no finite score or differences to step from (a pole or an
+                    # invalid region beside it): De's result stands, with the calls made.
+                    skipped = f"the local method could not start from De's best: {unfit}"
+                    refused = counted.calls
+                elif not str(e).startswith("Lbfgsb can't honour constraints"):
+                    raise
+                elif not explicit and counted is not None:
+                    # The package's default steps aside for a fitness with its own violation,
+                    # counting the calls the local method made before it refused.
+                    skipped = "the fitness returned a violation, which the local method " \
+                              "cannot follow"
+                    refused = counted.calls
+                else:
+                    raise _refused(
+                        "the fitness returned a violation, (score, violation), which the local "
+                        "method cannot follow (with no constraint functions it is Lbfgsb, on the "
+                        "score alone): give the constraints as functions, constraints=[g, ...], "
+                        "or leave polish out") from None
+        except BaseException:
+            kept_record.restore()
+            raise
 
     merged = {k: v for k, v in first.items()
               if k not in ("sense", "history", "population", "share")}

@@ -24,10 +24,11 @@ from typing import Any, ClassVar
 import numpy as np
 
 from . import _brenvald, runner
+from ._beside import replace_text
 from ._constraints import (TRUTH_REFUSED, box_middle, constraint_set, holds_truth_values,
                            own_violation_refused)
 from ._methods import method, staged
-from .inputs import anchored, floats
+from .inputs import anchored, floats, path_argument, refuse_unsavable
 from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -608,11 +609,7 @@ class _Tickets:
         content: dict[str, Any] = {"checkpoint": self.digest, "next": self.base, "log": self.log}
         if self.asynchronous:
             content.update(asynchronous=True, out=self.out)
-        text = json.dumps(content)
-        temporary = record + ".new"
-        with open(temporary, "w", encoding="utf-8") as f:
-            f.write(text)
-        os.replace(temporary, record)
+        replace_text(record, json.dumps(content))
 
 
 class AskTell:
@@ -788,6 +785,9 @@ class AskTell:
         self._in_use = threading.Lock()
         self._warned = False
         self._closed = False
+        path_argument("checkpoint", checkpoint)
+        path_argument("resume", resume)
+        refuse_unsavable(checkpoint, checkpoint_every)
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
         self._out: dict[int, _Ticket] = {}

@@ -6,6 +6,7 @@ import errno
 import functools
 import os
 import re
+import stat
 import warnings
 from typing import Any
 
@@ -158,15 +159,90 @@ indicator.__module__ = "brenvald"
 
 
 def path_argument(name: str, path: Any) -> None:
-    """Refuses a path holding a NUL byte, as Python's own open does; the module
-    takes every other path as given."""
+    """Refuses what is no path, and a bytes path, in the module's words naming the
+    argument, and a path holding a NUL byte, as Python's own open does; the module takes
+    every other path as given."""
     try:
         text = os.fspath(path) if path is not None else None
     except TypeError:
-        return  # the module's TypeError names the argument
+        # Python's own words name no argument; resume=True (a switch, as some libraries
+        # take it beside a path given elsewhere) is no path either.
+        switch = (f" ({name}= takes the path of the checkpoint file, not a switch: leave "
+                  "it out for a " + ("fresh run" if name == "resume" else "run that saves none")
+                  + ")" if isinstance(path, (bool, np.bool_)) else "")
+        raise TypeError(f"{name}: expected str or os.PathLike, not "
+                        f"{type(path).__name__}{switch}") from None
+    if isinstance(text, bytes):
+        raise TypeError(f"{name}: expected str or os.PathLike, not bytes")  # as the module
     if isinstance(text, str) and "\0" in text:
         raise ValueError(f"{name}: the path {shown(text)} holds a NUL byte, which no file name "
                          "can")
+
+
+def refuse_unsavable(checkpoint: Any, every: Any) -> None:
+    """A checkpoint path no save can ever write (empty, a folder, a pipe or a device),
+    refused as the first save would refuse it, but before the run spends a generation on
+    it; and before the De polish's record, which would go beside it."""
+    if checkpoint is None or every is None:
+        return  # the module says what goes with what
+    text = os.fspath(checkpoint)
+    if not isinstance(text, str):
+        return
+    if text == "":
+        code = errno.ENOENT
+    else:
+        try:
+            mode = os.lstat(text).st_mode
+        except OSError:
+            _refuse_long_name(text)
+            return  # a file to be made (or a link replaced): the save says what it meets
+        if stat.S_ISREG(mode) or stat.S_ISLNK(mode):
+            _refuse_long_name(text)
+            return
+        code = errno.EISDIR if stat.S_ISDIR(mode) else errno.EINVAL
+    reason = ("not a regular file" if code == errno.EINVAL
+              else f"{os.strerror(code)} (os error {code})")
+    raise _os_error(code, f"checkpoint: can't replace {text}: {reason}", text)
+
+
+def _refuse_long_name(text: str) -> None:
+    """A name its folder takes, but not with the suffix of the save's temporary file
+    beside it (".tmp." and twelve digits), which every save writes first."""
+    folder, name = os.path.split(text)
+    try:
+        longest = os.pathconf(folder or ".", "PC_NAME_MAX")
+    except (OSError, ValueError):
+        return  # no folder yet, or no limit told: the save says what it meets
+    size = len(os.fsencode(name)) + len(".tmp.") + 12
+    if name and longest > 0 and size > longest:
+        code = errno.ENAMETOOLONG
+        raise _os_error(code, f"checkpoint: can't create {text}: {os.strerror(code)} (os "
+                              f"error {code}): each save writes its file first beside it, "
+                              f"named with \".tmp.\" and twelve digits more, {size} bytes, "
+                              f"above the {longest} of a name in that folder", text)
+
+
+_KEPT: dict[type[OSError], type[OSError]] = {}
+
+
+def _kept(base: type[OSError]) -> type[OSError]:
+    """`base` showing the text it was made with, as the module's file errors do, whatever
+    errno and filename hold; pickled as `base`."""
+    def __reduce__(self: OSError) -> Any:
+        return base, (self.errno, self.strerror, self.filename)
+    if base not in _KEPT:
+        _KEPT[base] = type(base.__name__, (base,), {
+            "__str__": lambda self: str(self.args[0]), "__reduce__": __reduce__,
+            "__module__": "builtins", "__qualname__": base.__qualname__})
+    return _KEPT[base]
+
+
+def _os_error(code: int, text: str, filename: str) -> OSError:
+    """The module's form of a file error: Python's class for the errno, errno, strerror and
+    filename set, and `text` as its message."""
+    error = _kept(type(OSError(code, "")))(text)
+    error.errno, error.strerror, error.filename = code, os.strerror(code), filename
+    return error
 
 
 def resume_error(error: OSError, resume: Any) -> OSError | None:

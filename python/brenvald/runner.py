@@ -25,10 +25,12 @@ from ._constraints import (
     TRUTH_REFUSED, Constraints, box_middle, constraint_set, difference_calls, genome_bounds,
     gradients_told, holds_truth_values, mma_start, with_relaxed_rows, mma_without_gradient,
 )
-from ._polish import polish_of, run_polished
+from ._polish import kept_on_failure, polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, floats, path_argument,
-                     refuse_deferring, resume_error, shown, unread, written_by_us)
+                     refuse_deferring, refuse_unsavable, resume_error, shown, unread,
+                     written_by_us)
+from .settings.base import note_file_name
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
@@ -411,6 +413,46 @@ def _refuse_other_kind(settings: _Settings, saved: Mapping[str, Any] | None) -> 
                          "genome, objectives and algorithm settings that saved it (the fitness "
                          "function, the stop conditions, the callbacks and the checkpoint can "
                          "change)")
+
+
+def _differences(given: Any, saved: Any, where: str) -> list[str]:
+    """Where two settings records differ, as "where: here, in the file"; numbers are
+    compared by value, as the module compares them (2 and 2.0 are one)."""
+    def plain(value: Any) -> bool:
+        return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+    if isinstance(given, Mapping) and isinstance(saved, Mapping):
+        out = []
+        for key in sorted(set(given) | set(saved), key=str):
+            if not where and key == "stop":
+                continue  # the stop may change
+            out += _differences(given.get(key, _MISSING), saved.get(key, _MISSING),
+                                f"{where}.{key}" if where else str(key))
+        return out
+    if isinstance(given, list) and isinstance(saved, list) and len(given) == len(saved):
+        return [d for k, (a, b) in enumerate(zip(given, saved))
+                for d in _differences(a, b, f"{where}[{k}]")]
+    if given == saved and type(given) is type(saved) or plain(given) and plain(saved) \
+            and float(given) == float(saved):
+        return []
+    return [f"{where}: {'none' if given is _MISSING else shown(given)} here, "
+            f"{'none' if saved is _MISSING else shown(saved)} in the file"]
+
+
+_MISSING = object()
+
+
+def _note_other_settings(error: ValueError, settings: _Settings, resume: Any) -> None:
+    """Names what differs on the module's refusal of a resume with other settings: runs of
+    a sweep saving to one path by mistake differ in a seed, which the refusal leaves
+    unsaid."""
+    if "was saved by a run with other settings" not in str(error) \
+            or (saved := _saved_record(None, resume)) is None:
+        return
+    found = _differences(settings.record(), dict(saved), "")
+    if found:
+        error.add_note("the settings that differ: " + "; ".join(found[:4])
+                       + ("; ..." if len(found) > 4 else ""))
 
 
 class _Settings:
@@ -1012,6 +1054,24 @@ def _note_module_words(error: ValueError, problem: bool) -> None:
             return
 
 
+def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
+    """`error`, with a note where the file named `name=` begins with a ~ that was not
+    found: the shell's home folder, which a path given to Python is not taken from."""
+    try:
+        text = os.fsdecode(os.fspath(path))
+    except TypeError:
+        return error
+    named = error.filename
+    if text.startswith("~") and isinstance(error, FileNotFoundError) \
+            and isinstance(named, str) and named.startswith(text) \
+            and (home := os.path.expanduser(text)) != text:
+        error.add_note(f"{name}={text!r} is taken as written, its ~ a folder of that name in "
+                       f"the one the run started in, as Python's open takes it: give "
+                       f"os.path.expanduser({text!r}), which is {home!r}, for your home "
+                       "folder's")
+    return error
+
+
 def _note_population_size(error: MemoryError, settings: _Settings) -> None:
     """Names the population's size on a run of numbers (a double a gene) that ran out of
     memory (the module's MemoryError says nothing), where one copy of its genes takes
@@ -1230,13 +1290,14 @@ def run(
     if (polish := polish_of(given := dict(locals()))) is not None:
         # Both phases, and the record beside the file, save where the run began.
         path_argument("checkpoint", checkpoint)
+        refuse_unsavable(checkpoint, checkpoint_every)
         given["checkpoint"] = anchored(checkpoint)
         try:
             return run_polished(run, given, polish)
         except OSError as e:
             if (named := as_given(e, given["checkpoint"], checkpoint)) is e:
-                raise
-            raise named from e.__cause__
+                raise _note_unexpanded(e, "checkpoint", checkpoint)
+            raise _note_unexpanded(named, "checkpoint", checkpoint) from e.__cause__
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
@@ -1421,6 +1482,7 @@ def run(
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
+    refuse_unsavable(checkpoint, checkpoint_every)
     given_checkpoint, checkpoint = checkpoint, anchored(checkpoint)
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)
@@ -1428,7 +1490,7 @@ def run(
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)
     _warn_long_contributions(settings)
-    with ended_on_failure(spread):
+    with ended_on_failure(spread), kept_on_failure(given.get("forgotten")):
         try:
             result = _brenvald.run(
                 text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
@@ -1455,7 +1517,10 @@ def run(
             raise
         except ValueError as e:
             _note_module_words(e, problem_text is not None)
+            _note_other_settings(e, settings, resume)
             ours = getattr(package_text, "on", False) or not isinstance(config, str)
+            if not ours and str(e).startswith("invalid setting `.`"):
+                note_file_name(e, config, "run")
             if ours and str(e).startswith("invalid setting `"):
                 # The text is the package's, written from the objects and dicts given: the
                 # reader's type names and its line and column say nothing there.
@@ -1470,9 +1535,9 @@ def run(
                 kept.pop("population", None)
             if resume is None or (better := resume_error(e, resume)) is None:
                 if (named := as_given(e, checkpoint, given_checkpoint)) is e:
-                    raise
-                raise named from e.__cause__
-            raise better from None
+                    raise _note_unexpanded(e, "checkpoint", given_checkpoint)
+                raise _note_unexpanded(named, "checkpoint", given_checkpoint) from e.__cause__
+            raise _note_unexpanded(better, "resume", resume) from None
     _warn_nothing_valid(result)
     if functions is not None:
         _constraint_values(result, functions, space)

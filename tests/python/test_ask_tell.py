@@ -1230,6 +1230,33 @@ def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
         same_result(resumed.result(), expected, history=False)
 
 
+def test_askers_sharing_a_checkpoint_path_each_write_whole_ticket_records(tmp_path):
+    # Several loops (a sweep's seeds in threads) saving to one path with tickets out.
+    path = tmp_path / "ckpt.bin"
+    failures = []
+
+    def one(seed):
+        try:
+            at = bv.AskTell(genome=bv.Real(bounds=[(-3.0, 3.0)] * 3),
+                            algorithm=bv.Ga(seed=seed, population_size=10),
+                            stop=bv.Stop(generations=30), checkpoint=path, checkpoint_every=1)
+            while not at.done:
+                ticket, genome = at.ask_one()
+                at.tell_one(ticket, float(np.sum(np.asarray(genome) ** 2)))
+            at.result()
+        except Exception as e:  # noqa: BLE001 - every failure is the finding
+            failures.append(e)
+
+    threads = [threading.Thread(target=one, args=(seed,)) for seed in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
+    assert sorted(os.listdir(tmp_path)) == ["ckpt.bin", "ckpt.bin.tickets"]
+    json.loads((tmp_path / "ckpt.bin.tickets").read_text())
+
+
 def _tell_of_no_ticket(record):
     record["log"].append(dict(next(e for e in record["log"] if "tell" in e), tell=10 ** 6))
 

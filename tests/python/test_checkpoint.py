@@ -456,8 +456,8 @@ def test_a_polished_run_saves_both_phases_where_it_began_when_the_fitness_moves(
     with pytest.raises(FileNotFoundError) as e:
         bv.run(checkpoint=os.path.join("no", "x.ckpt"), checkpoint_every=1, **settings)
     # (The polish's record, written first, is the first to fail.)
-    assert str(e.value) == "[Errno 2] No such file or directory: 'no/x.ckpt.polish.new'"
-    assert (e.value.errno, e.value.filename) == (errno.ENOENT, "no/x.ckpt.polish.new")
+    assert str(e.value) == "[Errno 2] No such file or directory: 'no/x.ckpt.polish'"
+    assert (e.value.errno, e.value.filename) == (errno.ENOENT, "no/x.ckpt.polish")
 
 
 def test_write_failures_keep_the_result(tmp_path):
@@ -787,6 +787,109 @@ def test_the_package_names_the_resume_file_it_cannot_read(tmp_path):
         assert str(e.value) == f"{name}: the path 'a\\x00b' holds a NUL byte, which no file name can"
 
 
+@pytest.mark.parametrize("name", ["resume", "checkpoint"])
+@pytest.mark.parametrize("value, text", [
+    (True, "bool ({name}= takes the path of the checkpoint file, not a switch: leave it "
+           "out for a {instead})"),
+    (3, "int"),
+    (b"run.ckpt", "bytes"),
+])
+def test_what_is_no_path_is_refused_naming_the_argument(name, value, text):
+    # resume=True as some libraries take it, a number, bytes: by bv.run and AskTell alike,
+    # before anything runs.
+    import brenvald as bv
+    instead = "fresh run" if name == "resume" else "run that saves none"
+    message = f"{name}: expected str or os.PathLike, not " + text.format(name=name,
+                                                                         instead=instead)
+    calls = []
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.Ga(seed=1),
+                    stop=bv.Stop(generations=2), checkpoint_every=1, **{name: value})
+    with pytest.raises(TypeError) as e:
+        bv.run(**settings, fitness=lambda x: calls.append(x) or 0.0)
+    assert str(e.value) == message and calls == []
+    with pytest.raises(TypeError) as e:
+        bv.AskTell(**settings)
+    assert str(e.value) == message
+
+
+@pytest.mark.parametrize("name, algorithm, stop", [
+    ("resume", "ga", {"generations": 2}),
+    ("checkpoint", "ga", {"generations": 2}),
+    ("checkpoint", "de", {"evaluations": 300}),  # its polish's record fails first
+])
+def test_a_path_from_home_not_found_says_its_tilde_is_taken_as_written(
+        tmp_path, monkeypatch, name, algorithm, stop):
+    # "~/runs" exists in the home folder, which the shell would have taken it from.
+    import brenvald as bv
+    monkeypatch.setenv("HOME", str(tmp_path / "home"))
+    (tmp_path / "home" / "runs").mkdir(parents=True)
+    monkeypatch.chdir(tmp_path)
+    given = "~/runs/x.ckpt"
+    with pytest.raises(FileNotFoundError) as e:
+        bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), fitness=lambda x: 0.0,
+               algorithm=bv.De(seed=1) if algorithm == "de" else bv.Ga(seed=1),
+               stop=bv.Stop(**stop), **{name: given},
+               **({} if name == "resume" else {"checkpoint_every": 1}))
+    assert given in str(e.value)
+    home = str(tmp_path / "home" / "runs" / "x.ckpt")
+    assert e.value.__notes__ == [
+        f"{name}={given!r} is taken as written, its ~ a folder of that name in the one the "
+        f"run started in, as Python's open takes it: give os.path.expanduser({given!r}), "
+        f"which is {home!r}, for your home folder's"]
+    assert os.listdir(tmp_path / "home" / "runs") == []
+
+
+
+@pytest.mark.parametrize("target, kind, reason", [
+    ("", FileNotFoundError, "No such file or directory (os error 2)"),
+    ("out", IsADirectoryError, "Is a directory (os error 21)"),
+    ("fifo", OSError, "not a regular file"),
+])
+@pytest.mark.parametrize("algorithm", ["ga", "de", "asktell"])
+def test_a_checkpoint_no_save_can_write_is_refused_before_the_first_generation(
+        tmp_path, monkeypatch, target, kind, reason, algorithm):
+    # In the module's words of a failed save, but before a generation is spent on it, and
+    # before the De polish's record is written beside it.
+    import brenvald as bv
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "out").mkdir()
+    os.mkfifo(tmp_path / "fifo")
+    calls = []
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), checkpoint=target,
+                    checkpoint_every=1, algorithm=bv.De(seed=1) if algorithm == "de"
+                    else bv.Ga(seed=1), stop=bv.Stop(evaluations=300))
+    with pytest.raises(kind) as e:
+        if algorithm == "asktell":
+            bv.AskTell(**settings)
+        else:
+            bv.run(**settings, fitness=lambda x: calls.append(x) or 0.0)
+    assert str(e.value) == f"checkpoint: can't replace {target}: {reason}"
+    assert type(e.value).__name__ == kind.__name__ and calls == []
+    assert e.value.filename == target
+    assert sorted(os.listdir(tmp_path)) == ["fifo", "out"] and os.listdir("out") == []
+    assert pickle.loads(pickle.dumps(e.value)).errno == e.value.errno
+
+
+
+def test_a_name_too_long_for_the_save_s_temporary_file_is_refused_at_once(tmp_path):
+    # The folder takes the name, but not with ".tmp." and twelve digits: no save can write.
+    import brenvald as bv
+    longest = os.pathconf(tmp_path, "PC_NAME_MAX")
+    calls = []
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)]), algorithm=bv.Ga(seed=1),
+                    stop=bv.Stop(generations=2), checkpoint_every=1)
+    fits = tmp_path / ("y" * (longest - 17))
+    bv.run(**settings, fitness=lambda x: 0.0, checkpoint=fits)
+    for name in ("y" * (longest - 16), "y" * longest):
+        with pytest.raises(OSError) as e:
+            bv.run(**settings, fitness=lambda x: calls.append(x) or 0.0,
+                   checkpoint=tmp_path / name)
+        assert e.value.errno == errno.ENAMETOOLONG and calls == []
+        assert str(e.value).endswith(
+            f"{len(name) + 17} bytes, above the {longest} of a name in that folder")
+    assert os.listdir(tmp_path) == [fits.name]
+
+
 # ---- resuming with the package's defaults ----------------------------------------------
 
 def rosen(x):
@@ -1046,6 +1149,28 @@ def test_bounds_written_another_way_resume_the_same_run(tmp_path, saved, given):
         bv.run(genome=bv.Real(bounds=[(-2.0, 2.5)] * 3), **common, resume=path,
                stop=bv.Stop(generations=6))
     assert str(e.value) == OTHER.format(path)
+
+
+@pytest.mark.parametrize("change, note", [
+    (lambda bv: dict(algorithm=bv.Ga(seed=2)), "algorithm.seed: 2 here, 1 in the file"),
+    (lambda bv: dict(objectives="maximize"),
+     "objectives[0]: 'maximize' here, 'minimize' in the file"),
+    (lambda bv: dict(genome=bv.Real(bounds=[(-2.0, 2.0), (-2.0, 2.5)])),
+     "genome.bounds[1][1]: 2.5 here, 2 in the file"),
+], ids=["seed", "sense", "bound"])
+def test_a_resume_with_other_settings_names_those_that_differ(tmp_path, change, note):
+    # A sweep's seeds saving to one "ckpt.bin": the refusal says which setting it was, in
+    # bv.run and AskTell alike; the bounds saved as 2 and given as 2.0 are none.
+    import brenvald as bv
+    path = tmp_path / "ckpt.bin"
+    common = dict(genome=bv.Real(bounds=[(-2, 2)] * 2), algorithm=bv.Ga(seed=1),
+                  stop=bv.Stop(generations=3))
+    bv.run(**common, fitness=rosen, checkpoint=path, checkpoint_every=1)
+    for start in (lambda **kw: bv.run(**kw, fitness=rosen), bv.AskTell):
+        with pytest.raises(ValueError) as e:
+            start(**dict(common, **change(bv)), resume=path)
+        assert str(e.value) == OTHER.format(path)
+        assert e.value.__notes__[-1] == f"the settings that differ: {note}"
 
 
 class SimpleBounds:

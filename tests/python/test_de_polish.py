@@ -397,6 +397,57 @@ def test_a_resume_takes_the_saved_share_and_a_plain_run_forgets_it(tmp_path):
                                  f"({side}))")
 
 
+@pytest.mark.parametrize("resume, error", [
+    ("typo.ckpt", FileNotFoundError),
+    ("other.ckpt", ValueError),  # a save of another seed
+])
+@pytest.mark.parametrize("share", [0.1, 0])
+def test_a_run_refused_before_its_first_save_leaves_the_record_there(
+        tmp_path, resume, error, share):
+    # The record beside a save of the polish is what resumes it: a run that writes its own
+    # there (or, without a polish, removes it), then fails before saving, would leave that
+    # save without one.
+    path = tmp_path / "run.ckpt"
+    whole = polished(checkpoint=path, checkpoint_every=1)
+    record = (tmp_path / "run.ckpt.polish").read_text()
+    bv.run(genome=REAL, algorithm=bv.De(seed=4, polish=share), fitness=bowl,
+           stop=bv.Stop(evaluations=BUDGET), checkpoint=tmp_path / "other.ckpt",
+           checkpoint_every=1)
+    with pytest.raises(error):
+        polished(checkpoint=path, checkpoint_every=1, resume=tmp_path / resume, share=share)
+    assert (tmp_path / "run.ckpt.polish").read_text() == record
+    assert bits(polished(resume=path)) == bits(whole)
+    with pytest.raises(error):
+        polished(checkpoint=tmp_path / "new.ckpt", checkpoint_every=1,
+                 resume=tmp_path / resume, share=share)
+    assert not (tmp_path / "new.ckpt.polish").exists()
+
+
+def test_runs_sharing_a_checkpoint_path_each_write_whole_records(tmp_path):
+    # A sweep's seeds saving to one "ckpt.bin": each run's records are its own, and the
+    # record left beside the file reads whole.
+    import threading
+    path = tmp_path / "ckpt.bin"
+    failures = []
+
+    def one(seed):
+        try:
+            bv.run(genome=REAL, algorithm=bv.De(seed=seed, polish=0.1), fitness=bowl,
+                   stop=bv.Stop(evaluations=400), checkpoint=path, checkpoint_every=1)
+        except Exception as e:  # noqa: BLE001 - every failure is the finding
+            failures.append(e)
+
+    for _ in range(3):
+        threads = [threading.Thread(target=one, args=(seed,)) for seed in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    assert failures == []
+    assert sorted(os.listdir(tmp_path)) == ["ckpt.bin", "ckpt.bin.polish"]
+    assert "share" in json.loads((tmp_path / "ckpt.bin.polish").read_text())
+
+
 def on_circle_exactly(x):
     return float(x[2] ** 2 + x[3] ** 2 - 1.0)
 

@@ -1093,6 +1093,26 @@ def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
     assert text in str(e.value)
 
 
+@pytest.mark.parametrize("reader, kind", [
+    (lambda name: bv.Run.from_json(name), "Run.from_json"),
+    (lambda name: bv.run(name, lambda x: 0.0), "run"),
+])
+def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
+    # As pydantic's parse_file or pandas' read_json take a name: the name is no JSON, and
+    # the reader's own words (line 1 column 1) say nothing of the file.
+    name = tmp_path / "run.json"
+    name.write_text(bv.Run(genome=bv.Real(bounds=[(-1.0, 1.0)]), algorithm=bv.Ga(seed=1),
+                           stop=bv.Stop(generations=2)).to_json())
+    with pytest.raises(ValueError) as e:
+        reader(str(name))
+    assert e.value.__notes__ == [
+        f"{str(name)!r} is the name of a file, and {kind} reads its text as the JSON itself: "
+        "give the file's text, as in pathlib.Path(name).read_text()"]
+    with pytest.raises(ValueError) as e:
+        reader(str(tmp_path / "none.json"))
+    assert not getattr(e.value, "__notes__", None)
+
+
 @pytest.mark.parametrize("cls, name, text", [
     (bv.Cmaes, "x0", "pycma's x0 is initial_mean="),
     (bv.Cmaes, "popsize", "pycma's popsize is population_size="),

@@ -10,6 +10,7 @@ import functools
 import inspect
 import json
 import math
+import os
 import textwrap
 import types
 import typing
@@ -157,6 +158,20 @@ def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
     if nested:
         return [_plain(v, f"{where}[{i}]", depth + 1) for i, v in enumerate(value)]
     raise TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}")
+
+
+def note_file_name(error: ValueError, text: Any, reader: str) -> None:
+    """A note on JSON text that does not read as JSON where it is the name of a file, as
+    a reader that opens its argument would take it: the text read is the name itself."""
+    if isinstance(text, str) and "\n" not in text and len(text) < 4096 and "\0" not in text:
+        try:
+            found = os.path.isfile(text)
+        except (OSError, ValueError):
+            found = False
+        if found:
+            error.add_note(f"{text!r} is the name of a file, and {reader} reads its text as "
+                           "the JSON itself: give the file's text, as in "
+                           "pathlib.Path(name).read_text()")
 
 
 def to_json(value: Any, where: str = "") -> str:
@@ -1011,7 +1026,12 @@ class Settings(metaclass=_SettingsType):
         if not isinstance(text, (str, bytes, bytearray)):
             raise TypeError(f"{cls.__name__}.from_json takes JSON text, got "
                             f"{type(text).__name__}")
-        return cls.from_dict(json.loads(text))
+        try:
+            record = json.loads(text)
+        except ValueError as e:
+            note_file_name(e, text, f"{cls.__name__}.from_json")
+            raise
+        return cls.from_dict(record)
 
     def __repr__(self) -> str:
         set_ = [
