@@ -231,3 +231,25 @@ def registered_algorithms():
     rows = [row["name"] for row in _brenvald._methods()]
     assert len(rows) > 1, "no rows in the module's table of methods"
     return rows
+
+
+def failures_on_threads(one, seeds, rounds=1):
+    """What one(seed) raised, run for every seed on threads of its own at once, `rounds`
+    times over: every failure is the finding."""
+    import threading
+
+    failures = []
+
+    def guarded(seed):
+        try:
+            one(seed)
+        except Exception as e:  # noqa: BLE001 - every failure is the finding
+            failures.append(e)
+
+    for _ in range(rounds):
+        threads = [threading.Thread(target=guarded, args=(seed,)) for seed in seeds]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    return failures

@@ -19,7 +19,8 @@ from brenvald import ask_tell as ask_tell_module
 from brenvald import gp
 
 from methods_table import MULTI, REAL, RECORDS, bowl, kind_score, two
-from support import KINDS, SBX, ga, local_search, on_one_and_eight_cpus, registered_algorithms
+from support import (KINDS, SBX, failures_on_threads, ga, local_search, on_one_and_eight_cpus,
+                     registered_algorithms)
 
 KOZA = gp.RegressionProblem("Koza-1")
 C = np.array([61.0, 37.0, 19.0, 7.0, 1.0])
@@ -1233,26 +1234,17 @@ def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
 def test_askers_sharing_a_checkpoint_path_each_write_whole_ticket_records(tmp_path):
     # Several loops (a sweep's seeds in threads) saving to one path with tickets out.
     path = tmp_path / "ckpt.bin"
-    failures = []
 
     def one(seed):
-        try:
-            at = bv.AskTell(genome=bv.Real(bounds=[(-3.0, 3.0)] * 3),
-                            algorithm=bv.Ga(seed=seed, population_size=10),
-                            stop=bv.Stop(generations=30), checkpoint=path, checkpoint_every=1)
-            while not at.done:
-                ticket, genome = at.ask_one()
-                at.tell_one(ticket, float(np.sum(np.asarray(genome) ** 2)))
-            at.result()
-        except Exception as e:  # noqa: BLE001 - every failure is the finding
-            failures.append(e)
+        at = bv.AskTell(genome=bv.Real(bounds=[(-3.0, 3.0)] * 3),
+                        algorithm=bv.Ga(seed=seed, population_size=10),
+                        stop=bv.Stop(generations=30), checkpoint=path, checkpoint_every=1)
+        while not at.done:
+            ticket, genome = at.ask_one()
+            at.tell_one(ticket, float(np.sum(np.asarray(genome) ** 2)))
+        at.result()
 
-    threads = [threading.Thread(target=one, args=(seed,)) for seed in range(8)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert failures == []
+    assert failures_on_threads(one, range(8)) == []
     assert sorted(os.listdir(tmp_path)) == ["ckpt.bin", "ckpt.bin.tickets"]
     json.loads((tmp_path / "ckpt.bin.tickets").read_text())
 

@@ -426,24 +426,14 @@ def test_a_run_refused_before_its_first_save_leaves_the_record_there(
 def test_runs_sharing_a_checkpoint_path_each_write_whole_records(tmp_path):
     # A sweep's seeds saving to one "ckpt.bin": each run's records are its own, and the
     # record left beside the file reads whole.
-    import threading
+    from support import failures_on_threads
     path = tmp_path / "ckpt.bin"
-    failures = []
 
     def one(seed):
-        try:
-            bv.run(genome=REAL, algorithm=bv.De(seed=seed, polish=0.1), fitness=bowl,
-                   stop=bv.Stop(evaluations=400), checkpoint=path, checkpoint_every=1)
-        except Exception as e:  # noqa: BLE001 - every failure is the finding
-            failures.append(e)
+        bv.run(genome=REAL, algorithm=bv.De(seed=seed, polish=0.1), fitness=bowl,
+               stop=bv.Stop(evaluations=400), checkpoint=path, checkpoint_every=1)
 
-    for _ in range(3):
-        threads = [threading.Thread(target=one, args=(seed,)) for seed in range(8)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-    assert failures == []
+    assert failures_on_threads(one, range(8), rounds=3) == []
     assert sorted(os.listdir(tmp_path)) == ["ckpt.bin", "ckpt.bin.polish"]
     assert "share" in json.loads((tmp_path / "ckpt.bin.polish").read_text())
 

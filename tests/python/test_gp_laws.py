@@ -319,6 +319,10 @@ def test_a_regression_pickles_and_scores_on_worker_processes():
         for t in trees:
             assert again(t) == fitness(t) or (again(t) is None and fitness(t) is None)
             assert again.error(t, again.dataset.test) == fitness.error(t, data.test)
+    _same_run_in_workers(fitness)
+
+
+def _same_run_in_workers(fitness):
     genome = gp.Gp(SET, max_depth=5, max_size=30, init=gp.RampedHalfAndHalf((2, 4)))
     runs = [bv.run(genome=genome, algorithm=bv.Ga(seed=3, population_size=16), fitness=f,
                    stop=bv.Stop(generations=2))
@@ -346,13 +350,7 @@ def test_a_sample_and_a_dataset_pickle_with_their_bits():
                 assert a.x.tobytes() == b.x.tobytes() and a.y.tobytes() == b.y.tobytes()
     # A fitness of the user's that holds a sample crosses to worker processes.
     fitness = gp.Regression(SET, data[1])
-    scored = functools.partial(_error_on, fitness, data[1].test)
-    genome = gp.Gp(SET, max_depth=5, max_size=30, init=gp.RampedHalfAndHalf((2, 4)))
-    runs = [bv.run(genome=genome, algorithm=bv.Ga(seed=3, population_size=16), fitness=f,
-                   stop=bv.Stop(generations=2))
-            for f in (scored, bv.processes(scored, workers=2))]
-    assert runs[0].best_fitness == runs[1].best_fitness
-    assert runs[0].best_genome == runs[1].best_genome
+    _same_run_in_workers(functools.partial(_error_on, fitness, data[1].test))
 
 
 def test_a_problem_and_a_sized_fitness_pickle_as_a_regression_does():
