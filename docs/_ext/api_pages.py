@@ -39,13 +39,9 @@ SUBMODULES = ("gp", "neat", "problems")  # documented on their own pages
 
 def _names(module: Any, how: str) -> list[str]:
     names = [n for n in module.__all__ if not n.startswith("__")]
-    settings = set(importlib.import_module("brenvald.settings")._EXPORTED)
     if how == "all":
-        # A settings class a submodule offers too (gp's tree operators) has its entry on
-        # the settings page alone.
-        package = importlib.import_module("brenvald")
-        return [n for n in names
-                if not (n in settings and getattr(module, n) is getattr(package, n, None))]
+        return names
+    settings = set(importlib.import_module("brenvald.settings")._EXPORTED)
     handles = set(importlib.import_module("brenvald.handles").__all__)
     if how == "settings":
         return [n for n in names if n in settings]
