@@ -29,8 +29,8 @@ import numpy as np
 from . import _brenvald
 from ._brenvald import BooleanProblem, Dataset, Node, PrimitiveSet, Sample, Tree, WithSize
 from ._laws import law as _law
-# The tree operators live with the others; the refusals of other operators for trees name
-# them here too, as bv.gp.SubtreeCrossover and so on.
+# The tree operators live with the others (documented there, so not in __all__); the
+# refusals of other operators for trees name them here too, as bv.gp.SubtreeCrossover.
 from .settings.operators import (ConstantMutation, HoistMutation, Mutations, NoCrossover,
                                  OnePointCrossover, PointMutation, ShrinkMutation,
                                  SubtreeCrossover, SubtreeMutation)
@@ -39,8 +39,6 @@ __all__ = [
     "Constants", "Full", "Grow", "RampedHalfAndHalf", "Gp", "PrimitiveSet", "Tree", "Node",
     "user_primitives", "regression_primitives", "Sample", "Dataset", "Regression",
     "RegressionProblem", "BooleanProblem", "WithSize", "smallest_within",
-    "SubtreeCrossover", "OnePointCrossover", "NoCrossover", "SubtreeMutation", "PointMutation",
-    "HoistMutation", "ShrinkMutation", "ConstantMutation", "Mutations",
 ]
 
 

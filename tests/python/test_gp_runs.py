@@ -193,7 +193,6 @@ def test_the_tree_operators_a_refusal_names_are_there():
         assert len(names) >= 2
         for name in names:
             assert getattr(gp, name) is getattr(bv, name)
-            assert name in gp.__all__
 
 
 def test_local_search_on_trees_is_refused_as_every_other_method_is():
