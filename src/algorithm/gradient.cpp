@@ -76,8 +76,8 @@ double large_parabola_slope(double f0, double f1, double f2, double d1, double d
     if (std::isfinite(g) || !std::isfinite(f0) || !std::isfinite(f1) || !std::isfinite(f2)) {
         return g;
     }
+    // Not all 0: their slope, 0, is finite.
     const double largest = std::max({std::fabs(f0), std::fabs(f1), std::fabs(f2)});
-    if (largest == 0.0) return g;
     const int e = std::ilogb(largest);
     return std::ldexp(narrow_parabola_slope(std::ldexp(f0, -e), std::ldexp(f1, -e),
                                             std::ldexp(f2, -e), d1, d2),
