@@ -25,6 +25,15 @@ from timing import cpus, load
 
 LIMIT = 4_000_000_000
 
+# Fully connected islands of Ga, each of 10 genomes.
+ISLANDS = """
+        def f(X): return np.einsum("ij,ij->i", X, X)
+        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10),
+               stop=bv.Stop(generations=GENERATIONS),
+               algorithm=bv.Islands(islands=[bv.Ga(population_size=10)] * ISLANDS,
+                                    topology="fully_connected", seed=1))
+    """
+
 CASES = {
     "cmaes diagonal, 10^5 genes, 1 generation": """
         def f(X): return np.einsum("ij,ij->i", X, X)
@@ -38,20 +47,10 @@ CASES = {
         bv.run(fitness=f, batch=True, genome=bv.Real(bounds=box), stop=bv.Stop(generations=1),
                algorithm=bv.Cmaes(seed=1, covariance="diagonal"))
     """.replace("N", "1_000_000"),
-    "islands, fully connected, 1,000 of 10, 20 generations": """
-        def f(X): return np.einsum("ij,ij->i", X, X)
-        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10),
-               stop=bv.Stop(generations=20),
-               algorithm=bv.Islands(islands=[bv.Ga(population_size=10)] * 1000,
-                                    topology="fully_connected", seed=1))
-    """,
-    "islands, fully connected, 5,000 of 10, 10 generations": """
-        def f(X): return np.einsum("ij,ij->i", X, X)
-        bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10),
-               stop=bv.Stop(generations=10),
-               algorithm=bv.Islands(islands=[bv.Ga(population_size=10)] * 5000,
-                                    topology="fully_connected", seed=1))
-    """,
+    "islands, fully connected, 1,000 of 10, 20 generations":
+        ISLANDS.replace("ISLANDS", "1000").replace("GENERATIONS", "20"),
+    "islands, fully connected, 5,000 of 10, 10 generations":
+        ISLANDS.replace("ISLANDS", "5000").replace("GENERATIONS", "10"),
     "ga, population 50,000, 3 generations": """
         def f(X): return np.einsum("ij,ij->i", X, X)
         bv.run(fitness=f, batch=True, genome=bv.Real(bounds=[(-5, 5)] * 10),

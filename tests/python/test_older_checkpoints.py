@@ -30,10 +30,10 @@ RECORDS = json.loads((OLDER / "older.json").read_text())
 
 
 def _tool():
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         "compat_checkpoints", HERE.parent.parent / "tools" / "compat_checkpoints.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
