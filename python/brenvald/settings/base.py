@@ -22,9 +22,22 @@ import numpy as np
 from .. import _brenvald
 
 
-Bounds = Sequence[tuple[float, float]] | Sequence[Sequence[float]] | np.ndarray
 Vector = Sequence[float] | np.ndarray
-Matrix = Sequence[Sequence[float]] | np.ndarray
+if typing.TYPE_CHECKING:
+    # Type checkers get what the checks made when an object is made let through: rows that
+    # are arrays, scipy's Bounds(lb, ub). Those checks read the narrower aliases below.
+    class _LowsAndHighs(typing.Protocol):
+        @property
+        def lb(self) -> Any: ...
+        @property
+        def ub(self) -> Any: ...
+
+    Bounds = (Sequence[tuple[float, float]] | Sequence[Sequence[float] | np.ndarray]
+              | np.ndarray | _LowsAndHighs)
+    Matrix = Sequence[Sequence[float] | np.ndarray] | np.ndarray
+else:
+    Bounds = Sequence[tuple[float, float]] | Sequence[Sequence[float]] | np.ndarray
+    Matrix = Sequence[Sequence[float]] | np.ndarray
 # Genomes given to open a run: rows of genes (a 2-D array), or trees of a bv.gp.Gp.
 Genomes = Sequence[Any] | np.ndarray
 Objective = Literal["minimize", "maximize"]
