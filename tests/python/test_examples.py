@@ -53,11 +53,12 @@ def test_example_runs_and_draws(example, tmp_path):
         int(drawn.split()[1]) >= 1, drawn
 
 
-def test_the_typed_usage_runs(tmp_path):
-    # The script mypy checks below beside the examples: what a new user writes.
-    child = subprocess.run([sys.executable, str(ROOT / "tests" / "python" / "typed_usage.py")],
+@pytest.mark.parametrize("script", ["typed_usage.py", "typed_user_scripts.py"])
+def test_the_typed_usage_runs(script, tmp_path):
+    # The scripts mypy checks below beside the examples: what a user writes.
+    child = subprocess.run([sys.executable, str(ROOT / "tests" / "python" / script)],
                            capture_output=True, text=True, timeout=300, cwd=tmp_path,
-                           env={**os.environ, "PYTHONPATH": PACKAGE_PATH})
+                           env={**os.environ, "PYTHONPATH": PACKAGE_PATH, "MPLBACKEND": "Agg"})
     assert child.returncode == 0, child.stderr
 
 
@@ -69,4 +70,19 @@ def test_examples_type_check():
         [sys.executable, "-m", "mypy", "--cache-dir", str(ROOT / "build" / ".mypy_cache")],
         capture_output=True, text=True, timeout=600, cwd=ROOT,
         env={**os.environ, "MYPYPATH": str(ROOT / "python")})
+    assert child.returncode == 0, child.stdout + child.stderr
+
+
+@pytest.mark.long
+def test_the_stubs_match_the_module(tmp_path):
+    # What type checkers read (the stubs, the package's annotations) against what the
+    # built package has: names, parameters, defaults, properties. The allowlist holds
+    # what a stub can't say of nanobind's objects and of names set at import.
+    (tmp_path / "mypy.ini").write_text("[mypy]\n")
+    child = subprocess.run(
+        [sys.executable, "-m", "mypy.stubtest", "brenvald", "--ignore-disjoint-bases",
+         "--mypy-config-file", str(tmp_path / "mypy.ini"),
+         "--allowlist", str(ROOT / "tests" / "python" / "stubtest_allowlist.txt")],
+        capture_output=True, text=True, timeout=600, cwd=tmp_path,
+        env={**os.environ, "PYTHONPATH": PACKAGE_PATH})
     assert child.returncode == 0, child.stdout + child.stderr
