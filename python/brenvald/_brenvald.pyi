@@ -96,7 +96,8 @@ class _Exchange:
 
 @final
 class Running:
-    """The running algorithm, for a control: valid during the control's call only."""
+    """The running algorithm, for a control: valid during the control's call only. The Python
+    package wraps it in a class per algorithm, e.g. `RunningGa`."""
 
     def get(self, name: str) -> str: ...
     def set(self, name: str, value: str) -> None: ...
@@ -107,7 +108,9 @@ class Running:
 
 @final
 class Snapshot:
-    """Individuals after a generation: genomes, values and violations."""
+    """Individuals after a generation: their genomes (the population's, not the front's), their
+    scores or objective values (NaN for an invalid solution) and their constraint violations (0
+    for a feasible solution, NaN for an invalid one)."""
 
     def genomes(self) -> NDArray[Any] | None: ...
     def values(self) -> _Floats: ...
@@ -204,6 +207,8 @@ class NeatNetwork:
 
 @final
 class NodeGene:
+    """A node gene: its id, its kind ("input", "bias", "output" or "hidden") and its activation."""
+
     @property
     def id(self) -> int: ...
     @property
@@ -213,6 +218,9 @@ class NodeGene:
 
 @final
 class ConnectionGene:
+    """A connection gene: its innovation number, the ids of the nodes it leaves (`from_`) and enters
+    (`to`), its weight, and whether it's enabled."""
+
     @property
     def innovation(self) -> int: ...
     @property
@@ -226,10 +234,11 @@ class ConnectionGene:
 
 @final
 class FeedForward:
-    """A NEAT network compiled for feed-forward evaluation; also a policy of the control
-    tasks, whose actions are its outputs, clamped to [-1, 1] by the task. The default steep
-    sigmoid outputs lie in [0, 1] and push one way only: `policy(scale=2.0, offset=-1.0)`
-    makes the actions `2 × output - 1`."""
+    """A NEAT network compiled for feed-forward evaluation, from
+    `Network.feed_forward()`; also a policy of the control tasks, run natively,
+    whose actions are its outputs, clamped to [-1, 1] by the task. The default
+    steep sigmoid outputs lie in [0, 1] and push one way only:
+    `policy(scale=2.0, offset=-1.0)` makes the actions `2 × output - 1`."""
 
     @property
     def inputs(self) -> int: ...
@@ -240,8 +249,12 @@ class FeedForward:
 
 @final
 class Recurrent:
-    """A NEAT network compiled for recurrent evaluation, a step of time per activation until
-    `reset`; also a policy of the control tasks, as FeedForward is."""
+    """A NEAT network compiled for recurrent evaluation, from `Network.recurrent()`;
+    each activation is one step of time until `reset`. Also a policy of the
+    control tasks, run natively, whose actions are its outputs, clamped to
+    [-1, 1] by the task. The default steep sigmoid outputs lie in [0, 1] and
+    push one way only: `policy(scale=2.0, offset=-1.0)` makes the actions
+    `2 × output - 1`."""
 
     @property
     def inputs(self) -> int: ...
@@ -254,7 +267,8 @@ class Recurrent:
 def neat_network(json: str) -> NeatNetwork: ...
 
 class PrimitiveSet:
-    """A primitive set of `bv.gp`: functions, terminals and constants."""
+    """A primitive set of `bv.gp`: functions, terminals and constants of brenvald's built-in
+    primitives."""
 
     @classmethod
     def _from_json(cls, text: str) -> PrimitiveSet: ...
@@ -287,7 +301,9 @@ class Tree:
     def evaluate(self, x: _Floats, functions: Any | None = None) -> _Floats: ...
 
 class Node:
-    """A node of a tree, as `Tree.nodes` gives it."""
+    """A node of a tree, as `Tree.nodes` gives it: its kind ("function", "terminal" or "constant"),
+    its name (a constant's value as the tree's text writes it), its number of children, its type
+    and a constant's value (None for a function or terminal)."""
 
     @property
     def kind(self) -> str: ...
@@ -337,7 +353,8 @@ class Dataset:
     def variables(self) -> int: ...
 
 class Regression:
-    """The fitness of a tree on a dataset."""
+    """The fitness of a tree on a dataset: its error by `metric` on the training sample,
+    after the least-squares scaling fitted there when `linear_scaling` is on."""
 
     def __init__(
         self, primitives: PrimitiveSet, dataset: Dataset, *, metric: str = "rmse",
@@ -360,7 +377,8 @@ class Regression:
     def linear_scaling(self) -> bool: ...
 
 class RegressionProblem:
-    """A benchmark problem of symbolic regression by name."""
+    """A benchmark problem of symbolic regression by name: "Koza-1" to "Koza-3",
+    "Nguyen-1" to "Nguyen-12"."""
 
     def __init__(self, name: str) -> None: ...
     def __call__(self, tree: Tree) -> float | None: ...
@@ -378,7 +396,8 @@ class RegressionProblem:
     def reference_url(self) -> str | None: ...
 
 class BooleanProblem:
-    """A Boolean problem: multiplexer or parity."""
+    """A Boolean problem: "multiplexer" with `size` address bits (1 to 4), or
+    "even_parity" of `size` inputs (2 to 20)."""
 
     def __init__(self, kind: str, size: int) -> None: ...
     def __call__(self, tree: Tree) -> float: ...

@@ -1,5 +1,7 @@
 """The examples run to the end, and type-check against the package's stubs."""
 
+import ast
+import inspect
 import os
 import pathlib
 import subprocess
@@ -86,3 +88,13 @@ def test_the_stubs_match_the_module(tmp_path):
         capture_output=True, text=True, timeout=600, cwd=tmp_path,
         env={**os.environ, "PYTHONPATH": PACKAGE_PATH})
     assert child.returncode == 0, child.stdout + child.stderr
+
+
+def test_the_stubs_show_the_module_s_own_class_help():
+    # Editors show a compiled class's help from its stub: the same text help() gives.
+    stub = ast.parse((ROOT / "python" / "brenvald" / "_brenvald.pyi").read_text())
+    differ = [node.name for node in stub.body
+              if isinstance(node, ast.ClassDef) and not node.name.startswith("_")
+              and ast.get_docstring(node)
+              != inspect.cleandoc(getattr(brenvald._brenvald, node.name).__doc__)]
+    assert not differ
