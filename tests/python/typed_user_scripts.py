@@ -4,7 +4,7 @@ their dtypes, ask and tell, processes, a control, GP, NEAT and plots."""
 
 import json
 import math
-from typing import Any
+from typing import Any, assert_type
 
 import numpy as np
 from numpy.typing import NDArray
@@ -54,6 +54,12 @@ volume: Floats = front.history.hypervolume
 sizes: NDArray[np.int64] = front.history.front_size
 assert volume.dtype == np.float64 and sizes.dtype == np.int64
 print(hv, front.history.ideal.shape)
+# What type checkers are to see: the columns' dtypes, and no front where none is known.
+assert_type(front.history.front_size, NDArray[np.int64])
+assert_type(front.population.objectives, NDArray[np.float64])
+known_front = bv.problems.multi.Zdt1(variables=3).optimal_front(10)
+assert_type(known_front, NDArray[np.float64] | None)
+assert known_front is not None and bv.problems.multi.Poloni().optimal_front(10) is None
 
 # A built-in problem, a history of one objective, the end population.
 problem = bv.problems.Rastrigin(dimensions=4)
