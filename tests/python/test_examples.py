@@ -4,6 +4,7 @@ import ast
 import inspect
 import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -90,11 +91,24 @@ def test_the_stubs_match_the_module(tmp_path):
     assert child.returncode == 0, child.stdout + child.stderr
 
 
-def test_the_stubs_show_the_module_s_own_class_help():
-    # Editors show a compiled class's help from its stub: the same text help() gives.
+def _help(obj):
+    # nanobind opens a method's help with its signature line where it writes one.
+    doc = (obj.fget if isinstance(obj, property) and obj.__doc__ is None else obj).__doc__
+    if doc and re.match(r"\w+\(.*\)( -> .+)?$", doc.split("\n\n")[0], re.S):
+        doc = doc.split("\n\n", 1)[1]
+    return inspect.cleandoc(doc) if doc else None
+
+
+def test_the_stubs_show_the_module_s_own_help():
+    # Editors show a compiled class's or function's help from its stub: the same text
+    # help() gives, for every public name the stub writes.
     stub = ast.parse((ROOT / "python" / "brenvald" / "_brenvald.pyi").read_text())
-    differ = [node.name for node in stub.body
+    named = [(node, brenvald._brenvald) for node in stub.body]
+    named += [(sub, getattr(brenvald._brenvald, node.name)) for node in stub.body
               if isinstance(node, ast.ClassDef) and not node.name.startswith("_")
-              and ast.get_docstring(node)
-              != inspect.cleandoc(getattr(brenvald._brenvald, node.name).__doc__)]
+              for sub in node.body]
+    differ = [node.name for node, owner in named
+              if isinstance(node, (ast.ClassDef, ast.FunctionDef))
+              and not node.name.startswith("_")
+              and ast.get_docstring(node) != _help(getattr(owner, node.name))]
     assert not differ
