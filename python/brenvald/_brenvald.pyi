@@ -198,7 +198,7 @@ def problem_info(problem: str) -> dict[str, Any]:
     bounds (a (lower, upper) pair per gene), objectives, number of constraints, optimum
     (None, or its value, solutions and whether it is proven), reference and reference_url."""
 
-def problem_optimum(problem: str) -> dict[str, Any]:
+def problem_optimum(problem: str) -> dict[str, Any] | None:
     """The optimum of the bit-string problem that `problem` (JSON) describes, searched afresh:
     None, or a dict of its value, its solutions (a bool array, a row per string) and whether
     it is proven."""
@@ -231,7 +231,7 @@ def optimal_front(problem: str, points: int) -> _Floats | None:
 def problem_names() -> list[str]:
     """The names of the problems of `brenvald::problems::all()`, in its order."""
 
-def design(problem: str, genome: NDArray[Any]) -> Any:
+def design(problem: str, genome: NDArray[Any]) -> _Floats:
     """The design variables that the evaluation of `genome` uses for the problem that `problem`
     (JSON) describes: its genes with the discrete ones rounded to their allowed values."""
 

@@ -257,7 +257,7 @@ class Problem(Settings):
         from .._brenvald import optimal_front
         return optimal_front(self.to_json(), points)
 
-    def design(self, genome: Any) -> Any:
+    def design(self, genome: Any) -> np.ndarray[tuple[Any, ...], np.dtype[np.float64]]:
         """An engineering problem's design variables for a genome (`design`)."""
         from .._brenvald import design
         return design(self.to_json(), genome)
