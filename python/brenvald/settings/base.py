@@ -853,12 +853,14 @@ class Settings(metaclass=_SettingsType):
     def __init_subclass__(cls, **kwargs: Any) -> None:
         super().__init_subclass__(**kwargs)
         dataclasses.dataclass(kw_only=True, repr=False)(cls)
+        # Set by name: type checkers would read an assigned __init__ as Settings' own and
+        # lose the one each class's fields give.
         if "_peer_names" in cls.__dict__:
-            cls.__init__ = _knowing_peer_names(cls.__init__, cls)  # type: ignore[method-assign]
+            setattr(cls, "__init__", _knowing_peer_names(cls.__init__, cls))
         if "_doc" in cls.__dict__:
             cls._doc = _filled(cls, cls.__dict__["_doc"])
         cls.__doc__ = _document(cls)
-        cls.__signature__ = _signature(cls)  # type: ignore[attr-defined]
+        setattr(cls, "__signature__", _signature(cls))
 
     def __post_init__(self) -> None:
         self._refuse_what_is_wrong()
