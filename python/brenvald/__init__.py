@@ -31,11 +31,14 @@ else:
     from . import plot as plot
 
 
-def __getattr__(name: str) -> object:
-    # bv.plot is imported on first use: matplotlib is an optional extra, and importing
-    # brenvald alone shouldn't pull it in (without it, the import error names the extra).
-    if name == "plot":
-        import importlib
+# Hidden from type checkers, which know bv.plot from the import above: they would type
+# every name the package lacks (a typo, a module's own import) as an object.
+if not _typing.TYPE_CHECKING:
+    def __getattr__(name: str) -> object:
+        # bv.plot is imported on first use: matplotlib is an optional extra, and importing
+        # brenvald alone shouldn't pull it in (without it, the import error names the extra).
+        if name == "plot":
+            import importlib
 
-        return importlib.import_module(".plot", __name__)
-    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+            return importlib.import_module(".plot", __name__)
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

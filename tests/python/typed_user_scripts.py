@@ -139,6 +139,15 @@ task = bv.Task(json.dumps({"type": "cart_pole"}))
 outputs: Floats = neat.best_genome.feed_forward().activate(X)
 print(task.run(bv.neat.Network.fully_connected(4, 1, [0.5] * 5).feed_forward(), 50), outputs.shape)
 
+# What the package lacks when run, type checkers don't offer: the settings modules' own
+# imports, a typo (the ignore is needed, or mypy --strict says it is unused).
+for attempt in range(2):
+    try:
+        print(bv.np if attempt else bv.Bounds)  # type: ignore[attr-defined]
+    except AttributeError:
+        continue
+    raise AssertionError("brenvald has a name type checkers don't see")
+
 # Plots, through bv.plot as well as `from brenvald import plot`.
 try:
     import matplotlib
