@@ -26,10 +26,10 @@ result = bv.run(
 # The reference point is one row, a value per objective.
 reference = np.array([[1.1, 1.1]])
 found = bv.indicator("hypervolume", result.front_objectives, reference, info["objectives"])
-best = bv.indicator("hypervolume", problem.optimal_front(1000), reference,
-                    info["objectives"])
-igd = bv.indicator("igd", result.front_objectives, problem.optimal_front(1000),
-                   info["objectives"])
+optimal = problem.optimal_front(1000)
+assert optimal is not None  # None for a problem whose front isn't known
+best = bv.indicator("hypervolume", optimal, reference, info["objectives"])
+igd = bv.indicator("igd", result.front_objectives, optimal, info["objectives"])
 print(f"{len(result.front_objectives)} genomes on the front after {result.evaluations} "
       f"evaluations; hypervolume {found:.4f} of the optimal front's {best:.4f}, IGD {igd:.4f}")
 
@@ -42,8 +42,9 @@ else:
     import matplotlib.pyplot as plt
 
     figure, axes = plt.subplots(figsize=(5, 4))
-    optimal = problem.optimal_front(200)
-    axes.plot(optimal[:, 0], optimal[:, 1], color="grey", label="optimal front")
+    drawn = problem.optimal_front(200)
+    assert drawn is not None
+    axes.plot(drawn[:, 0], drawn[:, 1], color="grey", label="optimal front")
     axes.scatter(result.front_objectives[:, 0], result.front_objectives[:, 1], s=10,
                  label="found by NSGA-II")
     axes.set_xlabel("f1")

@@ -1,5 +1,7 @@
 """Evolutionary, black-box and gradient-based optimisation."""
 
+import typing as _typing
+
 from . import _brenvald
 from ._brenvald import *  # noqa: F401,F403
 from . import gp  # noqa: F401
@@ -19,15 +21,24 @@ from .ask_tell import AskTell as AskTell
 from .inputs import indicator as indicator
 
 __version__ = _brenvald.__version__
-__all__ = (list(_brenvald.__all__) + ["Result", "Population", "gp", "neat", "problems"] + _settings + _handles
-           + _space + ["History", "Processes", "processes", "Inequality", "Equality", "AskTell"])
+# Type checkers can't follow a list built from other lists: without an `__all__` they take
+# every public name, which is the same set, and `from brenvald import *` finds them all.
+if not _typing.TYPE_CHECKING:
+    __all__ = (list(_brenvald.__all__) + ["Result", "Population", "gp", "neat", "problems"]
+               + _settings + _handles + _space
+               + ["History", "Processes", "processes", "Inequality", "Equality", "AskTell"])
+else:
+    from . import plot as plot
 
 
-def __getattr__(name: str) -> object:
-    # bv.plot is imported on first use: matplotlib is an optional extra, and importing
-    # brenvald alone shouldn't pull it in (without it, the import error names the extra).
-    if name == "plot":
-        import importlib
+# Hidden from type checkers, which know bv.plot from the import above: they would type
+# every name the package lacks (a typo, a module's own import) as an object.
+if not _typing.TYPE_CHECKING:
+    def __getattr__(name: str) -> object:
+        # bv.plot is imported on first use: matplotlib is an optional extra, and importing
+        # brenvald alone shouldn't pull it in (without it, the import error names the extra).
+        if name == "plot":
+            import importlib
 
-        return importlib.import_module(".plot", __name__)
-    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+            return importlib.import_module(".plot", __name__)
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

@@ -7,6 +7,7 @@ from collections.abc import Sequence
 from typing import Any
 
 import numpy as np
+from numpy.typing import NDArray
 
 from ._keyed import KeyedDict
 from .inputs import unread
@@ -41,6 +42,14 @@ class History(KeyedDict[np.ndarray]):
 
     _noun = "history"
     _keys_are = "columns"
+    # The columns by name, for type checkers (the keys are read through __getattr__).
+    generation: NDArray[np.int64]
+    evaluations: NDArray[np.int64]
+    seconds: NDArray[np.float64]
+    best_fitness: NDArray[np.float64]
+    violation: NDArray[np.float64]
+    front_size: NDArray[np.int64]
+    hypervolume: NDArray[np.float64]
     objectives: list[str]
     reference: np.ndarray | None
     resumed_from: str | None

@@ -8,9 +8,11 @@ import os
 import re
 import stat
 import warnings
-from typing import Any
+from collections.abc import Sequence
+from typing import Any, Literal
 
 import numpy as np
+from numpy.typing import NDArray
 
 from . import _brenvald
 
@@ -70,7 +72,9 @@ def floats(value: Any) -> tuple[np.ndarray | None, str | None]:
 
 
 @functools.wraps(_brenvald.indicator)
-def indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
+def indicator(kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
+              front: NDArray[np.float64], reference: NDArray[np.float64],
+              objectives: Sequence[str]) -> float:
     # A str is a sequence too: the module refuses it without saying what to pass.
     if isinstance(objectives, str):
         error = TypeError(

@@ -1258,7 +1258,7 @@ class Processes:
     ones). An executor of the user's is never shut down.
     """
 
-    def __init__(self, fitness: Callable[..., Any], workers: int | None = None, *,
+    def __init__(self, fitness: Callable[[Any], Any], workers: int | None = None, *,
                  executor: cf.Executor | None = None, chunk: int | None = None,
                  measure: bool | None = None, timeout: float | None = None) -> None:
         if not callable(fitness):
@@ -1671,7 +1671,7 @@ class Processes:
         self.close()
 
 
-def processes(fitness: Callable[..., Any], workers: int | None = None, *,
+def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
               executor: cf.Executor | None = None, chunk: int | None = None,
               measure: bool | None = None, timeout: float | None = None) -> Processes:
     """Scores a one-genome fitness on worker processes, as a batch fitness of `bv.run`.

@@ -12,6 +12,7 @@ from collections.abc import Callable, Mapping, Sequence
 from typing import Any
 
 import numpy as np
+from numpy.typing import NDArray
 
 from . import _brenvald
 from ._keyed import KeyedDict
@@ -52,9 +53,9 @@ class Population(KeyedDict[Any]):
 
     _noun = "population"
     genomes: Any
-    fitness: np.ndarray
-    objectives: np.ndarray
-    violations: np.ndarray
+    fitness: NDArray[np.float64]
+    objectives: NDArray[np.float64]
+    violations: NDArray[np.float64]
     params: list[dict[str, Any]]
 
     def __repr__(self) -> str:
@@ -92,8 +93,8 @@ class Result(KeyedDict[Any]):
     best_fitness: float | None
     violation: float
     front_genomes: Any
-    front_objectives: np.ndarray
-    front_violations: np.ndarray
+    front_objectives: NDArray[np.float64]
+    front_violations: NDArray[np.float64]
     generations: int
     evaluations: int
     seconds: float
@@ -1119,7 +1120,7 @@ def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None
 
 def run(
     config: Run | Mapping[str, Any] | str | None = None,
-    fitness: Callable[..., Any] | None = None,
+    fitness: Callable[[Any], Any] | None = None,
     *,
     genome: Any = None,
     algorithm: Algorithm | Mapping[str, Any] | None = None,
@@ -1134,7 +1135,7 @@ def run(
     checkpoint: str | os.PathLike[str] | None = None,
     checkpoint_every: int | None = None,
     resume: str | os.PathLike[str] | None = None,
-    gradient: Callable[..., Any] | None = None,
+    gradient: Callable[[Any], Any] | None = None,
     combined_gradient: bool = False,
     constraints: int | Sequence[Any] = 0,
     on_stage: Callable[..., Any] | None = None,

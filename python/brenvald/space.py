@@ -333,9 +333,11 @@ class Choice(Dimension):
     (which may carry parameters of its own in turn)."""
 
     __slots__ = ("options", "branches")
+    options: tuple[Any, ...]
+    branches: tuple[dict[str, Dimension], ...] | None
 
     def __init__(self, options: Sequence[Any] | Mapping[Any, Mapping[str, Dimension]]) -> None:
-        branches = None
+        branches: list[dict[str, Dimension]] | None = None
         if isinstance(options, Mapping):
             branches = []
             for option, params in options.items():

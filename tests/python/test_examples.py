@@ -1,7 +1,10 @@
 """The examples run to the end, and type-check against the package's stubs."""
 
+import ast
+import inspect
 import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -53,11 +56,12 @@ def test_example_runs_and_draws(example, tmp_path):
         int(drawn.split()[1]) >= 1, drawn
 
 
-def test_the_typed_usage_runs(tmp_path):
-    # The script mypy checks below beside the examples: what a new user writes.
-    child = subprocess.run([sys.executable, str(ROOT / "tests" / "python" / "typed_usage.py")],
+@pytest.mark.parametrize("script", ["typed_usage.py", "typed_user_scripts.py"])
+def test_the_typed_usage_runs(script, tmp_path):
+    # The scripts mypy checks below beside the examples: what a user writes.
+    child = subprocess.run([sys.executable, str(ROOT / "tests" / "python" / script)],
                            capture_output=True, text=True, timeout=300, cwd=tmp_path,
-                           env={**os.environ, "PYTHONPATH": PACKAGE_PATH})
+                           env={**os.environ, "PYTHONPATH": PACKAGE_PATH, "MPLBACKEND": "Agg"})
     assert child.returncode == 0, child.stderr
 
 
@@ -70,3 +74,41 @@ def test_examples_type_check():
         capture_output=True, text=True, timeout=600, cwd=ROOT,
         env={**os.environ, "MYPYPATH": str(ROOT / "python")})
     assert child.returncode == 0, child.stdout + child.stderr
+
+
+@pytest.mark.long
+def test_the_stubs_match_the_module(tmp_path):
+    # What type checkers read (the stubs, the package's annotations) against what the
+    # built package has: names, parameters, defaults, properties. The allowlist holds
+    # what a stub can't say of nanobind's objects and of names set at import.
+    (tmp_path / "mypy.ini").write_text("[mypy]\n")
+    child = subprocess.run(
+        [sys.executable, "-m", "mypy.stubtest", "brenvald", "--ignore-disjoint-bases",
+         "--mypy-config-file", str(tmp_path / "mypy.ini"),
+         "--allowlist", str(ROOT / "tests" / "python" / "stubtest_allowlist.txt")],
+        capture_output=True, text=True, timeout=600, cwd=tmp_path,
+        env={**os.environ, "PYTHONPATH": PACKAGE_PATH})
+    assert child.returncode == 0, child.stdout + child.stderr
+
+
+def _help(obj):
+    # nanobind opens a method's help with its signature line where it writes one.
+    doc = (obj.fget if isinstance(obj, property) and obj.__doc__ is None else obj).__doc__
+    if doc and re.match(r"\w+\(.*\)( -> .+)?$", doc.split("\n\n")[0], re.S):
+        doc = doc.split("\n\n", 1)[1]
+    return inspect.cleandoc(doc) if doc else None
+
+
+def test_the_stubs_show_the_module_s_own_help():
+    # Editors show a compiled class's or function's help from its stub: the same text
+    # help() gives, for every public name the stub writes.
+    stub = ast.parse((ROOT / "python" / "brenvald" / "_brenvald.pyi").read_text())
+    named = [(node, brenvald._brenvald) for node in stub.body]
+    named += [(sub, getattr(brenvald._brenvald, node.name)) for node in stub.body
+              if isinstance(node, ast.ClassDef) and not node.name.startswith("_")
+              for sub in node.body]
+    differ = [node.name for node, owner in named
+              if isinstance(node, (ast.ClassDef, ast.FunctionDef))
+              and not node.name.startswith("_")
+              and ast.get_docstring(node) != _help(getattr(owner, node.name))]
+    assert not differ

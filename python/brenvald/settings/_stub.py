@@ -6,6 +6,7 @@ Reads the folder alone, so it needs neither the build nor an import of the packa
 
 from __future__ import annotations
 
+import ast
 import pathlib
 import sys
 
@@ -35,13 +36,27 @@ def modules(folder: pathlib.Path = FOLDER) -> list[str]:
     return sorted(found, key=lambda name: name != "base")
 
 
+def exported(folder: pathlib.Path = FOLDER) -> list[str]:
+    """What `from brenvald.settings import *` gives, as `__init__.py` finds it: `to_json`
+    and the public classes each module defines, module by module."""
+    names = ["to_json"]
+    for name in modules(folder):
+        tree = ast.parse((folder / f"{name}.py").read_text())
+        names += [node.name for node in tree.body
+                  if isinstance(node, ast.ClassDef) and not node.name.startswith("_")]
+    return names
+
+
 def text(folder: pathlib.Path = FOLDER) -> str:
     lines = []
     for name in modules(folder):
         lines.append(f"from .{name} import *  # noqa: F401,F403")
         if name == "base":
             lines.append("from .base import _Frame as _Frame  # noqa: F401")
-    return _HEAD + "\n".join(lines) + "\n" + _TAIL
+    # Without it a star import of the package would give type checkers every module's
+    # imports too (np, dataclasses, ...), which brenvald's namespace lacks when run.
+    shown = "".join(f'\n    "{n}",' for n in exported(folder))
+    return _HEAD + "\n".join(lines) + "\n" + _TAIL + f"\n__all__ = [{shown}\n]\n"
 
 
 def main(argv: list[str]) -> int:

@@ -22,9 +22,22 @@ import numpy as np
 from .. import _brenvald
 
 
-Bounds = Sequence[tuple[float, float]] | Sequence[Sequence[float]] | np.ndarray
 Vector = Sequence[float] | np.ndarray
-Matrix = Sequence[Sequence[float]] | np.ndarray
+if typing.TYPE_CHECKING:
+    # Type checkers get what the checks made when an object is made let through: rows that
+    # are arrays, scipy's Bounds(lb, ub). Those checks read the narrower aliases below.
+    class _LowsAndHighs(typing.Protocol):
+        @property
+        def lb(self) -> Any: ...
+        @property
+        def ub(self) -> Any: ...
+
+    Bounds = (Sequence[tuple[float, float]] | Sequence[Sequence[float] | np.ndarray]
+              | np.ndarray | _LowsAndHighs)
+    Matrix = Sequence[Sequence[float] | np.ndarray] | np.ndarray
+else:
+    Bounds = Sequence[tuple[float, float]] | Sequence[Sequence[float]] | np.ndarray
+    Matrix = Sequence[Sequence[float]] | np.ndarray
 # Genomes given to open a run: rows of genes (a 2-D array), or trees of a bv.gp.Gp.
 Genomes = Sequence[Any] | np.ndarray
 Objective = Literal["minimize", "maximize"]
@@ -840,12 +853,14 @@ class Settings(metaclass=_SettingsType):
     def __init_subclass__(cls, **kwargs: Any) -> None:
         super().__init_subclass__(**kwargs)
         dataclasses.dataclass(kw_only=True, repr=False)(cls)
+        # Set by name: type checkers would read an assigned __init__ as Settings' own and
+        # lose the one each class's fields give.
         if "_peer_names" in cls.__dict__:
-            cls.__init__ = _knowing_peer_names(cls.__init__, cls)  # type: ignore[method-assign]
+            setattr(cls, "__init__", _knowing_peer_names(cls.__init__, cls))
         if "_doc" in cls.__dict__:
             cls._doc = _filled(cls, cls.__dict__["_doc"])
         cls.__doc__ = _document(cls)
-        cls.__signature__ = _signature(cls)  # type: ignore[attr-defined]
+        setattr(cls, "__signature__", _signature(cls))
 
     def __post_init__(self) -> None:
         self._refuse_what_is_wrong()

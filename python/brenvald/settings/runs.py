@@ -248,7 +248,8 @@ class Problem(Settings):
         from .._brenvald import constraints
         return constraints(self.to_json(), genome)
 
-    def optimal_front(self, points: int) -> np.ndarray:
+    def optimal_front(self, points: int
+                      ) -> np.ndarray[tuple[Any, ...], np.dtype[np.float64]] | None:
         """At least `points` points of a multi-objective problem's optimal front, a row
         each, None when none is known (`optimal_front`). A front that is the feasible
         part of a surface is searched for in lattices of at most 8192 points per point
@@ -256,7 +257,7 @@ class Problem(Settings):
         from .._brenvald import optimal_front
         return optimal_front(self.to_json(), points)
 
-    def design(self, genome: Any) -> Any:
+    def design(self, genome: Any) -> np.ndarray[tuple[Any, ...], np.dtype[np.float64]]:
         """An engineering problem's design variables for a genome (`design`)."""
         from .._brenvald import design
         return design(self.to_json(), genome)
