@@ -950,15 +950,25 @@ def _members(record: Any) -> int:
 
 
 def _memory() -> int | None:
+    """The machine's memory and swap, in bytes (None where the system doesn't say)."""
     try:
-        return os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+        memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
     except (AttributeError, OSError, ValueError):
         return None
+    try:
+        with open("/proc/meminfo", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("SwapTotal:"):
+                    memory += int(line.split()[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        pass
+    return memory
 
 
 def refuse_beyond_memory(settings: _Settings) -> None:
     """Refuses, before anything is made, a population whose genes alone exceed the
-    machine's memory: made, it would take memory genome by genome until none is left."""
+    machine's memory and swap: made, it would take memory genome by genome until none
+    is left."""
     genome = settings.record().get("genome")
     if not isinstance(genome, Mapping) or genome.get("type") not in _GENE_BYTES:
         return
@@ -971,7 +981,8 @@ def refuse_beyond_memory(settings: _Settings) -> None:
     if needed > memory:
         raise ValueError(
             f"a population of {members:,} genomes of {genes:,} genes holds {needed / 1e9:,.1f} "
-            f"GB of genes alone, more than this machine's {memory / 1e9:,.1f} GB of memory: "
+            f"GB of genes alone, more than this machine's {memory / 1e9:,.1f} GB of memory "
+            "and swap: "
             "give a smaller population")
 
 
