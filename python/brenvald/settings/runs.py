@@ -41,7 +41,8 @@ class Stop(Settings):
             "target": "Stop when the best fitness reaches this value, the best feasible (one "
                       "objective only).",
             "time": "Stop after this many seconds of wall-clock time, looked at after "
-                    "each generation (a generation under way ends first).",
+                    "each generation (a generation under way ends first); a resumed run "
+                    "counts them from its own start, as its seconds do.",
             "stagnation": "Stop after this many generations without improvement (with "
                           "several objectives: without a front member that no member of "
                           "the front before equals or dominates)."}
