@@ -931,6 +931,7 @@ def _warn_long_breeding(settings: _Settings) -> None:
             return
 
 
+_MOST_GENES = 2 ** 24
 # The least bytes a gene of each kind takes in a genome (bits are packed).
 _GENE_BYTES = {"real": 8.0, "adaptive_real": 8.0, "integer": 8.0, "permutation": 4.0,
                "binary": 0.125}
@@ -975,7 +976,9 @@ def refuse_beyond_memory(settings: _Settings) -> None:
     size = genome.get("bounds", genome.get("length"))
     genes = len(size) if isinstance(size, list) else size
     members = _members(settings.algorithm())
-    if not isinstance(genes, int) or not members or (memory := _memory()) is None:
+    # (A genome of more genes than the module takes is refused by it, saying so.)
+    if not isinstance(genes, int) or not 0 < genes <= _MOST_GENES or not members \
+            or (memory := _memory()) is None:
         return
     needed = members * genes * _GENE_BYTES[genome["type"]]
     if needed > memory:

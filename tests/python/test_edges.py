@@ -186,6 +186,9 @@ LONG = 10 ** 1050
                     fitness=sum, stop=bv.Stop(generations=1)), ValueError,
      "a population of 16,777,216 genomes of 16,777,216 genes holds 35,184.4 GB of genes "
      "alone, more than this machine's "),
+    (lambda: bv.run(genome=bv.Permutation(length=2 ** 40), algorithm=bv.Ga(population_size=4),
+                    fitness=sum, stop=bv.Stop(generations=1)), ValueError,
+     "invalid setting `Permutation.length`: must be at most 16777216 (2^24), got 1099511627776"),
     (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)] * 10 ** 5),
                     algorithm=bv.Islands(islands=[bv.Ga(population_size=2 ** 23)] * 2),
                     fitness=sum, stop=bv.Stop(generations=1)), ValueError,
