@@ -280,14 +280,16 @@ def _better(polished: Mapping[str, Any], first: Mapping[str, Any]) -> bool:
 
 def _history(first: Mapping[str, Any], second: History | None, objectives: Any,
              resumed_from: Any) -> History:
-    columns = {name: np.asarray(column) for name, column in first["history"].items()}
+    # (A polish saved without history resumed with it: the rows start after the save.)
+    columns = {name: np.asarray(column) for name, column in first.get("history", {}).items()}
     if second is not None:
         # The local method's first row, its start, is a generation of its own.
         shifts = {"generation": first["generations"] + 1, "evaluations": first["evaluations"],
                   "seconds": first["seconds"]}
         for name, column in second.items():
             tail = np.asarray(column) + shifts.get(name, 0)
-            columns[name] = np.concatenate([columns[name], tail.astype(columns[name].dtype)])
+            columns[name] = tail if name not in columns else \
+                np.concatenate([columns[name], tail.astype(columns[name].dtype)])
     return History(columns, objectives, None,
                    None if resumed_from is None else os.fspath(resumed_from))
 
@@ -410,6 +412,11 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     if phase in ("mma", "lbfgsb"):
         start = _saved_start(resume)
         first = _read_side(resume, start or [])
+        # De ran in the call that saved: its time is not this call's, which counts its
+        # seconds and its time budget from its own start, as any resumed run does.
+        first["seconds"] = 0.0
+        if isinstance(first.get("history"), dict) and "seconds" in first["history"]:
+            first["history"]["seconds"] = [math.nan] * len(first["history"]["seconds"])
     else:
         kept_record = _Kept(checkpoint)
         if checkpoint is not None:

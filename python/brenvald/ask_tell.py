@@ -710,6 +710,7 @@ class AskTell:
         settings = runner._settings(config, genome, algorithm, objectives, stop, None,
                                     runner._saved_record(config, resume))
         text = settings.text
+        runner.refuse_beyond_memory(settings)
         runner._warn_long_model(settings)
         runner._warn_long_hypervolume(settings, reference if history else None)
         runner._warn_long_breeding(settings)

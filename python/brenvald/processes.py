@@ -22,6 +22,7 @@ import mmap
 import multiprocessing.connection as connection
 import multiprocessing.process
 import multiprocessing.spawn
+import numbers
 import os
 import pickle
 import select
@@ -742,6 +743,7 @@ def _framed(data: bytes) -> list[memoryview]:
 # A worker that hasn't finished a genome (or started) for this many seconds is warned of
 # once a genome; with timeout= a start may take this many seconds at least.
 _SILENCE = 600.0
+_LONGEST_POLL = 3600.0
 _START_SECONDS = 60.0
 
 
@@ -979,7 +981,10 @@ class _Pool:
                 poller.register(worker.pidfd, select.POLLIN)
             else:
                 wait = 0.5 if wait is None else min(wait, 0.5)  # its exit looked at below
-        events = poller.poll(None if wait is None else max(0, math.ceil(1e3 * wait)))
+        # poll takes its milliseconds as a C int (some 24 days): a longer wait, as a
+        # timeout= of months asks for, is waited in turns.
+        events = poller.poll(None if wait is None
+                             else max(0, math.ceil(1e3 * min(wait, _LONGEST_POLL))))
         touched = {whose[fd] for fd, _ in events}
         for worker in self.workers:
             exited = (worker.pidfd is None and worker.process.poll() is not None) or any(
@@ -1277,6 +1282,8 @@ class Processes:
             raise ValueError(f"chunk must be a whole number of at least 1, got {chunk!r}")
         if measure is not None and not isinstance(measure, bool):
             raise TypeError(f"measure is True, False or None, got {type(measure).__name__}")
+        if isinstance(timeout, numbers.Real) and not isinstance(timeout, (bool, int, float)):
+            timeout = float(timeout)  # a NumPy number of seconds
         if timeout is not None and (isinstance(timeout, bool)
                                     or not isinstance(timeout, (int, float))
                                     or not 0 < timeout < math.inf):

@@ -932,6 +932,64 @@ def _warn_long_breeding(settings: _Settings) -> None:
             return
 
 
+_MOST_GENES = 2 ** 24
+# The least bytes a gene of each kind takes in a genome (bits are packed).
+_GENE_BYTES = {"real": 8.0, "adaptive_real": 8.0, "integer": 8.0, "permutation": 4.0,
+               "binary": 0.125}
+
+
+def _members(record: Any) -> int:
+    """The genomes an algorithm's settings make it hold at once, as far as they say
+    (0 where they leave it to a default, which fits any genome that fits at all)."""
+    if not isinstance(record, Mapping):
+        return 0
+    if record.get("type") == "islands" and isinstance(record.get("islands"), list):
+        return sum(_members(island) for island in record["islands"])
+    counts = [record.get(name) for name in ("population_size", "parents", "offspring")]
+    given = sum(c for c in counts if isinstance(c, int) and not isinstance(c, bool))
+    rows = record.get("weights", record.get("reference_directions"))
+    return given or (len(rows) if isinstance(rows, list) else 0)
+
+
+def _memory() -> int | None:
+    """The machine's memory and swap, in bytes (None where the system doesn't say)."""
+    try:
+        memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    except (AttributeError, OSError, ValueError):
+        return None
+    try:
+        with open("/proc/meminfo", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("SwapTotal:"):
+                    memory += int(line.split()[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        pass
+    return memory
+
+
+def refuse_beyond_memory(settings: _Settings) -> None:
+    """Refuses, before anything is made, a population whose genes alone exceed the
+    machine's memory and swap: made, it would take memory genome by genome until none
+    is left."""
+    genome = settings.record().get("genome")
+    if not isinstance(genome, Mapping) or genome.get("type") not in _GENE_BYTES:
+        return
+    size = genome.get("bounds", genome.get("length"))
+    genes = len(size) if isinstance(size, list) else size
+    members = _members(settings.algorithm())
+    # (A genome of more genes than the module takes is refused by it, saying so.)
+    if not isinstance(genes, int) or not 0 < genes <= _MOST_GENES or not members \
+            or (memory := _memory()) is None:
+        return
+    needed = members * genes * _GENE_BYTES[genome["type"]]
+    if needed > memory:
+        raise ValueError(
+            f"a population of {members:,} genomes of {genes:,} genes holds {needed / 1e9:,.1f} "
+            f"GB of genes alone, more than this machine's {memory / 1e9:,.1f} GB of memory "
+            "and swap: "
+            "give a smaller population")
+
+
 # The exact hypervolume's time grows steeply with the points from 4 objectives: a
 # front of this many points takes about a second (random points of a sphere, two cores).
 _SECOND_OF_HYPERVOLUME = {4: 20_000, 5: 1_500, 6: 250}
@@ -1485,6 +1543,7 @@ def run(
     path_argument("resume", resume)
     refuse_unsavable(checkpoint, checkpoint_every)
     given_checkpoint, checkpoint = checkpoint, anchored(checkpoint)
+    refuse_beyond_memory(settings)
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)

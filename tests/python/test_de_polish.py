@@ -31,6 +31,11 @@ def on_circle(x):
     return float(x[2] ** 2 + x[3] ** 2 - 1.0)
 
 
+def valley(x):
+    # A curved valley, where the local method takes many steps.
+    return float(np.sum(100.0 * (x[1:] - x[:-1] ** 2) ** 2 + (1.0 - x[:-1]) ** 2))
+
+
 def steps(x):
     # Flat between the steps: no gradient for the local method to follow.
     return float(np.floor(np.sum(np.asarray(x) ** 2)))
@@ -200,6 +205,28 @@ def test_a_polish_save_resumed_past_its_stop_keeps_what_the_polish_did(tmp_path,
         assert again[name] == saved[name], name
     assert again.best_genome.tolist() == saved.best_genome.tolist()
     assert again.history["evaluations"].tolist() == saved.history["evaluations"].tolist()
+
+
+@pytest.mark.parametrize("history", [True, False], ids=["saved with history", "saved without"])
+def test_a_polish_save_resumed_counts_its_seconds_from_its_own_start(tmp_path, history):
+    path = tmp_path / "run.ckpt"
+    de = BUDGET - round(0.1 * BUDGET)
+    # Stopped a few steps into the polish, which the resumed run goes on with.
+    saved = polished(checkpoint=path, checkpoint_every=1, history=history, fitness=valley,
+                     on_generation=lambda g, e, *rest: e < de + 12)
+    assert saved.stop_reason == "aborted" and saved.polish["evaluations"] > 0
+    again = polished(resume=path, history=True, fitness=valley)
+    assert again.polish["evaluations"] > saved.polish["evaluations"]
+    seconds, evaluations = again.history["seconds"], again.history["evaluations"]
+    # De ran in the call that saved: its rows, as every row a file held, have no seconds
+    # of this call; this call's rows, and the result's seconds, count from its start.
+    held = int(np.isnan(seconds).sum())
+    assert np.isnan(seconds[:held]).all() and np.all(np.diff(seconds[held:]) >= 0)
+    assert np.isnan(seconds[evaluations <= de]).all()
+    assert (held > 0) == history and again.seconds == seconds[-1]
+    if not history:
+        # Saved without history: the rows start after the save.
+        assert evaluations[0] > de
 
 
 @pytest.mark.parametrize("stop", [bv.Stop(generations=40), bv.Stop(time=600.0)],

@@ -180,6 +180,23 @@ LONG = 10 ** 1050
                     combined_gradient=True), TypeError,
      "with combined_gradient=True, the fitness function returns a tuple (value, gradient), not "
      "a tuple of 4"),
+    # A population no machine holds is refused before any genome is made, not grown
+    # genome by genome until the memory runs out.
+    (lambda: bv.run(genome=bv.Binary(length=2 ** 24), algorithm=bv.Ga(population_size=2 ** 24),
+                    fitness=sum, stop=bv.Stop(generations=1)), ValueError,
+     "a population of 16,777,216 genomes of 16,777,216 genes holds 35,184.4 GB of genes "
+     "alone, more than this machine's "),
+    (lambda: bv.run(genome=bv.Permutation(length=2 ** 40), algorithm=bv.Ga(population_size=4),
+                    fitness=sum, stop=bv.Stop(generations=1)), ValueError,
+     "invalid setting `Permutation.length`: must be at most 16777216 (2^24), got 1099511627776"),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)] * 10 ** 5),
+                    algorithm=bv.Islands(islands=[bv.Ga(population_size=2 ** 23)] * 2),
+                    fitness=sum, stop=bv.Stop(generations=1)), ValueError,
+     "a population of 16,777,216 genomes of 100,000 genes holds 13,421.8 GB"),
+    (lambda: bv.AskTell(genome=bv.Real(bounds=[(0, 1)] * 10 ** 5),
+                        algorithm=bv.Es(parents=2 ** 20, offspring=2 ** 24),
+                        stop=bv.Stop(generations=1)), ValueError,
+     "a population of 17,825,792 genomes of 100,000 genes holds 14,260.6 GB"),
 ])
 def test_package_messages(make, error, text):
     with pytest.raises(error) as e:

@@ -3,6 +3,7 @@ the help of every setting, the values it refuses when an object is made, the
 objectives a problem gives, progress lines, and a typed handle per algorithm."""
 
 import dataclasses
+import datetime
 import json
 import math
 import pydoc
@@ -495,6 +496,11 @@ BIG = np.longdouble("1e400")  # beyond a double
      "Ga.seed: must be at most 18446744073709551615 (2^64 - 1), got 18446744073709551616"),
     (lambda: bv.Stop(generations=False), TypeError,
      "Stop.generations: must be a whole number, got bool"),
+    (lambda: bv.Stop(time=True), TypeError, "Stop.time: must be a number, got bool"),
+    (lambda: bv.Stop(time=float("inf")), ValueError, "Stop.time: must be a finite number, got inf"),
+    (lambda: bv.Stop(time=datetime.timedelta(minutes=5)), TypeError,
+     "Stop.time: must be a number, got timedelta: give it in seconds, as "
+     "time=delta.total_seconds()"),
     (lambda: bv.Stop(target=10 ** 400), ValueError,
      "Stop.target: must be within the range of a 64-bit float, got 1.000000e+400"),
     (lambda: bv.Stop(target=-3 * 10 ** 400), ValueError,

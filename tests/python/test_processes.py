@@ -823,6 +823,16 @@ def test_a_timeout_bounds_every_genome_where_this_process_would_score_some():
     assert bv.processes(wf.sphere, workers=2, timeout=1.5, measure=True).measure is True
 
 
+@pytest.mark.parametrize("timeout", [3e6, 1e308, np.float32(600.0), np.int64(600)],
+                         ids=["a month", "the largest float", "numpy float32", "numpy int64"])
+def test_a_timeout_of_any_length_or_numpy_type_bounds_the_run_that_ends_before_it(timeout):
+    # A wait of more milliseconds than poll takes is waited in turns, not refused mid-run.
+    with bv.processes(wf.sphere, workers=2, timeout=timeout) as spread:
+        assert spread.timeout == timeout
+        spread_run = bv.run(fitness=spread, **single(REAL))
+    assert spread_run.best_fitness == bv.run(fitness=wf.sphere, **single(REAL)).best_fitness
+
+
 ODD = [
     ("0-d array", np.array(1.5)),
     ("Decimal", decimal.Decimal("1.5")),

@@ -1180,6 +1180,8 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
     (bv.Stop, "n_gen", "the number of generations is generations="),
     (bv.Stop, "maxfev", "the number of fitness calls is evaluations="),
     (bv.Stop, "budget", "the number of fitness calls is evaluations="),
+    (bv.Stop, "seconds", "the wall-clock budget is time= (in seconds)"),
+    (bv.Stop, "timeout", "the wall-clock budget is time= (in seconds)"),
     (bv.Cmaes, "sed", None),
     (bv.Pso, "swarm", None),
 ])

@@ -4,6 +4,7 @@ arguments, and the base of the built-in problems."""
 from __future__ import annotations
 
 import dataclasses
+import datetime
 from collections.abc import Mapping, Sequence
 from typing import Any
 
@@ -23,6 +24,9 @@ class Stop(Settings):
                         "the number of generations is generations="),
         **dict.fromkeys(("maxfev", "maxfun", "max_evals", "n_evals", "n_eval", "budget"),
                         "the number of fitness calls is evaluations="),
+        # The result's and the history's name for it, and pycma's and optuna's.
+        **dict.fromkeys(("seconds", "timeout", "max_time", "maxtime", "time_limit"),
+                        "the wall-clock budget is time= (in seconds)"),
     }
     _from_one = frozenset({"evaluations", "stagnation"})
     _doc = {"generations": "Stop after this many generations.",
@@ -37,7 +41,8 @@ class Stop(Settings):
             "target": "Stop when the best fitness reaches this value, the best feasible (one "
                       "objective only).",
             "time": "Stop after this many seconds of wall-clock time, looked at after "
-                    "each generation (a generation under way ends first).",
+                    "each generation (a generation under way ends first); a resumed run "
+                    "counts them from its own start, as its seconds do.",
             "stagnation": "Stop after this many generations without improvement (with "
                           "several objectives: without a front member that no member of "
                           "the front before equals or dominates)."}
@@ -47,7 +52,14 @@ class Stop(Settings):
     time: float | None = None
     stagnation: int | None = None
 
+    _own_check = frozenset({"time"})
+
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        if name == "time":
+            found = _problem(value, float | None)
+            if found is not None and isinstance(value, datetime.timedelta):
+                return found[0], f"{found[1]}: give it in seconds, as time=delta.total_seconds()"
+            return found
         # No run spends no evaluations: its first generation is spent whatever the stop.
         if name == "evaluations" and value == 0:
             return ValueError, "must be at least 1, got 0"
