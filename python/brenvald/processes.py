@@ -340,10 +340,14 @@ _THREAD_VARIABLES = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS
 
 
 def _cpus() -> int:
+    """The CPUs this process may use: those it may run on, or fewer where a container's
+    or job's CPU quota gives it less time."""
     try:
-        return len(os.sched_getaffinity(0))
+        cpus = len(os.sched_getaffinity(0))
     except (AttributeError, OSError):
-        return os.cpu_count() or 1
+        cpus = os.cpu_count() or 1
+    quota = _brenvald._quota_cpus()
+    return cpus if quota is None else max(1, min(cpus, quota))
 
 
 def _worker_environment(workers: int) -> dict[str, str]:
