@@ -995,6 +995,15 @@ def test_a_cpu_quota_sets_the_default_workers_and_their_blas_threads(quota, monk
         bv.processes(wf.thread_limits, workers=3, measure=False).close()
 
 
+def test_the_workers_start_without_a_temporary_folder(monkeypatch):
+    # As in a container whose temporary folder is missing or read-only.
+    import tempfile
+    monkeypatch.setattr(tempfile, "tempdir", "/nonexistent-brenvald-tmp")
+    with bv.processes(wf.sphere, workers=2, measure=False) as spread:
+        assert spread([[1.0, 2.0], [0.0, 1.0]]) == [wf.sphere(np.array([1.0, 2.0])),
+                                                     wf.sphere(np.array([0.0, 1.0]))]
+
+
 NATIVE_MAIN = """
 import sys
 sys.path[:0] = {paths!r}
