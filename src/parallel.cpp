@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -11,11 +12,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "backoff.hpp"
@@ -653,6 +659,118 @@ void ScriptedClock::advance(std::chrono::nanoseconds by) {
 }
 
 }  // namespace testing
+
+namespace {
+
+// The first line of a file, if it can be read.
+std::optional<std::string> first_line(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    return line;
+}
+
+// A whole number written in full, if `text` is one.
+std::optional<std::int64_t> whole(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The CPUs of a quota of `quota` microseconds each `period`, rounded up:
+// none for no quota (-1, "max") or numbers that make none.
+std::optional<std::size_t> quota_of(std::optional<std::int64_t> quota,
+                                    std::optional<std::int64_t> period) {
+    if (!quota || !period || *quota <= 0 || *period <= 0) return std::nullopt;
+    return static_cast<std::size_t>(*quota / *period + (*quota % *period != 0 ? 1 : 0));
+}
+
+// A group's quota, under the folder of its hierarchy.
+std::optional<std::size_t> group_quota(const std::filesystem::path& group, bool v2) {
+    if (v2) {
+        const auto line = first_line(group / "cpu.max");
+        if (!line) return std::nullopt;
+        const std::string_view text = *line;
+        const auto space = text.find(' ');
+        if (space == std::string_view::npos) return std::nullopt;
+        return quota_of(whole(text.substr(0, space)), whole(text.substr(space + 1)));
+    }
+    const auto quota = first_line(group / "cpu.cfs_quota_us");
+    const auto period = first_line(group / "cpu.cfs_period_us");
+    if (!quota || !period) return std::nullopt;
+    return quota_of(whole(*quota), whole(*period));
+}
+
+// The least quota over a group and the groups above it, up to the
+// hierarchy's root. Inside a container the group's own path names the host's
+// group, which is not there, and the folder's root is the container's.
+std::optional<std::size_t> least_quota(const std::filesystem::path& hierarchy,
+                                       std::string_view group, bool v2) {
+    std::optional<std::size_t> least;
+    std::string path(group);
+    for (;;) {
+        const auto here = group_quota(hierarchy / std::filesystem::path(path).relative_path(), v2);
+        if (here && (!least || *here < *least)) least = here;
+        const auto slash = path.find_last_of('/');
+        if (slash == std::string::npos || path.empty() || path == "/") break;
+        path.erase(slash == 0 ? 1 : slash);
+    }
+    return least;
+}
+
+bool names_cpu(std::string_view controllers) {
+    while (!controllers.empty()) {
+        const auto comma = controllers.find(',');
+        if (controllers.substr(0, comma) == "cpu") return true;
+        if (comma == std::string_view::npos) break;
+        controllers.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::size_t> quota_cpus(const std::filesystem::path& root) {
+    std::ifstream in(root / "proc/self/cgroup");
+    const std::filesystem::path mounts = root / "sys/fs/cgroup";
+    std::optional<std::size_t> least;
+    const auto take = [&](std::optional<std::size_t> q) {
+        if (q && (!least || *q < *least)) least = q;
+    };
+    std::string line;
+    while (std::getline(in, line)) {
+        // hierarchy:controllers:path; v2's has no controllers.
+        const auto first = line.find(':');
+        const auto second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string_view text = line;
+        const std::string_view controllers = text.substr(first + 1, second - first - 1);
+        const std::string_view group = text.substr(second + 1);
+        if (controllers.empty()) {
+            take(least_quota(mounts, group, true));
+            take(least_quota(mounts / "unified", group, true));
+        } else if (names_cpu(controllers)) {
+            take(least_quota(mounts / "cpu", group, false));
+            take(least_quota(mounts / std::string(controllers), group, false));
+        }
+    }
+    return least;
+}
+
+void honour_quota() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const auto cpus = quota_cpus();
+        const auto here = static_cast<std::size_t>(std::max(1, tbb::info::default_concurrency()));
+        if (!cpus || *cpus >= here) return;
+        // Kept for the process's life, never destroyed: loops may still run
+        // while the process exits.
+        static auto* const limit = new tbb::global_control(
+            tbb::global_control::max_allowed_parallelism, std::max<std::size_t>(*cpus, 1));
+        static_cast<void>(limit);
+    });
+}
 
 struct ThreadLimit::Control {
     explicit Control(std::size_t threads)

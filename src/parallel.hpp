@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -182,6 +183,19 @@ class ScriptedClock {
     static void advance(std::chrono::nanoseconds by);
 };
 }  // namespace testing
+
+// The CPUs the process's control groups give it, from their CPU quotas read
+// under `root` (cgroup v2 cpu.max; v1 cpu.cfs_quota_us over
+// cpu.cfs_period_us): the least over its own group and the groups above it,
+// rounded up, as containers and job schedulers limit a process; none where no
+// group sets a quota.
+std::optional<std::size_t> quota_cpus(const std::filesystem::path& root = "/");
+
+// Limits the pool, for the process's life, to the CPUs of its quota where
+// that is fewer than the CPUs it may run on: threads beyond a quota only take
+// turns, and the host stops them all when the quota is spent. Once; later
+// calls do nothing.
+void honour_quota();
 
 // Limits the pool to `threads` threads while it lives (the tests compare one
 // thread with many). Limits nest; the smallest one that lives holds.

@@ -122,6 +122,10 @@ def _start_problem(genome: str, rows: str) -> tuple[int, str] | None:
     """(row, reason) of the first of `rows` (JSON) that doesn't fit the genome record
     `genome` (JSON), in the run's words; None when all fit or the run is to judge."""
 
+def _quota_cpus() -> int | None:
+    """The CPUs of the CPU quota of the process's control groups, rounded up; None
+    without one."""
+
 def _park() -> NoReturn:
     """Sleeps for good without the interpreter: a run's thread that the exit left nothing
     to go on with."""

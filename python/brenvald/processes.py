@@ -341,10 +341,22 @@ _THREAD_VARIABLES = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS
 
 
 def _cpus() -> int:
+    """The CPUs this process may use: those it may run on, or fewer where a container's
+    or job's CPU quota gives it less time."""
     try:
-        return len(os.sched_getaffinity(0))
+        cpus = len(os.sched_getaffinity(0))
     except (AttributeError, OSError):
-        return os.cpu_count() or 1
+        cpus = os.cpu_count() or 1
+    quota = _brenvald._quota_cpus()
+    return cpus if quota is None else max(1, min(cpus, quota))
+
+
+def _unnamed_file() -> Any:
+    """A file of no name, for what the workers read and share: in memory where Linux has
+    it, since a container's temporary folder may be missing or read-only."""
+    with contextlib.suppress(AttributeError, OSError):
+        return os.fdopen(os.memfd_create("brenvald", os.MFD_CLOEXEC), "w+b")
+    return tempfile.TemporaryFile()
 
 
 def _worker_environment(workers: int) -> dict[str, str]:
@@ -762,12 +774,12 @@ class _Pool:
             data.pop("init_main_from_path", None)
         data["payload"], data["parent"] = payload, os.getpid()
         self.workers: list[_Worker] = []
-        with tempfile.TemporaryFile() as settings:
+        with _unnamed_file() as settings:
             settings.write(pickle.dumps(data, protocol=pickle.HIGHEST_PROTOCOL))
             settings.flush()
             size = settings.tell()
             # Per worker the row it scores and the (monotonic) time it began that row.
-            self._slots_file = tempfile.TemporaryFile()
+            self._slots_file = _unnamed_file()
             self._slots_file.truncate(16 * count)
             self._map = mmap.mmap(self._slots_file.fileno(), 0)
             self.slots = memoryview(self._map)[:8 * count].cast("q")

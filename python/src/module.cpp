@@ -1,5 +1,6 @@
 // The extension module: registers every item in its fixed order.
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/optional.h>
 #include <nanobind/stl/string.h>
 
 #include <iterator>
@@ -82,6 +83,11 @@ NB_MODULE(_brenvald, m) {
         binding::register_exchange,  // adds no items
     };
     for (binding::Area area : areas) area(reg);
+
+    // A container's or job's CPU quota below the CPUs the process may run on
+    // sizes the pool, before any loop; bv.processes sizes its workers by it too.
+    brenvald::parallel::honour_quota();
+    m.def("_quota_cpus", [] { return brenvald::parallel::quota_cpus(); });
 
     // Where the library's shared loops ran and why, for benchmarks and tests:
     // counts by reason since the process began. Not part of the API.

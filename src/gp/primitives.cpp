@@ -209,6 +209,39 @@ bool ascii_lower_equal(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Whether a number read_number has checked the form of, and that no double
+// holds, lies above them rather than below: its first nonzero digit stands
+// at a nonnegative power of ten.
+bool above_the_doubles(std::string_view body) {
+    std::size_t k = 0;
+    std::int64_t lead = 0;  // the power of ten of the first nonzero digit
+    bool found = false;
+    for (; k < body.size() && body[k] >= '0' && body[k] <= '9'; ++k) {
+        if (found) ++lead;
+        else if (body[k] != '0') found = true, lead = 0;
+    }
+    if (k < body.size() && body[k] == '.') {
+        for (++k; k < body.size() && body[k] >= '0' && body[k] <= '9'; ++k) {
+            if (!found) {
+                --lead;
+                if (body[k] != '0') found = true;
+            }
+        }
+    }
+    std::int64_t exponent = 0;
+    if (k < body.size() && (body[k] == 'e' || body[k] == 'E')) {
+        ++k;
+        const bool negative = k < body.size() && body[k] == '-';
+        if (k < body.size() && (body[k] == '+' || body[k] == '-')) ++k;
+        // Saturates far beyond the doubles' range of powers.
+        for (; k < body.size(); ++k) {
+            exponent = std::min<std::int64_t>(exponent * 10 + (body[k] - '0'), 1'000'000);
+        }
+        if (negative) exponent = -exponent;
+    }
+    return lead + exponent >= 0;
+}
+
 }  // namespace
 
 std::optional<double> read_number(std::string_view s) {
@@ -243,9 +276,11 @@ std::optional<double> read_number(std::string_view s) {
     auto r = std::from_chars(body.data(), body.data() + body.size(), v,
                              std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
-        // Beyond the doubles: strtod rounds to infinity or to zero.
-        std::string copy(body);
-        v = std::strtod(copy.c_str(), nullptr);
+        // Beyond the doubles: rounds to infinity or to zero, by where the
+        // first nonzero digit stands; the two ranges lie hundreds of powers
+        // of ten apart. Not strtod, which reads the decimal point of the
+        // caller's locale.
+        v = above_the_doubles(body) ? HUGE_VAL : 0.0;
     } else if (r.ec != std::errc() || r.ptr != body.data() + body.size()) {
         return std::nullopt;
     }

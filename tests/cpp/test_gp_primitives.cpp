@@ -2,10 +2,12 @@
 // table, the derived tables, and the ephemeral constants.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gp/op.hpp"
@@ -126,6 +128,31 @@ TEST(GpPrimitives, ReadNumber) {
     EXPECT_FALSE(read_number("0x10"));
     EXPECT_FALSE(read_number("1e"));
     EXPECT_FALSE(read_number("++1"));
+    // Beyond the doubles, by where the first digit stands.
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, double> beyond[] = {
+        {"1.5e400", inf},     {"123456789e301", inf}, {"0.001e312", inf},
+        {"1e99999999999999999999", inf}, {"1000e-327", 0.0}, {"0.0000001e-318", 0.0},
+        {"-1e-99999999999999999999", -0.0}, {"-0.5e309", -inf}};
+    for (const auto& [text, value] : beyond) {
+        ASSERT_TRUE(read_number(text)) << text;
+        EXPECT_EQ(*read_number(text), value) << text;
+        EXPECT_EQ(std::signbit(*read_number(text)), std::signbit(value)) << text;
+    }
+}
+
+TEST(GpPrimitives, ReadNumberIgnoresTheLocalesDecimalPoint) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8")) {
+        GTEST_SKIP() << "no German locale here";
+    }
+    const auto big = read_number("1.5e400");
+    const auto small = read_number("2.5e-400");
+    const auto plain = read_number("1.5");
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(big, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(small, 0.0);
+    EXPECT_EQ(plain, 1.5);
 }
 
 TEST(GpPrimitives, SmallestTreeTable) {

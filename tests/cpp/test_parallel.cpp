@@ -11,10 +11,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -256,6 +260,73 @@ TEST(ParallelLoop, OneThreadUnderALimitOfOne) {
     }
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(*seen.begin(), std::this_thread::get_id());
+}
+
+TEST(CpuQuota, ReadFromTheProcesssGroupAndTheGroupsAboveIt) {
+    struct File {
+        const char* path;
+        const char* text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> files;
+        std::optional<std::size_t> cpus;
+    };
+    const char* v2 = "0::/job/step\n";
+    const char* v1 = "3:cpuset:/\n2:cpu,cpuacct:/docker/abc\n1:name=systemd:/x\n";
+    const std::vector<Case> cases = {
+        {"no cgroup file", {}, std::nullopt},
+        {"v2 no limit", {{"proc/self/cgroup", v2}, {"sys/fs/cgroup/job/step/cpu.max", "max 100000\n"}},
+         std::nullopt},
+        {"v2 own group", {{"proc/self/cgroup", v2}, {"sys/fs/cgroup/job/step/cpu.max", "200000 100000\n"}},
+         2},
+        {"v2 rounded up", {{"proc/self/cgroup", v2}, {"sys/fs/cgroup/job/step/cpu.max", "150000 100000\n"}},
+         2},
+        {"v2 below one", {{"proc/self/cgroup", v2}, {"sys/fs/cgroup/job/step/cpu.max", "10000 100000\n"}},
+         1},
+        {"v2 parent tighter",
+         {{"proc/self/cgroup", v2},
+          {"sys/fs/cgroup/job/step/cpu.max", "800000 100000\n"},
+          {"sys/fs/cgroup/job/cpu.max", "300000 100000\n"}},
+         3},
+        {"v2 container root",
+         {{"proc/self/cgroup", "0::/\n"}, {"sys/fs/cgroup/cpu.max", "400000 100000\n"}}, 4},
+        {"v2 host path absent, root set",
+         {{"proc/self/cgroup", v2}, {"sys/fs/cgroup/cpu.max", "50000 50000\n"}}, 1},
+        {"v2 garbage", {{"proc/self/cgroup", v2}, {"sys/fs/cgroup/job/step/cpu.max", "2e5 1e5\n"}},
+         std::nullopt},
+        {"v1 cpu folder",
+         {{"proc/self/cgroup", v1},
+          {"sys/fs/cgroup/cpu/docker/abc/cpu.cfs_quota_us", "250000\n"},
+          {"sys/fs/cgroup/cpu/docker/abc/cpu.cfs_period_us", "100000\n"}},
+         3},
+        {"v1 joined folder, no quota",
+         {{"proc/self/cgroup", v1},
+          {"sys/fs/cgroup/cpu,cpuacct/docker/abc/cpu.cfs_quota_us", "-1\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/docker/abc/cpu.cfs_period_us", "100000\n"}},
+         std::nullopt},
+        {"v1 container root",
+         {{"proc/self/cgroup", v1},
+          {"sys/fs/cgroup/cpu/cpu.cfs_quota_us", "600000\n"},
+          {"sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}},
+         6},
+        {"v1 other controller only",
+         {{"proc/self/cgroup", "2:cpuacct:/a\n"},
+          {"sys/fs/cgroup/cpuacct/a/cpu.cfs_quota_us", "100000\n"},
+          {"sys/fs/cgroup/cpuacct/a/cpu.cfs_period_us", "100000\n"}},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string dir = (std::filesystem::temp_directory_path() / "quota-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+        const std::filesystem::path root = dir;
+        for (const File& f : c.files) {
+            std::filesystem::create_directories((root / f.path).parent_path());
+            std::ofstream(root / f.path) << f.text;
+        }
+        EXPECT_EQ(parallel::quota_cpus(root), c.cpus) << c.name;
+        std::filesystem::remove_all(root);
+    }
 }
 
 TEST(ParallelLoop, NestedLoopsFinish) {

@@ -986,9 +986,32 @@ def test_workers_limit_their_blas_threads_unless_the_user_did(given, expected, m
         monkeypatch.delenv(name, raising=False)
     for name, value in given.items():
         monkeypatch.setenv(name, value)
-    share = max(1, len(os.sched_getaffinity(0)) // 2)
+    share = max(1, sys.modules["brenvald.processes"]._cpus() // 2)
     with bv.processes(wf.thread_limits, workers=2, measure=False) as spread:
         assert spread(np.zeros((2, 1))) == [expected or share + 1000.0 * share] * 2
+
+
+@pytest.mark.parametrize("quota", [1, 2])
+def test_a_cpu_quota_sets_the_default_workers_and_their_blas_threads(quota, monkeypatch):
+    # As a container's limit of `quota` CPUs would, on however many CPUs it may run.
+    monkeypatch.setattr(bv._brenvald, "_quota_cpus", lambda: quota)
+    for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"):
+        monkeypatch.delenv(name, raising=False)
+    workers = min(quota, len(os.sched_getaffinity(0)))
+    with bv.processes(wf.thread_limits, measure=False) as spread:
+        assert spread.workers == workers
+        assert spread(np.zeros((workers, 1))) == [1001.0] * workers
+    with pytest.warns(RuntimeWarning, match=f"3 workers on {workers} CPUs"):
+        bv.processes(wf.thread_limits, workers=3, measure=False).close()
+
+
+def test_the_workers_start_without_a_temporary_folder(monkeypatch):
+    # As in a container whose temporary folder is missing or read-only.
+    import tempfile
+    monkeypatch.setattr(tempfile, "tempdir", "/nonexistent-brenvald-tmp")
+    with bv.processes(wf.sphere, workers=2, measure=False) as spread:
+        assert spread([[1.0, 2.0], [0.0, 1.0]]) == [wf.sphere(np.array([1.0, 2.0])),
+                                                     wf.sphere(np.array([0.0, 1.0]))]
 
 
 NATIVE_MAIN = """
