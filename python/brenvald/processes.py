@@ -170,14 +170,16 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
     payload = data.pop("payload")
     me = multiprocessing.process.current_process()
     try:
-        # What spawn does before it unpickles: a script without the __main__ guard
-        # then raises instead of starting workers of its own.
+        # What spawn does while it prepares and unpickles: a script without the __main__
+        # guard then raises instead of starting workers of its own, also one the
+        # fitness's module is (`python -c "import script"`), which each level of workers
+        # would import again.
         me._inheriting = True  # type: ignore[attr-defined]
         try:
             multiprocessing.spawn.prepare(data)
+            fitness = pickle.loads(payload)
         finally:
             del me._inheriting  # type: ignore[attr-defined]
-        fitness = pickle.loads(payload)
     except BaseException as error:  # noqa: BLE001 - reported to the caller
         _told(answers, pickle.dumps(("broken", f"{type(error).__name__}: {error}",
                                      traceback.format_exc())))

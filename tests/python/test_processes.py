@@ -505,12 +505,28 @@ def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make):
         "Define it in a module file and import it from there")
 
 
-def test_a_script_without_the_main_guard_is_told_so(tmp_path):
+UNGUARDED_RUNS = {
+    "as a script": ["{script}"],
+    # The workers import the script to unpickle the fitness, which each level would start
+    # workers of its own for.
+    "imported by python -c": ["-c", "import sys; sys.path.insert(0, {folder!r}); import unguarded"],
+    "by runpy": ["-c", "import runpy; runpy.run_path({script!r}, run_name='__main__')"],
+}
+
+
+@pytest.mark.parametrize("how", list(UNGUARDED_RUNS))
+def test_a_script_without_the_main_guard_is_told_so(how, tmp_path):
     script = tmp_path / "unguarded.py"
     script.write_text(textwrap.dedent(f"""
-        import sys
+        import os, sys
         sys.path[:0] = {[str(HERE)] + sys.path!r}
         import brenvald as bv
+
+        # Workers of workers would mean the script's run started again in each: stop there.
+        depth = int(os.environ.get("UNGUARDED_DEPTH", "0"))
+        if depth >= 2:
+            os._exit(3)
+        os.environ["UNGUARDED_DEPTH"] = str(depth + 1)
 
         def f(x):
             return float(x[0])
@@ -522,8 +538,8 @@ def test_a_script_without_the_main_guard_is_told_so(tmp_path):
         except TypeError as error:
             print("refused:", error)
     """))
-    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
-                          timeout=300)
+    args = [a.format(script=str(script), folder=str(tmp_path)) for a in UNGUARDED_RUNS[how]]
+    done = subprocess.run([sys.executable, *args], capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     assert done.stdout == (
         "refused: the worker processes of bv.processes can't unpickle the fitness 'f': each "
