@@ -88,9 +88,11 @@ def _leave(code: int, finish: bool = False) -> None:
 
 class _Failure:
     """An exception in a worker, the row it came from, and its traceback text; `answer`
-    when the run's reading refused the fitness's answer rather than the fitness raising."""
+    when the run's reading refused the fitness's answer rather than the fitness raising,
+    None when the worker couldn't unpickle the chunk (row -1: the caller knows it)."""
 
-    def __init__(self, row: int, error: BaseException, text: str, answer: bool) -> None:
+    def __init__(self, row: int, error: BaseException, text: str, answer: bool | None
+                 ) -> None:
         self.row, self.error, self.text, self.answer = row, error, text, answer
 
 
@@ -190,9 +192,22 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
     _told(answers, pickle.dumps(("ready",)))
     while True:
         try:
-            start, objectives, rows = pickle.loads(tasks.recv_bytes())
+            task = tasks.recv_bytes()
         except (EOFError, OSError):
             _leave(0, finish=True)
+        try:
+            start, objectives, rows = pickle.loads(task)
+        except Exception as error:  # noqa: BLE001 - told to the caller, which goes no further
+            # A Space's Choice holding objects of a class only the caller has.
+            _told(answers, pickle.dumps((None, _Failure(-1, TypeError(
+                f"the worker processes of bv.processes can't unpickle the genomes they are "
+                f"given ({type(error).__name__}: {error}): their parameters hold objects of a "
+                "class the workers can't import, such as one defined under `if __name__ == "
+                "\"__main__\":`, in a notebook, a REPL, `python -c` or standard input. Define "
+                "it at the top level of a module file (the script outside its `__main__` "
+                "block, or a module beside it) and import it from there"),
+                traceback.format_exc(), None))))
+            continue
         done = _rows_scored(fitness, rows, start, objectives, slot, index, stamps)
         del rows
         try:
@@ -1038,6 +1053,8 @@ class _Pool:
             nonlocal seconds
             _, done = pickle.loads(message)
             start, stop = worker.given.popleft()
+            if isinstance(done, _Failure) and done.row < 0:
+                done.row = start
             worker.since = time.monotonic()
             if not isinstance(done, _Failure):
                 seconds += done[2]
@@ -1222,6 +1239,21 @@ def _by_value(fitness: Any) -> bytes:
     # Imported here: only an executor that uses it needs it.
     by_value: bytes = importlib.import_module("cloudpickle").dumps(fitness)
     return by_value
+
+
+def refuse_unimportable_parameters(spread: Processes, space: Any) -> None:
+    """Refuses, before any worker starts, a Space whose Choice holds objects of a class
+    of a __main__ the workers can't import: they get the parameters by pickling."""
+    if spread.executor is not None or _main_importable():
+        return
+    if found := _main_objects(space):
+        names = ", ".join(dict.fromkeys(getattr(m, "__qualname__", repr(m)) for m in found))
+        raise TypeError(
+            f"bv.processes sends the genomes' parameters to worker processes, which can't "
+            f"import {names}: a Choice of the Space holds objects of it, and it is defined in "
+            "the __main__ of a REPL, a notebook, `python -c` or standard input, which exists "
+            "in this process only. Define it in a module file and import it from there "
+            "(beside a notebook, a .py file)")
 
 
 class _Discard:
@@ -1614,7 +1646,11 @@ class Processes:
         the chunk's."""
         if isinstance(done, _Failure):
             error = done.error
-            if done.answer:
+            if done.answer is None:
+                error.add_note(f"in a worker process of bv.processes, reading the genomes "
+                               f"from {done.row} of {count}; there:\n"
+                               + done.text.rstrip())
+            elif done.answer:
                 error.add_note(f"returned by the fitness in a worker process of "
                                f"bv.processes, for genome {done.row} of {count}")
             else:

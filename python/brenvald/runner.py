@@ -27,7 +27,8 @@ from ._constraints import (
     gradients_told, holds_truth_values, mma_start, with_relaxed_rows, mma_without_gradient,
 )
 from ._polish import kept_on_failure, polish_of, run_polished
-from .processes import Processes, as_batch, ended_on_failure, one_by_one
+from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
+                        refuse_unimportable_parameters)
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, floats, path_argument,
                      refuse_deferring, refuse_unsavable, resume_error, shown, unread,
                      written_by_us)
@@ -1438,6 +1439,8 @@ def run(
             here = one_by_one(fitness, alone)
         # The workers get the Space's parameters, decoded here a generation at a time.
         decode = None if space is None else space.decode
+        if space is not None:
+            refuse_unimportable_parameters(fitness, space)
         fitness, batch = as_batch(fitness, max(1, len(senses)), gradient, combined_gradient,
                                   whole_argument("constraints", constraints), decode), True
         if dropped is not None:

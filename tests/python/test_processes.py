@@ -10,6 +10,7 @@ import math
 import multiprocessing
 import os
 import pathlib
+import re
 import signal
 import subprocess
 import sys
@@ -409,6 +410,48 @@ def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where
         assert "Can't get attribute 'f'" in done.stdout  # the worker's own reason
     else:
         assert "defined in the __main__" in done.stdout  # before any worker started
+
+
+CHOSEN = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv
+import worker_fitness as wf
+
+if __name__ == "__main__":
+    class Scale:
+        pass
+
+    space = bv.Space({{"x": bv.Uniform(0, 1), "y": bv.Choice([Scale(), Scale()])}})
+    try:
+        bv.run(fitness=bv.processes(wf.chosen, workers=2, measure=False), genome=space,
+               algorithm=bv.Ga(population_size=8, seed=1), stop=bv.Stop(generations=2))
+    except TypeError as error:
+        print("refused:", error, *getattr(error, "__notes__", [])[:1])
+"""
+
+
+@pytest.mark.parametrize("where", list(MAIN_ONLY))
+def test_a_space_choice_of_objects_only_the_main_module_holds_is_refused(where, tmp_path):
+    # The workers unpickle the parameters: they ended at once, and the run blamed the
+    # fitness with a BrokenProcessPool.
+    code = CHOSEN.format(paths=[str(HERE)] + sys.path)
+    script = tmp_path / "chosen.py"
+    script.write_text(code)
+    args = [a.format(code=code, script=script) for a in MAIN_ONLY[where]]
+    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
+                          else None, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("refused: "), (done.stdout, done.stderr)
+    assert "Define it" in done.stdout and "module" in done.stdout
+    if where == "under the __main__ guard":
+        assert "can't unpickle the genomes they are given" in done.stdout
+        assert "Can't get attribute 'Scale'" in done.stdout  # the worker's own reason
+        assert re.search(r"reading the genomes from \d of 8", done.stdout), done.stdout
+    else:
+        assert done.stdout.startswith(
+            "refused: bv.processes sends the genomes' parameters to worker processes, which "
+            "can't import Scale: a Choice of the Space holds objects of it")
 
 
 FORKED = """
