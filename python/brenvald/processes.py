@@ -1241,6 +1241,15 @@ def _by_value(fitness: Any) -> bytes:
     return by_value
 
 
+def _defined_in_main(found: list[Any]) -> TypeError:
+    names = ", ".join(getattr(m, "__qualname__", repr(m)) for m in found)
+    return TypeError(
+        f"bv.processes sends the fitness to worker processes, which can't import "
+        f"{names}: it is defined in the __main__ of a REPL, a notebook, `python -c` or "
+        "standard input, which exists in this process only. Define it in a module "
+        "file and import it from there (beside a notebook, a .py file)")
+
+
 def refuse_unimportable_parameters(spread: Processes, space: Any) -> None:
     """Refuses, before any worker starts, a Space whose Choice holds objects of a class
     of a __main__ the workers can't import: they get the parameters by pickling."""
@@ -1334,6 +1343,12 @@ class Processes:
                     "workers can import (the namespace of an interactive console, or one "
                     "given to exec), which exists in this process only. Define it in a "
                     "module file and import it from there") from error
+            # Of a console whose namespace is not the main module, though named so
+            # (`python -m asyncio`): at its top level, yet not found there.
+            first = sys.modules.get("__main__")
+            if outside := [m for m in _main_objects(fitness) if "<" not in m.__qualname__
+                           and not hasattr(first, m.__qualname__)]:
+                raise _defined_in_main(outside) from error
             raise TypeError(
                 f"bv.processes sends the fitness to its workers by pickling it, and "
                 f"{fitness!r} can't be pickled ({error}): define it at the top level of a "
@@ -1344,12 +1359,7 @@ class Processes:
                                "exits (as in an atexit handler): score the genomes in this "
                                "process, or run before the interpreter exits")
         if executor is None and (main := _main_objects(fitness)) and not _main_importable():
-            names = ", ".join(getattr(m, "__qualname__", repr(m)) for m in main)
-            raise TypeError(
-                f"bv.processes sends the fitness to worker processes, which can't import "
-                f"{names}: it is defined in the __main__ of a REPL, a notebook, `python -c` or "
-                "standard input, which exists in this process only. Define it in a module "
-                "file and import it from there (beside a notebook, a .py file)")
+            raise _defined_in_main(main)
         if workers is not None and workers > (cpus := _cpus()):
             warnings.warn(
                 f"bv.processes: {workers} workers on {cpus} CPUs: workers beyond the CPUs "

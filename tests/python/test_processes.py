@@ -533,19 +533,33 @@ def test_a_fitness_of_a_module_runs_from_a_main_without_a_file(where):
     assert done.stdout == "True True\n" * 2, (done.stdout, done.stderr)
 
 
-@pytest.mark.parametrize("make", [lambda f: f, lambda f: functools.partial(f, 1.0)],
-                         ids=["function", "partial"])
-def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make):
+CONSOLES = {
     # As code.interact runs what is typed: at its top level, in no module.
-    console = {"__name__": "__console__"}
-    exec("def f(x, scale=1.0):\n    return float(x[0]) * scale\n", console)
-    with pytest.raises(TypeError) as e:
-        bv.processes(make(console["f"]), workers=1)
-    assert str(e.value) == (
+    "__console__": (
         "bv.processes sends the fitness to worker processes, which can't import f: it is "
         "defined in '__console__', no module the workers can import (the namespace of an "
         "interactive console, or one given to exec), which exists in this process only. "
-        "Define it in a module file and import it from there")
+        "Define it in a module file and import it from there"),
+    # As `python -m asyncio` runs it: named __main__, in a namespace the main module (the
+    # console's own) doesn't hold. Pickle's refusal said to define it at a module's top
+    # level, which it was.
+    "__main__": (
+        "bv.processes sends the fitness to worker processes, which can't import f: it is "
+        "defined in the __main__ of a REPL, a notebook, `python -c` or standard input, which "
+        "exists in this process only. Define it in a module file and import it from there "
+        "(beside a notebook, a .py file)"),
+}
+
+
+@pytest.mark.parametrize("make", [lambda f: f, lambda f: functools.partial(f, 1.0)],
+                         ids=["function", "partial"])
+@pytest.mark.parametrize("name", list(CONSOLES))
+def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make, name):
+    console = {"__name__": name}
+    exec("def f(x, scale=1.0):\n    return float(x[0]) * scale\n", console)
+    with pytest.raises(TypeError) as e:
+        bv.processes(make(console["f"]), workers=1)
+    assert str(e.value) == CONSOLES[name]
 
 
 UNGUARDED_RUNS = {
