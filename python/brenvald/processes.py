@@ -158,7 +158,18 @@ def _score(key: str, rows: Any, start: int, payload: bytes | None,
     if fitness is None:
         if payload is None:
             raise RuntimeError("a worker of bv.processes without its fitness")
-        fitness = _installed[key] = pickle.loads(payload)
+        try:
+            fitness = _installed[key] = pickle.loads(payload)
+        except Exception as error:
+            # Else a bare "Can't get attribute 'f' on <module '__main__'>" from a spawned
+            # pool of a notebook or a REPL, where a forked one finds it.
+            raise TypeError(
+                f"the worker processes of the executor given to bv.processes can't unpickle "
+                f"the fitness ({type(error).__name__}: {error}): a function or class the "
+                "workers can't import, such as one defined under `if __name__ == "
+                "\"__main__\":`, in a notebook, a REPL, `python -c` or standard input, exists "
+                "in this process only. Define it at the top level of a module file and import "
+                "it from there") from error
     return _rows_scored(fitness, rows, start, objectives)
 
 

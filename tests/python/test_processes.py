@@ -412,6 +412,43 @@ def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where
         assert "defined in the __main__" in done.stdout  # before any worker started
 
 
+ON_AN_EXECUTOR = """
+import multiprocessing, sys
+from concurrent.futures import ProcessPoolExecutor
+sys.path[:0] = {paths!r}
+import brenvald as bv
+
+def f(x):
+    return float(x[0])
+
+settings = dict(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Ga(population_size=8, seed=1),
+                stop=bv.Stop(generations=2))
+with ProcessPoolExecutor(2, mp_context=multiprocessing.get_context({context!r})) as pool:
+    try:
+        done = bv.run(fitness=bv.processes(f, executor=pool, chunk=4), **settings)
+        print(done.best_fitness == bv.run(fitness=f, **settings).best_fitness)
+    except TypeError as error:
+        print("refused:", error)
+"""
+
+
+@pytest.mark.parametrize("context", ["spawn", "fork"])
+def test_an_executor_whose_workers_cant_import_the_fitness_says_what_to_do(context):
+    # A spawned pool of `python -c` raised a bare AttributeError from its worker; a forked
+    # one has the caller's __main__ and scores.
+    code = ON_AN_EXECUTOR.format(paths=[str(HERE)] + sys.path, context=context)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ("True\n" if context == "fork" else (
+        "refused: the worker processes of the executor given to bv.processes can't unpickle "
+        "the fitness (AttributeError: Can't get attribute 'f' on <module '__main__' "
+        "(built-in)>): a function or class the workers can't import, such as one defined "
+        "under `if __name__ == \"__main__\":`, in a notebook, a REPL, `python -c` or "
+        "standard input, exists in this process only. Define it at the top level of a module "
+        "file and import it from there\n")), (done.stdout, done.stderr)
+
+
 CHOSEN = """
 import sys
 sys.path[:0] = {paths!r}
