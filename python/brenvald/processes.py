@@ -1252,6 +1252,22 @@ def _by_value(fitness: Any) -> bytes:
     return by_value
 
 
+def _replaced(fitness: Any) -> list[Any]:
+    """The functions and classes pickling `fitness` names whose module holds another
+    object under their name now (an `importlib.reload`, a cell run again)."""
+    found = []
+    for m in _main_objects(fitness, lambda name: isinstance(name, str)):
+        module = sys.modules.get(m.__module__)
+        if module is None or "<" in m.__qualname__:
+            continue
+        held: Any = module
+        for part in m.__qualname__.split("."):
+            held = getattr(held, part, None)
+        if held is not None and held is not m:
+            found.append(m)
+    return list(dict.fromkeys(found))
+
+
 def _defined_in_main(found: list[Any]) -> TypeError:
     names = ", ".join(getattr(m, "__qualname__", repr(m)) for m in found)
     return TypeError(
@@ -1360,6 +1376,13 @@ class Processes:
             if outside := [m for m in _main_objects(fitness) if "<" not in m.__qualname__
                            and not hasattr(first, m.__qualname__)]:
                 raise _defined_in_main(outside) from error
+            if stale := _replaced(fitness):
+                names = ", ".join(f"{m.__module__}.{m.__qualname__}" for m in stale)
+                raise TypeError(
+                    f"bv.processes sends the fitness to worker processes, which import "
+                    f"{names} by name, and that name now holds another object (its module "
+                    "was reloaded, or it was defined again since): make the fitness again "
+                    "from what the module holds now") from error
             raise TypeError(
                 f"bv.processes sends the fitness to its workers by pickling it, and "
                 f"{fitness!r} can't be pickled ({error}): define it at the top level of a "

@@ -599,6 +599,39 @@ def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make, name):
     assert str(e.value) == CONSOLES[name]
 
 
+REPLACED = {
+    "a function": lambda m: m.f,
+    "an object of a class": lambda m: m.Fit(),
+    "a partial": lambda m: functools.partial(m.f),
+}
+
+
+@pytest.mark.parametrize("case", list(REPLACED))
+def test_a_fitness_its_module_no_longer_holds_is_refused_saying_why(case, tmp_path, monkeypatch):
+    # A notebook's habit: importlib.reload of the module between runs, the old object still
+    # held. Pickle's refusal was blamed on a lambda or a nested function.
+    import importlib
+    (tmp_path / "reloaded_fitness.py").write_text(
+        "class Fit:\n    def __call__(self, x):\n        return float(x[0])\n\n\n"
+        "def f(x):\n    return float(x[0])\n")
+    monkeypatch.syspath_prepend(str(tmp_path))
+    module = importlib.import_module("reloaded_fitness")
+    try:
+        old = REPLACED[case](module)
+        importlib.reload(module)
+        with pytest.raises(TypeError) as e:
+            bv.processes(old, workers=1)
+        name = "Fit" if case == "an object of a class" else "f"
+        assert str(e.value) == (
+            f"bv.processes sends the fitness to worker processes, which import "
+            f"reloaded_fitness.{name} by name, and that name now holds another object (its "
+            "module was reloaded, or it was defined again since): make the fitness again from "
+            "what the module holds now")
+        bv.processes(REPLACED[case](module), workers=1).close()
+    finally:
+        sys.modules.pop("reloaded_fitness", None)
+
+
 UNGUARDED_RUNS = {
     "as a script": ["{script}"],
     # The workers import the script to unpickle the fitness, which each level would start
