@@ -89,9 +89,11 @@ def _leave(code: int, finish: bool = False) -> None:
 
 class _Failure:
     """An exception in a worker, the row it came from, and its traceback text; `answer`
-    when the run's reading refused the fitness's answer rather than the fitness raising."""
+    when the run's reading refused the fitness's answer rather than the fitness raising,
+    None when the worker couldn't unpickle the chunk (row -1: the caller knows it)."""
 
-    def __init__(self, row: int, error: BaseException, text: str, answer: bool) -> None:
+    def __init__(self, row: int, error: BaseException, text: str, answer: bool | None
+                 ) -> None:
         self.row, self.error, self.text, self.answer = row, error, text, answer
 
 
@@ -157,7 +159,18 @@ def _score(key: str, rows: Any, start: int, payload: bytes | None,
     if fitness is None:
         if payload is None:
             raise RuntimeError("a worker of bv.processes without its fitness")
-        fitness = _installed[key] = pickle.loads(payload)
+        try:
+            fitness = _installed[key] = pickle.loads(payload)
+        except Exception as error:
+            # Else a bare "Can't get attribute 'f' on <module '__main__'>" from a spawned
+            # pool of a notebook or a REPL, where a forked one finds it.
+            raise TypeError(
+                f"the worker processes of the executor given to bv.processes can't unpickle "
+                f"the fitness ({type(error).__name__}: {error}): a function or class the "
+                "workers can't import, such as one defined under `if __name__ == "
+                "\"__main__\":`, in a notebook, a REPL, `python -c` or standard input, exists "
+                "in this process only. Define it at the top level of a module file and import "
+                "it from there") from error
     return _rows_scored(fitness, rows, start, objectives)
 
 
@@ -171,14 +184,16 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
     payload = data.pop("payload")
     me = multiprocessing.process.current_process()
     try:
-        # What spawn does before it unpickles: a script without the __main__ guard
-        # then raises instead of starting workers of its own.
+        # What spawn does while it prepares and unpickles: a script without the __main__
+        # guard then raises instead of starting workers of its own, also one the
+        # fitness's module is (`python -c "import script"`), which each level of workers
+        # would import again.
         me._inheriting = True  # type: ignore[attr-defined]
         try:
             multiprocessing.spawn.prepare(data)
+            fitness = pickle.loads(payload)
         finally:
             del me._inheriting  # type: ignore[attr-defined]
-        fitness = pickle.loads(payload)
     except BaseException as error:  # noqa: BLE001 - reported to the caller
         _told(answers, pickle.dumps(("broken", f"{type(error).__name__}: {error}",
                                      traceback.format_exc())))
@@ -189,9 +204,22 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
     _told(answers, pickle.dumps(("ready",)))
     while True:
         try:
-            start, objectives, rows = pickle.loads(tasks.recv_bytes())
+            task = tasks.recv_bytes()
         except (EOFError, OSError):
             _leave(0, finish=True)
+        try:
+            start, objectives, rows = pickle.loads(task)
+        except Exception as error:  # noqa: BLE001 - told to the caller, which goes no further
+            # A Space's Choice holding objects of a class only the caller has.
+            _told(answers, pickle.dumps((None, _Failure(-1, TypeError(
+                f"the worker processes of bv.processes can't unpickle the genomes they are "
+                f"given ({type(error).__name__}: {error}): their parameters hold objects of a "
+                "class the workers can't import, such as one defined under `if __name__ == "
+                "\"__main__\":`, in a notebook, a REPL, `python -c` or standard input. Define "
+                "it at the top level of a module file (the script outside its `__main__` "
+                "block, or a module beside it) and import it from there"),
+                traceback.format_exc(), None))))
+            continue
         done = _rows_scored(fitness, rows, start, objectives, slot, index, stamps)
         del rows
         try:
@@ -1053,6 +1081,8 @@ class _Pool:
             nonlocal seconds
             _, done = pickle.loads(message)
             start, stop = worker.given.popleft()
+            if isinstance(done, _Failure) and done.row < 0:
+                done.row = start
             worker.since = time.monotonic()
             if not isinstance(done, _Failure):
                 seconds += done[2]
@@ -1239,6 +1269,46 @@ def _by_value(fitness: Any) -> bytes:
     return by_value
 
 
+def _replaced(fitness: Any) -> list[Any]:
+    """The functions and classes pickling `fitness` names whose module holds another
+    object under their name now (an `importlib.reload`, a cell run again)."""
+    found = []
+    for m in _main_objects(fitness, lambda name: isinstance(name, str)):
+        module = sys.modules.get(m.__module__)
+        if module is None or "<" in m.__qualname__:
+            continue
+        held: Any = module
+        for part in m.__qualname__.split("."):
+            held = getattr(held, part, None)
+        if held is not None and held is not m:
+            found.append(m)
+    return list(dict.fromkeys(found))
+
+
+def _defined_in_main(found: list[Any]) -> TypeError:
+    names = ", ".join(getattr(m, "__qualname__", repr(m)) for m in found)
+    return TypeError(
+        f"bv.processes sends the fitness to worker processes, which can't import "
+        f"{names}: it is defined in the __main__ of a REPL, a notebook, `python -c` or "
+        "standard input, which exists in this process only. Define it in a module "
+        "file and import it from there (beside a notebook, a .py file)")
+
+
+def refuse_unimportable_parameters(spread: Processes, space: Any) -> None:
+    """Refuses, before any worker starts, a Space whose Choice holds objects of a class
+    of a __main__ the workers can't import: they get the parameters by pickling."""
+    if spread.executor is not None or _main_importable():
+        return
+    if found := _main_objects(space):
+        names = ", ".join(dict.fromkeys(getattr(m, "__qualname__", repr(m)) for m in found))
+        raise TypeError(
+            f"bv.processes sends the genomes' parameters to worker processes, which can't "
+            f"import {names}: a Choice of the Space holds objects of it, and it is defined in "
+            "the __main__ of a REPL, a notebook, `python -c` or standard input, which exists "
+            "in this process only. Define it in a module file and import it from there "
+            "(beside a notebook, a .py file)")
+
+
 class _Discard:
     def write(self, data: bytes) -> int:
         return len(data)
@@ -1319,6 +1389,19 @@ class Processes:
                     "workers can import (the namespace of an interactive console, or one "
                     "given to exec), which exists in this process only. Define it in a "
                     "module file and import it from there") from error
+            # Of a console whose namespace is not the main module, though named so
+            # (`python -m asyncio`): at its top level, yet not found there.
+            first = sys.modules.get("__main__")
+            if outside := [m for m in _main_objects(fitness) if "<" not in m.__qualname__
+                           and not hasattr(first, m.__qualname__)]:
+                raise _defined_in_main(outside) from error
+            if stale := _replaced(fitness):
+                names = ", ".join(f"{m.__module__}.{m.__qualname__}" for m in stale)
+                raise TypeError(
+                    f"bv.processes sends the fitness to worker processes, which import "
+                    f"{names} by name, and that name now holds another object (its module "
+                    "was reloaded, or it was defined again since): make the fitness again "
+                    "from what the module holds now") from error
             raise TypeError(
                 f"bv.processes sends the fitness to its workers by pickling it, and "
                 f"{fitness!r} can't be pickled ({error}): define it at the top level of a "
@@ -1329,12 +1412,7 @@ class Processes:
                                "exits (as in an atexit handler): score the genomes in this "
                                "process, or run before the interpreter exits")
         if executor is None and (main := _main_objects(fitness)) and not _main_importable():
-            names = ", ".join(getattr(m, "__qualname__", repr(m)) for m in main)
-            raise TypeError(
-                f"bv.processes sends the fitness to worker processes, which can't import "
-                f"{names}: it is defined in the __main__ of a REPL, a notebook, `python -c` or "
-                "standard input, which exists in this process only. Define it in a module "
-                "file and import it from there (beside a notebook, a .py file)")
+            raise _defined_in_main(main)
         if workers is not None and workers > (cpus := _cpus()):
             warnings.warn(
                 f"bv.processes: {workers} workers on {cpus} CPUs: workers beyond the CPUs "
@@ -1631,7 +1709,11 @@ class Processes:
         the chunk's."""
         if isinstance(done, _Failure):
             error = done.error
-            if done.answer:
+            if done.answer is None:
+                error.add_note(f"in a worker process of bv.processes, reading the genomes "
+                               f"from {done.row} of {count}; there:\n"
+                               + done.text.rstrip())
+            elif done.answer:
                 error.add_note(f"returned by the fitness in a worker process of "
                                f"bv.processes, for genome {done.row} of {count}")
             else:

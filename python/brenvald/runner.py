@@ -5,6 +5,7 @@ from __future__ import annotations
 import json
 import os
 import re
+import sys
 import threading
 import types
 import warnings
@@ -27,7 +28,8 @@ from ._constraints import (
     gradients_told, holds_truth_values, mma_start, with_relaxed_rows, mma_without_gradient,
 )
 from ._polish import kept_on_failure, polish_of, run_polished
-from .processes import Processes, as_batch, ended_on_failure, one_by_one
+from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
+                        refuse_unimportable_parameters)
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, floats, path_argument,
                      refuse_deferring, refuse_unsavable, resume_error, shown, unread,
                      written_by_us)
@@ -673,6 +675,18 @@ def _refuse_uncallable(settings: _Settings, **callbacks: Any) -> None:
         raise TypeError(f"{name}= is a function, called {_CALLED[name]}; got {shown(value)}")
 
 
+# Where an event loop runs on the calling thread (a notebook's kernel), asyncio.run can't
+# run there, and the run calls the fitness on that thread too.
+_LOOP_RUNS = (" (an event loop runs on this thread, as in a notebook, and asyncio.run refuses "
+              "to start another there: run the whole run on a thread of its own, as in "
+              "`await asyncio.to_thread(bv.run, ...)`)")
+
+
+def _loop_runs_here() -> bool:
+    asyncio = sys.modules.get("asyncio")  # never imported: no loop runs
+    return asyncio is not None and asyncio._get_running_loop() is not None
+
+
 def _refuse_deferring(batch: bool, **callables: Any) -> None:
     for name, value in callables.items():
         if value is None or isinstance(value, Processes):
@@ -680,7 +694,7 @@ def _refuse_deferring(batch: bool, **callables: Any) -> None:
         wrap = ("" if name != "fitness" else
                 ", or wrap it: fitness=lambda genomes: asyncio.run(f(genomes))" if batch else
                 ", or wrap it: fitness=lambda x: asyncio.run(f(x))")
-        refuse_deferring(name, value, wrap)
+        refuse_deferring(name, value, wrap + (_LOOP_RUNS if wrap and _loop_runs_here() else ""))
 
 
 # An answer still to come, named by the run's refusal of the answer's type, and how to
@@ -701,7 +715,8 @@ _ANSWER_NOTES.update(Task=_ANSWER_NOTES["Future"], async_generator=_ANSWER_NOTES
 
 def _note_deferred_answer(error: TypeError) -> None:
     if (found := _DEFERRED_ANSWER.match(str(error))) is not None:
-        error.add_note(_ANSWER_NOTES[found[1]])
+        error.add_note(_ANSWER_NOTES[found[1]]
+                       + (_LOOP_RUNS if found[1] == "coroutine" and _loop_runs_here() else ""))
 
 
 def _going_on(observe: Callable[..., bool | None]) -> Callable[..., bool]:
@@ -1483,6 +1498,8 @@ def run(
             here = one_by_one(fitness, alone)
         # The workers get the Space's parameters, decoded here a generation at a time.
         decode = None if space is None else space.decode
+        if space is not None:
+            refuse_unimportable_parameters(fitness, space)
         fitness, batch = as_batch(fitness, max(1, len(senses)), gradient, combined_gradient,
                                   whole_argument("constraints", constraints), decode), True
         if dropped is not None:

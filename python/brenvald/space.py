@@ -49,7 +49,7 @@ from typing import Any
 import numpy as np
 
 from .settings import Real
-from .settings.base import _call_example, _knowing_peer_names
+from .settings.base import _LONG, _brief, _call_example, _knowing_peer_names
 from .settings.base import _shown as _number_shown
 
 __all__ = ["Space", "Uniform", "LogUniform", "IntRange", "Choice"]
@@ -410,7 +410,7 @@ class Choice(Dimension):
 
     def __repr__(self) -> str:
         if self.branches is None:
-            return f"Choice({list(self.options)!r})"
+            return f"Choice({_brief(list(self.options))})"
         return "Choice({" + ", ".join(
             f"{o!r}: {{" + ", ".join(f"{k!r}: {v!r}" for k, v in b.items()) + "}"
             for o, b in zip(self.options, self.branches)) + "})"
@@ -654,7 +654,14 @@ class Space(Mapping[str, Dimension]):
         return hash(tuple(self.items()))
 
     def __repr__(self) -> str:
-        return "Space({" + ", ".join(f"{k!r}: {v!r}" for k, v in self.items()) + "})"
+        items = [f"{k!r}: {v!r}" for k, v in self._ends()]
+        if len(self) > _LONG:
+            items[3:3] = ["..."]
+        return "Space({" + ", ".join(items) + "})"
+
+    def _ends(self) -> list[tuple[Any, Any]]:
+        pairs = list(self.items())
+        return pairs if len(pairs) <= _LONG else pairs[:3] + pairs[-3:]
 
     @property
     def genes(self) -> int:

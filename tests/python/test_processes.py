@@ -10,6 +10,7 @@ import math
 import multiprocessing
 import os
 import pathlib
+import re
 import signal
 import subprocess
 import sys
@@ -411,6 +412,85 @@ def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where
         assert "defined in the __main__" in done.stdout  # before any worker started
 
 
+ON_AN_EXECUTOR = """
+import multiprocessing, sys
+from concurrent.futures import ProcessPoolExecutor
+sys.path[:0] = {paths!r}
+import brenvald as bv
+
+def f(x):
+    return float(x[0])
+
+settings = dict(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Ga(population_size=8, seed=1),
+                stop=bv.Stop(generations=2))
+with ProcessPoolExecutor(2, mp_context=multiprocessing.get_context({context!r})) as pool:
+    try:
+        done = bv.run(fitness=bv.processes(f, executor=pool, chunk=4), **settings)
+        print(done.best_fitness == bv.run(fitness=f, **settings).best_fitness)
+    except TypeError as error:
+        print("refused:", error)
+"""
+
+
+@pytest.mark.parametrize("context", ["spawn", "fork"])
+def test_an_executor_whose_workers_cant_import_the_fitness_says_what_to_do(context):
+    # A spawned pool of `python -c` raised a bare AttributeError from its worker; a forked
+    # one has the caller's __main__ and scores.
+    code = ON_AN_EXECUTOR.format(paths=[str(HERE)] + sys.path, context=context)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ("True\n" if context == "fork" else (
+        "refused: the worker processes of the executor given to bv.processes can't unpickle "
+        "the fitness (AttributeError: Can't get attribute 'f' on <module '__main__' "
+        "(built-in)>): a function or class the workers can't import, such as one defined "
+        "under `if __name__ == \"__main__\":`, in a notebook, a REPL, `python -c` or "
+        "standard input, exists in this process only. Define it at the top level of a module "
+        "file and import it from there\n")), (done.stdout, done.stderr)
+
+
+CHOSEN = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv
+import worker_fitness as wf
+
+if __name__ == "__main__":
+    class Scale:
+        pass
+
+    space = bv.Space({{"x": bv.Uniform(0, 1), "y": bv.Choice([Scale(), Scale()])}})
+    try:
+        bv.run(fitness=bv.processes(wf.chosen, workers=2, measure=False), genome=space,
+               algorithm=bv.Ga(population_size=8, seed=1), stop=bv.Stop(generations=2))
+    except TypeError as error:
+        print("refused:", error, *getattr(error, "__notes__", [])[:1])
+"""
+
+
+@pytest.mark.parametrize("where", list(MAIN_ONLY))
+def test_a_space_choice_of_objects_only_the_main_module_holds_is_refused(where, tmp_path):
+    # The workers unpickle the parameters: they ended at once, and the run blamed the
+    # fitness with a BrokenProcessPool.
+    code = CHOSEN.format(paths=[str(HERE)] + sys.path)
+    script = tmp_path / "chosen.py"
+    script.write_text(code)
+    args = [a.format(code=code, script=script) for a in MAIN_ONLY[where]]
+    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
+                          else None, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("refused: "), (done.stdout, done.stderr)
+    assert "Define it" in done.stdout and "module" in done.stdout
+    if where == "under the __main__ guard":
+        assert "can't unpickle the genomes they are given" in done.stdout
+        assert "Can't get attribute 'Scale'" in done.stdout  # the worker's own reason
+        assert re.search(r"reading the genomes from \d of 8", done.stdout), done.stdout
+    else:
+        assert done.stdout.startswith(
+            "refused: bv.processes sends the genomes' parameters to worker processes, which "
+            "can't import Scale: a Choice of the Space holds objects of it")
+
+
 FORKED = """
 import os, sys
 sys.path[:0] = {paths!r}
@@ -490,27 +570,90 @@ def test_a_fitness_of_a_module_runs_from_a_main_without_a_file(where):
     assert done.stdout == "True True\n" * 2, (done.stdout, done.stderr)
 
 
-@pytest.mark.parametrize("make", [lambda f: f, lambda f: functools.partial(f, 1.0)],
-                         ids=["function", "partial"])
-def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make):
+CONSOLES = {
     # As code.interact runs what is typed: at its top level, in no module.
-    console = {"__name__": "__console__"}
-    exec("def f(x, scale=1.0):\n    return float(x[0]) * scale\n", console)
-    with pytest.raises(TypeError) as e:
-        bv.processes(make(console["f"]), workers=1)
-    assert str(e.value) == (
+    "__console__": (
         "bv.processes sends the fitness to worker processes, which can't import f: it is "
         "defined in '__console__', no module the workers can import (the namespace of an "
         "interactive console, or one given to exec), which exists in this process only. "
-        "Define it in a module file and import it from there")
+        "Define it in a module file and import it from there"),
+    # As `python -m asyncio` runs it: named __main__, in a namespace the main module (the
+    # console's own) doesn't hold. Pickle's refusal said to define it at a module's top
+    # level, which it was.
+    "__main__": (
+        "bv.processes sends the fitness to worker processes, which can't import f: it is "
+        "defined in the __main__ of a REPL, a notebook, `python -c` or standard input, which "
+        "exists in this process only. Define it in a module file and import it from there "
+        "(beside a notebook, a .py file)"),
+}
 
 
-def test_a_script_without_the_main_guard_is_told_so(tmp_path):
+@pytest.mark.parametrize("make", [lambda f: f, lambda f: functools.partial(f, 1.0)],
+                         ids=["function", "partial"])
+@pytest.mark.parametrize("name", list(CONSOLES))
+def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make, name):
+    console = {"__name__": name}
+    exec("def f(x, scale=1.0):\n    return float(x[0]) * scale\n", console)
+    with pytest.raises(TypeError) as e:
+        bv.processes(make(console["f"]), workers=1)
+    assert str(e.value) == CONSOLES[name]
+
+
+REPLACED = {
+    "a function": lambda m: m.f,
+    "an object of a class": lambda m: m.Fit(),
+    "a partial": lambda m: functools.partial(m.f),
+}
+
+
+@pytest.mark.parametrize("case", list(REPLACED))
+def test_a_fitness_its_module_no_longer_holds_is_refused_saying_why(case, tmp_path, monkeypatch):
+    # A notebook's habit: importlib.reload of the module between runs, the old object still
+    # held. Pickle's refusal was blamed on a lambda or a nested function.
+    import importlib
+    (tmp_path / "reloaded_fitness.py").write_text(
+        "class Fit:\n    def __call__(self, x):\n        return float(x[0])\n\n\n"
+        "def f(x):\n    return float(x[0])\n")
+    monkeypatch.syspath_prepend(str(tmp_path))
+    module = importlib.import_module("reloaded_fitness")
+    try:
+        old = REPLACED[case](module)
+        importlib.reload(module)
+        with pytest.raises(TypeError) as e:
+            bv.processes(old, workers=1)
+        name = "Fit" if case == "an object of a class" else "f"
+        assert str(e.value) == (
+            f"bv.processes sends the fitness to worker processes, which import "
+            f"reloaded_fitness.{name} by name, and that name now holds another object (its "
+            "module was reloaded, or it was defined again since): make the fitness again from "
+            "what the module holds now")
+        bv.processes(REPLACED[case](module), workers=1).close()
+    finally:
+        sys.modules.pop("reloaded_fitness", None)
+
+
+UNGUARDED_RUNS = {
+    "as a script": ["{script}"],
+    # The workers import the script to unpickle the fitness, which each level would start
+    # workers of its own for.
+    "imported by python -c": ["-c", "import sys; sys.path.insert(0, {folder!r}); import unguarded"],
+    "by runpy": ["-c", "import runpy; runpy.run_path({script!r}, run_name='__main__')"],
+}
+
+
+@pytest.mark.parametrize("how", list(UNGUARDED_RUNS))
+def test_a_script_without_the_main_guard_is_told_so(how, tmp_path):
     script = tmp_path / "unguarded.py"
     script.write_text(textwrap.dedent(f"""
-        import sys
+        import os, sys
         sys.path[:0] = {[str(HERE)] + sys.path!r}
         import brenvald as bv
+
+        # Workers of workers would mean the script's run started again in each: stop there.
+        depth = int(os.environ.get("UNGUARDED_DEPTH", "0"))
+        if depth >= 2:
+            os._exit(3)
+        os.environ["UNGUARDED_DEPTH"] = str(depth + 1)
 
         def f(x):
             return float(x[0])
@@ -522,8 +665,8 @@ def test_a_script_without_the_main_guard_is_told_so(tmp_path):
         except TypeError as error:
             print("refused:", error)
     """))
-    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
-                          timeout=300)
+    args = [a.format(script=str(script), folder=str(tmp_path)) for a in UNGUARDED_RUNS[how]]
+    done = subprocess.run([sys.executable, *args], capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     assert done.stdout == (
         "refused: the worker processes of bv.processes can't unpickle the fitness 'f': each "

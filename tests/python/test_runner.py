@@ -188,6 +188,45 @@ def test_an_answer_still_to_come_is_refused_with_a_note_of_how_to_give_it(
     assert not [w for w in recwarn if "never awaited" in str(w.message)]
 
 
+LOOP_ADVICE = (" (an event loop runs on this thread, as in a notebook, and asyncio.run refuses "
+               "to start another there: run the whole run on a thread of its own, as in "
+               "`await asyncio.to_thread(bv.run, ...)`)")
+
+
+@pytest.mark.parametrize("fitness, options", [
+    (later, {}), (later, {"batch": True}), (lambda x: later(x), {}),
+    (lambda x: later(x), {"parallel": True})])
+def test_inside_an_event_loop_the_asyncio_advice_is_one_that_works_there(fitness, options):
+    # A notebook's kernel runs its loop on the thread of the cell, and the run calls the
+    # fitness there: asyncio.run(f(x)) then fails with "cannot be called from a running
+    # event loop". Off a loop the advice stays as it is.
+    import asyncio
+
+    async def refused():
+        with pytest.raises(TypeError) as e:
+            bv.run(SETTINGS, fitness, **options)
+        return "\n".join([str(e.value), *getattr(e.value, "__notes__", [])])
+
+    async def followed():
+        return await asyncio.to_thread(bv.run, SETTINGS, lambda x: asyncio.run(later_sphere(x)),
+                                       **options)
+
+    assert asyncio.run(refused()).endswith("asyncio.run(f(genomes))" + LOOP_ADVICE
+                                           if options.get("batch") else
+                                           "asyncio.run(f(x))" + LOOP_ADVICE)
+    with pytest.raises(TypeError) as e:
+        bv.run(SETTINGS, fitness, **options)
+    assert LOOP_ADVICE not in "\n".join([str(e.value), *getattr(e.value, "__notes__", [])])
+    if not options.get("batch"):
+        done, plain = asyncio.run(followed()), bv.run(SETTINGS, sphere, **options)
+        assert (done.best_fitness, done.evaluations) == (plain.best_fitness, plain.evaluations)
+        assert np.array_equal(done.best_genome, plain.best_genome)
+
+
+async def later_sphere(x):
+    return sphere(x)
+
+
 class Scorer:
     def __call__(self, x):
         return sphere(x)

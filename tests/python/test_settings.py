@@ -315,6 +315,42 @@ def test_repr_shows_what_is_set():
     assert bv.Tournament(size=2) == bv.Tournament(size=2) != bv.Tournament(size=3)
 
 
+LONG_REPRS = {
+    "bounds": (bv.Real(bounds=[(-5, 5)] * 10**5),
+               "Real(bounds=[(-5, 5), (-5, 5), (-5, 5), ..., (-5, 5), (-5, 5), (-5, 5)])"),
+    "a run holding them": (
+        bv.Run(genome=bv.Real(bounds=[(0, 1)] * 2000), algorithm=bv.Ga(seed=1),
+               stop=bv.Stop(generations=1)),
+        "Run(genome=Real(bounds=[(0, 1), (0, 1), (0, 1), ..., (0, 1), (0, 1), (0, 1)]), "
+        "algorithm=Ga(seed=1), objectives=('minimize',), stop=Stop(generations=1))"),
+    "genomes as lists of rows": (
+        bv.Ga(seed=1, initial_genomes=[[0.5] * 5000, [0.25] * 5000]),
+        "Ga(seed=1, initial_genomes=[[0.5, 0.5, 0.5, ..., 0.5, 0.5, 0.5], "
+        "[0.25, 0.25, 0.25, ..., 0.25, 0.25, 0.25]])"),
+    "a space's names": (
+        bv.Space({f"p{i}": bv.IntRange(0, i) for i in range(5000)}),
+        "Space({'p0': IntRange(0, 0), 'p1': IntRange(0, 1), 'p2': IntRange(0, 2), ..., "
+        "'p4997': IntRange(0, 4997), 'p4998': IntRange(0, 4998), 'p4999': IntRange(0, 4999)})"),
+    "a choice's options": (bv.Space({"c": bv.Choice(list(range(10**5)))}),
+                           "Space({'c': Choice([0, 1, 2, ..., 99997, 99998, 99999])})"),
+}
+
+
+@pytest.mark.parametrize("case", list(LONG_REPRS))
+def test_a_long_setting_is_shown_by_its_ends_as_numpy_shows_an_array(case):
+    # A notebook displaying the settings of a genome of 10^5 genes got a megabyte; up to a
+    # thousand items the repr is Python's own.
+    given, shown = LONG_REPRS[case]
+    assert repr(given) == shown
+    short = bv.Run(genome=bv.Real(bounds=[(0, 1)] * 1000), algorithm=bv.Ga(
+        seed=1, initial_genomes=[[0.5] * 1000]), stop=bv.Stop(generations=1))
+    assert repr(short) == (f"Run(genome=Real(bounds={[(0, 1)] * 1000!r}), algorithm=Ga(seed=1, "
+                           f"initial_genomes={[[0.5] * 1000]!r}), objectives=('minimize',), "
+                           "stop=Stop(generations=1))")
+    assert repr(bv.Space({f"p{i}": bv.Choice([(i,)]) for i in range(1000)})) == "Space({" + (
+        ", ".join(f"'p{i}': Choice([({i},)])" for i in range(1000))) + "})"
+
+
 def test_values_are_checked_by_the_module_which_names_the_class():
     with pytest.raises(ValueError, match=r"Tournament\.size"):
         reads(REAL, ga(select=bv.Tournament(size=0)))

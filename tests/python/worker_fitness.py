@@ -168,6 +168,10 @@ def missing_param(p):
     return p["z"]
 
 
+def chosen(p):
+    return p["x"] + len(type(p["y"]).__name__)
+
+
 class FloatRaises:
     def __float__(self):
         raise ValueError("no number here")

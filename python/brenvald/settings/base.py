@@ -794,6 +794,25 @@ def _document(cls: type[Settings]) -> str:
     return "\n".join(lines)
 
 
+# Over this many items a list or tuple is shown by its first and last three, as NumPy
+# shows an array: a notebook that displays the settings of a genome of 10^5 genes gets
+# a line, not a megabyte.
+_LONG = 1000
+
+
+def _brief(value: Any) -> str:
+    """`repr(value)`, each list or tuple in it of more than `_LONG` items cut to its ends
+    (genomes given as lists of rows included)."""
+    if type(value) not in (list, tuple) or (
+            len(value) <= _LONG and not any(type(v) in (list, tuple) for v in value)):
+        return repr(value)
+    parts = ([*map(_brief, value[:3]), "...", *map(_brief, value[-3:])] if len(value) > _LONG
+             else list(map(_brief, value)))
+    if type(value) is list:
+        return "[" + ", ".join(parts) + "]"
+    return "(" + ", ".join(parts) + ("," if len(parts) == 1 else "") + ")"
+
+
 class _Annotation(str):
     """A setting's type as its class declares it, shown in a signature without quotes."""
 
@@ -1050,7 +1069,7 @@ class Settings(metaclass=_SettingsType):
 
     def __repr__(self) -> str:
         set_ = [
-            f"{f.name}={getattr(self, f.name)!r}"
+            f"{f.name}={_brief(getattr(self, f.name))}"
             for f in dataclasses.fields(self)  # type: ignore[arg-type]
             if getattr(self, f.name) is not None
         ]
