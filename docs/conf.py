@@ -71,7 +71,8 @@ sphinx_gallery_conf = {
 
 html_theme = "furo"
 html_title = f"brenvald {release}"
-html_static_path = []
+html_static_path = ["_static"]
+html_css_files = ["tables.css"]
 html_theme_options = {"navigation_with_keys": True}
 
 
