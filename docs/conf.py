@@ -88,5 +88,15 @@ def _generate(app):
         target.write_text(text)
 
 
+def _link_charts(app, doctree):
+    # A chart is drawn finer than the column shows it; given a width, Sphinx
+    # links it to the whole image, which a phone's reader opens with a tap.
+    from docutils import nodes
+    for node in doctree.findall(nodes.image):
+        if "_generated/charts/" in node["uri"]:
+            node["width"] = "100%"
+
+
 def setup(app):
     app.connect("builder-inited", _generate)
+    app.connect("doctree-read", _link_charts)
