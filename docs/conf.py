@@ -25,6 +25,7 @@ extensions = [
     "sphinx.ext.mathjax",
     "sphinx_gallery.gen_gallery",
     "plain_docstrings",
+    "local_links",
 ]
 source_suffix = {".md": "markdown", ".rst": "restructuredtext"}
 root_doc = "index"
@@ -71,7 +72,8 @@ sphinx_gallery_conf = {
 
 html_theme = "furo"
 html_title = f"brenvald {release}"
-html_static_path = []
+html_static_path = ["_static"]
+html_css_files = ["tables.css"]
 html_theme_options = {"navigation_with_keys": True}
 
 
@@ -86,5 +88,15 @@ def _generate(app):
         target.write_text(text)
 
 
+def _link_charts(app, doctree):
+    # A chart is drawn finer than the column shows it; given a width, Sphinx
+    # links it to the whole image, which a phone's reader opens with a tap.
+    from docutils import nodes
+    for node in doctree.findall(nodes.image):
+        if "_generated/charts/" in node["uri"]:
+            node["width"] = "100%"
+
+
 def setup(app):
     app.connect("builder-inited", _generate)
+    app.connect("doctree-read", _link_charts)

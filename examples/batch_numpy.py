@@ -47,6 +47,7 @@ else:
     axes.set_xlim(0.0, 4.0)
     axes.set_ylim(0.0, 4.0)
     axes.set_xlabel("x0")
+    axes.set_title("The feasible region and the best found")
     axes.set_ylabel("x1")
     axes.legend()
     figure.tight_layout()

@@ -53,6 +53,7 @@ else:
     axes.scatter(points[:, 0], points[:, 1], s=14, color="tab:blue", label="evaluated")
     axes.scatter([x0], [x1], s=60, marker="*", color="tab:red", zorder=3, label="best")
     axes.set_xlabel("x0")
+    axes.set_title("Branin: the points evaluated and the best")
     axes.set_ylabel("x1")
     axes.legend()
     figure.tight_layout()

@@ -66,6 +66,7 @@ else:
         axes.semilogy(generations, bests, color=color, linewidth=width, label=f"{name} run")
     axes.axvline(25, color="black", linestyle=":", linewidth=1)
     axes.set_xlabel("generation")
+    axes.set_title("Best fitness of the unbroken and the resumed run")
     axes.set_ylabel("best fitness")
     axes.legend()
     figure.tight_layout()

@@ -44,5 +44,6 @@ else:
     axes.plot(states[:, 2], label="long pole's angle")
     axes.plot(states[:, 4], label="short pole's angle")
     axes.set_xlabel("step")
+    axes.set_title("The double pole balanced by the best network")
     axes.legend()
     figure.tight_layout()

@@ -48,6 +48,7 @@ else:
     axes.scatter(result.front_objectives[:, 0], result.front_objectives[:, 1], s=10,
                  label="found by NSGA-II")
     axes.set_xlabel("f1")
+    axes.set_title("ZDT1: the front NSGA-II found and the optimal one")
     axes.set_ylabel("f2")
     axes.legend()
     figure.savefig("zdt1_front.png", dpi=100)

@@ -57,6 +57,7 @@ else:
     axes.semilogy(calls, losses, "o", markersize=4, color="tab:blue", label="evaluated")
     axes.semilogy(calls, np.minimum.accumulate(losses), color="tab:red", label="best so far")
     axes.set_xlabel("evaluation")
+    axes.set_title("Validation loss of each configuration tried")
     axes.set_ylabel("validation loss")
     axes.legend()
     figure.tight_layout()

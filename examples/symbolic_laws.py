@@ -44,6 +44,7 @@ else:
     error = fitness(tree)
     assert error is not None
     axes = plot.plot_front(result, objectives=["RMSE", "nodes"], label="front")
+    axes.set_title("Error against size of the trees of the front")
     axes.scatter([error], [len(tree.nodes())], s=80, marker="*", color="tab:red",
                  zorder=3, label="smallest within 5 %")
     axes.legend()

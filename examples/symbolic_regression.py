@@ -40,5 +40,6 @@ else:
     if predicted is not None:
         axes.plot(x, predicted, label="formula found")
     axes.set_xlabel("x")
+    axes.set_title("x³ + x² + x and the formula found")
     axes.legend()
     figure.tight_layout()

@@ -56,11 +56,15 @@ def write(table: pathlib.Path, directory: pathlib.Path) -> list[pathlib.Path]:
         high = max(float(r["ratio"]) for r in entries)
         axes.set_xlim(min(0.5, low / 1.5), high * 3)
         axes.set_xlabel("peer's time / brenvald's (log scale; right of 1: brenvald faster)")
-        axes.set_title(area, fontsize=11)
-        axes.legend(loc="lower right", fontsize=8)
+        # The key sits above the bars, beside the title: inside the axes it
+        # covered the longest bars and their figures.
+        axes.set_title(area, fontsize=11, loc="left")
+        axes.legend(loc="lower right", bbox_to_anchor=(1.0, 1.0), ncol=len(COLUMNS),
+                    fontsize=8, frameon=False, borderaxespad=0.2)
         figure.tight_layout()
         target = directory / f"{slug(area)}.png"
-        figure.savefig(target, dpi=90)
+        # Drawn finer than the page shows it, so that a phone's zoom reads the labels.
+        figure.savefig(target, dpi=150)
         plt.close(figure)
         written.append(target)
     return written

@@ -196,6 +196,8 @@ class Regression(_brenvald.Regression):
     """
 
     def display(self, tree: Tree, digits: int | None = None) -> str:
+        """The tree as text with its scaling; with `digits`, as a law to read (see the
+        class)."""
         if digits is None:
             return super().display(tree)
         if not self.linear_scaling:

@@ -36,6 +36,7 @@ BLOCK = re.compile(r"^```python\n(.*?)^```", re.S | re.M)
 sys.path.insert(0, str(DOCS / "_ext"))
 sys.path.insert(0, str(ROOT / "tools"))
 import api_pages  # noqa: E402
+import local_links  # noqa: E402
 import docs_outputs  # noqa: E402
 
 
@@ -190,6 +191,27 @@ def documented_texts():
             if not key.startswith("_") and getattr(value, "__doc__", None) \
                     and str(getattr(value, "__module__", "")).startswith("brenvald"):
                 yield f"{name}.{key}", value.__doc__
+
+
+def test_the_site_check_finds_each_link_off_its_files_and_anchors(tmp_path):
+    pages = {
+        "index.html": '<h1 id="top">t</h1><a href="#top">ok</a><a href="a.html#x">ok</a>'
+                      '<a href="sub/">ok</a><a href="https://example.org/b.html">off</a>'
+                      '<a href="mailto:x@y.z">off</a><a href="a.html#y">anchor</a>'
+                      '<a href="b.html">file</a><img src="_images/c.png" alt="c">',
+        "a.html": '<p id="x"></p><a href="index.html#top">ok</a><a href="#gone">anchor</a>',
+        "sub/index.html": '<a href="../a.html">ok</a><a href="../a%20b.html">file</a>',
+    }
+    for name, text in pages.items():
+        (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / name).write_text(text)
+    assert local_links.broken(tmp_path) == [
+        "a.html: #gone: no such anchor",
+        "index.html: a.html#y: no such anchor",
+        "index.html: b.html: no such file",
+        "index.html: _images/c.png: no such file",
+        "sub/index.html: ../a%20b.html: no such file",
+    ]
 
 
 def test_every_external_link_reads_whole():
