@@ -193,7 +193,10 @@ struct Raw {
 template <class T>
 class Box {
   public:
-    Box() = default;
+    // Not defaulted: Clang defines a defaulted one where it is first needed,
+    // in a record that holds a Box of a type not yet complete, and would
+    // need T's destructor there.
+    Box() noexcept {}
     Box(T v) : p_(std::make_unique<T>(std::move(v))) {}
     Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
     Box(Box&&) noexcept = default;

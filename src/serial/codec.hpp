@@ -78,7 +78,8 @@ void write_all(Writer& w, const T&... v) {
 template <class... T>
 Check read_all(Reader& r, T&... out) {
     Check ok;
-    ((ok = read_into(r, out)) && ...);
+    // Reads stop at the first failure; the fold's own value is not needed.
+    static_cast<void>(((ok = read_into(r, out)) && ...));
     return ok;
 }
 

@@ -413,6 +413,17 @@ TEST(Blas, Gemv) {
             EXPECT_TRUE(same_bits(got[i], s)) << rows << ":" << i;
         }
     }
+
+    // (1 + 2^-30)(1 - 2^-30) rounds to 1, so the sum is 0; a fused
+    // multiply-add would keep -2^-60. Built for a CPU with FMA (a user's
+    // -march=native), this fails if the library's flags let the compiler
+    // contract.
+    for (std::size_t rows : {1u, 5u}) {
+        std::vector<double> a, x{1.0, 1.0 - 0x1p-30}, got(rows, NaN);
+        for (std::size_t i = 0; i < rows; ++i) a.insert(a.end(), {-1.0, 1.0 + 0x1p-30});
+        blas::gemv(2, a, x, got);
+        for (std::size_t i = 0; i < rows; ++i) EXPECT_TRUE(same_bits(got[i], 0.0)) << rows << ":" << i;
+    }
 }
 
 TEST(Blas, ForEachChunk) {

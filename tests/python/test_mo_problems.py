@@ -1,3 +1,4 @@
+import hashlib
 import json
 import math
 import time
@@ -734,3 +735,13 @@ def test_name_counts_and_blocks():
     assert names[2][-1] == "DC3-DTLZ3" and names[3][0] == "VNT1"
     assert names[5][0] == "WaterResourcePlanning" and names[4] == names[6]
 
+
+
+# The wave-constrained fronts to the bit: their points are sums of products,
+# which a compiler allowed fused multiply-adds changes (GCC 12 under a user's
+# -march=native fused some despite -ffp-contract=off).
+@pytest.mark.parametrize("name,digest", [("Ctp2", "0cd79f40fb2f"), ("Ctp5", "2c10e253c63b"),
+                                         ("Ctp6", "830fd558f649"), ("Ctp8", "6179f8b4bf3f")])
+def test_wave_fronts_keep_their_bits(name, digest):
+    front = getattr(bv.problems.multi, name)().optimal_front(100)
+    assert hashlib.sha256(np.asarray(front, dtype=np.float64).tobytes()).hexdigest()[:12] == digest

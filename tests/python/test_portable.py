@@ -319,3 +319,13 @@ def test_lone_surrogate_names_no_function():
     with pytest.raises(ValueError) as e:
         pm("\ud800", ONES)
     assert str(e.value) == "brenvald.math has no function \ud800"
+
+
+def test_subnormals_kept_once_the_package_is_loaded():
+    # A module linked with fast-math flags would turn on flush-to-zero for the
+    # whole process as it loads; the build drops such flags (CMakeLists.txt).
+    # Compared by their bits: a comparison would read subnormals as zero too.
+    assert_same_bits(pm("exp", np.array([-740.0, -745.0])),
+                     np.array([85, 1], dtype=np.uint64).view(np.float64))
+    half = np.array([float.fromhex("0x1p-1022")]) / 2.0
+    assert_same_bits(half, np.array([float.fromhex("0x1p-1023")]))
