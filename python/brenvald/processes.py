@@ -1206,6 +1206,7 @@ _START_AFTER = 0.05
 
 _STARTING = "here: the workers start"
 _SLOWER_NO_LOOK = "here: the workers were slower, no look due"
+_ONE_CPU = "here: one CPU"
 
 
 def _measured_choice(ready: bool, there: float | None, here: float | None, calls: int,
@@ -1425,6 +1426,14 @@ class Processes:
         self.chunk = chunk
         # A genome scored here has no bound: a timeout hands every one over.
         self.measure = executor is None and timeout is None if measure is None else measure
+        # On one CPU a worker only takes turns with this process: none pays for its start.
+        self._one_cpu = workers is None and self.workers == 1 and bool(self.measure)
+        if self._one_cpu:
+            warnings.warn(
+                f"bv.processes({self._name()}): this process may use one CPU, so it scores "
+                "the genomes itself and starts no worker, which could only take turns with "
+                "it (the same results; workers= or measure=False starts them)",
+                RuntimeWarning, stacklevel=3)
         self.timeout = timeout
         self._key = uuid.uuid4().hex
         self._held: list[_Pool | None] = [None]
@@ -1495,8 +1504,8 @@ class Processes:
     def _batch_scores(self, genomes: Any, objectives: int) -> tuple[np.ndarray, np.ndarray]:
         """The batch answer (scores, violations) of `genomes`, each answer read as the
         serial run reads it."""
-        if len(genomes) and self._staying():
-            self._decisions[_SLOWER_NO_LOOK] += 1
+        if len(genomes) and (self._one_cpu or self._staying()):
+            self._decisions[_ONE_CPU if self._one_cpu else _SLOWER_NO_LOOK] += 1
             return self._here_alone(genomes, objectives)
         count = len(genomes)
         scores = np.empty(count if objectives == 1 else (count, objectives))
@@ -1622,6 +1631,10 @@ class Processes:
 
     def _measured(self, genomes: Any, objectives: int, count: int,
                   take: Callable[[int, int, Any], None]) -> None:
+        if self._one_cpu:
+            self._decisions[_ONE_CPU] += 1
+            self._spent += self._here_scored(genomes, objectives, 0, count, take)
+            return
         pool = self._held[0]
         ready = pool is not None and pool.poll_ready()
         choice = _measured_choice(ready, self._there, self._here, self._calls, self._look,
@@ -1788,7 +1801,8 @@ def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
         Each worker's BLAS and OpenMP threads are limited to its share of the CPUs,
         unless the environment sets them. More workers than those CPUs is warned of
         with a RuntimeWarning when the object is made: they add their start and
-        their hand-overs, never speed.
+        their hand-overs, never speed. On one CPU the default starts none (measured
+        runs): this process scores every genome, and says so when the object is made.
       executor: any `concurrent.futures.Executor` instead, such as a
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
         the fitness travels with each chunk and is unpickled once per worker process.

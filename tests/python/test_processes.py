@@ -1148,6 +1148,30 @@ def test_a_cpu_quota_sets_the_default_workers_and_their_blas_threads(quota, monk
         bv.processes(wf.thread_limits, workers=3, measure=False).close()
 
 
+@pytest.mark.parametrize("batch", [False, True], ids=["one genome a call", "batch"])
+def test_on_one_cpu_the_default_starts_no_worker_and_says_so(batch, monkeypatch):
+    # A worker there only takes turns with the caller: its start is all it adds.
+    monkeypatch.setattr(bv._brenvald, "_quota_cpus", lambda: 1)
+    settings = dict(genome=REAL, algorithm=bv.Ga(population_size=12, seed=3),
+                    stop=bv.Stop(generations=6))
+    with pytest.warns(RuntimeWarning, match="may use one CPU, so it scores the genomes itself"
+                      ) as warned:
+        spread = bv.processes(wf.sphere)
+    assert warned[0].filename == __file__
+    with spread:
+        if batch:
+            scores, _ = spread._batch_scores(np.zeros((5, 2)), 1)
+            assert list(scores) == [0.0] * 5
+        result = bv.run(fitness=spread, **settings)
+        assert spread._held[0] is None  # no pool, so no worker, was ever made
+        assert set(spread._decisions) == {"here: one CPU"}, spread._decisions
+    same_result(result, bv.run(fitness=wf.sphere, **settings))
+    for given in (dict(workers=1), dict(measure=False)):  # asked for, workers still start
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            assert not bv.processes(wf.sphere, **given)._one_cpu
+
+
 def test_the_workers_start_without_a_temporary_folder(monkeypatch):
     # As in a container whose temporary folder is missing or read-only.
     import tempfile

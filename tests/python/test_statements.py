@@ -212,4 +212,5 @@ def test_more_workers_than_cpus_is_warned_of_when_made():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         bv.processes(wf.sphere, workers=cpus).close()
-        bv.processes(wf.sphere).close()
+        if cpus > 1:  # (on one CPU the default says it starts none)
+            bv.processes(wf.sphere).close()
