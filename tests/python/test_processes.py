@@ -394,18 +394,25 @@ if __name__ == "__main__":
 """
 
 
-@pytest.mark.parametrize("where", list(MAIN_ONLY))
-def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where, tmp_path):
-    code = GUARDED.format(paths=[str(HERE)] + sys.path)
-    script = tmp_path / "guarded.py"
+def refused_where(where: str, text: str, tmp_path: pathlib.Path
+                  ) -> subprocess.CompletedProcess[str]:
+    """`text` run as MAIN_ONLY[where] runs it, refused and saying what to do."""
+    code = text.format(paths=[str(HERE)] + sys.path)
+    script = tmp_path / "main_only.py"
     script.write_text(code)
     args = [a.format(code=code, script=script) for a in MAIN_ONLY[where]]
     done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
                           else None, capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith("refused: "), (done.stdout, done.stderr)
-    assert "BrokenProcessPool" not in done.stdout + done.stderr
     assert "Define it" in done.stdout and "module" in done.stdout
+    return done
+
+
+@pytest.mark.parametrize("where", list(MAIN_ONLY))
+def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where, tmp_path):
+    done = refused_where(where, GUARDED, tmp_path)
+    assert "BrokenProcessPool" not in done.stdout + done.stderr
     if where == "under the __main__ guard":
         assert "Can't get attribute 'f'" in done.stdout  # the worker's own reason
     else:
@@ -472,15 +479,7 @@ if __name__ == "__main__":
 def test_a_space_choice_of_objects_only_the_main_module_holds_is_refused(where, tmp_path):
     # The workers unpickle the parameters: they ended at once, and the run blamed the
     # fitness with a BrokenProcessPool.
-    code = CHOSEN.format(paths=[str(HERE)] + sys.path)
-    script = tmp_path / "chosen.py"
-    script.write_text(code)
-    args = [a.format(code=code, script=script) for a in MAIN_ONLY[where]]
-    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
-                          else None, capture_output=True, text=True, timeout=300)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.startswith("refused: "), (done.stdout, done.stderr)
-    assert "Define it" in done.stdout and "module" in done.stdout
+    done = refused_where(where, CHOSEN, tmp_path)
     if where == "under the __main__ guard":
         assert "can't unpickle the genomes they are given" in done.stdout
         assert "Can't get attribute 'Scale'" in done.stdout  # the worker's own reason
