@@ -447,13 +447,18 @@ def test_an_executor_whose_workers_cant_import_the_fitness_says_what_to_do(conte
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                           timeout=300)
     assert done.returncode == 0, done.stderr
-    assert done.stdout == ("True\n" if context == "fork" else (
-        "refused: the worker processes of the executor given to bv.processes can't unpickle "
-        "the fitness (AttributeError: Can't get attribute 'f' on <module '__main__' "
-        "(built-in)>): a function or class the workers can't import, such as one defined "
+    if context == "fork":
+        assert done.stdout == "True\n", (done.stdout, done.stderr)
+        return
+    # (Python's own reason between the two, whose words differ between versions.)
+    said, _, why = done.stdout.partition(" (AttributeError: Can't get attribute 'f' on ")
+    assert said == ("refused: the worker processes of the executor given to bv.processes "
+                    "can't unpickle the fitness"), (done.stdout, done.stderr)
+    assert why.endswith(
+        "): a function or class the workers can't import, such as one defined "
         "under `if __name__ == \"__main__\":`, in a notebook, a REPL, `python -c` or "
         "standard input, exists in this process only. Define it at the top level of a module "
-        "file and import it from there\n")), (done.stdout, done.stderr)
+        "file and import it from there\n"), (done.stdout, done.stderr)
 
 
 CHOSEN = """
