@@ -1278,12 +1278,18 @@ def _replaced(fitness: Any) -> list[Any]:
         module = sys.modules.get(m.__module__)
         if module is None or "<" in m.__qualname__:
             continue
-        held: Any = module
-        for part in m.__qualname__.split("."):
-            held = getattr(held, part, None)
+        held = _held_by(module, m.__qualname__)
         if held is not None and held is not m:
             found.append(m)
     return list(dict.fromkeys(found))
+
+
+def _held_by(module: Any, qualname: str) -> Any:
+    """What `module` holds under a dotted `qualname` (a nested class's), None if nothing."""
+    held = module
+    for part in qualname.split("."):
+        held = getattr(held, part, None)
+    return held
 
 
 def _defined_in_main(found: list[Any]) -> TypeError:
@@ -1394,7 +1400,7 @@ class Processes:
             # (`python -m asyncio`): at its top level, yet not found there.
             first = sys.modules.get("__main__")
             if outside := [m for m in _main_objects(fitness) if "<" not in m.__qualname__
-                           and not hasattr(first, m.__qualname__)]:
+                           and _held_by(first, m.__qualname__) is None]:
                 raise _defined_in_main(outside) from error
             if stale := _replaced(fitness):
                 names = ", ".join(f"{m.__module__}.{m.__qualname__}" for m in stale)

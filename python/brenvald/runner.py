@@ -966,20 +966,31 @@ def _members(record: Any) -> int:
     return given or (len(rows) if isinstance(rows, list) else 0)
 
 
-def _memory() -> int | None:
-    """The machine's memory and swap, in bytes (None where the system doesn't say)."""
+def _read_physical_memory() -> int | None:
     try:
-        memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+        return os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
     except (AttributeError, OSError, ValueError):
         return None
+
+
+_PHYSICAL_MEMORY = _read_physical_memory()
+
+
+def _physical_memory() -> int | None:
+    """The machine's memory in bytes (None where the system doesn't say), read once."""
+    return _PHYSICAL_MEMORY
+
+
+def _swap() -> int:
+    """The machine's swap in bytes (0 where the system doesn't say)."""
     try:
         with open("/proc/meminfo", encoding="ascii") as f:
             for line in f:
                 if line.startswith("SwapTotal:"):
-                    memory += int(line.split()[1]) * 1024
+                    return int(line.split()[1]) * 1024
     except (OSError, ValueError, IndexError):
         pass
-    return memory
+    return 0
 
 
 def refuse_beyond_memory(settings: _Settings) -> None:
@@ -994,10 +1005,12 @@ def refuse_beyond_memory(settings: _Settings) -> None:
     members = _members(settings.algorithm())
     # (A genome of more genes than the module takes is refused by it, saying so.)
     if not isinstance(genes, int) or not 0 < genes <= _MOST_GENES or not members \
-            or (memory := _memory()) is None:
+            or (physical := _physical_memory()) is None:
         return
     needed = members * genes * _GENE_BYTES[genome["type"]]
-    if needed > memory:
+    # The swap is read only past the memory: reading it costs more than a short run's
+    # other checks together.
+    if needed > physical and needed > (memory := physical + _swap()):
         raise ValueError(
             f"a population of {members:,} genomes of {genes:,} genes holds {needed / 1e9:,.1f} "
             f"GB of genes alone, more than this machine's {memory / 1e9:,.1f} GB of memory "

@@ -603,6 +603,28 @@ def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make, name):
     assert str(e.value) == CONSOLES[name]
 
 
+class _Locked:
+    class Fit:
+        def __init__(self):
+            self.lock = threading.Lock()
+
+        def __call__(self, x):
+            return float(x[0])
+
+
+def test_a_nested_class_of_the_main_module_that_cant_be_pickled_is_told_why(monkeypatch):
+    # Found in the main module by its dotted name: pickle's own refusal, not the blame
+    # of a console namespace.
+    monkeypatch.setattr(_Locked, "__module__", "__main__")
+    monkeypatch.setattr(_Locked.Fit, "__module__", "__main__")
+    monkeypatch.setattr(sys.modules["__main__"], "_Locked", _Locked, raising=False)
+    with pytest.raises(TypeError) as e:
+        bv.processes(_Locked.Fit(), workers=1)
+    assert str(e.value).startswith("bv.processes sends the fitness to its workers by pickling "
+                                   "it, and <__main__._Locked.Fit object at "), str(e.value)
+    assert "can't be pickled (cannot pickle '_thread.lock' object)" in str(e.value)
+
+
 REPLACED = {
     "a function": lambda m: m.f,
     "an object of a class": lambda m: m.Fit(),

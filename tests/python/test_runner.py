@@ -227,6 +227,31 @@ async def later_sphere(x):
     return sphere(x)
 
 
+@pytest.mark.parametrize("physical, swap, refused", [
+    (10 ** 6, 0, True), (10 ** 6, 10 ** 6, False), (10 ** 6, 10 ** 5, True),
+    (3 * 10 ** 6, 0, False)])
+def test_a_population_is_refused_only_beyond_memory_and_swap(monkeypatch, physical, swap,
+                                                               refused):
+    # 100 genomes of 2,000 real genes hold 1.6 MB: refused only where memory and swap
+    # together hold less, whichever of them holds it.
+    from brenvald import runner
+    monkeypatch.setattr(runner, "_physical_memory", lambda: physical)
+    monkeypatch.setattr(runner, "_swap", lambda: swap)
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2000),
+                    algorithm=bv.Ga(population_size=100, seed=1), stop=bv.Stop(generations=1))
+    if not refused:
+        assert bv.run(fitness=sphere, **settings).generations == 1
+        bv.AskTell(**settings)
+        return
+    for make in (lambda: bv.run(fitness=sphere, **settings), lambda: bv.AskTell(**settings)):
+        with pytest.raises(ValueError) as e:
+            make()
+        assert str(e.value) == (
+            "a population of 100 genomes of 2,000 genes holds 0.0 GB of genes alone, more "
+            f"than this machine's {(physical + swap) / 1e9:,.1f} GB of memory and swap: give "
+            "a smaller population")
+
+
 class Scorer:
     def __call__(self, x):
         return sphere(x)
