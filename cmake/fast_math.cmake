@@ -2,12 +2,15 @@
 # `var` (from CXXFLAGS or LDFLAGS, as conda or a user's shell sets them), with
 # a warning naming them: the results of a seeded run must not depend on them.
 # -Ofast gives way to -O3. A variable without them is left as written.
+set(BRENVALD_FAST_MATH_FLAGS -Ofast -ffast-math -funsafe-math-optimizations -ffinite-math-only
+    -fassociative-math -freciprocal-math -fno-signed-zeros -mdaz-ftz)
+
 function(brenvald_drop_fast_math var)
   separate_arguments(flags NATIVE_COMMAND "${${var}}")
   set(kept)
   set(dropped)
   foreach(flag IN LISTS flags)
-    if(flag MATCHES "^(-Ofast|-ffast-math|-funsafe-math-optimizations|-ffinite-math-only|-fassociative-math|-freciprocal-math|-fno-signed-zeros|-mdaz-ftz)$")
+    if(flag IN_LIST BRENVALD_FAST_MATH_FLAGS)
       list(APPEND dropped ${flag})
       if(flag STREQUAL "-Ofast")
         list(APPEND kept -O3)

@@ -422,7 +422,9 @@ TEST(Blas, Gemv) {
         std::vector<double> a, x{1.0, 1.0 - 0x1p-30}, got(rows, NaN);
         for (std::size_t i = 0; i < rows; ++i) a.insert(a.end(), {-1.0, 1.0 + 0x1p-30});
         blas::gemv(2, a, x, got);
-        for (std::size_t i = 0; i < rows; ++i) EXPECT_TRUE(same_bits(got[i], 0.0)) << rows << ":" << i;
+        for (std::size_t i = 0; i < rows; ++i) {
+            EXPECT_TRUE(same_bits(got[i], 0.0)) << rows << ":" << i;
+        }
     }
 }
 
