@@ -1432,6 +1432,8 @@ class Processes:
         self.chunk = chunk
         # A genome scored here has no bound: a timeout hands every one over.
         self.measure = executor is None and timeout is None if measure is None else measure
+        # Read once: each hand-over asks, and the quota's files take tens of microseconds.
+        self._cpus = _cpus()
         # On one CPU a worker only takes turns with this process: none pays for its start.
         self._one_cpu = workers is None and self.workers == 1 and bool(self.measure)
         if self._one_cpu:
@@ -1612,7 +1614,7 @@ class Processes:
             take(start, stop, self._checked(done, start, stop, count))
 
         # Measuring, the caller scores a share too while it waits, on a CPU of its own.
-        share = self.measure and (self.workers or 1) < _cpus()
+        share = self.measure and (self.workers or 1) < self._cpus
         own = [0.0, 0]
 
         def here(start: int, stop: int) -> float:
