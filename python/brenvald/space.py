@@ -654,14 +654,12 @@ class Space(Mapping[str, Dimension]):
         return hash(tuple(self.items()))
 
     def __repr__(self) -> str:
-        items = [f"{k!r}: {v!r}" for k, v in self._ends()]
-        if len(self) > _LONG:
+        pairs = list(self.items())
+        long = len(pairs) > _LONG
+        items = [f"{k!r}: {v!r}" for k, v in (pairs[:3] + pairs[-3:] if long else pairs)]
+        if long:
             items[3:3] = ["..."]
         return "Space({" + ", ".join(items) + "})"
-
-    def _ends(self) -> list[tuple[Any, Any]]:
-        pairs = list(self.items())
-        return pairs if len(pairs) <= _LONG else pairs[:3] + pairs[-3:]
 
     @property
     def genes(self) -> int:
