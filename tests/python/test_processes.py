@@ -311,9 +311,13 @@ def test_an_interrupted_or_killed_caller_leaves_no_worker(ending, tmp_path):
 
 
 LEFT_RUNNING = """
-import os, pathlib, sys, threading, time
+import os, pathlib, sys, threading, time, warnings
 sys.path[:0] = {paths!r}
 import brenvald as bv, worker_fitness as wf
+
+# On a loaded machine the measure may keep the genomes here and say so; that word is not the
+# traceback this looks for.
+warnings.filterwarnings("ignore", message=".*so this process scores the genomes")
 
 def go():
     bv.run(fitness=bv.processes(wf.napping, workers=2, measure={measure}),
