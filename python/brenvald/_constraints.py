@@ -376,7 +376,13 @@ def _one(item: Any, i: int) -> _Part:
                         "bv.Real(bounds=Bounds(lb, ub)), not in constraints=")
     if callable(item):
         return _Part(label, item, "le")
-    raise TypeError(f"{label} is {_FORMS}, got {type(item).__name__}")
+    error = TypeError(f"{label} is {_FORMS}, got {type(item).__name__}")
+    if isinstance(item, str):
+        # Platypus's and jMetalPy's problems say by a text how a value they set is met.
+        error.add_note(f"a text such as {item!r} says how a Platypus problem's constraint "
+                       "value is met: here the constraint is the function that gives the "
+                       "value, met where it is <= 0 (a \">=0\" constraint c is lambda x: -c(x))")
+    raise error
 
 
 def _from_dict(item: Mapping[str, Any], label: str) -> _Part:

@@ -27,6 +27,8 @@ from ._constraints import (
     TRUTH_REFUSED, Constraints, box_middle, constraint_set, difference_calls, genome_bounds,
     gradients_told, holds_truth_values, mma_start, with_relaxed_rows, mma_without_gradient,
 )
+from ._peer_forms import (GRADIENT_NOTE, gradient_like, note_answer, note_callback_arguments,
+                          refuse_peer_fitness, refuse_peer_problem, refuse_text_answer)
 from ._polish import kept_on_failure, polish_of, run_polished
 from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
                         refuse_unimportable_parameters)
@@ -636,8 +638,11 @@ def _violations_refused(f: Callable[..., Any], batch: bool, method: str) -> Call
         def scored(genomes: Any) -> Any:
             answer = f(genomes)
             if isinstance(answer, tuple) and len(answer) == 2:
-                raise _constraints_refused(method, "the fitness returned a violation, "
-                                                   "(score, violation)")
+                error = _constraints_refused(method, "the fitness returned a violation, "
+                                                     "(score, violation)")
+                if gradient_like(answer[1]):
+                    error.add_note(GRADIENT_NOTE)
+                raise error
             return answer
     return scored
 
@@ -721,9 +726,14 @@ def _note_deferred_answer(error: TypeError) -> None:
 
 def _going_on(observe: Callable[..., bool | None]) -> Callable[..., bool]:
     def on_generation(*args: Any) -> bool:
-        answer = observe(*args)
+        try:
+            answer = observe(*args)
+        except TypeError as error:
+            note_callback_arguments(error, observe, len(args))
+            raise
         if answer is None:
             return True
+        refuse_text_answer(answer)
         if isinstance(answer, (types.CoroutineType, types.GeneratorType)):
             # Read as true, it would go on without its body ever running.
             answer.close()
@@ -1348,6 +1358,8 @@ def run(
     if problem is not None and fitness is not None:
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
                         "evaluated without calling Python")
+    refuse_peer_problem("problem", problem)
+    refuse_peer_problem("fitness", fitness)
     config = with_space(config)
     # NumPy's truth values are the switches' True and False.
     batch, parallel, combined_gradient = (bool(v) if isinstance(v, np.bool_) else v
@@ -1400,6 +1412,7 @@ def run(
                       control=control, on_stage=on_stage if staged_run else None,
                       on_stage_finished=on_stage_finished if staged_run else None)
     scorer = fitness.fitness if isinstance(fitness, Processes) else fitness
+    refuse_peer_fitness(scorer, space_of(config, genome) is not None)
     calls_each = 1
     functions = constraint_set(constraints)
     for part in functions.parts if functions is not None else ():
@@ -1599,6 +1612,7 @@ def run(
             raise
         except TypeError as e:
             _note_deferred_answer(e)
+            note_answer(e)
             if isinstance(scorer, type):
                 # A class called per genome makes an object of it (or refuses the genome).
                 e.add_note(f"fitness= is the class {scorer.__name__}, which the run calls "

@@ -553,7 +553,11 @@ def _shorthand(given: Any) -> str:
     if isinstance(given, tuple) and len(given) in (2, 3):
         low, high = given[:2]
         if all(isinstance(v, int) and not isinstance(v, bool) for v in (low, high)):
-            return f" (scikit-optimize's {given!r} is bv.IntRange({low!r}, {high!r}))"
+            # bayes_opt's pbounds write the same pair for a real range.
+            real = (f"; bayes_opt's pbounds {given!r} is bv.Uniform({low!r}, {high!r})"
+                    if len(given) == 2 else "")
+            return (f" (scikit-optimize's {given!r} is bv.IntRange({low!r}, {high!r})"
+                    f"{real})")
         if all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in (low, high)):
             log = len(given) == 3 and given[2] == "log-uniform"
             return (f" (scikit-optimize's {given!r} is bv.{'LogUniform' if log else 'Uniform'}"

@@ -308,7 +308,8 @@ ERRORS = [
     (lambda: bv.Space([bv.Uniform(0, 1)]), TypeError,
      "got list: a list of dimensions, as scikit-optimize takes, is named here"),
     (lambda: bv.Space({"k": (1, 10)}), TypeError,
-     "got tuple (scikit-optimize's (1, 10) is bv.IntRange(1, 10))"),
+     "got tuple (scikit-optimize's (1, 10) is bv.IntRange(1, 10); bayes_opt's pbounds (1, 10) "
+     "is bv.Uniform(1, 10))"),
     (lambda: bv.Space({"x": (1.0, 10.0)}), TypeError,
      "got tuple (scikit-optimize's (1.0, 10.0) is bv.Uniform(1.0, 10.0))"),
     (lambda: bv.Space({"x": (1e-6, 0.1, "log-uniform")}), TypeError,

@@ -1162,6 +1162,49 @@ def _one_start_peers(name: str) -> dict[str, str]:
             "initial_genomes": f"{name} starts from one point, initial_genome="}
 
 
+_GENES = "the number of genes is the genome's, bv.Real(bounds=[(low, high)] * n)"
+_GENE_KIND = ("the genes' kind is the genome's class: bv.Integer(bounds=...) for whole numbers, "
+              "bv.Real(bounds=...) for reals, bv.Binary(length=n) for bits")
+_RUN_FITNESS = ("the fitness goes to bv.run(fitness=...), called with the genome alone and "
+                "minimised unless objectives=\"maximize\"")
+_LOWS_HIGHS = "the bounds go with the genome, bv.Real(bounds=list(zip(lb, ub)))"
+
+
+def _run_peers() -> dict[str, str]:
+    """Where PyGAD's, geneticalgorithm's and scikit-opt's names for what an optimiser's
+    object takes go, when given to a method's settings (a class's `_peer_names`)."""
+    generations = "the number of generations is the stop's, bv.Stop(generations=...)"
+    return {
+        **dict.fromkeys(("fitness_func", "func", "function", "f"), _RUN_FITNESS),
+        **dict.fromkeys(("num_genes", "n_dim", "dimension"), _GENES),
+        **dict.fromkeys(("gene_type", "variable_type"), _GENE_KIND),
+        **dict.fromkeys(("num_generations", "max_num_iteration", "max_iter"), generations),
+        **dict.fromkeys(("lb", "ub"), _LOWS_HIGHS),
+        "gene_space": "PyGAD's gene_space is the genome: its {'low': l, 'high': h} dicts are "
+                      "bv.Real(bounds=[(l, h), ...]), with 'step': 1 bv.Integer(bounds=...); a "
+                      "gene's list of values is a bv.Space's bv.Choice([...])",
+        "variable_boundaries": "geneticalgorithm's variable_boundaries, an (n, 2) array, is "
+                               "the genome's bounds as it is, bv.Real(bounds=...)",
+        "init_range_low": "the first genomes are drawn within the genome's bounds; starts "
+                          "of your own are initial_genomes=",
+        "init_range_high": "the first genomes are drawn within the genome's bounds; starts "
+                           "of your own are initial_genomes=",
+        "max_iteration_without_improv": "generations without improvement end a run at "
+                                        "bv.Stop(stagnation=...)",
+        "random_seed": "the seed is seed=",
+        "on_generation": "on_generation goes to bv.run(on_generation=...), called with "
+                         "(generation, evaluations, ...) and returning False to stop",
+        "constraint_ueq": "constraints go to bv.run(constraints=[g, ...]), each g met at "
+                          "g(x) <= 0 as scikit-opt's",
+        "constraint_eq": "equalities go to bv.run(constraints=[bv.Equality(h), ...]), met at "
+                         "|h(x)| <= 1e-6; a bare function there is an inequality",
+        "algorithm_parameters": "geneticalgorithm's algorithm_parameters are this method's "
+                                "settings and the stop's, each by its own name",
+        "size_pop": "scikit-opt's size_pop is population_size=",
+        "sol_per_pop": "PyGAD's sol_per_pop is population_size=",
+    }
+
+
 def _rows_peers(name: str) -> dict[str, str]:
     """Where one genome to start from goes in a population method (a class's
     `_peer_names`)."""

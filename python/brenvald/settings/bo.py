@@ -161,6 +161,13 @@ class Bo(Algorithm):
                     "bv.UpperConfidenceBound(beta=...)",
         "n_calls": "the budget goes with the stop, bv.Stop(evaluations=...)",
         "random_state": "the seed is seed=",
+        "init_points": "bayes_opt's init_points is initial_points=",
+        "n_iter": "bayes_opt's n_iter counts the steps after its init_points: the budget "
+                  "is the stop's, bv.Stop(evaluations=init_points + n_iter)",
+        "pbounds": "bayes_opt's pbounds are the genome, bv.Space({'x': bv.Uniform(2, 4), ...}), "
+                   "and as bayes_opt maximises f, objectives=\"maximize\"",
+        "f": "the fitness goes to bv.run(fitness=...): with a Space it gets a dict, "
+             "fitness=lambda p: f(**p), minimised unless objectives=\"maximize\"",
     }
     initial_points: int | None = _library_rule(
         "2n + 2 for n genes whose range holds more than one value",

@@ -10,7 +10,7 @@ import numpy as np
 
 from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm,
                    Default, Matrix, Settings, _Frame, _hints, _library, _library_rule, _problem,
-                   _rule, _rows_peers, _saved_for, _shown_default)
+                   _rule, _rows_peers, _run_peers, _saved_for, _shown_default)
 
 
 class CurrentToPBest(Settings):
@@ -393,7 +393,7 @@ class De(Algorithm):
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
                         "collapse_restart", "polish", "low_cr_share",
                         "reduction_exponent", "crossover"})
-    _peer_names = {**_rows_peers("De"),
+    _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
                    "mutation": "scipy's mutation, the weight F (a pair dithers it), goes with "

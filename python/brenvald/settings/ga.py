@@ -8,7 +8,8 @@ from typing import Any, Literal
 
 from .base import (_FRAME, _INITIAL_GENOMES_DOC, _ISLANDS, _PARALLEL_BREEDING_DOC,
                    _POPULATION_MOST, _SEED_DOC, Algorithm, Default, Genomes, Settings, _fixed,
-                   _Frame, _library, _one_start_peers, _rows_peers, _rule, _taken)
+                   _Frame, _library, _one_start_peers, _rows_peers, _rule, _run_peers,
+                   _taken)
 from .operators import (
     _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover, Generational,
     MuPlusLambda, Mutation, PointCrossover, Scheme, Selection, Tournament, _by_genome,
@@ -167,7 +168,21 @@ class Ga(Algorithm):
                                 "a control sets while running draws as it does.",
     }
     _added = frozenset({"eliminate_duplicates", "shuffled_tournaments"})
-    _peer_names = {**_rows_peers("Ga"),
+    _peer_names = {**_run_peers(), **_rows_peers("Ga"),
+                   "num_parents_mating": "the parents are drawn by the selection, select=, as "
+                                         "bv.Tournament(size=...), a pair per child",
+                   "keep_elitism": "the elites kept are scheme=bv.Generational(elitism=k)",
+                   "elit_ratio": "the elites kept are scheme=bv.Generational(elitism=k), a "
+                                 "count of genomes, not a share",
+                   "crossover_probability": "the chance that a pair of parents crosses over "
+                                            "is crossover_rate=",
+                   "mutation_probability": "a per-gene rate is the mutation's rate=, as "
+                                           "mutate=bv.GaussianMutation(rate=..., sigma=...)",
+                   "prob_mut": "a per-gene rate is the mutation's rate=, as "
+                               "mutate=bv.GaussianMutation(rate=..., sigma=...)",
+                   "mutation_percent_genes": "a per-gene rate is the mutation's rate=, a "
+                                             "share (10 % is 0.1), as "
+                                             "mutate=bv.GaussianMutation(rate=..., sigma=...)",
                    "sampling": "pymoo's sampling, an array of genomes (one per row), is "
                                "initial_genomes=",
                    "pop_size": "pymoo's pop_size is population_size=",

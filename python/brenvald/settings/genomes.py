@@ -35,22 +35,45 @@ def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | No
                                 "lows and the highs as two lists (pycma's bounds, pymoo's xl "
                                 f"and xu) are written {[(low, high)] * 2}, two fixed genes "
                                 f"as tuples; got {[[low, low], [high, high]]}")
-    if found is not None and found[0] is ValueError and _two_lists(value):
+    if found is not None and found[0] is ValueError and _two_lists(value, _rows_shaped(value)):
         # The lows and the highs as two lists of more than two genes.
         return ValueError, (f"{found[1]}: the lows and the highs as two lists (pycma's "
                             "bounds, pymoo's xl and xu) are written as a pair per gene, "
                             "list(zip(lows, highs))")
+    if found is None and _rows_shaped(value) and _two_lists(value, True) \
+            and any(lo < hi for lo, hi in zip(*value)):
+        # Two genes whose pairs, read as a row of lows over a row of highs, make a box too:
+        # never guessed.
+        (a, b), (c, d) = ((_plain_number(v) for v in row) for row in value)
+        return ValueError, (f"two rows of two numbers read two ways: as a (low, high) pair "
+                            f"per gene, {[(a, b), (c, d)]}, or as the lows over the highs "
+                            "(the (lb, ub) of pygmo's get_bounds, pymoo's xl and xu, a "
+                            f"(2, n) array), {[(a, c), (b, d)]}: write the pairs as a list "
+                            "of tuples, one per gene, to say which")
     return found
 
 
-def _two_lists(value: Any) -> bool:
-    """Whether bounds are two rows of numbers of one length above 2, each low at most its
-    high: pycma's [lows, highs]."""
+def _rows_shaped(value: Any) -> bool:
+    """Whether bounds come in a peer's shape of a row of lows and a row of highs: a 2-D
+    array of two rows, two arrays, or a tuple of two lists (pygmo's get_bounds); a list of
+    lists or of tuples, or a tuple of tuples (scipy's pairs), is a pair per gene."""
+    if isinstance(value, np.ndarray):
+        return value.ndim == 2 and len(value) == 2
+    if not isinstance(value, (list, tuple)) or len(value) != 2:
+        return False
+    if all(isinstance(row, np.ndarray) and row.ndim == 1 for row in value):
+        return True
+    return isinstance(value, tuple) and all(type(row) is list for row in value)
+
+
+def _two_lists(value: Any, any_length: bool = False) -> bool:
+    """Whether bounds are two rows of numbers of one length above 2 (of any length where
+    `any_length`), each low at most its high: pycma's [lows, highs]."""
     if len(value) != 2 or any(isinstance(row, (str, Mapping)) or
                               not isinstance(row, (Sequence, np.ndarray)) for row in value):
         return False
     lows, highs = value
-    if len(lows) != len(highs) or len(lows) <= 2 \
+    if len(lows) != len(highs) or len(lows) <= (0 if any_length else 2) \
             or not all(_number(v) for v in (*lows, *highs)):
         return False
     return all(lo <= hi for lo, hi in zip(lows, highs))
@@ -62,7 +85,11 @@ def _plain_number(v: Any) -> Any:
 
 def _pairs_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | None:
     if isinstance(value, (str, Mapping)) or not isinstance(value, (Sequence, np.ndarray)):
-        return TypeError, f"must be a (low, high) pair per gene, got {type(value).__name__}"
+        named = (": bounds by name, as bayes_opt's pbounds, are a bv.Space as the genome, "
+                 "bv.Space({'x': bv.Uniform(low, high), ...})" if isinstance(value, Mapping)
+                 else "")
+        return TypeError, (f"must be a (low, high) pair per gene, got {type(value).__name__}"
+                           f"{named}")
     if isinstance(value, np.ndarray) and value.ndim == 2 and value.shape[1] == 2:
         # A whole array at once when every gene passes; else gene by gene, for the message.
         if value.dtype.kind == "i" or value.dtype == np.float64 and not whole \
@@ -75,7 +102,10 @@ def _pairs_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | Non
             continue
         if isinstance(pair, (str, Mapping)) or not isinstance(pair, (Sequence, np.ndarray)) \
                 or len(pair) != 2:
-            return ValueError, f"gene {gene}'s bounds must be a (low, high) pair, got {pair!r}"
+            ranged = (f": PyGAD's {{'low': l, 'high': h}} is the pair (l, h)"
+                      if isinstance(pair, Mapping) and "low" in pair and "high" in pair else "")
+            return ValueError, (f"gene {gene}'s bounds must be a (low, high) pair, got "
+                                f"{pair!r}{ranged}")
         shown = "(" + ", ".join(str(v) for v in pair) + ")"
         if not all(_number(v) and _finite(v) for v in pair):
             # A Fraction, a Decimal or an array shows as the number it holds: name its type.
@@ -135,6 +165,28 @@ def _scipy_bounds(value: Any, owner: str) -> Any:
     return [(float(a), float(b)) for a, b in zip(lo, hi)]
 
 
+def _genome_peers() -> dict[str, str]:
+    """Where PyGAD's, geneticalgorithm's, pymoo's and bayes_opt's names for a search
+    space's parts go (a genome class's `_peer_names`)."""
+    pairs = "the lows and the highs go as a (low, high) pair per gene, bounds=list(zip(lb, ub))"
+    genes = "the number of genes is the number of (low, high) pairs, bounds=[(low, high)] * n"
+    kind = ("the genes' kind is the genome's class: bv.Integer(bounds=...) for whole numbers, "
+            "bv.Real(bounds=...) for reals, bv.Binary(length=n) for bits")
+    start = ("the first genomes are drawn within bounds=; starts of your own are the "
+             "algorithm's initial_genomes=")
+    return {**dict.fromkeys(("lb", "ub", "xl", "xu", "lower", "upper"), pairs),
+            **dict.fromkeys(("num_genes", "n_dim", "dimension", "n_var"), genes),
+            **dict.fromkeys(("gene_type", "variable_type"), kind),
+            **dict.fromkeys(("init_range_low", "init_range_high"), start),
+            "variable_boundaries": "geneticalgorithm's variable_boundaries, an (n, 2) array, "
+                                   "is bounds= as it is",
+            "gene_space": "PyGAD's gene_space of {'low': l, 'high': h} dicts is "
+                          "bounds=[(l, h), ...] (with 'step': 1, of bv.Integer); a gene's list "
+                          "of values is a bv.Space's bv.Choice([...])",
+            "pbounds": "bayes_opt's pbounds are a bv.Space as the genome, "
+                       "bv.Space({'x': bv.Uniform(2, 4), ...})"}
+
+
 class Genome(Settings):
     """The base of the genome classes."""
 
@@ -152,6 +204,12 @@ class Binary(Genome):
     """Bit strings of `length` bits."""
 
     _type = "binary"
+    _peer_names = {**_genome_peers(),
+                   **dict.fromkeys(("num_genes", "n_dim", "dimension", "n_var"),
+                                   "the number of bits is length="),
+                   "bounds": "a Binary's genes are bits, 0 or 1: their number is length=",
+                   "variable_boundaries": "a Binary's genes are bits, 0 or 1: their number is "
+                                          "length="}
     _doc = {"length": "The number of bits (genes)."}
     length: int
 
@@ -162,6 +220,7 @@ class Integer(Genome):
     _type = "integer"
     _doc = {"bounds": "One (low, high) pair of whole numbers per gene, both included (or "
                       "scipy's Bounds(lb, ub), arrays of a value per gene)."}
+    _peer_names = _genome_peers()
     _own_check = frozenset({"bounds"})
     bounds: Sequence[tuple[int, int]] | Sequence[Sequence[int]] | np.ndarray
 
@@ -181,6 +240,7 @@ class Real(Genome):
     _type = "real"
     _doc = {"bounds": "One (low, high) pair of finite numbers per gene, both included (or "
                       "scipy's Bounds(lb, ub), arrays of a value per gene)."}
+    _peer_names = _genome_peers()
     _own_check = frozenset({"bounds"})
     bounds: Bounds
 
@@ -206,6 +266,7 @@ class AdaptiveReal(Genome):
                       "scipy's Bounds(lb, ub), arrays of a value per gene).",
             "initial_step": "The step every genome starts with, as a share of each gene's "
                             "range (0.1 is a tenth of it)."}
+    _peer_names = _genome_peers()
     _own_check = frozenset({"bounds"})
     bounds: Bounds
     initial_step: float

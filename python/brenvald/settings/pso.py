@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 
-from .base import _POPULATION_MOST, _SEED_DOC, Algorithm, Matrix, _fixed
+from .base import _POPULATION_MOST, _SEED_DOC, Algorithm, Matrix, _fixed, _run_peers
 
 
 _PSO_INERTIA = 0.7298
@@ -30,6 +30,8 @@ class Pso(Algorithm):
     _defaults = {"population_size": _fixed(40)}
     _added = frozenset({"initial_genomes"})
     _peer_names = {
+        **_run_peers(),
+        "pop": "scikit-opt's pop is population_size=",
         "n_particles": "pyswarms' n_particles is population_size=",
         "options": "pyswarms' w, c1 and c2 are the inertia and the acceleration, which a "
                    "control changes (running.inertia = w, running.acceleration = (c1, c2))",

@@ -20,10 +20,16 @@ class Stop(Settings):
 
     _keys = {"time": "seconds"}
     _peer_names = {
-        **dict.fromkeys(("maxiter", "n_gen", "ngen", "max_gen", "iterations"),
+        **dict.fromkeys(("maxiter", "n_gen", "ngen", "max_gen", "iterations",
+                         "num_generations", "max_num_iteration", "max_iter"),
                         "the number of generations is generations="),
         **dict.fromkeys(("maxfev", "maxfun", "max_evals", "n_evals", "n_eval", "budget"),
                         "the number of fitness calls is evaluations="),
+        "n_iter": "bayes_opt's n_iter counts the steps after its init_points: the number "
+                  "of fitness calls, init_points + n_iter, is evaluations=",
+        "max_iteration_without_improv": "generations without improvement are stagnation=",
+        "stop_criteria": "PyGAD's \"reach_v\" is target= (on the score as minimised: -v "
+                         "where PyGAD maximised), its \"saturate_k\" stagnation=k",
         # The result's and the history's name for it, and pycma's and optuna's.
         **dict.fromkeys(("seconds", "timeout", "max_time", "maxtime", "time_limit"),
                         "the wall-clock budget is time= (in seconds)"),

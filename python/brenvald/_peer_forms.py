@@ -1,0 +1,139 @@
+"""Other libraries' forms of a fitness, its answer and a callback, which read here as
+something else or fail deep inside a run: refused, or noted, saying how ours differs."""
+
+from __future__ import annotations
+
+import inspect
+import re
+from typing import Any
+
+import numpy as np
+
+from .inputs import shown
+
+
+def _signature(f: Any) -> inspect.Signature | None:
+    try:
+        return inspect.signature(f)
+    except (TypeError, ValueError):
+        return None  # a builtin or a native object: its call says what it takes
+
+
+def _takes(signature: inspect.Signature, count: int) -> bool:
+    try:
+        signature.bind(*([None] * count))
+    except TypeError:
+        return False
+    return True
+
+
+def _name(f: Any) -> str:
+    return getattr(f, "__name__", None) or type(f).__name__
+
+
+def refuse_peer_problem(name: str, value: Any) -> None:
+    """Refuses a problem object of pygmo's kind (fitness(x) and get_bounds()) or of
+    Platypus's, jMetalPy's or pymoo's (evaluate), given as fitness= or problem=, before
+    the run reads it as a setting or calls it."""
+    kind = type(value) if not isinstance(value, type) else value
+    if callable(value) and not isinstance(value, type) or kind.__module__ == "brenvald" \
+            or kind.__module__.startswith(("brenvald.", "builtins")):
+        return
+    if callable(getattr(kind, "fitness", None)) and callable(getattr(kind, "get_bounds", None)):
+        raise TypeError(
+            f"{name}= got a problem object of pygmo's form, {kind.__name__} (fitness(x) giving "
+            "[f, equalities..., inequalities...], get_bounds() the lows and the highs): here "
+            f"the fitness is a function returning the score alone and the bounds go with the "
+            "genome. With p the problem, write genome=bv.Real(bounds=list(zip(*p.get_bounds()"
+            "))) and fitness=lambda x: p.fitness(x)[0], and its constraints as functions, "
+            "constraints=[lambda x: p.fitness(x)[1], ...] for an inequality (met at <= 0, as "
+            "pygmo's), bv.Equality(lambda x: p.fitness(x)[1]) for an equality")
+    if callable(getattr(kind, "evaluate", None)):
+        raise TypeError(
+            f"{name}= got a problem object, {kind.__name__}, whose evaluate(solution) sets the "
+            "solution's objectives and constraints, as Platypus's, jMetalPy's and pymoo's "
+            "problems do: here the fitness is a function of the genome (a NumPy array) that "
+            "returns its score, for several objectives a list of scores (objectives= one "
+            "sense each, \"minimize\" or \"maximize\"), and constraints go as constraints= "
+            "functions g meaning g(x) <= 0; the bounds go with the genome, "
+            "genome=bv.Real(bounds=[(low, high), ...])")
+
+
+def refuse_peer_fitness(fitness: Any, named: bool) -> None:
+    """Refuses a fitness that can't take the one argument the run gives it (the genome,
+    or a Space's dict of values), as PyGAD's fitness_func(ga_instance, solution,
+    solution_idx) and bayes_opt's f(**params), before its first call."""
+    if fitness is None or isinstance(fitness, type) or not callable(fitness):
+        return
+    signature = _signature(fitness)
+    if signature is None or _takes(signature, 1):
+        return
+    parameters = list(signature.parameters)
+    written = f"{_name(fitness)}{signature}"
+    given = ("a dict of the Space's named values, fitness(params)" if named
+             else "the genome, a NumPy array, fitness(x)")
+    keyed = [p for p in signature.parameters.values()
+             if p.kind in (p.POSITIONAL_OR_KEYWORD, p.KEYWORD_ONLY)]
+    if "solution" in parameters:
+        how = (f"PyGAD's fitness_func(ga_instance, solution, solution_idx) is written "
+               f"fitness=lambda x: {_name(fitness)}(None, x, 0), and since PyGAD maximises "
+               "it, with objectives=\"maximize\" (a run here minimises unless told)")
+    elif keyed and len(keyed) == len(signature.parameters):
+        how = (f"bayes_opt's f(**params) takes a bv.Space of its pbounds as the genome and "
+               f"fitness=lambda p: {_name(fitness)}(**p), and since bayes_opt maximises f, "
+               "objectives=\"maximize\" (a run here minimises unless told)")
+    else:
+        how = "wrap it in a function of that one argument"
+    raise TypeError(f"fitness= is called with one argument, {given}, which {written} can't "
+                    f"take: {how}")
+
+
+def note_callback_arguments(error: TypeError, f: Any, count: int) -> None:
+    """Notes an on_generation that can't take the arguments it was called with, as PyGAD's
+    on_generation(ga_instance) can't."""
+    signature = _signature(f)
+    if signature is None or _takes(signature, count):
+        return
+    error.add_note(f"on_generation is called with {count} arguments (generation, evaluations, "
+                   "seconds, then the best or the front), not with the optimiser as PyGAD's "
+                   "on_generation(ga_instance) is: write def on_generation(generation, *rest)")
+
+
+def refuse_text_answer(answer: Any) -> None:
+    """Refuses a text from on_generation, which reads as true (go on): PyGAD's "stop"."""
+    if isinstance(answer, (str, bytes, np.str_, np.bytes_)):
+        raise TypeError(f"on_generation returned the text {shown(answer)}, which would read "
+                        "as true, go on: it returns None or True to go on and False to stop "
+                        "the run (PyGAD's \"stop\" is False here)")
+
+
+_NOT_A_NUMBER = re.compile(r"^a fitness function returns a number, .*, not (\w+)$", re.DOTALL)
+_NOT_TWO_NUMBERS = re.compile(r"^a fitness function's tuple is \(score, constraint violation\)"
+                              r", two numbers, not \(\w+, (ndarray|list|tuple)\)$", re.DOTALL)
+GRADIENT_NOTE = ("a (value, gradient) pair, as scipy's jac=True reads it, is one with "
+                 "combined_gradient=True, for the methods that read a gradient (FirstOrder, "
+                 "Lbfgsb, Mma); another method takes the value alone")
+
+
+def note_answer(error: TypeError) -> None:
+    """Notes what another library's answer of one fitness call is written as here."""
+    text = str(error)
+    if (found := _NOT_A_NUMBER.match(text)) is not None:
+        kind = found[1]
+        if kind in ("list", "ndarray", "tuple"):
+            error.add_note(
+                "one objective's score is a number: a list or array of scores answers for "
+                "several objectives (objectives=, one sense each). Return float(f[0]) for an "
+                "answer of one value (pygmo's [f], a 1-element array); pygmo's constraint "
+                "values after f go as constraints= functions or as (score, violation)")
+        elif kind == "dict":
+            error.add_note(
+                "hyperopt's {'loss': ..., 'status': STATUS_OK} is written here as the loss "
+                "alone, a number (minimised), and a failed trial (STATUS_FAIL) as None")
+    elif _NOT_TWO_NUMBERS.match(text) is not None:
+        error.add_note(GRADIENT_NOTE)
+
+
+def gradient_like(value: Any) -> bool:
+    """Whether the second of a fitness's pair is a row of numbers rather than a violation."""
+    return isinstance(value, (list, tuple)) or isinstance(value, np.ndarray) and value.ndim > 0
