@@ -45,11 +45,11 @@ def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | No
         # Two genes whose pairs, read as a row of lows over a row of highs, make a box too:
         # never guessed.
         (a, b), (c, d) = ((_plain_number(v) for v in row) for row in value)
-        return ValueError, (f"two rows of two numbers read two ways: as a (low, high) pair "
-                            f"per gene, {[(a, b), (c, d)]}, or as the lows over the highs "
-                            "(the (lb, ub) of pygmo's get_bounds, pymoo's xl and xu, a "
-                            f"(2, n) array), {[(a, c), (b, d)]}: write the pairs as a list "
-                            "of tuples, one per gene, to say which")
+        return ValueError, ("two rows of two numbers read two ways, as a (low, high) pair "
+                            "per gene or as the lows over the highs (the (lb, ub) of pygmo's "
+                            "get_bounds, pymoo's xl and xu, a (2, n) array): write the pairs "
+                            f"as a list of tuples to say which, {[(a, b), (c, d)]} or "
+                            f"{[(a, c), (b, d)]}; got {[[a, b], [c, d]]}")
     return found
 
 

@@ -1,0 +1,177 @@
+"""What a user of another optimisation library writes, from what its documentation
+teaches: each form means here what it means there, or is refused saying how ours
+differs; none is read as something else."""
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+GENOME = bv.Real(bounds=[(-1.0, 1.0)] * 3)
+STOP = bv.Stop(evaluations=40)
+
+
+def sphere(x):
+    return float(np.sum(np.asarray(x) ** 2))
+
+
+def run(**given):
+    given = {"genome": GENOME, "algorithm": bv.Ga(seed=1, population_size=10), "stop": STOP,
+             "fitness": None if "problem" in given else sphere,
+             **given}
+    return bv.run(**given)
+
+
+def pygad_fitness(ga_instance, solution, solution_idx):
+    return -sphere(solution)
+
+
+def black_box(x, y):  # bayes_opt's example, maximised there
+    return -x ** 2 - (y - 1) ** 2 + 1
+
+
+class PygmoProblem:
+    def fitness(self, x):
+        return [sphere(x), x[0] - 0.5]
+
+    def get_bounds(self):
+        return ([-1, -1, -1], [1, 1, 1])
+
+    def get_nic(self):
+        return 1
+
+
+class PlatypusProblem:
+    def evaluate(self, solution):
+        solution.objectives[:] = [sphere(solution.variables)]
+
+
+SPACE = bv.Space({"x": bv.Uniform(2, 4), "y": bv.Uniform(-3, 3)})
+AMBIGUOUS = "two rows of two numbers read two ways"
+
+# (what the user writes, the error, text its message holds, text one of its notes holds)
+REFUSED = [
+    # Bounds as (lb, ub) rows of two genes, a box either way: never guessed.
+    (lambda: bv.Real(bounds=np.array([[0.0, 1.0], [2.0, 3.0]])), ValueError, AMBIGUOUS, None),
+    (lambda: bv.Integer(bounds=np.array([[0, 1], [2, 3]])), ValueError, AMBIGUOUS, None),
+    (lambda: bv.Real(bounds=(np.array([0.0, 1.0]), np.array([2.0, 3.0]))), ValueError,
+     "to say which, [(0.0, 1.0), (2.0, 3.0)] or [(0.0, 2.0), (1.0, 3.0)]", None),
+    (lambda: bv.Real(bounds=[np.array([0.0, 10.0]), np.array([5.0, 10.0])]), ValueError,
+     AMBIGUOUS, None),
+    (lambda: bv.Real(bounds=PygmoProblem().get_bounds()), ValueError,
+     "list(zip(lows, highs))", None),
+    (lambda: bv.Real(bounds=([0, 1], [2, 3])), ValueError,
+     "(the (lb, ub) of pygmo's get_bounds, pymoo's xl and xu, a (2, n) array): write the pairs "
+     "as a list of tuples to say which, [(0, 1), (2, 3)] or [(0, 2), (1, 3)]; got "
+     "[[0, 1], [2, 3]]", None),
+    (lambda: bv.Real(bounds=([0], [1])), ValueError, "list(zip(lows, highs))", None),
+    (lambda: bv.Real(bounds=np.array([[0.0, 0.0, 0.0], [1.0, 1.0, 1.0]])), ValueError,
+     "list(zip(lows, highs))", None),
+    # bayes_opt's pbounds and PyGAD's gene_space.
+    (lambda: bv.Real(bounds={"x": (2, 4), "y": (-3, 3)}), TypeError,
+     "got dict: bounds by name, as bayes_opt's pbounds, are a bv.Space as the genome", None),
+    (lambda: bv.Space({"x": (2, 4)}), TypeError, "bayes_opt's pbounds (2, 4) is bv.Uniform(2, 4)",
+     None),
+    (lambda: bv.Real(bounds=[{"low": 0, "high": 1}] * 2), ValueError,
+     "PyGAD's {'low': l, 'high': h} is the pair (l, h)", None),
+    # A fitness called with what it can't take, refused before its first call.
+    (lambda: run(fitness=pygad_fitness), TypeError,
+     "fitness=lambda x: pygad_fitness(None, x, 0), and since PyGAD maximises it, with "
+     "objectives=\"maximize\"", None),
+    (lambda: run(genome=SPACE, fitness=black_box), TypeError,
+     "fitness=lambda p: black_box(**p), and since bayes_opt maximises f, "
+     "objectives=\"maximize\"", None),
+    (lambda: run(genome=SPACE, algorithm=bv.Bo(seed=1), fitness=black_box), TypeError,
+     "a dict of the Space's named values", None),
+    # Problem objects of pygmo's and Platypus's kinds.
+    (lambda: run(fitness=PygmoProblem()), TypeError, "p.fitness(x)[0]", None),
+    (lambda: run(problem=PygmoProblem()), TypeError, "problem= got a problem object of pygmo's",
+     None),
+    (lambda: run(algorithm=bv.Nsga2(seed=1), objectives=["minimize"] * 2,
+                 problem=PlatypusProblem()), TypeError, "whose evaluate(solution) sets", None),
+    (lambda: run(constraints=["<=0"]), TypeError, "got str", "a text such as '<=0'"),
+    # Answers of one call in other libraries' shapes.
+    (lambda: run(fitness=lambda x: [sphere(x)]), TypeError, "not list",
+     "Return float(f[0]) for an answer of one value (pygmo's [f]"),
+    (lambda: run(fitness=lambda x: np.array([sphere(x)])), TypeError, "not ndarray",
+     "a 1-element array"),
+    (lambda: run(fitness=PygmoProblem().fitness), TypeError, "not list",
+     "pygmo's constraint values after f go as constraints="),
+    (lambda: run(fitness=lambda x: {"loss": sphere(x), "status": "ok"}), TypeError, "not dict",
+     "hyperopt's {'loss': ..., 'status': STATUS_OK} is written here as the loss alone"),
+    (lambda: run(fitness=lambda x: (sphere(x), 2 * x)), TypeError, "not (float, ndarray)",
+     "combined_gradient=True"),
+    (lambda: run(algorithm=bv.Lbfgsb(), fitness=lambda x: (sphere(x), list(2 * x))),
+     ValueError, "can't honour constraints", "combined_gradient=True"),
+    # PyGAD's callback.
+    (lambda: run(on_generation=lambda *args: "stop"), TypeError,
+     "PyGAD's \"stop\" is False here", None),
+    (lambda: run(on_generation=lambda ga_instance: None), TypeError, "",
+     "not with the optimiser as PyGAD's on_generation(ga_instance) is"),
+    # The peers' names for settings.
+    (lambda: bv.Ga(num_generations=50), TypeError, "bv.Stop(generations=...)", None),
+    (lambda: bv.Ga(sol_per_pop=8), TypeError, "population_size=", None),
+    (lambda: bv.Ga(gene_space=[{"low": 0, "high": 1}]), TypeError, "bv.Real(bounds=[(l, h)", None),
+    (lambda: bv.Ga(mutation_probability=0.1), TypeError, "the mutation's rate=", None),
+    (lambda: bv.Ga(elit_ratio=0.01), TypeError, "a count of genomes, not a share", None),
+    (lambda: bv.De(constraint_ueq=[]), TypeError, "g(x) <= 0 as scikit-opt's", None),
+    (lambda: bv.Pso(constraint_eq=[]), TypeError, "bv.Equality(h)", None),
+    (lambda: bv.Ga(variable_type="int"), TypeError, "bv.Integer(bounds=...)", None),
+    (lambda: bv.Real(lb=[0, 0], ub=[1, 1]), TypeError, "bounds=list(zip(lb, ub))", None),
+    (lambda: bv.Real(variable_boundaries=np.array([[0, 1]] * 3)), TypeError,
+     "is bounds= as it is", None),
+    (lambda: bv.Binary(bounds=[(0, 1)] * 3), TypeError, "their number is length=", None),
+    (lambda: bv.Bo(init_points=5), TypeError, "initial_points=", None),
+    (lambda: bv.Bo(n_iter=20), TypeError, "bv.Stop(evaluations=init_points + n_iter)", None),
+    (lambda: bv.Stop(max_num_iteration=20), TypeError, "generations=", None),
+    (lambda: bv.Stop(stop_criteria="saturate_7"), TypeError, "stagnation=k", None),
+]
+
+
+@pytest.mark.parametrize("make, kind, text, note", REFUSED)
+def test_a_peers_form_is_refused_saying_how_ours_differs(make, kind, text, note):
+    with pytest.raises(kind) as caught:
+        make()
+    assert text in str(caught.value)
+    if note is not None:
+        assert any(note in n for n in getattr(caught.value, "__notes__", [])), \
+            getattr(caught.value, "__notes__", None)
+
+
+# Forms that read one way only, as the peer means them.
+TAKEN = [
+    # (n, 2) rows, where the other reading would fix every gene or lose a low to its high.
+    (np.array([[-5.0, 5.0], [-5.0, 5.0]]), [[-5.0, 5.0], [-5.0, 5.0]]),
+    (np.array([[0, 9], [-3, 3]]), [[0, 9], [-3, 3]]),
+    # A list of pairs and scipy's tuple of pairs say which.
+    ([[0, 1], [2, 3]], [[0, 1], [2, 3]]),
+    (((0, 1), (2, 3)), [[0, 1], [2, 3]]),
+    ([(0, 1), (2, 3)], [[0, 1], [2, 3]]),
+    # geneticalgorithm's (n, 2) array of three genes.
+    (np.array([[0, 10]] * 3), [[0, 10]] * 3),
+]
+
+
+@pytest.mark.parametrize("bounds, pairs", TAKEN)
+def test_bounds_that_read_one_way_are_taken_as_pairs(bounds, pairs):
+    assert bv.Integer(bounds=bounds).to_dict()["bounds"] == pairs
+
+
+def test_a_fitness_that_takes_the_genome_and_more_by_default_runs():
+    def f(x, scale=1.0):
+        return scale * sphere(x)
+
+    assert run(fitness=f)["evaluations"] >= 40
+
+
+def test_an_on_generation_that_returns_false_still_stops_and_true_goes_on():
+    stop = bv.Stop(generations=5)
+    stopped = run(on_generation=lambda *args: False, stop=stop)["generations"]
+    assert stopped < run(on_generation=lambda *args: True, stop=stop)["generations"]
+
+
+def test_a_pygmo_problem_written_as_the_message_says_meets_its_inequality():
+    p = PygmoProblem()
+    result = bv.run(genome=bv.Real(bounds=list(zip(*p.get_bounds()))),
+                    algorithm=bv.Ga(seed=2), fitness=lambda x: p.fitness(x)[0],
+                    constraints=[lambda x: p.fitness(x)[1]], stop=bv.Stop(generations=30))
+    assert result["best_genome"][0] <= 0.5 and result["violation"] == 0.0
