@@ -63,8 +63,9 @@ def refuse_peer_fitness(fitness: Any, named: bool) -> None:
     """Refuses a fitness that can't take the one argument the run gives it (the genome,
     or a Space's dict of values), as PyGAD's fitness_func(ga_instance, solution,
     solution_idx) and bayes_opt's f(**params), before its first call."""
-    if fitness is None or isinstance(fitness, type) or not callable(fitness):
-        return
+    if fitness is None or isinstance(fitness, type) or not callable(fitness) \
+            or type(fitness).__module__.startswith("brenvald"):
+        return  # the package's own fitness objects take what the run gives them
     signature = _signature(fitness)
     if signature is None or _takes(signature, 1):
         return
