@@ -59,7 +59,7 @@ def refuse_peer_problem(name: str, value: Any) -> None:
             "genome=bv.Real(bounds=[(low, high), ...])")
 
 
-def refuse_peer_fitness(fitness: Any, named: bool) -> None:
+def refuse_peer_fitness(fitness: Any, named: bool, batch: bool = False) -> None:
     """Refuses a fitness that can't take the one argument the run gives it (the genome,
     or a Space's dict of values), as PyGAD's fitness_func(ga_instance, solution,
     solution_idx) and bayes_opt's f(**params), before its first call."""
@@ -71,14 +71,18 @@ def refuse_peer_fitness(fitness: Any, named: bool) -> None:
         return
     parameters = list(signature.parameters)
     written = f"{_name(fitness)}{signature}"
-    given = ("a dict of the Space's named values, fitness(params)" if named
+    given = ("the generation's genomes, a row each" + (" (a dict each, of the Space's named "
+             "values)" if named else " of a matrix") + ", fitness(genomes)" if batch
+             else "a dict of the Space's named values, fitness(params)" if named
              else "the genome, a NumPy array, fitness(x)")
     keyed = [p for p in signature.parameters.values()
              if p.kind in (p.POSITIONAL_OR_KEYWORD, p.KEYWORD_ONLY)]
     if "solution" in parameters:
+        call = (f"lambda genomes: [{_name(fitness)}(None, x, i) for i, x in "
+                "enumerate(genomes)]" if batch else f"lambda x: {_name(fitness)}(None, x, 0)")
         how = (f"PyGAD's fitness_func(ga_instance, solution, solution_idx) is written "
-               f"fitness=lambda x: {_name(fitness)}(None, x, 0), and since PyGAD maximises "
-               "it, with objectives=\"maximize\" (a run here minimises unless told)")
+               f"fitness={call}, and since PyGAD maximises it, with "
+               "objectives=\"maximize\" (a run here minimises unless told)")
     elif keyed and len(keyed) == len(signature.parameters):
         how = (f"bayes_opt's f(**params) takes a bv.Space of its pbounds as the genome and "
                f"fitness=lambda p: {_name(fitness)}(**p), and since bayes_opt maximises f, "
@@ -133,6 +137,19 @@ def note_answer(error: TypeError) -> None:
                 "alone, a number (minimised), and a failed trial (STATUS_FAIL) as None")
     elif _NOT_TWO_NUMBERS.match(text) is not None:
         error.add_note(GRADIENT_NOTE)
+
+
+_MORE_SCORES = re.compile(r"^the fitness function returned (\d+) scores, for (\d+) objectives$")
+
+
+def note_scores(error: ValueError) -> None:
+    """Notes pygmo's answer of several objectives, the constraint values after the scores."""
+    found = _MORE_SCORES.match(str(error))
+    if found is not None and int(found[1]) > int(found[2]):
+        error.add_note("pygmo's fitness gives the objectives and then the constraint values: "
+                       "here it returns the scores alone, and the constraints go as "
+                       "constraints= functions (g met at g(x) <= 0, as pygmo's inequalities; "
+                       "bv.Equality(h) for an equality)")
 
 
 def gradient_like(value: Any) -> bool:

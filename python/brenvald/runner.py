@@ -28,7 +28,8 @@ from ._constraints import (
     gradients_told, holds_truth_values, mma_start, with_relaxed_rows, mma_without_gradient,
 )
 from ._peer_forms import (GRADIENT_NOTE, gradient_like, note_answer, note_callback_arguments,
-                          refuse_peer_fitness, refuse_peer_problem, refuse_text_answer)
+                          note_scores, refuse_peer_fitness, refuse_peer_problem,
+                          refuse_text_answer)
 from ._polish import kept_on_failure, polish_of, run_polished
 from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
                         refuse_unimportable_parameters)
@@ -1412,7 +1413,8 @@ def run(
                       control=control, on_stage=on_stage if staged_run else None,
                       on_stage_finished=on_stage_finished if staged_run else None)
     scorer = fitness.fitness if isinstance(fitness, Processes) else fitness
-    refuse_peer_fitness(scorer, space_of(config, genome) is not None)
+    refuse_peer_fitness(scorer, space_of(config, genome) is not None,
+                        bool(batch) and not isinstance(fitness, Processes))
     calls_each = 1
     functions = constraint_set(constraints)
     for part in functions.parts if functions is not None else ():
@@ -1621,6 +1623,7 @@ def run(
             raise
         except ValueError as e:
             _note_module_words(e, problem_text is not None)
+            note_scores(e)
             _note_other_settings(e, settings, resume)
             ours = getattr(package_text, "on", False) or not isinstance(config, str)
             if not ours and str(e).startswith("invalid setting `.`"):

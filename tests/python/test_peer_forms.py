@@ -77,6 +77,11 @@ REFUSED = [
     (lambda: run(fitness=pygad_fitness), TypeError,
      "fitness=lambda x: pygad_fitness(None, x, 0), and since PyGAD maximises it, with "
      "objectives=\"maximize\"", None),
+    (lambda: run(fitness=pygad_fitness, batch=True), TypeError,
+     "the generation's genomes, a row each of a matrix, fitness(genomes), which "
+     "pygad_fitness(ga_instance, solution, solution_idx) can't take: PyGAD's fitness_func("
+     "ga_instance, solution, solution_idx) is written fitness=lambda genomes: "
+     "[pygad_fitness(None, x, i) for i, x in enumerate(genomes)]", None),
     (lambda: run(genome=SPACE, fitness=black_box), TypeError,
      "fitness=lambda p: black_box(**p), and since bayes_opt maximises f, "
      "objectives=\"maximize\"", None),
@@ -102,6 +107,9 @@ REFUSED = [
      "combined_gradient=True"),
     (lambda: run(algorithm=bv.Lbfgsb(), fitness=lambda x: (sphere(x), list(2 * x))),
      ValueError, "can't honour constraints", "combined_gradient=True"),
+    (lambda: run(algorithm=bv.Nsga2(seed=1, population_size=8), objectives=["minimize"] * 2,
+                 fitness=lambda x: [x[0], x[1], x[2] - 0.5]), ValueError,
+     "returned 3 scores, for 2 objectives", "then the constraint values"),
     # PyGAD's callback.
     (lambda: run(on_generation=lambda *args: "stop"), TypeError,
      "PyGAD's \"stop\" is False here", None),
