@@ -22,6 +22,7 @@ import numpy as np
 
 from . import _brenvald
 from ._methods import staged
+from ._peer_forms import GRADIENT_NOTE, NOT_A_NUMBER, gradient_like, refuse_unscored
 from .inputs import floats, shown, unread
 
 __all__ = ["Inequality", "Equality"]
@@ -594,6 +595,8 @@ class Constraints:
             if answer is None:
                 return None
             scores, own = _split(answer, objectives)
+            if objectives == 1:
+                refuse_unscored(scores)
             violation = self.violation(self.values(kept))
             return scores, violation if own is None else _own_violation(answer, own) + violation
         return scored
@@ -632,6 +635,7 @@ class Constraints:
             score, own = _split(answer, 1)
             if own is not None:
                 raise own_violation_refused()
+            refuse_unscored(score)
             return (math.nan if score is None else score), self.valued_at(kept, score)
         return valued
 
@@ -815,16 +819,23 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
             return float(value), np.asarray(g, dtype=np.float64)
         if answer is None:
             raise invalid(x)
-        if type(answer) is tuple and constraints is None:
-            raise TypeError("Mma takes the gradient by forward differences of the scores "
-                            "alone: give constraints as functions (constraints=[g, ...]) "
-                            f"rather than violations, got a tuple of {len(answer)}")
         if type(answer) is tuple:
-            raise TypeError("Mma with constraints= functions takes a fitness that returns the "
-                            "objective's value alone (the constraints come from their "
-                            f"functions), got a tuple of {len(answer)}")
-        return float(answer), None if gradient is None else np.asarray(gradient(x.copy()),
-                                                                       dtype=np.float64)
+            error = TypeError(
+                "Mma takes the gradient by forward differences of the scores alone: give "
+                "constraints as functions (constraints=[g, ...]) rather than violations, got "
+                f"a tuple of {len(answer)}" if constraints is None else
+                "Mma with constraints= functions takes a fitness that returns the objective's "
+                f"value alone (the constraints come from their functions), got a tuple of "
+                f"{len(answer)}")
+            if len(answer) == 2 and gradient_like(answer[1]):
+                error.add_note(GRADIENT_NOTE)
+            raise error
+        try:
+            value = float(answer)
+        except TypeError as error:
+            raise TypeError(NOT_A_NUMBER.format(type(answer).__name__)) from error
+        return value, None if gradient is None else np.asarray(gradient(x.copy()),
+                                                               dtype=np.float64)
 
     def combined_fitness(x: np.ndarray) -> Any:
         x = np.array(x, dtype=np.float64)

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import inspect
 import re
+from collections.abc import Mapping
 from typing import Any
 
 import numpy as np
@@ -110,6 +111,18 @@ def refuse_text_answer(answer: Any) -> None:
         raise TypeError(f"on_generation returned the text {shown(answer)}, which would read "
                         "as true, go on: it returns None or True to go on and False to stop "
                         "the run (PyGAD's \"stop\" is False here)")
+
+
+# The module's words for an answer of one objective that is no number.
+NOT_A_NUMBER = ("a fitness function returns a number, None (an invalid solution) or a tuple "
+                "(score, constraint violation), not {}")
+
+
+def refuse_unscored(score: Any) -> None:
+    """Refuses the score of one objective where a wrapper (constraint functions) puts it in
+    a tuple of its own, as the module refuses it alone, rather than as the tuple."""
+    if isinstance(score, (list, Mapping)) or isinstance(score, np.ndarray) and score.ndim > 0:
+        raise TypeError(NOT_A_NUMBER.format(type(score).__name__))
 
 
 _NOT_A_NUMBER = re.compile(r"^a fitness function returns a number, .*, not (\w+)$", re.DOTALL)

@@ -6,6 +6,8 @@ import pytest
 
 import brenvald as bv
 
+from methods_table import RECORDS
+
 GENOME = bv.Real(bounds=[(-1.0, 1.0)] * 3)
 STOP = bv.Stop(evaluations=40)
 
@@ -183,3 +185,28 @@ def test_a_pygmo_problem_written_as_the_message_says_meets_its_inequality():
                     algorithm=bv.Ga(seed=2), fitness=lambda x: p.fitness(x)[0],
                     constraints=[lambda x: p.fitness(x)[1]], stop=bv.Stop(generations=30))
     assert result["best_genome"][0] <= 0.5 and result["violation"] == 0.0
+
+
+# Every method of one objective on reals that honours constraint functions: pygmo's [f]
+# and hyperopt's dict, refused as their own answers, not as the tuple the constraint
+# functions make of them.
+HONOURING = sorted(name for name, r in RECORDS.items()
+                   if r.on_reals and r.honours_constraints and not r.method.multi_objective)
+
+
+@pytest.mark.parametrize("name", HONOURING)
+@pytest.mark.parametrize("answer, note", [
+    (lambda x: [sphere(x)], "Return float(f[0])"),
+    (lambda x: {"loss": sphere(x)}, "hyperopt's {'loss': ..., 'status': STATUS_OK}"),
+])
+@pytest.mark.parametrize("parallel", [False, True])
+def test_an_answer_in_a_peers_shape_is_refused_by_its_own_type_on_every_method(
+        name, answer, note, parallel):
+    with pytest.raises(TypeError) as caught:
+        bv.run(genome=bv.Real(bounds=[(1, 10)] * 3), algorithm=RECORDS[name].small(),
+               fitness=answer, constraints=[lambda x: float(x[0]) - 9.0], parallel=parallel,
+               stop=bv.Stop(evaluations=30))
+    assert str(caught.value).startswith("a fitness function returns a number, None (an "
+                                        "invalid solution) or a tuple (score, constraint "
+                                        "violation), not ")
+    assert any(note in n for n in caught.value.__notes__)
