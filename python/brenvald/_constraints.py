@@ -379,11 +379,15 @@ def _one(item: Any, i: int) -> _Part:
         return _Part(label, item, "le")
     error = TypeError(f"{label} is {_FORMS}, got {type(item).__name__}")
     if isinstance(item, str):
-        # Platypus's and jMetalPy's problems say by a text how a value they set is met.
-        error.add_note(f"a text such as {item!r} says how a Platypus problem's constraint "
-                       "value is met: here the constraint is the function that gives the "
-                       "value, met where it is <= 0 (a \">=0\" constraint c is lambda x: -c(x))")
+        error.add_note(_text_note(item))
     raise error
+
+
+def _text_note(text: str) -> str:
+    # Platypus's and jMetalPy's problems say by a text how a value they set is met.
+    return (f"a text such as {text!r} says how a Platypus problem's constraint value is met: "
+            "here the constraint is the function that gives the value, met where it is <= 0 "
+            "(a \">=0\" constraint c is lambda x: -c(x), an \"==0\" one bv.Equality(c))")
 
 
 def _from_dict(item: Mapping[str, Any], label: str) -> _Part:
@@ -737,11 +741,15 @@ def constraint_set(constraints: Any) -> Constraints | None:
     module's form, refused there when it is not one)."""
     if _one_item(constraints):
         constraints = [constraints]
-    if isinstance(constraints, (float, np.floating, Iterator)) or (
+    if isinstance(constraints, (float, np.floating, Iterator, str)) or (
             isinstance(constraints, np.ndarray) and constraints.ndim > 0):
         # Neither a count nor a list: the forms a list's items take.
-        raise TypeError(f"constraints= is a count m (the fitness returns m constraint values), "
-                        f"{_FORMS}, or a list of these, got {type(constraints).__name__}")
+        error = TypeError(f"constraints= is a count m (the fitness returns m constraint "
+                          f"values), {_FORMS}, or a list of these, got "
+                          f"{type(constraints).__name__}")
+        if isinstance(constraints, str):
+            error.add_note(_text_note(constraints))
+        raise error
     if isinstance(constraints, (str, bytes)) or not isinstance(constraints, Sequence):
         return None
     if len(constraints) == 0:

@@ -128,6 +128,8 @@ def refuse_unscored(score: Any) -> None:
 _NOT_A_NUMBER = re.compile(r"^a fitness function returns a number, .*, not (\w+)$", re.DOTALL)
 _NOT_TWO_NUMBERS = re.compile(r"^a fitness function's tuple is \(score, constraint violation\)"
                               r", two numbers, not \(\w+, (ndarray|list|tuple)\)$", re.DOTALL)
+_NOT_VALUES = re.compile(r"^with constraints, the fitness function returns a tuple \(value, "
+                         r"constraint values\), not (list|ndarray)$")
 GRADIENT_NOTE = ("a (value, gradient) pair, as scipy's jac=True reads it, is one with "
                  "combined_gradient=True, for the methods that read a gradient (FirstOrder, "
                  "Lbfgsb, Mma); another method takes the value alone")
@@ -150,6 +152,9 @@ def note_answer(error: TypeError) -> None:
                 "alone, a number (minimised), and a failed trial (STATUS_FAIL) as None")
     elif _NOT_TWO_NUMBERS.match(text) is not None:
         error.add_note(GRADIENT_NOTE)
+    elif _NOT_VALUES.match(text) is not None:
+        error.add_note("pygmo's [f, c...] is written (f, [c...]) here, each c met at c <= 0 "
+                       "as pygmo's inequalities")
 
 
 _MORE_SCORES = re.compile(r"^the fitness function returned (\d+) scores, for (\d+) objectives$")

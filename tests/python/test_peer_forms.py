@@ -96,6 +96,11 @@ REFUSED = [
     (lambda: run(algorithm=bv.Nsga2(seed=1), objectives=["minimize"] * 2,
                  problem=PlatypusProblem()), TypeError, "whose evaluate(solution) sets", None),
     (lambda: run(constraints=["<=0"]), TypeError, "got str", "a text such as '<=0'"),
+    (lambda: run(constraints=">=0"), TypeError, "got str", "an \"==0\" one bv.Equality(c)"),
+    (lambda: run(fitness=lambda x: [sphere(x), x[0] - 0.5], constraints=1), TypeError,
+     "not list", "pygmo's [f, c...] is written (f, [c...]) here"),
+    (lambda: bv.Real(bounds=[-5, 5]), ValueError,
+     "one pair for every gene, as pycma's [-5, 5], is written [(-5, 5)] * n for n genes", None),
     # Answers of one call in other libraries' shapes.
     (lambda: run(fitness=lambda x: [sphere(x)]), TypeError, "not list",
      "Return float(f[0]) for an answer of one value (pygmo's [f]"),

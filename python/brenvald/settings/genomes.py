@@ -104,6 +104,11 @@ def _pairs_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | Non
                 or len(pair) != 2:
             ranged = (f": PyGAD's {{'low': l, 'high': h}} is the pair (l, h)"
                       if isinstance(pair, Mapping) and "low" in pair and "high" in pair else "")
+            if len(value) == 2 and all(_number(v) for v in value):
+                # pycma's [low, high] and DEAP's BOUND_LOW, BOUND_UP hold for every gene.
+                low, high = (_plain_number(v) for v in value)
+                ranged = (f": one pair for every gene, as pycma's [{low}, {high}], is written "
+                          f"[({low}, {high})] * n for n genes")
             return ValueError, (f"gene {gene}'s bounds must be a (low, high) pair, got "
                                 f"{pair!r}{ranged}")
         shown = "(" + ", ".join(str(v) for v in pair) + ")"
