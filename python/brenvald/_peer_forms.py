@@ -125,8 +125,10 @@ def refuse_unscored(score: Any) -> None:
         raise TypeError(NOT_A_NUMBER.format(type(score).__name__))
 
 
-_NOT_A_NUMBER = re.compile(r"^a fitness function returns a number, .*, not (\w+)$", re.DOTALL)
-_NOT_TWO_NUMBERS = re.compile(r"^a fitness function's tuple is \(score, constraint violation\)"
+_NOT_A_NUMBER = re.compile(r"^(?:tell: .*?: )?a fitness function returns a number, .*, not "
+                           r"(\w+)$", re.DOTALL)
+_NOT_TWO_NUMBERS = re.compile(r"^(?:tell: .*?: )?a fitness function's tuple is \(score, "
+                              r"constraint violation\)"
                               r", two numbers, not \(\w+, (ndarray|list|tuple)\)$", re.DOTALL)
 _NOT_VALUES = re.compile(r"^with constraints, the fitness function returns a tuple \(value, "
                          r"constraint values\), not (list|ndarray)$")

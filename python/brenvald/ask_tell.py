@@ -25,6 +25,7 @@ import numpy as np
 
 from . import _brenvald, runner
 from ._beside import replace_text
+from ._peer_forms import note_answer
 from ._constraints import (TRUTH_REFUSED, box_middle, constraint_set, holds_truth_values,
                            own_violation_refused)
 from ._methods import method, staged
@@ -372,7 +373,10 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
         try:
             _read_answer(answer, objectives)
         except (TypeError, ValueError, OverflowError) as e:
-            raise type(e)(f"tell: the value of genome {i}: {e}") from None
+            told = type(e)(f"tell: the value of genome {i}: {e}")
+            if isinstance(told, TypeError) and objectives == 1:
+                note_answer(told)
+            raise told from None
     scores, violations = _read(answers, objectives)
     negative = np.flatnonzero(violations < 0)
     if len(negative):

@@ -23,6 +23,12 @@ def run(**given):
     return bv.run(**given)
 
 
+def told(values):
+    asking = bv.AskTell(genome=GENOME, algorithm=bv.Ga(seed=1, population_size=4), stop=STOP)
+    asking.ask()
+    asking.tell(values)
+
+
 def pygad_fitness(ga_instance, solution, solution_idx):
     return -sphere(solution)
 
@@ -117,6 +123,9 @@ REFUSED = [
     (lambda: run(algorithm=bv.Nsga2(seed=1, population_size=8), objectives=["minimize"] * 2,
                  fitness=lambda x: [x[0], x[1], x[2] - 0.5]), ValueError,
      "returned 3 scores, for 2 objectives", "then the constraint values"),
+    (lambda: told([{"loss": 1.0}] * 4), TypeError, "tell: the value of genome 0: ",
+     "hyperopt's {'loss': ..., 'status': STATUS_OK}"),
+    (lambda: told([[1.0]] * 4), TypeError, "not list", "pygmo's [f]"),
     # PyGAD's callback.
     (lambda: run(on_generation=lambda *args: "stop"), TypeError,
      "PyGAD's \"stop\" is False here", None),
