@@ -239,7 +239,18 @@ def _told(answers: connection.Connection, message: bytes) -> None:
         _leave(0, finish=True)
 
 
-_BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
+# A scheduler may signal every process of a job (scancel's SIGTERM, sbatch --signal's
+# SIGUSR1, a terminal's SIGHUP to its group): those are the caller's to answer, which may
+# stop its run cleanly at them, so a worker or a fork server takes them for nothing. It
+# goes with the caller (at the end of its pipes, or its parent's), or at a SIGKILL. A
+# handler rather than SIG_IGN: a program the fitness starts gets them as usual.
+_CALLERS_SIGNALS = ("import signal\n"
+                    "signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
+                    "for name in ('SIGTERM', 'SIGHUP', 'SIGUSR1', 'SIGUSR2'):\n"
+                    "    signal.signal(getattr(signal, name), lambda number, frame: None)\n"
+                    "    signal.siginterrupt(getattr(signal, name), False)\n")
+
+_BOOT = (_CALLERS_SIGNALS +
          "import os, pickle, sys\n"
          "fd, size = int(sys.argv[5]), int(sys.argv[6])\n"
          "data = pickle.loads(os.pread(fd, size, 0)); os.close(fd)\n"
@@ -262,7 +273,7 @@ def _flags() -> list[str]:
 # runs no thread and holds none of the caller's objects or files (its folder is /); each
 # worker chdirs and prepares the main module as a spawned one does.
 
-_SERVER_BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
+_SERVER_BOOT = (_CALLERS_SIGNALS +
                 "import pickle, socket, sys\n"
                 "control = socket.socket(fileno=int(sys.argv[1]))\n"
                 "sys.path[:] = pickle.loads(control.recv(1 << 20))\n"

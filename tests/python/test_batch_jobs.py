@@ -1,13 +1,22 @@
 """Runs as batch jobs meet them: a job's memory cgroup, the scheduler's signals, logs
 in files, and the limits a job runs under. Each case runs in a child process."""
 import os
+import pathlib
+import signal
 import subprocess
 import sys
 import textwrap
+import time
 
+import numpy as np
 import pytest
 
+import brenvald as bv
 from conftest import default_sigint
+
+import worker_fitness as wf
+
+HERE = pathlib.Path(__file__).parent
 
 # Children under real limits and signals: alone, after the rest.
 pytestmark = pytest.mark.serial
@@ -68,3 +77,89 @@ def test_a_run_beyond_its_memory_cgroup_is_refused_rather_than_killed():
             f"(set by {group}/memory.limit_in_bytes)"), done.stdout
     finally:
         os.rmdir(group)
+
+
+def tree(pid):
+    """`pid` and the processes below it."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat", encoding="ascii") as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                pass
+    found, grown = {pid}, True
+    while grown:
+        grown = False
+        for child_pid, parent in parents.items():
+            if parent in found and child_pid not in found:
+                found.add(child_pid)
+                grown = True
+    return found
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except (OSError, IndexError):
+        return False
+
+
+# A job whose handler asks its run to stop at the next generation, its checkpoint kept.
+STOPPING = """
+import signal, sys
+sys.path[:0] = {paths!r}
+import brenvald as bv, worker_fitness as wf
+asked = []
+signal.signal(signal.{name}, lambda number, frame: asked.append(number))
+def on_generation(*args):
+    if args[0] == 1:
+        print("ready", flush=True)
+    return not asked
+if __name__ == "__main__":
+    r = bv.run(fitness=bv.processes(wf.napping, workers=2), genome=bv.Real(bounds=[(-1, 1)] * 4),
+               algorithm=bv.Ga(population_size=40, seed=3), stop=bv.Stop(generations=10 ** 6),
+               on_generation=on_generation, checkpoint={checkpoint!r}, checkpoint_every=1)
+    print(r.stop_reason, r.generations)
+"""
+
+
+@pytest.mark.parametrize("name", ["SIGTERM", "SIGUSR1", "SIGHUP"])
+def test_a_signal_to_every_process_of_the_job_is_the_callers_to_answer(tmp_path, name):
+    # scancel and sbatch --signal signal every process of the job, a terminal's hangup its
+    # group: the workers and their fork server died of it, and the run that would stop
+    # cleanly at it ended on a broken pool.
+    checkpoint = tmp_path / "run.ck"
+    code = STOPPING.format(paths=[str(HERE)] + sys.path, name=name,
+                           checkpoint=str(checkpoint))
+    job = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True, preexec_fn=default_sigint)
+    try:
+        assert job.stdout.readline() == "ready\n", job.stderr.read()
+        deadline = time.monotonic() + 60
+        while len(tree(job.pid)) < 4 and time.monotonic() < deadline:  # server, 2 workers
+            time.sleep(0.05)
+        everyone = tree(job.pid)
+        for pid in everyone:
+            os.kill(pid, getattr(signal, name))
+        out, err = job.communicate(timeout=120)
+    finally:
+        job.kill()
+    assert job.returncode == 0, err
+    reason, generations = out.split()
+    assert reason == "aborted"
+    # What it saved goes on as the unbroken run does.
+    goes_on = dict(genome=bv.Real(bounds=[(-1, 1)] * 4),
+                   algorithm=bv.Ga(population_size=40, seed=3),
+                   stop=bv.Stop(generations=int(generations) + 2))
+    resumed = bv.run(fitness=wf.sphere, resume=str(checkpoint), **goes_on)
+    unbroken = bv.run(fitness=wf.sphere, **goes_on)
+    assert resumed.best_fitness == unbroken.best_fitness
+    assert np.array_equal(resumed.best_genome, unbroken.best_genome)
+    # Ended with the caller.
+    deadline = time.monotonic() + 60
+    while any(alive(pid) for pid in everyone) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert not any(alive(pid) for pid in everyone)
