@@ -15,6 +15,7 @@ from __future__ import annotations
 import collections
 import concurrent.futures as cf
 import contextlib
+import errno
 import fcntl
 import importlib
 import math
@@ -25,6 +26,7 @@ import multiprocessing.spawn
 import numbers
 import os
 import pickle
+import resource
 import select
 import signal
 import socket
@@ -393,8 +395,12 @@ def _cpus() -> int:
 def _unnamed_file() -> Any:
     """A file of no name, for what the workers read and share: in memory where Linux has
     it, since a container's temporary folder may be missing or read-only."""
-    with contextlib.suppress(AttributeError, OSError):
+    try:
         return os.fdopen(os.memfd_create("brenvald", os.MFD_CLOEXEC), "w+b")
+    except (AttributeError, OSError) as error:
+        # Out of descriptors, a temporary file would be too, said as no folder to make one.
+        if isinstance(error, OSError) and error.errno in (errno.EMFILE, errno.ENFILE):
+            raise
     return tempfile.TemporaryFile()
 
 
@@ -470,7 +476,15 @@ class _Server:
                 said = pickle.loads(message)
                 if said[0] == "started":
                     forked = self.pending.popleft()
-                    forked.pid, forked.pidfd = said[1], fds[0]
+                    forked.pid = said[1]
+                    if fds:
+                        forked.pidfd = fds[0]
+                    else:
+                        # Its pidfd found no free descriptor here (the limit of open
+                        # files): a worker that can't be watched goes at once.
+                        with contextlib.suppress(OSError):
+                            os.kill(said[1], signal.SIGKILL)
+                        forked.lost = forked.unwatched = True
                 elif said[0] == "ended":
                     self.statuses[said[1]] = said[2]
 
@@ -500,6 +514,15 @@ def _pid_of(process: Any) -> str:
     return f"pid {process.pid}"
 
 
+def _open_files_note(count: int) -> str:
+    soft = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+    limit = "no limit" if soft == resource.RLIM_INFINITY else f"{soft:,}"
+    return (f"bv.processes' {count} workers each hold three files open in this process "
+            "(their two pipes and the descriptor that watches them), beside the fork "
+            f"server's socket and two memory files; the limit of open files here (ulimit -n) "
+            f"is {limit}: raise it, or give fewer workers")
+
+
 class _Forked:
     """A worker forked by a fork server, as the pool uses a Popen: pid, poll, wait, kill.
     Its exit is seen on its pidfd, its status told by the server that reaped it."""
@@ -511,7 +534,7 @@ class _Forked:
         self.pid: int | None = None
         self.pidfd: int | None = None
         self.returncode: int | None = None
-        self.lost = False
+        self.lost = self.unwatched = False
         _Forked.live.add(self)
 
     def _known(self, deadline: float) -> bool:
@@ -887,6 +910,10 @@ class _Pool:
         return _Worker(index, process, tasks_out, answers_in, pidfd)
 
     def _died(self, worker: _Worker, count: int) -> BaseException:
+        if isinstance(worker.process, _Forked) and worker.process.unwatched:
+            error = OSError(errno.EMFILE, os.strerror(errno.EMFILE))
+            error.add_note(_open_files_note(len(self.workers)))
+            return error
         how = _ended_how(worker.process)
         if (server := _server_ended_first(worker.process)) is not None:
             where = ("as it started" if not worker.ready else
@@ -1495,8 +1522,13 @@ class Processes:
                 # Held over the start and its keeping: a Ctrl-C between the last worker's
                 # start and the pool's keeping would leave workers no close ends.
                 with _ctrl_c_held():
-                    pool = self._held[0] = _Pool(self.workers or 1, self._payload,
-                                                 self._name(), self.timeout)
+                    try:
+                        pool = self._held[0] = _Pool(self.workers or 1, self._payload,
+                                                     self._name(), self.timeout)
+                    except OSError as error:
+                        if error.errno == errno.EMFILE and not getattr(error, "__notes__", 0):
+                            error.add_note(_open_files_note(self.workers or 1))
+                        raise
                     pool.owner = weakref.ref(self)
             return pool
 

@@ -163,3 +163,37 @@ def test_a_signal_to_every_process_of_the_job_is_the_callers_to_answer(tmp_path,
     while any(alive(pid) for pid in everyone) and time.monotonic() < deadline:
         time.sleep(0.1)
     assert not any(alive(pid) for pid in everyone)
+
+
+def test_workers_beyond_the_limit_of_open_files_are_refused_saying_so():
+    # Under `ulimit -n` a pool ran out of descriptors as it started (an IndexError where
+    # a worker's pidfd found none, or a bare EMFILE): now EMFILE says what takes them.
+    done = child(f"""
+        import os, resource, sys
+        sys.path[:0] = {[str(HERE)] + sys.path!r}
+        import brenvald as bv, worker_fitness as wf
+        if __name__ == "__main__":
+            hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+            used = len(os.listdir("/proc/self/fd")) - 1
+            for limit in [16, *range(used + 2, used + 40, 4)]:
+                for workers in (2, 4, 8):
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard))
+                    try:
+                        bv.run(fitness=bv.processes(wf.napping, workers=workers),
+                               genome=bv.Real(bounds=[(-1, 1)] * 4),
+                               algorithm=bv.Ga(population_size=16, seed=1),
+                               stop=bv.Stop(generations=2))
+                        print("ran")
+                    except OSError as e:
+                        notes = getattr(e, "__notes__", [""])
+                        print("refused" if e.errno == 24 and notes[-1].endswith(
+                            f"(ulimit -n) is {{limit:,}}: raise it, or give fewer workers")
+                              else repr(e))
+                    except Exception as e:
+                        print(repr(e))
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+        """)
+    assert done.returncode == 0, done.stderr
+    said = done.stdout.split()
+    assert set(said) <= {"ran", "refused"}, done.stdout
+    assert "ran" in said and "refused" in said
