@@ -328,7 +328,13 @@ def _fork_server(control: socket.socket) -> None:
             if not message:
                 break
             index, size = pickle.loads(message)
-            pid = os.fork()
+            try:
+                pid = os.fork()
+            except OSError as error:  # no process left to start (ulimit -u, pids.max)
+                for fd in fds:
+                    os.close(fd)
+                control.send(pickle.dumps(("refused", error.errno)))
+                continue
             if pid == 0:
                 _forked(control, (wake_read, wake_write), fds, index, size)
             for fd in fds:
@@ -487,6 +493,9 @@ class _Server:
                         forked.lost = forked.unwatched = True
                 elif said[0] == "ended":
                     self.statuses[said[1]] = said[2]
+                elif said[0] == "refused":
+                    forked = self.pending.popleft()
+                    forked.lost, forked.refused = True, said[1]
 
     def idle(self) -> bool:
         return not self.pending and all(
@@ -514,13 +523,21 @@ def _pid_of(process: Any) -> str:
     return f"pid {process.pid}"
 
 
-def _open_files_note(count: int) -> str:
-    soft = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
-    limit = "no limit" if soft == resource.RLIM_INFINITY else f"{soft:,}"
-    return (f"bv.processes' {count} workers each hold three files open in this process "
-            "(their two pipes and the descriptor that watches them), beside the fork "
-            f"server's socket and two memory files; the limit of open files here (ulimit -n) "
-            f"is {limit}: raise it, or give fewer workers")
+def _start_note(error: OSError, count: int) -> str | None:
+    """What a start of `count` workers that failed with `error` ran out of, where it
+    was a limit of the job's."""
+    if error.errno == errno.EMFILE:
+        soft = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+        limit = "no limit" if soft == resource.RLIM_INFINITY else f"{soft:,}"
+        return (f"bv.processes' {count} workers each hold three files open in this process "
+                "(their two pipes and the descriptor that watches them), beside the fork "
+                "server's socket and two memory files; the limit of open files here "
+                f"(ulimit -n) is {limit}: raise it, or give fewer workers")
+    if error.errno == errno.EAGAIN:
+        return (f"bv.processes could not start its {count} workers: no more processes could "
+                "be started here (a limit of processes, as `ulimit -u` or a container's "
+                "pids.max sets it, counts every thread too): raise it, or give fewer workers")
+    return None
 
 
 class _Forked:
@@ -535,6 +552,8 @@ class _Forked:
         self.pidfd: int | None = None
         self.returncode: int | None = None
         self.lost = self.unwatched = False
+        # The errno of a fork the server couldn't make.
+        self.refused: int | None = None
         _Forked.live.add(self)
 
     def _known(self, deadline: float) -> bool:
@@ -910,9 +929,11 @@ class _Pool:
         return _Worker(index, process, tasks_out, answers_in, pidfd)
 
     def _died(self, worker: _Worker, count: int) -> BaseException:
-        if isinstance(worker.process, _Forked) and worker.process.unwatched:
-            error = OSError(errno.EMFILE, os.strerror(errno.EMFILE))
-            error.add_note(_open_files_note(len(self.workers)))
+        if isinstance(worker.process, _Forked) and (
+                worker.process.unwatched or worker.process.refused is not None):
+            code = errno.EMFILE if worker.process.unwatched else worker.process.refused
+            error = OSError(code, os.strerror(code))
+            error.add_note(_start_note(error, len(self.workers)))
             return error
         how = _ended_how(worker.process)
         if (server := _server_ended_first(worker.process)) is not None:
@@ -1526,8 +1547,9 @@ class Processes:
                         pool = self._held[0] = _Pool(self.workers or 1, self._payload,
                                                      self._name(), self.timeout)
                     except OSError as error:
-                        if error.errno == errno.EMFILE and not getattr(error, "__notes__", 0):
-                            error.add_note(_open_files_note(self.workers or 1))
+                        if not getattr(error, "__notes__", 0) and (
+                                note := _start_note(error, self.workers or 1)):
+                            error.add_note(note)
                         raise
                     pool.owner = weakref.ref(self)
             return pool

@@ -1,7 +1,9 @@
 """Runs as batch jobs meet them: a job's memory cgroup, the scheduler's signals, logs
 in files, and the limits a job runs under. Each case runs in a child process."""
+import errno
 import os
 import pathlib
+import shutil
 import signal
 import subprocess
 import sys
@@ -197,3 +199,75 @@ def test_workers_beyond_the_limit_of_open_files_are_refused_saying_so():
     said = done.stdout.split()
     assert set(said) <= {"ran", "refused"}, done.stdout
     assert "ran" in said and "refused" in said
+
+
+def limited(code):
+    """The command that runs `code` where the limit of processes holds: root passes it,
+    so as another user (keeping the right to read this interpreter's folders)."""
+    command = [sys.executable, "-c", textwrap.dedent(code)]
+    if os.geteuid() != 0:
+        return command
+    if shutil.which("setpriv") is None:
+        pytest.skip("root passes the limit of processes, and no setpriv to drop it")
+    command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+               "--inh-caps=+dac_read_search", "--ambient-caps=+dac_read_search", *command]
+    if subprocess.run(command[:-1] + ["import brenvald"], capture_output=True,
+                      env=limited_env()).returncode != 0:
+        pytest.skip("another user can't run this interpreter here")
+    return command
+
+
+def limited_env():
+    return {**os.environ, "PYTHONPATH": os.pathsep.join([str(HERE), *sys.path])}
+
+
+@pytest.mark.parametrize("route", ["serial", "parallel", "native", "bo", "processes"])
+def test_a_run_where_no_thread_or_process_can_start_goes_on_here_or_says_why(route):
+    # Under `ulimit -u` (or pids.max), which counts threads, a run of any route failed
+    # as the thread pool started ("pthread_create has failed", a SystemError), or the
+    # process ended from inside the pool library. Now the pool keeps to the threads
+    # there can be, saying so, with the same results; workers that can't start say why.
+    code = f"""
+        import resource, warnings
+        import brenvald as bv, worker_fitness as wf
+        runs = {{
+            "serial": dict(fitness=wf.sphere),
+            "parallel": dict(fitness=wf.sphere, parallel=True),
+            "native": dict(problem=bv.problems.multi.Dtlz2(variables=6, objectives=3),
+                           algorithm=bv.Nsga3(population_size=20, seed=1), parallel=True),
+            "bo": dict(fitness=wf.sphere, algorithm=bv.Bo(seed=1),
+                       stop=bv.Stop(evaluations=12)),
+            "processes": dict(fitness=bv.processes(wf.sphere, workers=2, measure=False)),
+        }}
+        def run():
+            settings = dict(genome=bv.Real(bounds=[(-1, 1)] * 6),
+                            algorithm=bv.Ga(population_size=20, seed=1),
+                            stop=bv.Stop(generations=5))
+            settings.update(runs[{route!r}])
+            result = bv.run(**settings)
+            return result.get("best_fitness", result.generations)
+        if __name__ == "__main__":
+            resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                try:
+                    print("ran", run())
+                except OSError as e:
+                    print("refused", e.errno, *getattr(e, "__notes__", []))
+            print(*[str(w.message) for w in caught if "thread pool" in str(w.message)])
+        """
+    done = subprocess.run(limited(code), capture_output=True, text=True, timeout=120,
+                          env=limited_env(), preexec_fn=default_sigint)
+    assert done.returncode == 0, done.stderr
+    said, word = done.stdout.splitlines()
+    if route == "processes":
+        assert said == (f"refused {errno.EAGAIN} bv.processes could not start its 2 workers: "
+                        "no more processes could be started here (a limit of processes, as "
+                        "`ulimit -u` or a container's pids.max sets it, counts every thread "
+                        "too): raise it, or give fewer workers")
+    else:
+        free = child(code.replace("resource.setrlimit", "(lambda *a: None)"), env={
+            "PYTHONPATH": os.pathsep.join([str(HERE), *sys.path])})
+        assert said == free.stdout.splitlines()[0]
+    if os.cpu_count() > 1 and len(os.sched_getaffinity(0)) > 1:
+        assert word.startswith("the thread pool keeps to 1 of the ")
