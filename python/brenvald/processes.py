@@ -540,6 +540,20 @@ def _start_note(error: OSError, count: int) -> str | None:
     return None
 
 
+def _refuse_a_gone_folder() -> None:
+    """Raises where the working folder, in which the workers start, was removed."""
+    try:
+        os.getcwd()
+    except FileNotFoundError:
+        gone = None
+        with contextlib.suppress(OSError):
+            gone = os.readlink("/proc/self/cwd").removesuffix(" (deleted)")
+        raise FileNotFoundError(
+            errno.ENOENT, "bv.processes: this process's working folder is gone (removed "
+            "while it ran), and its workers start in it: change to a folder that is there "
+            "(os.chdir) before the run", gone) from None
+
+
 class _Forked:
     """A worker forked by a fork server, as the pool uses a Popen: pid, poll, wait, kill.
     Its exit is seen on its pidfd, its status told by the server that reaped it."""
@@ -893,7 +907,11 @@ class _Pool:
     def __init__(self, count: int, payload: bytes, name: str,
                  timeout: float | None = None) -> None:
         self.name, self.ready, self.timeout = name, False, timeout
-        data = multiprocessing.spawn.get_preparation_data("bv.processes worker")
+        try:
+            data = multiprocessing.spawn.get_preparation_data("bv.processes worker")
+        except FileNotFoundError:
+            _refuse_a_gone_folder()
+            raise
         data.pop("authkey", None)  # no connection of multiprocessing's to a worker
         # Standard input names its main module "<stdin>", which spawn would run as a
         # script: the workers then import no main module, as from `python -c`.

@@ -316,3 +316,31 @@ def test_a_job_suspended_whole_keeps_its_workers_time_outs(stopped):
     else:
         assert job.returncode == 1
         assert "TimeoutError: a worker process of bv.processes (pid " in err
+
+
+def test_a_working_folder_removed_under_the_job_is_named(tmp_path):
+    # A job's scratch folder removed while it runs: os.getcwd() fails, which reached the
+    # run as a FileNotFoundError naming no file.
+    folder = tmp_path / "scratch"
+    done = child(f"""
+        import os, sys
+        sys.path[:0] = {[str(HERE)] + sys.path!r}
+        import brenvald as bv, worker_fitness as wf
+        if __name__ == "__main__":
+            os.mkdir({str(folder)!r})
+            os.chdir({str(folder)!r})
+            os.rmdir({str(folder)!r})
+            settings = dict(genome=bv.Real(bounds=[(-1, 1)] * 3),
+                            algorithm=bv.Ga(population_size=8, seed=1),
+                            stop=bv.Stop(generations=2))
+            for options in [dict(fitness=wf.sphere, checkpoint="run.ck", checkpoint_every=1),
+                            dict(fitness=bv.processes(wf.sphere, workers=2, measure=False))]:
+                try:
+                    bv.run(**settings, **options)
+                except FileNotFoundError as e:
+                    print(e.errno, e.filename, str(e).removeprefix("[Errno 2] ").split(":")[0])
+        """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        "2 run.ck checkpoint",
+        f"2 {folder} bv.processes"]
