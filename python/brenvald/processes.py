@@ -996,9 +996,10 @@ class _Pool:
     def _died(self, worker: _Worker, count: int) -> BaseException:
         if isinstance(worker.process, _Forked) and (
                 worker.process.unwatched or worker.process.refused is not None):
-            code = errno.EMFILE if worker.process.unwatched else worker.process.refused
+            code = errno.EMFILE if worker.process.refused is None else worker.process.refused
             error = OSError(code, os.strerror(code))
-            error.add_note(_start_note(error, len(self.workers)))
+            if note := _start_note(error, len(self.workers)):
+                error.add_note(note)
             return error
         how = _ended_how(worker.process)
         if (server := _server_ended_first(worker.process)) is not None:

@@ -1026,6 +1026,7 @@ def group_memory(root: str = "/") -> tuple[tuple[float, str], tuple[float, str]]
         if len(parts) != 3:
             continue
         controllers, group = parts[1], parts[2]
+        places: list[tuple[str, tuple[str, str | None]]]
         if controllers:
             if "memory" not in controllers.split(","):
                 continue
