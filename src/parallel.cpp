@@ -1,5 +1,6 @@
 #include "parallel.hpp"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
@@ -13,16 +14,21 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "backoff.hpp"
 
@@ -327,27 +333,92 @@ bool room_for(std::size_t threads) {
 // now, they are left to start as before. Each task waits for the others or
 // a moment, so that no thread takes two; a worker that does not come in that
 // moment starts later.
+// How many of `wanted` more threads can live at once: a limit of processes
+// (ulimit -u, a container's pids.max, both counting threads) may leave
+// fewer than the CPUs.
+std::size_t startable_threads(std::size_t wanted) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    } gate;
+    pthread_attr_t attr;
+    if (::pthread_attr_init(&attr) != 0) return wanted;
+    ::pthread_attr_setstacksize(&attr, std::max<std::size_t>(PTHREAD_STACK_MIN, 1 << 16));
+    std::vector<pthread_t> made;
+    made.reserve(wanted);
+    void* (*const wait)(void*) = [](void* g) -> void* {
+        auto& gate = *static_cast<Gate*>(g);
+        std::unique_lock lock(gate.mutex);
+        gate.opened.wait(lock, [&] { return gate.open; });
+        return nullptr;
+    };
+    for (pthread_t t; made.size() < wanted && ::pthread_create(&t, &attr, wait, &gate) == 0;) {
+        made.push_back(t);
+    }
+    ::pthread_attr_destroy(&attr);
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.opened.notify_all();
+    for (pthread_t t : made) ::pthread_join(t, nullptr);
+    return made.size();
+}
+
+// The pool's width where fewer threads than it wanted could be started, and
+// the width it wanted, until told.
+std::atomic<std::size_t> cut_to{0};
+std::atomic<std::size_t> cut_from{0};
+
+// Keeps the pool to `threads` for the process's life (never destroyed:
+// loops may still run while the process exits).
+void cut_pool(std::size_t threads, std::size_t wanted) {
+    static std::array<tbb::global_control*, 2> kept{};
+    static std::size_t cuts = 0;
+    kept[cuts++ % kept.size()] =
+        new tbb::global_control(tbb::global_control::max_allowed_parallelism, threads);
+    cut_from.store(wanted, std::memory_order_relaxed);
+    cut_to.store(threads, std::memory_order_release);
+}
+
 void start_workers() {
     static std::atomic<bool> started{false};
     static std::mutex starting;
     if (started.load(std::memory_order_acquire)) return;
     std::lock_guard lock(starting);
-    const std::size_t n = max_threads();
+    std::size_t n = max_threads();
     if (started.load(std::memory_order_relaxed) || n < 2 || !room_for(n - 1)) return;
+    // A worker the pool library can't start ends the process from inside it,
+    // or throws from the loop that wanted it: the pool keeps to the threads
+    // there can be.
+    if (const std::size_t more = startable_threads(n - 1); more < n - 1) {
+        cut_pool(more + 1, n);
+        n = more + 1;
+        if (n < 2) {
+            started.store(true, std::memory_order_release);
+            return;
+        }
+    }
     std::atomic<std::size_t> arrived{0};
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, n, 1),
-            [&](const tbb::blocked_range<std::size_t>&) {
-                arrived.fetch_add(1, std::memory_order_relaxed);
-                while (arrived.load(std::memory_order_relaxed) < n &&
-                       std::chrono::steady_clock::now() < until) {
-                    std::this_thread::yield();
-                }
-            },
-            tbb::simple_partitioner());
-    });
+    try {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(
+                tbb::blocked_range<std::size_t>(0, n, 1),
+                [&](const tbb::blocked_range<std::size_t>&) {
+                    arrived.fetch_add(1, std::memory_order_relaxed);
+                    while (arrived.load(std::memory_order_relaxed) < n &&
+                           std::chrono::steady_clock::now() < until) {
+                        std::this_thread::yield();
+                    }
+                },
+                tbb::simple_partitioner());
+        });
+    } catch (const std::runtime_error&) {
+        // The threads went to others meanwhile: this one alone.
+        cut_pool(1, max_threads());
+    }
     started.store(true, std::memory_order_release);
 }
 
@@ -616,6 +687,12 @@ void hold_pool() {
 }
 
 void ready_thread() { ReadyThreads::ready_this_thread(); }
+
+std::optional<std::pair<std::size_t, std::size_t>> take_thread_cut() {
+    const std::size_t to = cut_to.exchange(0, std::memory_order_acquire);
+    if (to == 0) return std::nullopt;
+    return std::pair{to, cut_from.load(std::memory_order_relaxed)};
+}
 
 std::size_t max_threads() {
     // The arena's width, or less while a ThreadLimit lives.

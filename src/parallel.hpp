@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "fn_ref.hpp"
 
@@ -113,6 +114,11 @@ void hold_pool();
 // std::bad_alloc through. The loops here do it for every thread they use;
 // a thread of its own that may throw calls it first.
 void ready_thread();
+
+// Once, after the pool kept to fewer threads than it wanted because no more
+// could be started (a limit of processes): the threads it keeps to and those
+// it wanted.
+std::optional<std::pair<std::size_t, std::size_t>> take_thread_cut();
 
 // How many threads a loop started here may use (at least 1).
 std::size_t max_threads();

@@ -328,10 +328,13 @@ def anchored(path: Any) -> Any:
         text = os.fspath(path) if path is not None else None
     except TypeError:
         return path
-    if isinstance(text, str) and text and not os.path.isabs(text):
-        return os.path.join(os.getcwd(), text)
-    if isinstance(text, bytes) and text and not os.path.isabs(text):
-        return os.path.join(os.getcwdb(), text)
+    try:
+        if isinstance(text, str) and text and not os.path.isabs(text):
+            return os.path.join(os.getcwd(), text)
+        if isinstance(text, bytes) and text and not os.path.isabs(text):
+            return os.path.join(os.getcwdb(), text)
+    except OSError:
+        pass  # the folder is gone (removed under the job): the module's save names the file
     return path
 
 

@@ -15,6 +15,7 @@ from __future__ import annotations
 import collections
 import concurrent.futures as cf
 import contextlib
+import errno
 import fcntl
 import importlib
 import math
@@ -25,6 +26,7 @@ import multiprocessing.spawn
 import numbers
 import os
 import pickle
+import resource
 import select
 import signal
 import socket
@@ -239,7 +241,18 @@ def _told(answers: connection.Connection, message: bytes) -> None:
         _leave(0, finish=True)
 
 
-_BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
+# A scheduler may signal every process of a job (scancel's SIGTERM, sbatch --signal's
+# SIGUSR1, a terminal's SIGHUP to its group): those are the caller's to answer, which may
+# stop its run cleanly at them, so a worker or a fork server takes them for nothing. It
+# goes with the caller (at the end of its pipes, or its parent's), or at a SIGKILL. A
+# handler rather than SIG_IGN: a program the fitness starts gets them as usual.
+_CALLERS_SIGNALS = ("import signal\n"
+                    "signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
+                    "for name in ('SIGTERM', 'SIGHUP', 'SIGUSR1', 'SIGUSR2'):\n"
+                    "    signal.signal(getattr(signal, name), lambda number, frame: None)\n"
+                    "    signal.siginterrupt(getattr(signal, name), False)\n")
+
+_BOOT = (_CALLERS_SIGNALS +
          "import os, pickle, sys\n"
          "fd, size = int(sys.argv[5]), int(sys.argv[6])\n"
          "data = pickle.loads(os.pread(fd, size, 0)); os.close(fd)\n"
@@ -262,7 +275,7 @@ def _flags() -> list[str]:
 # runs no thread and holds none of the caller's objects or files (its folder is /); each
 # worker chdirs and prepares the main module as a spawned one does.
 
-_SERVER_BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
+_SERVER_BOOT = (_CALLERS_SIGNALS +
                 "import pickle, socket, sys\n"
                 "control = socket.socket(fileno=int(sys.argv[1]))\n"
                 "sys.path[:] = pickle.loads(control.recv(1 << 20))\n"
@@ -315,7 +328,13 @@ def _fork_server(control: socket.socket) -> None:
             if not message:
                 break
             index, size = pickle.loads(message)
-            pid = os.fork()
+            try:
+                pid = os.fork()
+            except OSError as error:  # no process left to start (ulimit -u, pids.max)
+                for fd in fds:
+                    os.close(fd)
+                control.send(pickle.dumps(("refused", error.errno)))
+                continue
             if pid == 0:
                 _forked(control, (wake_read, wake_write), fds, index, size)
             for fd in fds:
@@ -382,8 +401,12 @@ def _cpus() -> int:
 def _unnamed_file() -> Any:
     """A file of no name, for what the workers read and share: in memory where Linux has
     it, since a container's temporary folder may be missing or read-only."""
-    with contextlib.suppress(AttributeError, OSError):
+    try:
         return os.fdopen(os.memfd_create("brenvald", os.MFD_CLOEXEC), "w+b")
+    except (AttributeError, OSError) as error:
+        # Out of descriptors, a temporary file would be too, said as no folder to make one.
+        if isinstance(error, OSError) and error.errno in (errno.EMFILE, errno.ENFILE):
+            raise
     return tempfile.TemporaryFile()
 
 
@@ -459,9 +482,20 @@ class _Server:
                 said = pickle.loads(message)
                 if said[0] == "started":
                     forked = self.pending.popleft()
-                    forked.pid, forked.pidfd = said[1], fds[0]
+                    forked.pid = said[1]
+                    if fds:
+                        forked.pidfd = fds[0]
+                    else:
+                        # Its pidfd found no free descriptor here (the limit of open
+                        # files): a worker that can't be watched goes at once.
+                        with contextlib.suppress(OSError):
+                            os.kill(said[1], signal.SIGKILL)
+                        forked.lost = forked.unwatched = True
                 elif said[0] == "ended":
                     self.statuses[said[1]] = said[2]
+                elif said[0] == "refused":
+                    forked = self.pending.popleft()
+                    forked.lost, forked.refused = True, said[1]
 
     def idle(self) -> bool:
         return not self.pending and all(
@@ -489,6 +523,37 @@ def _pid_of(process: Any) -> str:
     return f"pid {process.pid}"
 
 
+def _start_note(error: OSError, count: int) -> str | None:
+    """What a start of `count` workers that failed with `error` ran out of, where it
+    was a limit of the job's."""
+    if error.errno == errno.EMFILE:
+        soft = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+        limit = "no limit" if soft == resource.RLIM_INFINITY else f"{soft:,}"
+        return (f"bv.processes' {count} workers each hold three files open in this process "
+                "(their two pipes and the descriptor that watches them), beside the fork "
+                "server's socket and two memory files; the limit of open files here "
+                f"(ulimit -n) is {limit}: raise it, or give fewer workers")
+    if error.errno == errno.EAGAIN:
+        return (f"bv.processes could not start its {count} workers: no more processes could "
+                "be started here (a limit of processes, as `ulimit -u` or a container's "
+                "pids.max sets it, counts every thread too): raise it, or give fewer workers")
+    return None
+
+
+def _refuse_a_gone_folder() -> None:
+    """Raises where the working folder, in which the workers start, was removed."""
+    try:
+        os.getcwd()
+    except FileNotFoundError:
+        gone = None
+        with contextlib.suppress(OSError):
+            gone = os.readlink("/proc/self/cwd").removesuffix(" (deleted)")
+        raise FileNotFoundError(
+            errno.ENOENT, "bv.processes: this process's working folder is gone (removed "
+            "while it ran), and its workers start in it: change to a folder that is there "
+            "(os.chdir) before the run", gone) from None
+
+
 class _Forked:
     """A worker forked by a fork server, as the pool uses a Popen: pid, poll, wait, kill.
     Its exit is seen on its pidfd, its status told by the server that reaped it."""
@@ -500,7 +565,9 @@ class _Forked:
         self.pid: int | None = None
         self.pidfd: int | None = None
         self.returncode: int | None = None
-        self.lost = False
+        self.lost = self.unwatched = False
+        # The errno of a fork the server couldn't make.
+        self.refused: int | None = None
         _Forked.live.add(self)
 
     def _known(self, deadline: float) -> bool:
@@ -786,6 +853,58 @@ _SILENCE = 600.0
 _LONGEST_POLL = 3600.0
 _START_SECONDS = 60.0
 
+# The pause clock's tick, and how late a tick must come to count as a pause.
+_TICK = 0.1
+_LATE = 0.25
+
+
+class _Pauses:
+    """The seconds this process stood still: stopped, as a job suspended by the
+    scheduler (SIGSTOP, later SIGCONT) is, or given no CPU at all. Its workers stood
+    still with it, so a genome's time-out and the silence past which the run says it
+    waits don't count them. A thread wakes every tick; a tick late by more than a
+    moment is a pause. A worker stopped alone still runs out of its time."""
+
+    def __init__(self) -> None:
+        self.lock = threading.Lock()
+        self.gaps: collections.deque[tuple[float, float]] = collections.deque(maxlen=256)
+        self.last, self.pid = time.monotonic(), -1
+
+    def _tick(self) -> None:
+        while True:
+            time.sleep(_TICK)
+            now = time.monotonic()
+            with self.lock:
+                if now - self.last - _TICK > _LATE:
+                    self.gaps.append((now, now - self.last - _TICK))
+                self.last = now
+
+    def start(self) -> None:
+        """Starts the ticks, once per process (a fork's copy has none of its parent's)."""
+        with self.lock:
+            if self.pid == os.getpid():
+                return
+            self.pid, self.last = os.getpid(), time.monotonic()
+            self.gaps.clear()
+        try:
+            threading.Thread(target=self._tick, name="bv.processes pauses", daemon=True).start()
+        except RuntimeError:  # no thread left (a limit of processes): pauses go uncounted
+            with self.lock:
+                self.pid = -1
+
+    def since(self, began: float, now: float) -> float:
+        """The seconds of pause between `began` and `now` (time.monotonic()), counting
+        one the ticks haven't told yet: they come a tick after the process goes on."""
+        with self.lock:
+            if self.pid != os.getpid():
+                return 0.0  # no ticks here
+            gaps = [*self.gaps, (now, now - self.last - _TICK)]
+        return sum(max(0.0, min(gap, end - began)) for end, gap in gaps
+                   if end > began and gap > _LATE)
+
+
+_pauses = _Pauses()
+
 
 class _Pool:
     """Worker processes of the caller's interpreter, each on two pipes, started at once
@@ -794,7 +913,11 @@ class _Pool:
     def __init__(self, count: int, payload: bytes, name: str,
                  timeout: float | None = None) -> None:
         self.name, self.ready, self.timeout = name, False, timeout
-        data = multiprocessing.spawn.get_preparation_data("bv.processes worker")
+        try:
+            data = multiprocessing.spawn.get_preparation_data("bv.processes worker")
+        except FileNotFoundError:
+            _refuse_a_gone_folder()
+            raise
         data.pop("authkey", None)  # no connection of multiprocessing's to a worker
         # Standard input names its main module "<stdin>", which spawn would run as a
         # script: the workers then import no main module, as from `python -c`.
@@ -823,6 +946,7 @@ class _Pool:
             self.owner: weakref.ref[Processes] | None = None
             _live_pools.add(self)
             _register_exit()
+            _pauses.start()
             try:
                 for i in range(count):
                     with _ctrl_c_held():
@@ -876,6 +1000,13 @@ class _Pool:
         return _Worker(index, process, tasks_out, answers_in, pidfd)
 
     def _died(self, worker: _Worker, count: int) -> BaseException:
+        if isinstance(worker.process, _Forked) and (
+                worker.process.unwatched or worker.process.refused is not None):
+            code = errno.EMFILE if worker.process.refused is None else worker.process.refused
+            error = OSError(code, os.strerror(code))
+            if note := _start_note(error, len(self.workers)):
+                error.add_note(note)
+            return error
         how = _ended_how(worker.process)
         if (server := _server_ended_first(worker.process)) is not None:
             where = ("as it started" if not worker.ready else
@@ -966,7 +1097,7 @@ class _Pool:
             stamp = self.stamps[worker.index]
             row = self.slots[worker.index] if stamp >= began else worker.given[0][0]
             began = max(began, stamp)
-        quiet = now - began
+        quiet = now - began - _pauses.since(began, now)
         due: float | None = None
         if self.timeout is not None:
             limit = self.timeout if worker.ready else max(self.timeout, _START_SECONDS)
@@ -1484,8 +1615,14 @@ class Processes:
                 # Held over the start and its keeping: a Ctrl-C between the last worker's
                 # start and the pool's keeping would leave workers no close ends.
                 with _ctrl_c_held():
-                    pool = self._held[0] = _Pool(self.workers or 1, self._payload,
-                                                 self._name(), self.timeout)
+                    try:
+                        pool = self._held[0] = _Pool(self.workers or 1, self._payload,
+                                                     self._name(), self.timeout)
+                    except OSError as error:
+                        if not getattr(error, "__notes__", 0) and (
+                                note := _start_note(error, self.workers or 1)):
+                            error.add_note(note)
+                        raise
                     pool.owner = weakref.ref(self)
             return pool
 

@@ -1004,10 +1004,83 @@ def _swap() -> int:
     return 0
 
 
+# A limit at or above this is the kernel's way of writing none (v1 writes about 2^63).
+_NO_LIMIT = 1 << 60
+
+
+def _limit(path: str) -> float:
+    """A cgroup file's limit in bytes: infinite for "max", a huge number or no file."""
+    try:
+        with open(path, encoding="ascii") as f:
+            text = f.readline().strip()
+    except (OSError, ValueError):
+        return float("inf")
+    return float(text) if text.isdigit() and int(text) < _NO_LIMIT else float("inf")
+
+
+def group_memory(root: str = "/") -> tuple[tuple[float, str], tuple[float, str]]:
+    """The least memory, and the least memory and swap together, that the memory cgroup
+    of this process and the groups above it allow (infinite for none), each with the file
+    that sets it. `root` stands for / in tests. Inside a container the group's path
+    names the host's group, which isn't there, and the mount's root is the container's
+    own group."""
+    memory, total = (float("inf"), ""), (float("inf"), "")
+    try:
+        with open(os.path.join(root, "proc/self/cgroup"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except (OSError, ValueError):
+        return memory, total
+    mounts = os.path.join(root, "sys/fs/cgroup")
+    for line in lines:
+        # hierarchy:controllers:path; v2's has no controllers.
+        parts = line.split(":", 2)
+        if len(parts) != 3:
+            continue
+        controllers, group = parts[1], parts[2]
+        places: list[tuple[str, tuple[str, str | None]]]
+        if controllers:
+            if "memory" not in controllers.split(","):
+                continue
+            places = [(os.path.join(mounts, name), ("memory.limit_in_bytes", None))
+                      for name in ("memory", controllers)]
+        else:
+            places = [(os.path.join(mounts, name), ("memory.max", "memory.swap.max"))
+                      for name in ("", "unified")]
+        for hierarchy, (limit, swap) in places:
+            path = group
+            while True:
+                folder = os.path.join(hierarchy, path.lstrip("/"))
+                here = _limit(os.path.join(folder, limit))
+                if here < memory[0]:
+                    memory = (here, os.path.join(folder, limit))
+                # v2 limits the swap apart, v1 memory and swap together.
+                both, name = (here + _limit(os.path.join(folder, swap)), limit) \
+                    if swap else (_limit(os.path.join(folder, "memory.memsw.limit_in_bytes")),
+                                  "memory.memsw.limit_in_bytes")
+                if both < total[0]:
+                    total = (both, os.path.join(folder, name))
+                if path in ("", "/"):
+                    break
+                path = path.rsplit("/", 1)[0] or "/"
+    return memory, total
+
+
+_GROUP_MEMORY: tuple[tuple[float, str], tuple[float, str]] | None = None
+
+
+def _group_memory() -> tuple[tuple[float, str], tuple[float, str]]:
+    """`group_memory()` of this process, read at its first run: a job's group stays."""
+    global _GROUP_MEMORY
+    if _GROUP_MEMORY is None:
+        _GROUP_MEMORY = group_memory()
+    return _GROUP_MEMORY
+
+
 def refuse_beyond_memory(settings: _Settings) -> None:
     """Refuses, before anything is made, a population whose genes alone exceed the
-    machine's memory and swap: made, it would take memory genome by genome until none
-    is left."""
+    machine's memory and swap, or what the process's memory cgroup allows of them (a
+    batch job's, a container's): made, it would take memory genome by genome until none
+    is left, or until the kernel kills the job."""
     genome = settings.record().get("genome")
     if not isinstance(genome, Mapping) or genome.get("type") not in _GENE_BYTES:
         return
@@ -1019,14 +1092,27 @@ def refuse_beyond_memory(settings: _Settings) -> None:
             or (physical := _physical_memory()) is None:
         return
     needed = members * genes * _GENE_BYTES[genome["type"]]
+    (group, group_file), (group_total, total_file) = _group_memory()
     # The swap is read only past the memory: reading it costs more than a short run's
     # other checks together.
-    if needed > physical and needed > (memory := physical + _swap()):
+    if needed <= min(physical, group):
+        return
+    swap = _swap()
+    memory = physical + swap
+    if group + swap < group_total:
+        group_total, total_file = group + swap, group_file
+    if needed > memory and memory <= group_total:
         raise ValueError(
             f"a population of {members:,} genomes of {genes:,} genes holds {needed / 1e9:,.1f} "
             f"GB of genes alone, more than this machine's {memory / 1e9:,.1f} GB of memory "
             "and swap: "
             "give a smaller population")
+    if needed > group_total:
+        raise ValueError(
+            f"a population of {members:,} genomes of {genes:,} genes holds {needed / 1e9:,.1f} "
+            f"GB of genes alone, more than the {group_total / 1e9:,.1f} GB of memory and "
+            f"swap that this process's memory cgroup allows (set by {total_file}): give a "
+            "smaller population")
 
 
 # The exact hypervolume's time grows steeply with the points from 4 objectives: a

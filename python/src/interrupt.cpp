@@ -66,6 +66,17 @@ std::jthread spawn(std::function<void()> body) {
     }
 }
 
+// A thread for `body`, or none (not joinable) where no more threads can be
+// started (a limit of processes, which counts threads): the caller then does
+// the work itself, answering signals only between its pieces.
+std::jthread spawn_if_can(std::function<void()> body) {
+    try {
+        return spawn(std::move(body));
+    } catch (const OutOfMemory&) {
+        return {};
+    }
+}
+
 namespace hand_over = brenvald::engine::hand_over;
 
 // The one worker of a run's steps, started by the first step and joined with
@@ -110,7 +121,11 @@ class StepWorker {
         }
         if (!thread_.joinable()) {
             forks_ = forks_seen();
-            thread_ = spawn([this] { serve(); });
+            thread_ = spawn_if_can([this] { serve(); });
+            if (!thread_.joinable()) {
+                work();
+                return;
+            }
         }
         std::unique_lock lock(mutex_);
         done_.store(false);
@@ -197,7 +212,7 @@ void run_polling_signals(const std::function<void()>& work,
     bool done = false;
     std::exception_ptr failure;
     // Declared after what it uses, so it is joined before they go.
-    std::jthread worker = spawn([&] {
+    std::jthread worker = spawn_if_can([&] {
         try {
             work();
         } catch (...) {
@@ -207,6 +222,7 @@ void run_polling_signals(const std::function<void()>& work,
         done = true;
         ended.notify_one();
     });
+    if (!worker.joinable()) return work();
     std::unique_lock lock(mutex);
     wait_answering_signals(lock, ended, [&] { return done; }, on_signal);
     lock.unlock();

@@ -127,6 +127,15 @@ nb::object run(PyObject* const* a) {
     // The pool's threads start before the run takes its memory: one started
     // once memory has run out crashes the process rather than raise.
     brenvald::parallel::hold_pool();
+    if (const auto cut = brenvald::parallel::take_thread_cut()) {
+        const std::string text = brenvald::text::fill(
+            "the thread pool keeps to {} of the {} threads it would use: no more threads "
+            "could be started here (a limit of processes, as `ulimit -u` or a container's "
+            "pids.max sets it, counts threads); its loops run on fewer threads, with the same "
+            "results",
+            cut->first, cut->second);
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) throw nb::python_error();
+    }
     // The arguments, in positional order.
     const nb::str config = str_argument(a[0], "config");
     nb::handle fitness_callable = a[1];

@@ -237,6 +237,7 @@ def test_a_population_is_refused_only_beyond_memory_and_swap(monkeypatch, physic
     from brenvald import runner
     monkeypatch.setattr(runner, "_physical_memory", lambda: physical)
     monkeypatch.setattr(runner, "_swap", lambda: swap)
+    monkeypatch.setattr(runner, "_group_memory", lambda: ((float("inf"), ""),) * 2)
     settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2000),
                     algorithm=bv.Ga(population_size=100, seed=1), stop=bv.Stop(generations=1))
     if not refused:
@@ -250,6 +251,82 @@ def test_a_population_is_refused_only_beyond_memory_and_swap(monkeypatch, physic
             "a population of 100 genomes of 2,000 genes holds 0.0 GB of genes alone, more "
             f"than this machine's {(physical + swap) / 1e9:,.1f} GB of memory and swap: give "
             "a smaller population")
+
+
+# A fake root: /proc/self/cgroup's lines and the cgroup files under sys/fs/cgroup.
+MiB = 1 << 20
+CGROUPS = {
+    "v2 at the group": (["0::/job/step"], {"job/step/memory.max": "300000000"},
+                        300e6, "job/step/memory.max", None, ""),
+    "v2 above the group, swap apart": (
+        ["0::/job/step"], {"job/memory.max": "200000000", "job/memory.swap.max": "100",
+                           "job/step/memory.max": "max"},
+        200e6, "job/memory.max", 200e6 + 100, "job/memory.max"),
+    "v2 none": (["0::/job"], {"job/memory.max": "max", "memory.max": "max"},
+                None, "", None, ""),
+    "v1, with memory and swap": (
+        ["7:cpu,cpuacct:/", "4:memory:/slurm/uid_0/job_12"],
+        {"memory/slurm/uid_0/job_12/memory.limit_in_bytes": str(300 * MiB),
+         "memory/slurm/uid_0/job_12/memory.memsw.limit_in_bytes": str(400 * MiB),
+         "memory/slurm/memory.limit_in_bytes": "9223372036854771712"},
+        300 * MiB, "memory/slurm/uid_0/job_12/memory.limit_in_bytes",
+        400 * MiB, "memory/slurm/uid_0/job_12/memory.memsw.limit_in_bytes"),
+    # Inside a container the group's path is the host's; the mount's root is its own.
+    "v1 in a container": (["4:memory:/docker/0123abcd"],
+                          {"memory/memory.limit_in_bytes": str(300 * MiB)},
+                          300 * MiB, "memory/memory.limit_in_bytes", None, ""),
+    "v2 beside v1, in unified": (
+        ["4:memory:/", "0::/user.slice"], {"unified/user.slice/memory.max": "5000"},
+        5000, "unified/user.slice/memory.max", None, ""),
+    "a hybrid's cpu line only": (["3:cpu:/a"], {"cpu/a/memory.limit_in_bytes": "5000"},
+                                 None, "", None, ""),
+}
+
+
+@pytest.mark.parametrize("case", list(CGROUPS))
+def test_the_memory_cgroups_limits_are_read_from_the_group_and_those_above(tmp_path, case):
+    from brenvald import runner
+    lines, files, memory, memory_file, total, total_file = CGROUPS[case]
+    (tmp_path / "proc/self").mkdir(parents=True)
+    (tmp_path / "proc/self/cgroup").write_text("".join(f"{line}\n" for line in lines))
+    for name, text in files.items():
+        (tmp_path / "sys/fs/cgroup" / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / "sys/fs/cgroup" / name).write_text(text + "\n")
+    named = (lambda f: str(tmp_path / "sys/fs/cgroup" / f) if f else "")
+    inf = float("inf")
+    assert runner.group_memory(str(tmp_path)) == (
+        (inf if memory is None else memory, named(memory_file)),
+        (inf if total is None else total, named(total_file)))
+    assert runner.group_memory(str(tmp_path / "none")) == ((inf, ""), (inf, ""))
+
+
+@pytest.mark.parametrize("group, total, swap, refused", [
+    (10 ** 6, 10 ** 6, 10 ** 9, True), (10 ** 6, 2 * 10 ** 6, 10 ** 9, False),
+    (10 ** 6, 2 * 10 ** 6, 0, True), (10 ** 6, float("inf"), 10 ** 9, False),
+    (10 ** 6, float("inf"), 10 ** 5, True), (10 ** 9, 10 ** 9, 0, False)])
+def test_a_population_is_refused_beyond_its_memory_cgroup(monkeypatch, group, total, swap,
+                                                          refused):
+    # 1.6 MB of genes on a machine of plenty, in a group that allows `group` bytes of
+    # memory and `total` of memory and swap, where the machine has `swap`.
+    from brenvald import runner
+    monkeypatch.setattr(runner, "_physical_memory", lambda: 10 ** 9)
+    monkeypatch.setattr(runner, "_swap", lambda: swap)
+    monkeypatch.setattr(runner, "_group_memory",
+                        lambda: ((group, "/g/memory.max"), (total, "/g/memory.swap.max")))
+    settings = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2000),
+                    algorithm=bv.Ga(population_size=100, seed=1), stop=bv.Stop(generations=1))
+    if not refused:
+        assert bv.run(fitness=sphere, **settings).generations == 1
+        return
+    allowed = min(group + swap, total)
+    for make in (lambda: bv.run(fitness=sphere, **settings), lambda: bv.AskTell(**settings)):
+        with pytest.raises(ValueError) as e:
+            make()
+        assert str(e.value) == (
+            "a population of 100 genomes of 2,000 genes holds 0.0 GB of genes alone, more "
+            f"than the {allowed / 1e9:,.1f} GB of memory and swap that this process's memory "
+            f"cgroup allows (set by /g/memory.{'max' if allowed < total else 'swap.max'}): "
+            "give a smaller population")
 
 
 class Scorer:
