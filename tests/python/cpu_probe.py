@@ -152,6 +152,17 @@ def runs():
                 settings["algorithm"] = record.package_algorithm(seed=7)
             yield f"method {name} {'package' if package else 'module'}", result_digest(
                 bv.run(**settings, **run_options(record)))
+    # The package's own steps: De's polish, a Space's genes to values and back.
+    yield "polish", result_digest(bv.run(
+        genome=bv.Real(bounds=[(-5.0, 5.0)] * 4), problem=bv.problems.Rosenbrock(dimensions=4),
+        algorithm=bv.De(seed=3, polish=0.2), stop=bv.Stop(evaluations=3000)))
+    space = bv.Space({"a": bv.Uniform(-2.0, 3.0), "n": bv.IntRange(-3, 40),
+                      "c": bv.Choice(["x", "y", "z"])})
+
+    def fitness(p):
+        return (p["a"] - 0.3) ** 2 + abs(p["n"] - 7) + (p["c"] != "y")
+    yield "space", result_digest(bv.run(genome=space, fitness=fitness,
+                                        algorithm=bv.Ga(seed=5), stop=bv.Stop(generations=15)))
     # Saved and resumed where the test's own process saved (CHECKPOINTS), or here.
     given = os.environ.get("CHECKPOINTS")
     here = tempfile.mkdtemp()
