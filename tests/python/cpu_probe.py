@@ -17,6 +17,13 @@ import brenvald as bv
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from methods_table import RECORDS, run_options, run_settings  # noqa: E402
 
+try:
+    from scipy.optimize import LinearConstraint
+except ImportError:  # a class of the same name and attributes: the library reads those
+    class LinearConstraint:
+        def __init__(self, A, lb=-np.inf, ub=np.inf, keep_feasible=False):
+            self.A, self.lb, self.ub, self.keep_feasible = A, lb, ub, keep_feasible
+
 # What the problems' required settings take here.
 SIZES = {"dimensions": 6, "objectives": 3, "variables": 12, "distance": 10, "noisy": False,
          "bits": 40, "seed": 3}
@@ -118,6 +125,18 @@ def models():
         regression = problem.regression()
         yield f"trees {name}", digest([problem(t) for t in trees], [
             regression.values(t, regression.dataset.training) for t in trees])
+    # Laws of trees, their constant subtrees folded.
+    primitives = bv.gp.regression_primitives(
+        ["add", "sub", "mul", "pdiv", "aq", "inv", "square", "cube", "sin", "cos", "exp", "log",
+         "tanh", "plog", "psqrt"], ["x0", "x1"], bv.gp.Constants.uniform(-4.0, 4.0))
+    laws = bv.gp.Regression(primitives, bv.gp.Dataset(bv.gp.Sample(x, y)), linear_scaling=False)
+    constants = np.random.default_rng(12).uniform(-3.0, 3.0, 30).tolist()
+    trees = [primitives.parse(f"{f}({c!r})") for f in ("sin", "cos", "exp", "log", "tanh", "plog")
+             for c in constants]
+    trees += [primitives.parse(f"cube(mul({c!r}, x0))") for c in constants]
+    trees += bv.gp.Gp(primitives, 6, 60, bv.gp.RampedHalfAndHalf((2, 6))).ramped_half_and_half(
+        100, 3)
+    yield "laws", digest([laws.display(t, 17) for t in trees])
     network = bv.NeatNetwork.fully_connected(4, 3, rng.normal(size=15).tolist())
     inputs = rng.normal(size=(20, 4)) * 3
     recurrent = network.recurrent()
@@ -163,6 +182,27 @@ def runs():
         return (p["a"] - 0.3) ** 2 + abs(p["n"] - 7) + (p["c"] != "y")
     yield "space", result_digest(bv.run(genome=space, fitness=fitness,
                                         algorithm=bv.Ga(seed=5), stop=bv.Stop(generations=15)))
+    log = bv.LogUniform(1e-5, 30.0)
+    genes = np.linspace(*log.bounds(), 3001)
+    values = [log.value(float(g)) for g in genes]
+    yield "log uniform", digest(log.bounds(), values, [log.gene(v) for v in values])
+    yield "log uniform run", result_digest(bv.run(
+        genome=bv.Space({"a": bv.LogUniform(1e-4, 1e3), "b": bv.LogUniform(0.5, 2.0)}),
+        fitness=lambda p: (p["a"] - 0.3) ** 2 + (p["b"] - 1.7) ** 2, algorithm=bv.De(seed=2),
+        stop=bv.Stop(generations=20)))
+    # A LinearConstraint's values at fixed genomes, and a run that they steer.
+    rng = np.random.default_rng(4)
+    for rows in (3, 300):
+        a, x = rng.normal(size=(rows, 23)), rng.uniform(-1.0, 1.0, 23)
+        yield f"linear constraint {rows}", digest(bv.run(
+            genome=bv.Real(bounds=[(v, v) for v in x]), algorithm=bv.Ga(seed=1),
+            fitness=lambda g: 0.0, stop=bv.Stop(generations=1),
+            constraints=[LinearConstraint(a, -1e300, 1e300)]).constraint_values)
+    a = rng.normal(size=(6, 12))
+    yield "linear constraint run", result_digest(bv.run(
+        genome=bv.Real(bounds=[(-2.0, 2.0)] * 12), algorithm=bv.Ga(seed=2),
+        fitness=lambda g: sum(v * v for v in (g - 1.0).tolist()), stop=bv.Stop(generations=12),
+        constraints=[LinearConstraint(a, -0.5, 0.5)]))
     # Saved and resumed where the test's own process saved (CHECKPOINTS), or here.
     given = os.environ.get("CHECKPOINTS")
     here = tempfile.mkdtemp()
