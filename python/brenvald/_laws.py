@@ -4,8 +4,9 @@ The tree is brought to a sum of terms, each a coefficient times a product of
 factors raised to whole powers; a factor is a variable, a function of such a
 sum, or a sum of several terms in parentheses. Constant subtrees are folded
 with the primitives' own rules (pdiv by 0 is 1, plog of 0 is 0, psqrt and plog
-take the absolute value), like terms are gathered (x - x is 0, x + x is 2*x,
-pdiv(x, x) and x/x are 1), and a factor times its inverse cancels. These
+take the absolute value) and the library's functions, to the tree's own value;
+like terms are gathered (x - x is 0, x + x is 2*x, pdiv(x, x) and x/x are 1),
+and a factor times its inverse cancels. These
 identities hold wherever the tree's value is finite, no divisor is 0 and no
 guard fires: the law is what the tree computes off those points, in real
 arithmetic (near the ends of the floating-point range, or where terms cancel,
