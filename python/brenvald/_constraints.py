@@ -155,6 +155,31 @@ def _side(value: Any, label: str, what: str) -> np.ndarray:
     return out
 
 
+# From this many rows on, a column's products and sums are long enough to pay for a step
+# of Python each; below, products of the whole matrix are summed along its rows at once.
+_COLUMN_LOOP_ROWS = 256
+
+
+def _column_order_product(columns: np.ndarray, x: np.ndarray) -> np.ndarray:
+    """A·x, given A's transpose (C-contiguous), each row summed in column order from its
+    first product: elementwise products and sums round alike on every CPU, while `@`,
+    `np.sum` and `np.einsum` sum in an order NumPy or its BLAS choose by CPU."""
+    n, rows = columns.shape
+    if n == 0:
+        return np.zeros(rows)
+    if rows >= _COLUMN_LOOP_ROWS:
+        acc: np.ndarray = columns[0] * x[0]
+        term = np.empty_like(acc)
+        for j in range(1, n):
+            np.multiply(columns[j], x[j], out=term)
+            np.add(acc, term, out=acc)
+        return acc
+    # accumulate is defined as out[j] = out[j - 1] + p[j], in that order.
+    products = columns * x[:, None]
+    out: np.ndarray = np.add.accumulate(products, axis=0, out=products)[-1]
+    return out.copy()
+
+
 class _Part:
     """One entry of `constraints=`: a function of the genome giving one value or several,
     each value met within (lo, hi) (an equality within `tolerance` where lo == hi)."""
@@ -165,6 +190,8 @@ class _Part:
                  linear: np.ndarray | None = None) -> None:
         self.label, self.fun, self.kind, self.args = label, fun, kind, args
         self.jac, self.tolerance, self.linear = jac, tolerance, linear
+        # A's columns, each contiguous, for the sums in column order.
+        self.columns = None if linear is None else np.ascontiguousarray(linear.T)
         self.lo_given, self.hi_given = lo, hi
         self.count = count
         # Where the count was fixed, for the message refusing another.
@@ -204,14 +231,14 @@ class _Part:
 
     def raw(self, genome: Any) -> np.ndarray:
         """The function's values at `genome`, as a 1-D float64 array."""
-        if self.linear is not None:
+        if self.columns is not None:
             if isinstance(genome, Mapping):
                 raise TypeError(f"{self.label}: a LinearConstraint takes a genome of numbers, "
                                 "and a Space's constraints get its named values: write it as "
                                 "a function of them")
             _numbers_only(genome, self.label)
             x = np.asarray(genome, dtype=np.float64)
-            out: np.ndarray = self.linear @ x
+            out = _column_order_product(self.columns, x)
         else:
             value = self.fun(genome, *self.args)
             out = self._read(value)

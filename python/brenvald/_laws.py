@@ -4,8 +4,9 @@ The tree is brought to a sum of terms, each a coefficient times a product of
 factors raised to whole powers; a factor is a variable, a function of such a
 sum, or a sum of several terms in parentheses. Constant subtrees are folded
 with the primitives' own rules (pdiv by 0 is 1, plog of 0 is 0, psqrt and plog
-take the absolute value), like terms are gathered (x - x is 0, x + x is 2*x,
-pdiv(x, x) and x/x are 1), and a factor times its inverse cancels. These
+take the absolute value) and the library's functions, to the tree's own value;
+like terms are gathered (x - x is 0, x + x is 2*x, pdiv(x, x) and x/x are 1),
+and a factor times its inverse cancels. These
 identities hold wherever the tree's value is finite, no divisor is 0 and no
 guard fires: the law is what the tree computes off those points, in real
 arithmetic (near the ends of the floating-point range, or where terms cancel,
@@ -25,6 +26,8 @@ from collections.abc import Callable, Sequence
 from typing import Any
 
 import numpy as np
+
+from ._brenvald import portable_math
 
 # A monomial: (atom, power) pairs sorted by atom, no power 0. A sum: monomial -> coefficient,
 # no coefficient 0; the empty monomial is the constant term, the empty sum is 0.
@@ -47,8 +50,13 @@ _HEIGHT = 1000
 _ROUNDING = 1e-6
 
 
+def _library(function: str, x: Any) -> Any:
+    # The tree's own functions: NumPy's round otherwise, and by CPU too.
+    return portable_math(function, np.array([x], dtype=np.float64))[0]
+
+
 def _folded(name: str, args: Sequence[float]) -> float:
-    """The value of a regression primitive at constant arguments."""
+    """The value of a regression primitive at constant arguments, as the tree computes it."""
     a = args[0]
     b = args[1] if len(args) > 1 else 0.0
     with np.errstate(all="ignore"):
@@ -57,14 +65,25 @@ def _folded(name: str, args: Sequence[float]) -> float:
             "add": lambda: x + y, "sub": lambda: x - y, "mul": lambda: x * y,
             "div": lambda: x / y, "aq": lambda: x / np.sqrt(y * y + 1.0),
             "neg": lambda: -x, "inv": lambda: 1.0 / x, "square": lambda: x * x,
-            "cube": lambda: x * x * x, "sin": lambda: np.sin(x), "cos": lambda: np.cos(x),
-            "exp": lambda: np.exp(x), "log": lambda: np.log(x), "sqrt": lambda: np.sqrt(x),
-            "tanh": lambda: np.tanh(x), "abs": lambda: np.abs(x),
+            "cube": lambda: x * x * x, "sin": lambda: _library("sin", x),
+            "cos": lambda: _library("cos", x), "exp": lambda: _library("exp", x),
+            "log": lambda: _library("log", x), "sqrt": lambda: np.sqrt(x),
+            "tanh": lambda: _library("tanh", x), "abs": lambda: np.abs(x),
             "pdiv": lambda: 1.0 if y == 0.0 else x / y,
-            "plog": lambda: 0.0 if x == 0.0 else np.log(np.abs(x)),
+            "plog": lambda: 0.0 if x == 0.0 else _library("log", np.abs(x)),
             "psqrt": lambda: np.sqrt(np.abs(x)),
         }
         return float(table[name]())
+
+
+def _whole_power(c: float, e: int) -> float:
+    """c**e for a whole e, by the products and the quotient a tree computes: square and cube
+    multiply, a divisor's power is 1 over it. NumPy's ** goes to the C library's pow."""
+    with np.errstate(all="ignore"):
+        out = np.float64(c)
+        for _ in range(abs(e) - 1):
+            out = out * c
+        return float(1.0 / out if e < 0 else out)
 
 
 class _Laws:
@@ -144,12 +163,9 @@ class _Laws:
 
     def power(self, p: Sum, e: int) -> Sum:
         if self.is_constant(p):
-            with np.errstate(all="ignore"):
-                return self.constant(float(np.float64(p.get(_ONE, 0.0)) ** e))
+            return self.constant(_whole_power(p.get(_ONE, 0.0), e))
         c, m = self._factor(p)
-        with np.errstate(all="ignore"):
-            coefficient = float(np.float64(c) ** e)
-        return {tuple((a, k * e) for a, k in m): coefficient}
+        return {tuple((a, k * e) for a, k in m): _whole_power(c, e)}
 
     def divide(self, p: Sum, q: Sum, protected: bool) -> Sum:
         if self.is_constant(q) and q.get(_ONE, 0.0) == 0.0:

@@ -48,6 +48,7 @@ from typing import Any
 
 import numpy as np
 
+from ._brenvald import portable_math
 from .settings import Real
 from .settings.base import _LONG, _brief, _call_example, _knowing_peer_names
 from .settings.base import _shown as _number_shown
@@ -84,6 +85,19 @@ def _whole(where: str, value: Any) -> int:
     if abs(out) > _WHOLE_LIMIT:
         raise ValueError(f"{where}: must lie within -2^50 and 2^50, got {out}")
     return out
+
+
+# The C library's pow and log10 round otherwise on CPUs with FMA: the library's own give
+# the same bits on every CPU.
+_TEN = np.array([10.0])
+
+
+def _pow10(g: float) -> float:
+    return float(portable_math("pow", _TEN, np.array([g]))[0])
+
+
+def _log10(v: float) -> float:
+    return float(portable_math("log10", np.array([v]))[0])
 
 
 def _gene(dimension: "Dimension", gene: Any) -> float:
@@ -246,7 +260,7 @@ class LogUniform(Dimension):
                     "math.exp(b))") if self.low <= 0.0 else ""
             raise ValueError(f"LogUniform: 0 < low <= high is needed, got {low!r} and "
                              f"{high!r}{logs}")
-        self._genes = (math.log10(self.low), math.log10(self.high))
+        self._genes = (_log10(self.low), _log10(self.high))
 
     def bounds(self) -> tuple[float, float]:
         return self._genes
@@ -259,7 +273,7 @@ class LogUniform(Dimension):
             return self.low
         if gene >= high:
             return self.high
-        return min(max(10.0 ** float(gene), self.low), self.high)
+        return min(max(_pow10(gene), self.low), self.high)
 
     def gene(self, value: Any) -> float:
         v = _real("a LogUniform value", value)
@@ -270,7 +284,7 @@ class LogUniform(Dimension):
             return low
         if v == self.high:
             return high
-        g = min(max(math.log10(v), low), high)
+        g = min(max(_log10(v), low), high)
         # log10 may land an ulp or two beside the gene whose value is v: step to it, so that
         # every value `value` gives (every value a run samples) encodes to a gene that gives
         # it back. A value no gene gives keeps the nearest log.

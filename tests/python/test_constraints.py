@@ -528,6 +528,25 @@ def test_each_form_means_what_its_peer_means(constraints, violation):
     assert result.violation == pytest.approx(violation, abs=1e-12)
 
 
+@pytest.mark.parametrize("rows", [1, 3, 40, 300])
+def test_a_linear_constraint_sums_each_row_in_column_order(rows):
+    # NumPy's @ (its BLAS) sums in an order of its own by CPU: each row of A·x is summed from
+    # its first product on, as plain floats sum it, so the values are the same everywhere.
+    rng = np.random.default_rng(rows)
+    a = rng.normal(size=(rows, 37)) * np.exp2(rng.integers(-20, 20, (rows, 37)))
+    x = rng.uniform(-1.0, 1.0, 37)
+    result = bv.run(genome=bv.Real(bounds=[(v, v) for v in x]), algorithm=bv.Ga(seed=1),
+                    fitness=lambda g: 0.0, stop=bv.Stop(generations=1),
+                    constraints=[LinearConstraint(a, -1e300, 1e300)])
+    want = []
+    for row in a.tolist():
+        total = row[0] * x[0]
+        for j in range(1, len(x)):
+            total += row[j] * x[j]
+        want.append(total)
+    assert result.constraint_values.tolist() == want
+
+
 # NumPy's truth value, by the name of its type ("bool_" before NumPy 2).
 NUMPY_BOOL = type(np.True_).__name__
 

@@ -165,6 +165,32 @@ def test_the_law_computes_what_the_tree_does(seed):
     assert compared > 4000
 
 
+
+def test_a_folded_constant_is_what_the_tree_computes():
+    # Each function of constants, folded, gives the tree's own value to the last bit (NumPy's
+    # functions, and the C library's pow, give another in some per cent of the arguments).
+    constants = np.random.default_rng(11).uniform(-3.0, 3.0, 40).tolist() + [
+        1e-300, 0.1, -0.1, 0.0]
+    x = POINTS[:1]
+    unary = ["sin", "cos", "exp", "log", "tanh", "plog", "psqrt", "sqrt", "square", "cube",
+             "inv", "neg", "abs"]
+    wrong = []
+    for f in unary:
+        for c in constants:
+            tree = SET.parse(f"{f}({c!r})")
+            want = float(np.asarray(tree.evaluate(x), dtype=np.float64).ravel()[0])
+            got = _evaluated(PLAIN.display(tree, digits=17), x)[0]
+            if not (got == want or got != got and want != want):
+                wrong.append((f, c, got, want))
+    # Powers of a constant factor: square and cube multiply, as the tree does.
+    for c in constants[:40]:
+        for f, e in (("square", 2), ("cube", 3)):
+            law = PLAIN.display(SET.parse(f"{f}(mul({c!r}, x0))"), digits=17)
+            want = c * c * c if e == 3 else c * c
+            if float(law.split("*")[0]) != want:
+                wrong.append((f, c, law, want))
+    assert wrong == []
+
 # (tree, nesting): deeper than Python's parser reads in one expression.
 DEEP = [
     ("sin(" * 300 + "x0" + ")" * 300, 300),

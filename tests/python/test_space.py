@@ -21,6 +21,11 @@ def quadratic(p):
             + (p["loss"] != "hinge") + (p["x"] - 0.5) ** 2)
 
 
+def log10(v):
+    """The library's own log10, which a LogUniform's genes are the logs of."""
+    return float(bv.portable_math("log10", np.array([v]))[0])
+
+
 # (dimension, gene, value): the ends of each gene's range give the end values exactly.
 MAPPING = [
     (bv.Uniform(-1.0, 3.0), -1.0, -1.0),
@@ -30,9 +35,9 @@ MAPPING = [
     (bv.LogUniform(1e-4, 1.0), 0.0, 1.0),
     (bv.LogUniform(1e-4, 1.0), -2.0, 0.01),
     # Bounds whose log10 doesn't come back through 10**g still come back at the bounds.
-    (bv.LogUniform(3e-5, 7.0), math.log10(3e-5), 3e-5),
-    (bv.LogUniform(3e-5, 7.0), math.log10(7.0), 7.0),
-    (bv.LogUniform(2.5, 2.5), math.log10(2.5), 2.5),
+    (bv.LogUniform(3e-5, 7.0), log10(3e-5), 3e-5),
+    (bv.LogUniform(3e-5, 7.0), log10(7.0), 7.0),
+    (bv.LogUniform(2.5, 2.5), log10(2.5), 2.5),
     (bv.IntRange(2, 10), 1.5, 2),
     (bv.IntRange(2, 10), 2.4999999, 2),
     (bv.IntRange(2, 10), 2.5, 3),
@@ -121,6 +126,17 @@ def test_a_log_uniform_value_encodes_to_a_gene_that_gives_it_back(low, high):
     genes = np.random.default_rng(5).uniform(*dimension.bounds(), 2000)
     values = [dimension.value(float(g)) for g in genes]
     assert [v for v in values if dimension.value(dimension.gene(v)) != v] == []
+
+
+def test_a_log_uniform_maps_by_the_library_functions():
+    # The C library's pow and log10 round otherwise on CPUs with FMA; the library's own give
+    # the same bits on every CPU.
+    dimension = bv.LogUniform(3e-5, 7.0)
+    assert dimension.bounds() == (log10(3e-5), log10(7.0))
+    genes = np.random.default_rng(8).uniform(*dimension.bounds(), 3000)
+    values = [dimension.value(float(g)) for g in genes]
+    powers = bv.portable_math("pow", np.full(len(genes), 10.0), genes)
+    assert values == np.clip(powers, 3e-5, 7.0).tolist()
 
 
 def test_a_nan_gene_has_no_value():
