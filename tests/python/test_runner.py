@@ -244,13 +244,20 @@ def test_a_population_is_refused_only_beyond_memory_and_swap(monkeypatch, physic
         assert bv.run(fitness=sphere, **settings).generations == 1
         bv.AskTell(**settings)
         return
+    assert refusals(settings) == ["a population of 100 genomes of 2,000 genes holds 0.0 GB of "
+                                  f"genes alone, more than this machine's "
+                                  f"{(physical + swap) / 1e9:,.1f} GB of memory and swap: give "
+                                  "a smaller population"] * 2
+
+
+def refusals(settings):
+    """What bv.run and bv.AskTell of the settings are refused with."""
+    said = []
     for make in (lambda: bv.run(fitness=sphere, **settings), lambda: bv.AskTell(**settings)):
         with pytest.raises(ValueError) as e:
             make()
-        assert str(e.value) == (
-            "a population of 100 genomes of 2,000 genes holds 0.0 GB of genes alone, more "
-            f"than this machine's {(physical + swap) / 1e9:,.1f} GB of memory and swap: give "
-            "a smaller population")
+        said.append(str(e.value))
+    return said
 
 
 # A fake root: /proc/self/cgroup's lines and the cgroup files under sys/fs/cgroup.
@@ -319,14 +326,11 @@ def test_a_population_is_refused_beyond_its_memory_cgroup(monkeypatch, group, to
         assert bv.run(fitness=sphere, **settings).generations == 1
         return
     allowed = min(group + swap, total)
-    for make in (lambda: bv.run(fitness=sphere, **settings), lambda: bv.AskTell(**settings)):
-        with pytest.raises(ValueError) as e:
-            make()
-        assert str(e.value) == (
-            "a population of 100 genomes of 2,000 genes holds 0.0 GB of genes alone, more "
-            f"than the {allowed / 1e9:,.1f} GB of memory and swap that this process's memory "
-            f"cgroup allows (set by /g/memory.{'max' if allowed < total else 'swap.max'}): "
-            "give a smaller population")
+    assert refusals(settings) == [
+        "a population of 100 genomes of 2,000 genes holds 0.0 GB of genes alone, more "
+        f"than the {allowed / 1e9:,.1f} GB of memory and swap that this process's memory "
+        f"cgroup allows (set by /g/memory.{'max' if allowed < total else 'swap.max'}): "
+        "give a smaller population"] * 2
 
 
 class Scorer:
