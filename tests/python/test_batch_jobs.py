@@ -1,5 +1,6 @@
 """Runs as batch jobs meet them: a job's memory cgroup, the scheduler's signals, logs
 in files, and the limits a job runs under. Each case runs in a child process."""
+import contextlib
 import errno
 import os
 import pathlib
@@ -281,11 +282,17 @@ def on_generation(*args):
     if args[0] == 1:
         print("ready", flush=True)
 if __name__ == "__main__":
-    r = bv.run(fitness=bv.processes(wf.napping, workers=2, timeout=2.0),
+    r = bv.run(fitness=bv.processes(wf.napping, workers=2, timeout=2.0, measure=False),
                genome=bv.Real(bounds=[(-1, 1)] * 4), algorithm=bv.Ga(population_size=40, seed=3),
                stop=bv.Stop(generations=40), on_generation=on_generation)
     print(r.stop_reason, r.generations)
 """
+
+
+def signalled(pids, signum):
+    for pid in pids:
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signum)
 
 
 @pytest.mark.parametrize("stopped", ["the job", "the workers"])
@@ -302,11 +309,9 @@ def test_a_job_suspended_whole_keeps_its_workers_time_outs(stopped):
         while len(tree(job.pid)) < 4 and time.monotonic() < deadline:  # server, 2 workers
             time.sleep(0.05)
         everyone = tree(job.pid) - ({job.pid} if stopped == "the workers" else set())
-        for pid in everyone:
-            os.kill(pid, signal.SIGSTOP)
+        signalled(everyone, signal.SIGSTOP)
         time.sleep(5)
-        for pid in everyone:
-            os.kill(pid, signal.SIGCONT)
+        signalled(everyone, signal.SIGCONT)  # the caller may have ended timed-out workers
         out, err = job.communicate(timeout=120)
     finally:
         job.kill()
