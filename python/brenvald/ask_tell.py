@@ -33,7 +33,7 @@ from .inputs import anchored, floats, path_argument, refuse_unsavable
 from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
-from .space import NO_GRADIENT, space_of, with_space
+from .space import NO_GRADIENT, resumed, space_of, with_space
 
 __all__ = ["AskTell", "Ticket"]
 
@@ -711,8 +711,9 @@ class AskTell:
     ) -> None:
         config = with_space(config)
         # As run builds them: a resume takes the settings left out from its checkpoint.
-        settings = runner._settings(config, genome, algorithm, objectives, stop, None,
-                                    runner._saved_record(config, resume))
+        saved = runner._saved_record(config, resume)
+        config, genome = resumed(config, genome, saved)
+        settings = runner._settings(config, genome, algorithm, objectives, stop, None, saved)
         text = settings.text
         runner.refuse_beyond_memory(settings)
         runner._warn_long_model(settings)

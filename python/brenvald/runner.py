@@ -21,7 +21,7 @@ from ._methods import METHODS
 from ._methods import method as method_of
 from ._methods import staged
 from .handles import controlling, running_handle
-from .space import NO_GRADIENT, Uniform, space_of, with_space
+from .space import NO_GRADIENT, Uniform, resumed, space_of, with_space
 from .history import History, Recorder
 from ._constraints import (
     TRUTH_REFUSED, Constraints, box_middle, constraint_set, difference_calls, genome_bounds,
@@ -1486,8 +1486,9 @@ def run(
             raise _note_unexpanded(named, "checkpoint", checkpoint) from e.__cause__
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
-    settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
-                         _saved_record(config, resume))
+    saved = _saved_record(config, resume)
+    config, genome = resumed(config, genome, saved)
+    settings = _settings(config, genome, algorithm, objectives, stop, problem_text, saved)
     text, senses = settings.text, settings.senses()
     _refuse_uncallable(settings, on_generation=on_generation, control=control,
                        on_stage=on_stage, on_stage_finished=on_stage_finished)

@@ -39,6 +39,7 @@ of Uniform dimensions alone, whose genes are their values.
 
 from __future__ import annotations
 
+import copy
 import functools
 import json
 import math
@@ -700,6 +701,29 @@ class Space(Mapping[str, Dimension]):
         """The Real genome the run searches: a gene per parameter."""
         return Real(bounds=[g.dimension.bounds() for g in self._genes])
 
+    def _with_saved_bounds(self, saved: Any) -> Space:
+        """The space whose LogUniform genes keep the bounds a checkpoint's genome holds where
+        those are the C library's log10 of low and high, as builds before the library's own
+        wrote them: resumed, that run goes on as it was. Itself when none differs."""
+        bounds = saved.get("bounds") if isinstance(saved, Mapping) else None
+        if not isinstance(bounds, list) or len(bounds) != len(self._genes):
+            return self
+        genes = list(self._genes)
+        for j, (gene, pair) in enumerate(zip(self._genes, bounds)):
+            d = gene.dimension
+            if not isinstance(d, LogUniform) or not isinstance(pair, list):
+                continue
+            old = (math.log10(d.low), math.log10(d.high))
+            if pair == list(old) and old != d.bounds():
+                kept = LogUniform(d.low, d.high)
+                kept._genes = old  # its values clamp at those bounds too
+                genes[j] = _Gene(gene.name, kept, gene.when)
+        if all(a is b for a, b in zip(genes, self._genes)):
+            return self
+        out = object.__new__(Space)
+        out._dimensions, out._genes = self._dimensions, genes
+        return out
+
     def _json(self) -> str:
         # Settings writers take objects that describe themselves: the space is its genome.
         return self.genome().to_json()
@@ -803,6 +827,22 @@ def with_space(config: Any) -> Any:
     if not (isinstance(genome, Mapping) and genome.get("type") == "space"):
         return config
     return {**record, "genome": Space._of_record(genome, "genome")}
+
+
+def resumed(config: Any, genome: Any, saved: Mapping[str, Any] | None) -> tuple[Any, Any]:
+    """A resumed run's config and genome, its Space taking the LogUniform gene bounds of a
+    checkpoint saved before the library's log10 gave them (`Space._with_saved_bounds`)."""
+    space = space_of(config, genome)
+    if space is None or saved is None \
+            or (kept := space._with_saved_bounds(saved.get("genome"))) is space:
+        return config, genome
+    if isinstance(genome, Space):
+        return config, kept
+    if isinstance(config, Mapping):
+        return {**config, "genome": kept}, genome
+    made = copy.copy(config)
+    made.genome = kept
+    return made, genome
 
 
 def space_of(config: Any, genome: Any) -> Space | None:

@@ -542,6 +542,74 @@ def test_resuming_with_another_space_is_refused(tmp_path):
                stop=bv.Stop(generations=2), resume=path)
 
 
+def old_space():
+    """A space whose LogUniform bounds are the C library's log10 (as builds before the
+    library's own made them) where the two differ, at 0.6, 90 and 40, and a like one."""
+    return bv.Space({
+        "a": bv.LogUniform(0.6, 90.0), "b": bv.LogUniform(1e-3, 40.0),
+        "k": bv.Choice({"p": {"c": bv.LogUniform(40.0, 90.0)}, "q": {}}),
+        "x": bv.Uniform(0.0, 1.0)})
+
+
+def at_bounds(p):
+    # Pushes a to its low bound, b and c to their high ones, where genes are clamped.
+    branch = -math.log(p["c"]) / 4.5 if p["k"] == "p" else 0.0
+    return math.log(p["a"]) - math.log(p["b"]) + (p["x"] - 0.3) ** 2 + branch
+
+
+@pytest.mark.parametrize("form", ["genome", "Run", "dict", "AskTell"])
+def test_a_checkpoint_of_the_c_librarys_bounds_resumes_as_it_was(tmp_path, monkeypatch, form):
+    with monkeypatch.context() as patched:
+        patched.setattr(bv.space, "_log10", math.log10)
+        old = old_space()
+    new = old_space()
+    assert [old[k].bounds() != new[k].bounds() for k in "ab"] == [True, True]
+    algorithm = bv.Pso(seed=5, population_size=10)
+
+    def go(space, generations, **kwargs):
+        stop = bv.Stop(generations=generations)
+        if form == "genome":
+            return bv.run(genome=space, algorithm=algorithm, fitness=at_bounds, stop=stop,
+                          **kwargs)
+        if form == "dict":
+            return bv.run({"genome": space, "algorithm": algorithm, "objectives": ["minimize"],
+                           "stop": stop}, at_bounds, **kwargs)
+        whole = bv.Run(genome=space, algorithm=algorithm, stop=stop)
+        if form == "Run":
+            return bv.run(whole, at_bounds, **kwargs)
+        asker = bv.AskTell(whole, **kwargs)
+        while not asker.done:
+            asker.tell([at_bounds(p) for p in asker.ask()])
+        return asker.result()
+
+    unbroken = go(old, 8)
+    assert unbroken.best_params["a"] == 0.6 and unbroken.best_params["b"] == 40.0
+    # A gene at c's old high bound gives 90 by that bound, 10**g one ulp below it.
+    assert 90.0 in [p.get("c") for p in unbroken.population["params"]]
+    path = tmp_path / "old.ckpt"
+    go(old, 3, checkpoint=path, checkpoint_every=1)
+    resumed = go(new, 8, resume=path)
+    assert resumed.best_genome.tolist() == unbroken.best_genome.tolist()
+    assert resumed.best_params == unbroken.best_params
+    assert resumed.population["genomes"].tolist() == unbroken.population["genomes"].tolist()
+    assert resumed.population["params"] == unbroken.population["params"]
+    assert resumed.evaluations == unbroken.evaluations
+    # The space given is left as it was.
+    assert new["a"].bounds() == (log10(0.6), log10(90.0))
+
+
+def test_a_checkpoint_of_bounds_otherwise_apart_is_still_refused(tmp_path):
+    path = tmp_path / "other.ckpt"
+    algorithm = bv.Cmaes(seed=5, population_size=8)
+    bv.run(genome=bv.Space({"a": bv.LogUniform(0.6, 91.0), "x": bv.Uniform(0.0, 1.0)}),
+           algorithm=algorithm, fitness=lambda p: p["x"], stop=bv.Stop(generations=2),
+           checkpoint=path, checkpoint_every=1)
+    with pytest.raises(ValueError, match="saved by a run with other settings"):
+        bv.run(genome=bv.Space({"a": bv.LogUniform(0.6, 90.0), "x": bv.Uniform(0.0, 1.0)}),
+               algorithm=algorithm, fitness=lambda p: p["x"], stop=bv.Stop(generations=4),
+               resume=path)
+
+
 # ---- conditional parameters --------------------------------------------------------------
 
 SVC = bv.Space({
