@@ -33,8 +33,20 @@ HERE = pathlib.Path(__file__).parent
 # needs say so, which is no word of what the test is about.
 FEW_CPUS = r"bv\.processes: \d+ workers on \d+ CPUs"
 # A child script's line that leaves that warning aside.
-QUIET_ON_FEW_CPUS = (f"import warnings; warnings.filterwarnings("
+QUIET_ON_FEW_CPUS = ("import warnings; warnings.filterwarnings("
                      f"'ignore', {FEW_CPUS!r}, RuntimeWarning)")
+
+
+def on_cpus(cpus, monkeypatch):
+    """Makes the package see `cpus` CPUs (None: the machine's), as a container would."""
+    if cpus is not None:
+        monkeypatch.setattr(sys.modules["brenvald.processes"], "_cpus", lambda: cpus)
+
+
+def one_cpu_command(cpus):
+    """The start of a command that runs a child on one of this process's CPUs (`cpus` 1),
+    or on them all (None)."""
+    return [] if cpus is None else ["taskset", "-c", str(min(os.sched_getaffinity(0)))]
 
 
 @pytest.fixture(scope="module")
@@ -1236,12 +1248,13 @@ if __name__ == "__main__":
 """
 
 
-def test_workers_leave_quietly_beside_native_objects_of_the_main_module(tmp_path):
+@pytest.mark.parametrize("cpus", [None, 1], ids=["its CPUs", "one CPU"])
+def test_workers_leave_quietly_beside_native_objects_of_the_main_module(cpus, tmp_path):
     script = tmp_path / "native.py"
     script.write_text(NATIVE_MAIN.format(paths=[str(HERE)] + sys.path,
                                          quiet=QUIET_ON_FEW_CPUS))
-    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
-                          timeout=300)
+    done = subprocess.run([*one_cpu_command(cpus), sys.executable, str(script)],
+                          capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ["[5.0,", "1.0]"]
     assert done.stderr == ""
@@ -1294,7 +1307,9 @@ def said_slower(caught):
     return [w for w in caught if "so this process scores the genomes" in str(w.message)]
 
 
-def test_a_fast_fitness_is_scored_here_saying_so_once():
+@pytest.mark.parametrize("cpus", [None, 1], ids=["its CPUs", "one CPU"])
+def test_a_fast_fitness_is_scored_here_saying_so_once(cpus, monkeypatch):
+    on_cpus(cpus, monkeypatch)
     settings = dict(genome=REAL, algorithm=bv.Ga(population_size=24, seed=4))
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
@@ -1317,7 +1332,9 @@ def test_a_fast_fitness_is_scored_here_saying_so_once():
     same_result(again, bv.run(fitness=wf.sphere, stop=bv.Stop(generations=300), **settings))
 
 
-def test_a_slow_fitness_is_handed_over_once_the_workers_are_ready(tmp_path, monkeypatch):
+@pytest.mark.parametrize("cpus", [None, 1], ids=["its CPUs", "one CPU"])
+def test_a_slow_fitness_is_handed_over_once_the_workers_are_ready(cpus, tmp_path, monkeypatch):
+    on_cpus(cpus, monkeypatch)
     monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
     settings = dict(genome=REAL, algorithm=bv.Ga(population_size=24, seed=4))
 
