@@ -29,6 +29,24 @@ import worker_fitness as wf
 from brenvald.processes import Processes
 
 HERE = pathlib.Path(__file__).parent
+# Making more workers than the CPUs is warned of: on one CPU the two workers that a test
+# needs say so, which is no word of what the test is about.
+FEW_CPUS = r"bv\.processes: \d+ workers on \d+ CPUs"
+# A child script's line that leaves that warning aside.
+QUIET_ON_FEW_CPUS = ("import warnings; warnings.filterwarnings("
+                     f"'ignore', {FEW_CPUS!r}, RuntimeWarning)")
+
+
+def on_cpus(cpus, monkeypatch):
+    """Makes the package see `cpus` CPUs (None: the machine's), as a container would."""
+    if cpus is not None:
+        monkeypatch.setattr(sys.modules["brenvald.processes"], "_cpus", lambda: cpus)
+
+
+def one_cpu_command(cpus):
+    """The start of a command that runs a child on one of this process's CPUs (`cpus` 1),
+    or on them all (None)."""
+    return [] if cpus is None else ["taskset", "-c", str(min(os.sched_getaffinity(0)))]
 
 
 @pytest.fixture(scope="module")
@@ -318,6 +336,7 @@ import brenvald as bv, worker_fitness as wf
 # On a loaded machine the measure may keep the genomes here and say so; that word is not the
 # traceback this looks for.
 warnings.filterwarnings("ignore", message=".*so this process scores the genomes")
+{quiet}
 
 def go():
     bv.run(fitness=bv.processes(wf.napping, workers=2, measure={measure}),
@@ -342,7 +361,8 @@ sys.exit({status})
 def test_an_exit_with_a_run_on_another_thread_is_quiet(measure, status, tmp_path):
     # The exit ends the workers under the run of a daemon thread, which then waits for the
     # process to end: no traceback blames the fitness for a worker the exit ended.
-    code = LEFT_RUNNING.format(paths=[str(HERE)] + sys.path, measure=measure, status=status)
+    code = LEFT_RUNNING.format(paths=[str(HERE)] + sys.path, measure=measure, status=status,
+                               quiet=QUIET_ON_FEW_CPUS)
     env = dict(os.environ, WORKER_MARKS=str(tmp_path))
     done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
                           text=True, timeout=300)
@@ -867,6 +887,7 @@ def last():
 atexit.register(last)
 sys.path[:0] = {paths!r}
 import brenvald as bv, worker_fitness as wf
+{quiet}
 
 def go():
     bv.run(fitness=bv.processes(wf.napping, workers=2, measure=False),
@@ -883,7 +904,7 @@ time.sleep(1.0)
 def test_a_run_the_exit_took_the_workers_of_parks_in_the_module():
     # Parked by the module, it no longer counts as a run at work, which the process's exit
     # would wait for (up to seconds); a wait in Python kept it counted.
-    code = PARKED_AT_EXIT.format(paths=[str(HERE)] + sys.path)
+    code = PARKED_AT_EXIT.format(paths=[str(HERE)] + sys.path, quiet=QUIET_ON_FEW_CPUS)
     env = {k: v for k, v in os.environ.items() if k != "WORKER_MARKS"}
     done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
                           text=True, timeout=300)
@@ -1219,6 +1240,7 @@ import worker_fitness as wf
 from brenvald.processes import Processes
 
 PRIMITIVES = bv.gp.regression_primitives(["add", "mul"], ["x"])
+{quiet}
 
 if __name__ == "__main__":
     with bv.processes(wf.sphere, workers=2, measure=False) as spread:
@@ -1226,11 +1248,13 @@ if __name__ == "__main__":
 """
 
 
-def test_workers_leave_quietly_beside_native_objects_of_the_main_module(tmp_path):
+@pytest.mark.parametrize("cpus", [None, 1], ids=["its CPUs", "one CPU"])
+def test_workers_leave_quietly_beside_native_objects_of_the_main_module(cpus, tmp_path):
     script = tmp_path / "native.py"
-    script.write_text(NATIVE_MAIN.format(paths=[str(HERE)] + sys.path))
-    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
-                          timeout=300)
+    script.write_text(NATIVE_MAIN.format(paths=[str(HERE)] + sys.path,
+                                         quiet=QUIET_ON_FEW_CPUS))
+    done = subprocess.run([*one_cpu_command(cpus), sys.executable, str(script)],
+                          capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     assert done.stdout.split() == ["[5.0,", "1.0]"]
     assert done.stderr == ""
@@ -1278,18 +1302,26 @@ def stopped_as(stopped, serial):
     same_result(stopped, serial)
 
 
-def test_a_fast_fitness_is_scored_here_saying_so_once():
+def said_slower(caught):
+    """The warnings of `caught` that say this process scores the genomes."""
+    return [w for w in caught if "so this process scores the genomes" in str(w.message)]
+
+
+@pytest.mark.parametrize("cpus", [None, 1], ids=["its CPUs", "one CPU"])
+def test_a_fast_fitness_is_scored_here_saying_so_once(cpus, monkeypatch):
+    on_cpus(cpus, monkeypatch)
     settings = dict(genome=REAL, algorithm=bv.Ga(population_size=24, seed=4))
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         with bv.processes(wf.sphere, workers=2) as spread:
             # Until the workers were ready and measured (a bound against a hang only).
             result = bv.run(fitness=spread, stop=bv.Stop(generations=10**6, time=300),
-                            on_generation=lambda g, *rest: g < 200 or not caught, **settings)
-            told = [w for w in caught if "scores the genomes" in str(w.message)]
+                            on_generation=lambda g, *rest: g < 200 or not said_slower(caught),
+                            **settings)
+            told = said_slower(caught)
             assert len(told) == 1, [str(w.message) for w in caught]
             again = bv.run(fitness=spread, stop=bv.Stop(generations=300), **settings)
-    assert len([w for w in caught if "scores the genomes" in str(w.message)]) == 1
+    assert len(said_slower(caught)) == 1
     assert "ms handed to 2 worker processes" in str(told[0].message)
     decided = spread._decisions
     assert sum(decided.values()) == spread._calls, decided  # each call chose once
@@ -1300,7 +1332,9 @@ def test_a_fast_fitness_is_scored_here_saying_so_once():
     same_result(again, bv.run(fitness=wf.sphere, stop=bv.Stop(generations=300), **settings))
 
 
-def test_a_slow_fitness_is_handed_over_once_the_workers_are_ready(tmp_path, monkeypatch):
+@pytest.mark.parametrize("cpus", [None, 1], ids=["its CPUs", "one CPU"])
+def test_a_slow_fitness_is_handed_over_once_the_workers_are_ready(cpus, tmp_path, monkeypatch):
+    on_cpus(cpus, monkeypatch)
     monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
     settings = dict(genome=REAL, algorithm=bv.Ga(population_size=24, seed=4))
 
@@ -1309,6 +1343,7 @@ def test_a_slow_fitness_is_handed_over_once_the_workers_are_ready(tmp_path, monk
 
     with warnings.catch_warnings():
         warnings.simplefilter("error")
+        warnings.filterwarnings("ignore", FEW_CPUS, RuntimeWarning)
         with bv.processes(wf.napping, workers=2) as spread:
             result = bv.run(fitness=spread, stop=bv.Stop(generations=10**5, time=300),
                             on_generation=lambda g, *rest: g < 3 or handed(), **settings)
@@ -1396,8 +1431,8 @@ def test_scoring_here_once_measured_slower_gives_the_serial_outcome(case, tmp_pa
         with bv.processes(fitness, workers=2) as spread:
             # Until the workers were ready and measured (a bound against a hang only).
             bv.run(fitness=spread, stop=bv.Stop(generations=10**6, time=300),
-                   on_generation=lambda g, *rest: g < 200 or not caught, **warm)
-            assert any("scores the genomes" in str(w.message) for w in caught)
+                   on_generation=lambda g, *rest: g < 200 or not said_slower(caught), **warm)
+            assert said_slower(caught)
             # No look at handing over again in these runs: one is due sooner where the
             # workers measured only a little slower, as on a busy machine.
             spread._look_at = math.inf
