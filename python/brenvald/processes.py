@@ -886,18 +886,12 @@ class _Pauses:
                 return
             self.pid, self.last = os.getpid(), time.monotonic()
             self.gaps.clear()
-        try:
-            threading.Thread(target=self._tick, name="bv.processes pauses", daemon=True).start()
-        except RuntimeError:  # no thread left (a limit of processes): pauses go uncounted
-            with self.lock:
-                self.pid = -1
+        threading.Thread(target=self._tick, name="bv.processes pauses", daemon=True).start()
 
     def since(self, began: float, now: float) -> float:
         """The seconds of pause between `began` and `now` (time.monotonic()), counting
         one the ticks haven't told yet: they come a tick after the process goes on."""
         with self.lock:
-            if self.pid != os.getpid():
-                return 0.0  # no ticks here
             gaps = [*self.gaps, (now, now - self.last - _TICK)]
         return sum(max(0.0, min(gap, end - began)) for end, gap in gaps
                    if end > began and gap > _LATE)
