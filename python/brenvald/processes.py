@@ -853,52 +853,6 @@ _SILENCE = 600.0
 _LONGEST_POLL = 3600.0
 _START_SECONDS = 60.0
 
-# The pause clock's tick, and how late a tick must come to count as a pause.
-_TICK = 0.1
-_LATE = 0.25
-
-
-class _Pauses:
-    """The seconds this process stood still: stopped, as a job suspended by the
-    scheduler (SIGSTOP, later SIGCONT) is, or given no CPU at all. Its workers stood
-    still with it, so a genome's time-out and the silence past which the run says it
-    waits don't count them. A thread wakes every tick; a tick late by more than a
-    moment is a pause. A worker stopped alone still runs out of its time."""
-
-    def __init__(self) -> None:
-        self.lock = threading.Lock()
-        self.gaps: collections.deque[tuple[float, float]] = collections.deque(maxlen=256)
-        self.last, self.pid = time.monotonic(), -1
-
-    def _tick(self) -> None:
-        while True:
-            time.sleep(_TICK)
-            now = time.monotonic()
-            with self.lock:
-                if now - self.last - _TICK > _LATE:
-                    self.gaps.append((now, now - self.last - _TICK))
-                self.last = now
-
-    def start(self) -> None:
-        """Starts the ticks, once per process (a fork's copy has none of its parent's)."""
-        with self.lock:
-            if self.pid == os.getpid():
-                return
-            self.pid, self.last = os.getpid(), time.monotonic()
-            self.gaps.clear()
-        threading.Thread(target=self._tick, name="bv.processes pauses", daemon=True).start()
-
-    def since(self, began: float, now: float) -> float:
-        """The seconds of pause between `began` and `now` (time.monotonic()), counting
-        one the ticks haven't told yet: they come a tick after the process goes on."""
-        with self.lock:
-            gaps = [*self.gaps, (now, now - self.last - _TICK)]
-        return sum(max(0.0, min(gap, end - began)) for end, gap in gaps
-                   if end > began and gap > _LATE)
-
-
-_pauses = _Pauses()
-
 
 class _Pool:
     """Worker processes of the caller's interpreter, each on two pipes, started at once
@@ -940,7 +894,6 @@ class _Pool:
             self.owner: weakref.ref[Processes] | None = None
             _live_pools.add(self)
             _register_exit()
-            _pauses.start()
             try:
                 for i in range(count):
                     with _ctrl_c_held():
@@ -1091,7 +1044,7 @@ class _Pool:
             stamp = self.stamps[worker.index]
             row = self.slots[worker.index] if stamp >= began else worker.given[0][0]
             began = max(began, stamp)
-        quiet = now - began - _pauses.since(began, now)
+        quiet = now - began
         due: float | None = None
         if self.timeout is not None:
             limit = self.timeout if worker.ready else max(self.timeout, _START_SECONDS)

@@ -1,6 +1,5 @@
 """Runs as batch jobs meet them: a job's memory cgroup, the scheduler's signals, logs
 in files, and the limits a job runs under. Each case runs in a child process."""
-import contextlib
 import errno
 import os
 import pathlib
@@ -272,55 +271,6 @@ def test_a_run_where_no_thread_or_process_can_start_goes_on_here_or_says_why(rou
         assert said == free.stdout.splitlines()[0]
     if os.cpu_count() > 1 and len(os.sched_getaffinity(0)) > 1:
         assert word.startswith("the thread pool keeps to 1 of the ")
-
-
-SUSPENDED = """
-import sys
-sys.path[:0] = {paths!r}
-import brenvald as bv, worker_fitness as wf
-def on_generation(*args):
-    if args[0] == 1:
-        print("ready", flush=True)
-if __name__ == "__main__":
-    r = bv.run(fitness=bv.processes(wf.napping, workers=2, timeout=2.0, measure=False),
-               genome=bv.Real(bounds=[(-1, 1)] * 4), algorithm=bv.Ga(population_size=40, seed=3),
-               stop=bv.Stop(generations=40), on_generation=on_generation)
-    print(r.stop_reason, r.generations)
-"""
-
-
-def signalled(pids, signum):
-    for pid in pids:
-        with contextlib.suppress(ProcessLookupError):
-            os.kill(pid, signum)
-
-
-@pytest.mark.parametrize("stopped", ["the job", "the workers"])
-def test_a_job_suspended_whole_keeps_its_workers_time_outs(stopped):
-    # A scheduler that suspends a job stops every process of it, and continues them
-    # later: the workers' time-out counted the pause, and the run ended on a TimeoutError
-    # once continued. A worker stopped alone still runs out of its time.
-    job = subprocess.Popen([sys.executable, "-c", SUSPENDED.format(paths=[str(HERE)] + sys.path)],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                           preexec_fn=default_sigint)
-    try:
-        assert job.stdout.readline() == "ready\n", job.stderr.read()
-        deadline = time.monotonic() + 60
-        while len(tree(job.pid)) < 4 and time.monotonic() < deadline:  # server, 2 workers
-            time.sleep(0.05)
-        everyone = tree(job.pid) - ({job.pid} if stopped == "the workers" else set())
-        signalled(everyone, signal.SIGSTOP)
-        time.sleep(5)
-        signalled(everyone, signal.SIGCONT)  # the caller may have ended timed-out workers
-        out, err = job.communicate(timeout=120)
-    finally:
-        job.kill()
-    if stopped == "the job":
-        assert job.returncode == 0, err
-        assert out.split() == ["generations", "40"]
-    else:
-        assert job.returncode == 1
-        assert "TimeoutError: a worker process of bv.processes (pid " in err
 
 
 def test_a_working_folder_removed_under_the_job_is_named(tmp_path):
