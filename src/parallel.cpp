@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
@@ -16,6 +17,8 @@
 #include <charconv>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <exception>
 #include <fstream>
@@ -382,6 +385,30 @@ void cut_pool(std::size_t threads, std::size_t wanted) {
     cut_to.store(threads, std::memory_order_release);
 }
 
+// A forked child holds the pool library's record of its parent's workers, which
+// it detaches at exit; a thread the child starts may have taken over such a
+// worker's stack, and with it what the record points to, so the detach ends
+// the child. A child that inherited workers leaves at its exit before the
+// library's destructors run, as a child of multiprocessing does.
+std::atomic<bool> workers_started{false};
+std::atomic<bool> inherited_workers{false};
+
+void leave_before_the_pool(int status, void*) {
+    if (!inherited_workers.load()) return;
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+void mark_inherited_workers() { inherited_workers.store(workers_started.load()); }
+
+// Registered once workers may start: after the library's own exit handlers,
+// so that this one runs before them.
+void watch_forks() {
+    static const bool watched = ::on_exit(&leave_before_the_pool, nullptr) == 0 &&
+                                ::pthread_atfork(nullptr, nullptr, &mark_inherited_workers) == 0;
+    static_cast<void>(watched);
+}
+
 void start_workers() {
     static std::atomic<bool> started{false};
     static std::mutex starting;
@@ -389,6 +416,8 @@ void start_workers() {
     std::lock_guard lock(starting);
     std::size_t n = max_threads();
     if (started.load(std::memory_order_relaxed) || n < 2 || !room_for(n - 1)) return;
+    watch_forks();
+    workers_started.store(true);
     // A worker the pool library can't start ends the process from inside it,
     // or throws from the loop that wanted it: the pool keeps to the threads
     // there can be.

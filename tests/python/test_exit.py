@@ -139,3 +139,39 @@ def test_a_run_after_the_exit_hook_raises_and_one_before_it_runs(isolated):
         "before RuntimeError run can't start: the interpreter is exiting (an atexit handler "
         "that runs brenvald must be registered after `import brenvald`)",
     ]
+
+
+FORKED_CHILD = """
+import os, sys, threading, time
+import brenvald as bv
+
+def ticking():
+    while True:
+        time.sleep(0.1)
+
+def sphere(x):
+    if threading.active_count() == 1:  # a thread started in the child, during its run
+        threading.Thread(target=ticking, daemon=True).start()
+    return float(sum(x * x))
+
+settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), algorithm=bv.Ga(population_size=16, seed=1),
+                stop=bv.Stop(generations=4))
+first = bv.run(fitness=lambda x: float(sum(x * x)), **settings)  # the pool's workers start
+pid = os.fork()
+if pid == 0:
+    print("child", bv.run(fitness=sphere, **settings).best_fitness == first.best_fitness,
+          flush=False)
+    sys.exit({status})
+print("parent", os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+"""
+
+
+@pytest.mark.parametrize("status", [0, 3])
+def test_a_forked_child_that_starts_a_thread_ends_with_its_own_status(status):
+    # The child inherits the pool library's record of the parent's workers; a thread it
+    # starts may take over such a worker's stack, and the library's detach of that
+    # worker at the child's exit ended the child with a segmentation fault.
+    done = subprocess.run([sys.executable, "-c", FORKED_CHILD.format(status=status)],
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["child True", f"parent {status}"], done.stderr
