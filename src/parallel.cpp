@@ -808,42 +808,37 @@ std::optional<std::size_t> group_quota(const std::filesystem::path& group, bool 
     return quota_of(whole(*quota), whole(*period));
 }
 
-// The least quota over a group and the groups above it, up to the
-// hierarchy's root. Inside a container the group's own path names the host's
-// group, which is not there, and the folder's root is the container's.
-std::optional<std::size_t> least_quota(const std::filesystem::path& hierarchy,
-                                       std::string_view group, bool v2) {
-    std::optional<std::size_t> least;
-    std::string path(group);
-    for (;;) {
-        const auto here = group_quota(hierarchy / std::filesystem::path(path).relative_path(), v2);
-        if (here && (!least || *here < *least)) least = here;
-        const auto slash = path.find_last_of('/');
-        if (slash == std::string::npos || path.empty() || path == "/") break;
-        path.erase(slash == 0 ? 1 : slash);
-    }
-    return least;
-}
-
-bool names_cpu(std::string_view controllers) {
+bool names(std::string_view controllers, std::string_view controller) {
     while (!controllers.empty()) {
         const auto comma = controllers.find(',');
-        if (controllers.substr(0, comma) == "cpu") return true;
+        if (controllers.substr(0, comma) == controller) return true;
         if (comma == std::string_view::npos) break;
         controllers.remove_prefix(comma + 1);
     }
     return false;
 }
 
+// A group's folder under its hierarchy and those of the groups above it, up
+// to the hierarchy's root. Inside a container the group's own path names the
+// host's group, which is not there, and the folder's root is the container's.
+void add_folders(std::vector<GroupFolder>& folders, const std::filesystem::path& hierarchy,
+                 std::string_view group, bool v2) {
+    std::string path(group);
+    for (;;) {
+        folders.push_back({hierarchy / std::filesystem::path(path).relative_path(), v2});
+        const auto slash = path.find_last_of('/');
+        if (slash == std::string::npos || path.empty() || path == "/") break;
+        path.erase(slash == 0 ? 1 : slash);
+    }
+}
+
 }  // namespace
 
-std::optional<std::size_t> quota_cpus(const std::filesystem::path& root) {
+std::vector<GroupFolder> group_folders(std::string_view controller,
+                                       const std::filesystem::path& root) {
     std::ifstream in(root / "proc/self/cgroup");
     const std::filesystem::path mounts = root / "sys/fs/cgroup";
-    std::optional<std::size_t> least;
-    const auto take = [&](std::optional<std::size_t> q) {
-        if (q && (!least || *q < *least)) least = q;
-    };
+    std::vector<GroupFolder> folders;
     std::string line;
     while (std::getline(in, line)) {
         // hierarchy:controllers:path; v2's has no controllers.
@@ -854,12 +849,21 @@ std::optional<std::size_t> quota_cpus(const std::filesystem::path& root) {
         const std::string_view controllers = text.substr(first + 1, second - first - 1);
         const std::string_view group = text.substr(second + 1);
         if (controllers.empty()) {
-            take(least_quota(mounts, group, true));
-            take(least_quota(mounts / "unified", group, true));
-        } else if (names_cpu(controllers)) {
-            take(least_quota(mounts / "cpu", group, false));
-            take(least_quota(mounts / std::string(controllers), group, false));
+            add_folders(folders, mounts, group, true);
+            add_folders(folders, mounts / "unified", group, true);
+        } else if (names(controllers, controller)) {
+            add_folders(folders, mounts / std::string(controller), group, false);
+            add_folders(folders, mounts / std::string(controllers), group, false);
         }
+    }
+    return folders;
+}
+
+std::optional<std::size_t> quota_cpus(const std::filesystem::path& root) {
+    std::optional<std::size_t> least;
+    for (const auto& [folder, v2] : group_folders("cpu", root)) {
+        const auto here = group_quota(folder, v2);
+        if (here && (!least || *here < *least)) least = here;
     }
     return least;
 }

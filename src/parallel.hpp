@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fn_ref.hpp"
 
@@ -189,6 +191,17 @@ class ScriptedClock {
     static void advance(std::chrono::nanoseconds by);
 };
 }  // namespace testing
+
+// The folders of the process's control groups under `controller` ("cpu",
+// "memory"), read under `root` (/ but in tests): for each of its groups the
+// group's own folder first, then those of the groups above it up to the
+// hierarchy's root; `v2` for the unified hierarchy, whose files differ.
+struct GroupFolder {
+    std::filesystem::path folder;
+    bool v2 = false;
+};
+std::vector<GroupFolder> group_folders(std::string_view controller,
+                                       const std::filesystem::path& root = "/");
 
 // The CPUs the process's control groups give it, from their CPU quotas read
 // under `root` (cgroup v2 cpu.max; v1 cpu.cfs_quota_us over

@@ -126,6 +126,11 @@ def _quota_cpus() -> int | None:
     """The CPUs of the CPU quota of the process's control groups, rounded up; None
     without one."""
 
+def _group_folders(controller: str, root: str = "/") -> list[tuple[str, bool]]:
+    """The folders of the process's control groups under `controller`, each group's
+    own before those above it, with True for the unified hierarchy's; `root` stands
+    for / in tests."""
+
 def _park() -> NoReturn:
     """Sleeps for good without the interpreter: a run's thread that the exit left nothing
     to go on with."""

@@ -1026,42 +1026,20 @@ def group_memory(root: str = "/") -> tuple[tuple[float, str], tuple[float, str]]
     own group."""
     memory, total = (float("inf"), ""), (float("inf"), "")
     try:
-        with open(os.path.join(root, "proc/self/cgroup"), encoding="utf-8") as f:
-            lines = f.read().splitlines()
-    except (OSError, ValueError):
+        folders = _brenvald._group_folders("memory", root)
+    except ValueError:  # a group's path that isn't UTF-8
         return memory, total
-    mounts = os.path.join(root, "sys/fs/cgroup")
-    for line in lines:
-        # hierarchy:controllers:path; v2's has no controllers.
-        parts = line.split(":", 2)
-        if len(parts) != 3:
-            continue
-        controllers, group = parts[1], parts[2]
-        places: list[tuple[str, tuple[str, str | None]]]
-        if controllers:
-            if "memory" not in controllers.split(","):
-                continue
-            places = [(os.path.join(mounts, name), ("memory.limit_in_bytes", None))
-                      for name in ("memory", controllers)]
-        else:
-            places = [(os.path.join(mounts, name), ("memory.max", "memory.swap.max"))
-                      for name in ("", "unified")]
-        for hierarchy, (limit, swap) in places:
-            path = group
-            while True:
-                folder = os.path.join(hierarchy, path.lstrip("/"))
-                here = _limit(os.path.join(folder, limit))
-                if here < memory[0]:
-                    memory = (here, os.path.join(folder, limit))
-                # v2 limits the swap apart, v1 memory and swap together.
-                both, name = (here + _limit(os.path.join(folder, swap)), limit) \
-                    if swap else (_limit(os.path.join(folder, "memory.memsw.limit_in_bytes")),
-                                  "memory.memsw.limit_in_bytes")
-                if both < total[0]:
-                    total = (both, os.path.join(folder, name))
-                if path in ("", "/"):
-                    break
-                path = path.rsplit("/", 1)[0] or "/"
+    for folder, v2 in folders:
+        limit = os.path.join(folder, "memory.max" if v2 else "memory.limit_in_bytes")
+        here = _limit(limit)
+        if here < memory[0]:
+            memory = (here, limit)
+        # v2 limits the swap apart, v1 memory and swap together.
+        both, name = (here + _limit(os.path.join(folder, "memory.swap.max")), limit) if v2 \
+            else (_limit(os.path.join(folder, "memory.memsw.limit_in_bytes")),
+                  os.path.join(folder, "memory.memsw.limit_in_bytes"))
+        if both < total[0]:
+            total = (both, name)
     return memory, total
 
 

@@ -88,6 +88,16 @@ NB_MODULE(_brenvald, m) {
     // sizes the pool, before any loop; bv.processes sizes its workers by it too.
     brenvald::parallel::honour_quota();
     m.def("_quota_cpus", [] { return brenvald::parallel::quota_cpus(); });
+    // The memory check reads its limits from the same folders the quota is read from.
+    m.def(
+        "_group_folders",
+        [](std::string_view controller, const std::string& root) {
+            std::vector<std::pair<std::string, bool>> folders;
+            for (const auto& [folder, v2] : brenvald::parallel::group_folders(controller, root))
+                folders.emplace_back(folder.string(), v2);
+            return folders;
+        },
+        nb::arg("controller"), nb::arg("root") = "/");
 
     // Where the library's shared loops ran and why, for benchmarks and tests:
     // counts by reason since the process began. Not part of the API.
