@@ -79,6 +79,10 @@ class Result(KeyedDict[Any]):
     With a bv.Space genome, also `best_params` (or `front_params`, one per genome
     of the front): the parameters by name, as the fitness got them.
     With `history=True`, `history`: a bv.History, one row per generation.
+    With `constraints=` functions, `constraint_values`: each one's value at the best
+    genome (None when there is none), or a row per genome of the front.
+    A staged run (bv.Continuation) adds `stages`, a dict per stage; a bv.De run with
+    its polish adds `polish`, what the local method did.
 
     `result.population` (an attribute, not one of the keys, which stay the ones above):
     a bv.Population, the genomes the run ended with, their scores and violations; its
@@ -107,6 +111,9 @@ class Result(KeyedDict[Any]):
     best_params: dict[str, Any]
     front_params: list[dict[str, Any]]
     history: History
+    constraint_values: NDArray[np.float64] | None
+    stages: list[dict[str, Any]]
+    polish: dict[str, Any]
     population: Population
 
     def __repr__(self) -> str:

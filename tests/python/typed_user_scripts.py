@@ -148,6 +148,25 @@ for attempt in range(2):
         continue
     raise AssertionError("brenvald has a name type checkers don't see")
 
+# A result's keys beside the usual ones, and no key it lacks: a misspelt one is an error
+# to type checkers, as reading it is when run.
+bounded = bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.De(seed=1),
+                 fitness=sphere, stop=bv.Stop(evaluations=300),
+                 constraints=[lambda x: float(x[0]) - 2.0])
+assert_type(bounded.constraint_values, NDArray[np.float64] | None)
+assert_type(bounded.polish, dict[str, Any])
+assert_type(bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2),
+                   algorithm=bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2),
+                   fitness=sphere, stop=bv.Stop(generations=4), on_stage=lambda i: None).stages,
+            list[dict[str, Any]])
+assert_type(front.history.ideal_0, np.ndarray)
+try:
+    print(bounded.best_fitnes)  # type: ignore[attr-defined]
+except AttributeError:
+    pass
+else:
+    raise AssertionError("a result read a key it lacks")
+
 # Plots, through bv.plot as well as `from brenvald import plot`.
 try:
     import matplotlib
