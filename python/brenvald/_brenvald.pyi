@@ -255,7 +255,10 @@ def indicator(
 
 @final
 class Network:
-    """A network of `bv.nn`, from its description."""
+    """A network of fixed shape from its JSON description: {"type": "mlp", "layers": [...],
+    "activation", "output_activation", "bias"} or the recurrent {"type": "elman",
+    "inputs", "hidden", "outputs", "activation", "output_activation", "bias"}; its
+    weights are given to `forward` and `policy`."""
 
     def __new__(cls, description: str) -> Network: ...
     @property

@@ -173,7 +173,11 @@ PyMethodDef network_methods[] = {
 };
 
 const char NETWORK_DOC[] =
-    "Network(description)\n--\n\nA network of `bv.nn`, from its description.";
+    "Network(description)\n--\n\n"
+    "A network of fixed shape from its JSON description: {\"type\": \"mlp\", \"layers\": [...],\n"
+    "\"activation\", \"output_activation\", \"bias\"} or the recurrent {\"type\": \"elman\",\n"
+    "\"inputs\", \"hidden\", \"outputs\", \"activation\", \"output_activation\", \"bias\"}; its\n"
+    "weights are given to `forward` and `policy`.";
 
 PyType_Slot network_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(network_new)},
