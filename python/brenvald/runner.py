@@ -24,8 +24,9 @@ from .handles import controlling, running_handle
 from .space import NO_GRADIENT, Uniform, resumed, space_of, with_space
 from .history import History, Recorder
 from ._constraints import (
-    TRUTH_REFUSED, Constraints, box_middle, constraint_set, difference_calls, genome_bounds,
-    gradients_told, holds_truth_values, mma_start, with_relaxed_rows, mma_without_gradient,
+    TRUTH_REFUSED, ConstraintForm, Constraints, box_middle, constraint_set, difference_calls,
+    genome_bounds, gradients_told, holds_truth_values, mma_start, with_relaxed_rows,
+    mma_without_gradient,
 )
 from ._peer_forms import (GRADIENT_NOTE, gradient_like, note_answer, note_callback_arguments,
                           note_scores, refuse_peer_fitness, refuse_peer_problem,
@@ -1327,7 +1328,7 @@ def run(
     resume: str | os.PathLike[str] | None = None,
     gradient: Callable[[Any], Any] | None = None,
     combined_gradient: bool = False,
-    constraints: int | Sequence[Any] = 0,
+    constraints: int | Sequence[ConstraintForm] = 0,
     on_stage: Callable[..., Any] | None = None,
     on_stage_finished: Callable[..., Any] | None = None,
     history: bool = False,
