@@ -31,7 +31,7 @@ from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint
 from ._methods import method, staged
 from .inputs import anchored, floats, path_argument, refuse_unsavable
 from .processes import _read, _read_answer
-from .runner import Result
+from .runner import GenomeForm, Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
 from .space import NO_GRADIENT, resumed, space_of, with_space
 
@@ -697,7 +697,7 @@ class AskTell:
         self,
         config: Run | Mapping[str, Any] | str | None = None,
         *,
-        genome: Any = None,
+        genome: GenomeForm | None = None,
         algorithm: Algorithm | Mapping[str, Any] | None = None,
         objectives: Sequence[Objective] | Objective | None = None,
         stop: Stop | None = None,

@@ -21,7 +21,7 @@ from ._methods import METHODS
 from ._methods import method as method_of
 from ._methods import staged
 from .handles import controlling, running_handle
-from .space import NO_GRADIENT, Uniform, resumed, space_of, with_space
+from .space import NO_GRADIENT, Space, Uniform, resumed, space_of, with_space
 from .history import History, Recorder
 from ._constraints import (
     TRUTH_REFUSED, ConstraintForm, Constraints, box_middle, constraint_set, difference_calls,
@@ -38,12 +38,16 @@ from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, floats, path_argumen
                      refuse_deferring, refuse_unsavable, resume_error, shown, unread,
                      written_by_us)
 from .settings.base import note_file_name
+from .gp import Gp
 from .settings import (
-    CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
+    CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Genome, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
 )
 
 __all__ = ["run", "Result", "Population"]
+
+# What `genome=` takes: a genome's settings, a search space, or the record of either.
+GenomeForm = Genome | Gp | Space | Mapping[str, Any]
 
 
 class Population(KeyedDict[Any]):
@@ -1313,7 +1317,7 @@ def run(
     config: Run | Mapping[str, Any] | str | None = None,
     fitness: Callable[[Any], Any] | None = None,
     *,
-    genome: Any = None,
+    genome: GenomeForm | None = None,
     algorithm: Algorithm | Mapping[str, Any] | None = None,
     objectives: Sequence[Objective] | Objective | None = None,
     stop: Stop | None = None,

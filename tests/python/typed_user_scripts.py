@@ -160,6 +160,19 @@ held = bv.run(genome=bv.Real(bounds=[(0.0, 4.0)] * 2), algorithm=bv.Cmaes(seed=3
                            lambda x: float(x[1]) - 3.0])
 print(held.violation)
 
+# A genome is a genome's settings, a Space or a record: scipy's bounds are refused, by the
+# type checker as when run.
+try:
+    bv.run(genome=[(0.0, 1.0)] * 2, algorithm=bv.Cmaes(seed=1),  # type: ignore[arg-type]
+           fitness=sphere, stop=bv.Stop(generations=1))
+except TypeError:
+    pass
+else:
+    raise AssertionError("a list of bounds ran as a genome")
+asked_of_record = bv.AskTell(genome={"type": "real", "bounds": [[0, 1]]},
+                             algorithm=bv.Cmaes(seed=1), stop=bv.Stop(generations=1))
+asked_of_record.close()
+
 # A result's keys beside the usual ones, and no key it lacks: a misspelt one is an error
 # to type checkers, as reading it is when run.
 bounded = bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.De(seed=1),
