@@ -169,6 +169,13 @@ except TypeError:
     pass
 else:
     raise AssertionError("a list of bounds ran as a genome")
+try:
+    bv.Run(genome=[(0.0, 1.0)] * 2, algorithm=bv.Cmaes(seed=1),  # type: ignore[arg-type]
+           stop=bv.Stop(generations=1)).to_json()
+except TypeError:
+    pass
+else:
+    raise AssertionError("a list of bounds was written as a genome")
 asked_of_record = bv.AskTell(genome={"type": "real", "bounds": [[0, 1]]},
                              algorithm=bv.Cmaes(seed=1), stop=bv.Stop(generations=1))
 asked_of_record.close()
