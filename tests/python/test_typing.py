@@ -213,6 +213,28 @@ def declared(cls):
     return {k for k in typing.get_type_hints(cls) if not k.startswith("_")}
 
 
+def holds(value, hint):
+    """Whether `value` is of the annotation `hint` (NumPy arrays by their dtype)."""
+    origin, arguments = typing.get_origin(hint), typing.get_args(hint)
+    if hint is typing.Any:
+        return True
+    if hint is type(None):
+        return value is None
+    if origin in (types.UnionType, typing.Union):
+        return any(holds(value, a) for a in arguments)
+    if origin is np.ndarray:
+        scalar = typing.get_args(arguments[1])[0]
+        return isinstance(value, np.ndarray) and (scalar is typing.Any
+                                                  or value.dtype == np.dtype(scalar))
+    return isinstance(value, origin or hint)
+
+
+def wrongly_typed(mapping, cls):
+    hints = typing.get_type_hints(cls)
+    return {k: type(v).__name__ for k, v in mapping.items() if k in hints
+            and not holds(v, hints[k])}
+
+
 @pytest.mark.parametrize("name", list(RECORDS))
 def test_a_result_holds_only_the_keys_type_checkers_are_told_of(name):
     # Result hides its attribute access from type checkers: a key it lacks among its
@@ -227,6 +249,10 @@ def test_a_result_holds_only_the_keys_type_checkers_are_told_of(name):
     assert set(result) <= declared(Result), set(result) - declared(Result)
     columns = {c for c in result.history if not re.fullmatch(r"ideal_\d+", c)}
     assert columns <= declared(History), columns - declared(History)
+    # And each of the type it is declared.
+    assert not wrongly_typed(result, Result)
+    assert not wrongly_typed(result.history, History)
+    assert not wrongly_typed(result.population, bv.Population)
 
 
 def test_a_polished_and_a_space_result_hold_only_declared_keys():
@@ -239,5 +265,6 @@ def test_a_polished_and_a_space_result_hold_only_declared_keys():
                    fitness=lambda p: [p["a"], p["b"]], stop=bv.Stop(generations=2))
     for result in (polished, named):
         assert set(result) <= declared(Result), set(result) - declared(Result)
+        assert not wrongly_typed(result, Result)
     assert set(bv.Population.__annotations__) >= set(named.population)
 
