@@ -197,6 +197,50 @@ def test_a_literal_type_names_what_the_module_takes(record, field, names):
         assert set(re.findall(r"`([^`]*)`", listed.group(0))) == names
 
 
+def settings_literals():
+    """Class.field of every settings class's field typed by a Literal."""
+    found = set()
+    for name in dir(bv):
+        cls = getattr(bv, name)
+        if isinstance(cls, type) and dataclasses.is_dataclass(cls):
+            found |= {f"{cls.__name__}.{f}" for f, t in typing.get_type_hints(cls).items()
+                      if literal_names(t)}
+    return found
+
+
+# The Literal fields of settings inside an algorithm's: (the record, the path of the
+# setting that holds them, the settings it is given there).
+NESTED = {"DifferentialEvolutionCrossover.repair": (
+    "moead", ("variation", "crossover"), {"type": "differential_evolution", "f": 0.5,
+                                          "cr": 0.9})}
+
+
+def test_every_literal_field_is_held_to_the_module():
+    # A new one is added to LITERALS by its class, or here to NESTED; Run.objectives is
+    # the objective names' test's.
+    covered = {f"{r.cls.__name__}.{f}" for r, f, _ in LITERALS} | set(NESTED)
+    assert settings_literals() - covered == {"Run.objectives"}
+
+
+@pytest.mark.parametrize("field", list(NESTED))
+def test_a_nested_literal_type_names_what_the_module_takes(field):
+    name, path, record = NESTED[field]
+    cls, attribute = field.split(".")
+    names = literal_names(typing.get_type_hints(getattr(bv, cls))[attribute])
+    for value in sorted(names) + ["no_such_name"]:
+        settings = run_settings(RECORDS[name], 1)
+        holder = settings["algorithm"]
+        for step in path[:-1]:
+            holder = holder[step]
+        holder[path[-1]] = {**record, attribute: value}
+        if value in names:
+            bv.run(**settings, **run_options(RECORDS[name]))
+            continue
+        with pytest.raises(ValueError) as refused:
+            bv.run(**settings, **run_options(RECORDS[name]))
+        assert set(re.findall(r"`(\w+)`", str(refused.value).split("expected")[1])) == names
+
+
 def test_the_objective_names_are_the_module_s():
     settings = {"genome": {"type": "real", "bounds": [[0, 1]]},
                 "algorithm": {"type": "cmaes", "seed": 1}, "stop": {"generations": 1},
