@@ -3,7 +3,10 @@
 import typing as _typing
 
 from . import _brenvald
-from ._brenvald import *  # noqa: F401,F403
+from ._signatures import give_signatures as _give_signatures
+
+_give_signatures(_brenvald)
+from ._brenvald import *  # noqa: E402,F401,F403
 from . import gp  # noqa: F401
 from . import neat  # noqa: F401
 from . import problems  # noqa: F401

@@ -260,7 +260,11 @@ def indicator(
 
 @final
 class Network:
-    """A network of `bv.nn`, from its description."""
+    """A network of `bv.nn`, from its description. (That is the library's kit of networks,
+    which has no Python module: this class is how Python reaches it.) The description is
+    the JSON of {"type": "mlp", "layers": [...], "activation", "output_activation",
+    "bias"} or of the recurrent {"type": "elman", "inputs", "hidden", "outputs",
+    "activation", "output_activation", "bias"}; the weights go to `forward` and `policy`."""
 
     def __new__(cls, description: str) -> Network: ...
     @property

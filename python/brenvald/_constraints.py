@@ -16,7 +16,7 @@ import json
 import math
 import threading
 from collections.abc import Callable, Iterator, Mapping, Sequence
-from typing import Any
+from typing import Any, Literal, TypedDict
 
 import numpy as np
 
@@ -178,6 +178,23 @@ def _column_order_product(columns: np.ndarray, x: np.ndarray) -> np.ndarray:
     products = columns * x[:, None]
     out: np.ndarray = np.add.accumulate(products, axis=0, out=products)[-1]
     return out.copy()
+
+
+class ConstraintDict(TypedDict, total=False):
+    """A constraint as scipy writes it, for type checkers."""
+
+    type: Literal["ineq", "eq"]
+    # One argument, the genome, as most are written: a lambda given here is then typed.
+    # With "args" they take more, and the dict is taken still as one of `object`.
+    fun: Callable[[Any], Any]
+    jac: Callable[[Any], Any]
+    args: Sequence[Any]
+    tolerance: float
+
+
+# A form `constraints=` takes; `object` for scipy's NonlinearConstraint and
+# LinearConstraint, read by their attributes, whose types the package doesn't import.
+ConstraintForm = Callable[[Any], Any] | Inequality | Equality | ConstraintDict | object
 
 
 class _Part:

@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from typing import Generic, TypeVar
+from typing import TYPE_CHECKING, Generic, TypeVar
 
 _V = TypeVar("_V")
 
@@ -12,7 +12,7 @@ class KeyedDict(dict[str, _V], Generic[_V]):
     _noun = "dict"
     _keys_are = "keys"
 
-    def __getattr__(self, name: str) -> _V:
+    def _key(self, name: str) -> _V:
         try:
             return self[name]
         except KeyError:
@@ -20,6 +20,11 @@ class KeyedDict(dict[str, _V], Generic[_V]):
             raise AttributeError(f"this {self._noun} has no `{name}`: its {self._keys_are} "
                                  "are " + ", ".join(self)
                                  + ("" if hint is None else f"; {hint}")) from None
+
+    if not TYPE_CHECKING:
+        # Type checkers see the keys a subclass declares and no others: a misspelt or
+        # undeclared key is an error there, not an Any.
+        __getattr__ = _key
 
     def _peer_name(self, name: str) -> str | None:
         """Where a peer library's name for the missing `name` is found here, or None."""

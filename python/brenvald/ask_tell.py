@@ -26,12 +26,12 @@ import numpy as np
 from . import _brenvald, runner
 from ._beside import replace_text
 from ._peer_forms import note_answer
-from ._constraints import (TRUTH_REFUSED, box_middle, constraint_set, holds_truth_values,
-                           own_violation_refused)
+from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
+                           holds_truth_values, own_violation_refused)
 from ._methods import method, staged
 from .inputs import anchored, floats, path_argument, refuse_unsavable
 from .processes import _read, _read_answer
-from .runner import Result
+from .runner import GenomeForm, Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
 from .space import NO_GRADIENT, resumed, space_of, with_space
 
@@ -697,11 +697,11 @@ class AskTell:
         self,
         config: Run | Mapping[str, Any] | str | None = None,
         *,
-        genome: Any = None,
+        genome: GenomeForm | None = None,
         algorithm: Algorithm | Mapping[str, Any] | None = None,
         objectives: Sequence[Objective] | Objective | None = None,
         stop: Stop | None = None,
-        constraints: int | Sequence[Any] = 0,
+        constraints: int | Sequence[ConstraintForm] = 0,
         combined_gradient: bool | None = None,
         checkpoint: str | os.PathLike[str] | None = None,
         checkpoint_every: int | None = None,

@@ -73,7 +73,7 @@ class History(KeyedDict[np.ndarray]):
         # A property's AttributeError lands here: keep its own words, not the columns'.
         if name == "ideal":
             raise AttributeError(_NO_IDEAL)
-        return super().__getattr__(name)
+        return self._key(name)
 
     @property
     def rows(self) -> int:

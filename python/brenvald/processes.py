@@ -1585,6 +1585,7 @@ class Processes:
         return [i * count // parts for i in range(parts + 1)]
 
     def __call__(self, genomes: Any) -> list[Any]:
+        """The fitness's answers for a batch of genomes, in row order."""
         answers: list[Any] = [None] * len(genomes)
 
         def take(start: int, stop: int, done: Any) -> None:

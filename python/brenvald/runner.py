@@ -21,11 +21,12 @@ from ._methods import METHODS
 from ._methods import method as method_of
 from ._methods import staged
 from .handles import controlling, running_handle
-from .space import NO_GRADIENT, Uniform, resumed, space_of, with_space
+from .space import NO_GRADIENT, Space, Uniform, resumed, space_of, with_space
 from .history import History, Recorder
 from ._constraints import (
-    TRUTH_REFUSED, Constraints, box_middle, constraint_set, difference_calls, genome_bounds,
-    gradients_told, holds_truth_values, mma_start, with_relaxed_rows, mma_without_gradient,
+    TRUTH_REFUSED, ConstraintForm, Constraints, box_middle, constraint_set, difference_calls,
+    genome_bounds, gradients_told, holds_truth_values, mma_start, with_relaxed_rows,
+    mma_without_gradient,
 )
 from ._peer_forms import (GRADIENT_NOTE, gradient_like, note_answer, note_callback_arguments,
                           note_scores, refuse_peer_fitness, refuse_peer_problem,
@@ -37,12 +38,16 @@ from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, floats, path_argumen
                      refuse_deferring, refuse_unsavable, resume_error, shown, unread,
                      written_by_us)
 from .settings.base import note_file_name
+from .gp import Gp
 from .settings import (
-    CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
+    CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Genome, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
 )
 
 __all__ = ["run", "Result", "Population"]
+
+# What `genome=` takes: a genome's settings, a search space, or the record of either.
+GenomeForm = Genome | Gp | Space | Mapping[str, Any]
 
 
 class Population(KeyedDict[Any]):
@@ -79,6 +84,10 @@ class Result(KeyedDict[Any]):
     With a bv.Space genome, also `best_params` (or `front_params`, one per genome
     of the front): the parameters by name, as the fitness got them.
     With `history=True`, `history`: a bv.History, one row per generation.
+    With `constraints=` functions, `constraint_values`: each one's value at the best
+    genome (None when there is none), or a row per genome of the front.
+    A staged run (bv.Continuation) adds `stages`, a dict per stage; a bv.De run with
+    its polish adds `polish`, what the local method did.
 
     `result.population` (an attribute, not one of the keys, which stay the ones above):
     a bv.Population, the genomes the run ended with, their scores and violations; its
@@ -107,6 +116,9 @@ class Result(KeyedDict[Any]):
     best_params: dict[str, Any]
     front_params: list[dict[str, Any]]
     history: History
+    constraint_values: NDArray[np.float64] | None
+    stages: list[dict[str, Any]]
+    polish: dict[str, Any]
     population: Population
 
     def __repr__(self) -> str:
@@ -1283,7 +1295,7 @@ def run(
     config: Run | Mapping[str, Any] | str | None = None,
     fitness: Callable[[Any], Any] | None = None,
     *,
-    genome: Any = None,
+    genome: GenomeForm | None = None,
     algorithm: Algorithm | Mapping[str, Any] | None = None,
     objectives: Sequence[Objective] | Objective | None = None,
     stop: Stop | None = None,
@@ -1298,7 +1310,7 @@ def run(
     resume: str | os.PathLike[str] | None = None,
     gradient: Callable[[Any], Any] | None = None,
     combined_gradient: bool = False,
-    constraints: int | Sequence[Any] = 0,
+    constraints: int | Sequence[ConstraintForm] = 0,
     on_stage: Callable[..., Any] | None = None,
     on_stage_finished: Callable[..., Any] | None = None,
     history: bool = False,

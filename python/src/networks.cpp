@@ -173,7 +173,12 @@ PyMethodDef network_methods[] = {
 };
 
 const char NETWORK_DOC[] =
-    "Network(description)\n--\n\nA network of `bv.nn`, from its description.";
+    "Network(description)\n--\n\n"
+    "A network of `bv.nn`, from its description. (That is the library's kit of networks,\n"
+    "which has no Python module: this class is how Python reaches it.) The description is\n"
+    "the JSON of {\"type\": \"mlp\", \"layers\": [...], \"activation\", \"output_activation\",\n"
+    "\"bias\"} or of the recurrent {\"type\": \"elman\", \"inputs\", \"hidden\", \"outputs\",\n"
+    "\"activation\", \"output_activation\", \"bias\"}; the weights go to `forward` and `policy`.";
 
 PyType_Slot network_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(network_new)},

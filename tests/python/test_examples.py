@@ -2,9 +2,11 @@
 
 import ast
 import inspect
+import json
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 
@@ -73,6 +75,32 @@ def test_examples_type_check():
         [sys.executable, "-m", "mypy", "--cache-dir", str(ROOT / "build" / ".mypy_cache")],
         capture_output=True, text=True, timeout=600, cwd=ROOT,
         env={**os.environ, "MYPYPATH": str(ROOT / "python")})
+    assert child.returncode == 0, child.stdout + child.stderr
+
+
+def pyright_command():
+    # pyright is no dev package (it runs on node): the test runs where it is installed.
+    try:
+        import pyright  # noqa: F401
+    except ImportError:
+        found = shutil.which("pyright")
+        return None if found is None else [found]
+    return [sys.executable, "-m", "pyright"]
+
+
+@pytest.mark.long
+def test_the_typed_usage_passes_pyright_strict(tmp_path):
+    command = pyright_command()
+    if command is None:
+        pytest.skip("pyright is not installed")
+    config = tmp_path / "pyrightconfig.json"
+    config.write_text(json.dumps({
+        "include": [str(ROOT / "tests" / "python" / s)
+                    for s in ("typed_usage.py", "typed_user_scripts.py")],
+        "typeCheckingMode": "strict", "extraPaths": [str(ROOT / "python")],
+        "reportMissingModuleSource": False}))
+    child = subprocess.run([*command, "-p", str(config), "--pythonpath", sys.executable],
+                           capture_output=True, text=True, timeout=600, cwd=tmp_path)
     assert child.returncode == 0, child.stdout + child.stderr
 
 

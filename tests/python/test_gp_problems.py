@@ -1,3 +1,4 @@
+import inspect
 import math
 
 import numpy as np
@@ -40,8 +41,9 @@ EVALUATE_DOC = (
     (lambda: gp.Sample.y.__doc__, "The targets."),
     (lambda: gp.Dataset.__text_signature__, "(training, test=None)"),
     (lambda: gp.Dataset.__doc__, "A training sample, and a test sample the search never sees."),
-    # After the line of the signature.
-    (lambda: gp.Tree.evaluate.__doc__.partition("\n\n")[2], EVALUATE_DOC),
+    # Without nanobind's line of the signature, which help() shows of itself.
+    (lambda: gp.Tree.evaluate.__doc__, EVALUATE_DOC),
+    (lambda: str(inspect.signature(gp.Tree.evaluate)), "(self, x, functions=None)"),
 ])
 def test_documented_texts(text, expected):
     assert text() == expected

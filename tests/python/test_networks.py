@@ -90,7 +90,8 @@ def test_constructor_argument():
     with pytest.raises(TypeError):
         Network()
     assert Network.__text_signature__ == "(description)"
-    assert Network.__doc__.endswith("A network of `bv.nn`, from its description.")
+    # Its first sentence as written, then what `bv.nn` is.
+    assert Network.__doc__.startswith("A network of `bv.nn`, from its description. (")
     assert Network.__module__ == "brenvald._brenvald"
     n = Network(MLP431)
     with pytest.raises(AttributeError):

@@ -148,6 +148,63 @@ for attempt in range(2):
         continue
     raise AssertionError("brenvald has a name type checkers don't see")
 
+# Constraints in their forms: a lambda in each is typed by the form (pyright's strict mode
+# refuses a lambda it can't type).
+held = bv.run(genome=bv.Real(bounds=[(0.0, 4.0)] * 2), algorithm=bv.Cmaes(seed=3),
+              stop=bv.Stop(generations=5), fitness=lambda x: float(x[0] + x[1]),
+              constraints=[{"type": "ineq", "fun": lambda x: float(x[0] * x[1] - 1.0)},
+                           {"type": "eq", "fun": lambda x: float(x[0] - x[1]),
+                            "tolerance": 1e-3},
+                           bv.Inequality(lambda x: float(x[0]) - 3.0),
+                           bv.Equality(lambda x: float(x[0] - x[1]), tolerance=1e-2),
+                           lambda x: float(x[1]) - 3.0])
+print(held.violation)
+
+# A genome is a genome's settings, a Space or a record: scipy's bounds are refused, by the
+# type checker as when run.
+try:
+    bv.run(genome=[(0.0, 1.0)] * 2, algorithm=bv.Cmaes(seed=1),  # type: ignore[arg-type]
+           fitness=sphere, stop=bv.Stop(generations=1))
+except TypeError:
+    pass
+else:
+    raise AssertionError("a list of bounds ran as a genome")
+try:
+    bv.Run(genome=[(0.0, 1.0)] * 2, algorithm=bv.Cmaes(seed=1),  # type: ignore[arg-type]
+           stop=bv.Stop(generations=1)).to_json()
+except TypeError:
+    pass
+else:
+    raise AssertionError("a list of bounds was written as a genome")
+asked_of_record = bv.AskTell(genome={"type": "real", "bounds": [[0, 1]]},
+                             algorithm=bv.Cmaes(seed=1), stop=bv.Stop(generations=1))
+asked_of_record.close()
+
+# A result's keys beside the usual ones, and no key it lacks: a misspelt one is an error
+# to type checkers, as reading it is when run.
+bounded = bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.De(seed=1),
+                 fitness=sphere, stop=bv.Stop(evaluations=300),
+                 constraints=[lambda x: float(x[0]) - 2.0])
+assert_type(bounded.constraint_values, NDArray[np.float64] | None)
+assert_type(bounded.polish, dict[str, Any])
+
+
+def staged(index: int) -> None:
+    print("stage", index)
+
+
+assert_type(bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2),
+                   algorithm=bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2),
+                   fitness=sphere, stop=bv.Stop(generations=4), on_stage=staged).stages,
+            list[dict[str, Any]])
+assert_type(front.history.ideal_0, np.ndarray)
+try:
+    print(bounded.best_fitnes)  # type: ignore[attr-defined]
+except AttributeError:
+    pass
+else:
+    raise AssertionError("a result read a key it lacks")
+
 # Plots, through bv.plot as well as `from brenvald import plot`.
 try:
     import matplotlib

@@ -6,13 +6,17 @@ from __future__ import annotations
 import dataclasses
 import datetime
 from collections.abc import Mapping, Sequence
-from typing import Any
+from typing import TYPE_CHECKING, Any, TypeGuard
 
 import numpy as np
 
 from .base import (Algorithm, Objective, Settings, _fields, _number, _problem, for_the_module,
                    writing_for)
 from .genomes import _GENOME_CLASSES, Genome
+
+if TYPE_CHECKING:
+    from ..gp import Gp
+    from ..space import Space
 
 
 class Stop(Settings):
@@ -96,7 +100,11 @@ class Run(Settings):
     _defaults = {"stop": lambda self, frame: {}}
     _record_hints = {"genome": Genome}
     _own_check = frozenset({"objectives", "stop", "algorithm"})
-    genome: Any
+    if TYPE_CHECKING:
+        # What type checkers take; the check when made is _record_hints' and _check's.
+        genome: Genome | Gp | Space | Mapping[str, Any]
+    else:
+        genome: Any
     algorithm: Algorithm
     objectives: Sequence[Objective] | Objective = ("minimize",)
     stop: Stop | None = None
@@ -198,7 +206,7 @@ def _listed_dimensions(genome: Any) -> str:
     return ""
 
 
-def _space(genome: Any) -> bool:
+def _space(genome: Any) -> TypeGuard[Space]:
     from ..space import Space
     return isinstance(genome, Space)
 
