@@ -1372,6 +1372,14 @@ def _held_by(module: Any, qualname: str) -> Any:
 
 def _defined_in_main(found: list[Any]) -> TypeError:
     names = ", ".join(getattr(m, "__qualname__", repr(m)) for m in found)
+    if _main_not_run_again():
+        return TypeError(
+            f"bv.processes sends the fitness to worker processes, which can't import "
+            f"{names}: it is defined in the __main__ module of a package run as "
+            "`python -m package` or of a zip application, which worker processes don't run "
+            "again (nor do those of multiprocessing's spawn), so it exists in this process "
+            "only. Define it in another module of the package or the application and "
+            "import it from there")
     return TypeError(
         f"bv.processes sends the fitness to worker processes, which can't import "
         f"{names}: it is defined in the __main__ of a REPL, a notebook, `python -c` or "
@@ -1386,6 +1394,13 @@ def refuse_unimportable_parameters(spread: Processes, space: Any) -> None:
         return
     if found := _main_objects(space):
         names = ", ".join(dict.fromkeys(getattr(m, "__qualname__", repr(m)) for m in found))
+        if _main_not_run_again():
+            raise TypeError(
+                f"bv.processes sends the genomes' parameters to worker processes, which can't "
+                f"import {names}: a Choice of the Space holds objects of it, and it is defined "
+                "in the __main__ module of a package run as `python -m package` or of a zip "
+                "application, which worker processes don't run again. Define it in another "
+                "module of the package or the application and import it from there")
         raise TypeError(
             f"bv.processes sends the genomes' parameters to worker processes, which can't "
             f"import {names}: a Choice of the Space holds objects of it, and it is defined in "
@@ -1399,10 +1414,20 @@ class _Discard:
         return len(data)
 
 
+def _main_not_run_again() -> bool:
+    """Whether the caller's main module is one spawn's preparation skips: a package's
+    `__main__` (`python -m package`) or a zip application's `__main__.py`."""
+    name = getattr(getattr(sys.modules.get("__main__"), "__spec__", None), "name", None)
+    return isinstance(name, str) and (name == "__main__" or name.endswith(".__main__"))
+
+
 def _main_importable() -> bool:
     """Whether a worker can import the caller's main module as spawn does: a script
-    file or `python -m`, not a REPL, a notebook, `python -c` or standard input."""
+    file or `python -m`, not a REPL, a notebook, `python -c`, standard input, a
+    package's `__main__` or a zip application's."""
     main = sys.modules.get("__main__")
+    if _main_not_run_again():
+        return False
     if getattr(getattr(main, "__spec__", None), "name", None) is not None:
         return True
     path = getattr(main, "__file__", None)

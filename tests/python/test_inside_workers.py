@@ -71,3 +71,107 @@ def test_a_process_narrowed_after_import_runs_on_the_cpus_it_has(tmp_path, where
                            capture_output=True, text=True, timeout=300, cwd=tmp_path)
     assert child.returncode == 0, child.stderr
     assert child.stdout.split()[-1] == "0", child.stdout
+
+
+# The fitness and the run of a script started in other ways than `python script.py`.
+_FITNESS = """
+import numpy as np
+
+def bowl(x):
+    return float(np.sum((np.asarray(x) - 1.0) ** 2))
+"""
+
+_RUN = """
+import brenvald as bv
+{imports}
+
+if __name__ == "__main__":
+    result = bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=bv.Ga(population_size=20,
+                    seed=3), stop=bv.Stop(generations=4),
+                    fitness=bv.processes(bowl, workers=2, measure=False))
+    print(repr(result.best_fitness))
+"""
+
+
+def _layout(tmp_path, files):
+    for name, text in files.items():
+        path = tmp_path / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+
+
+def _zipped(tmp_path, files):
+    import zipapp
+
+    source = tmp_path / "source"
+    _layout(source, files)
+    zipapp.create_archive(source, tmp_path / "app.pyz")
+    return ["app.pyz"]
+
+
+_IN_MAIN = _RUN.format(imports=_FITNESS)
+_BESIDE = _RUN.format(imports="from app.fit import bowl")
+_PACKAGE = {"app/__init__.py": "", "app/fit.py": _FITNESS + """
+def first(params):
+    return float(params["x"]) + len(str(params["kind"]))
+"""}
+_CHOICE_IN_MAIN = """
+import brenvald as bv
+from app.fit import first
+
+class Kind:
+    pass
+
+if __name__ == "__main__":
+    space = bv.Space({"x": bv.Uniform(0, 1), "kind": bv.Choice([Kind(), Kind()])})
+    bv.run(genome=space, algorithm=bv.Ga(population_size=10, seed=1),
+           stop=bv.Stop(generations=2), fitness=bv.processes(first, workers=2))
+"""
+_REFUSED = "bv.processes sends the fitness to worker processes"
+
+# How the script starts, its files, and True where the workers find the fitness, else the
+# start of the refusal.
+_STARTS = {
+    "a package's __main__": (["-m", "app"], {**_PACKAGE, "app/__main__.py": _IN_MAIN},
+                             _REFUSED),
+    "a package's __main__, a Choice of its class": (
+        ["-m", "app"], {**_PACKAGE, "app/__main__.py": _CHOICE_IN_MAIN},
+        "bv.processes sends the genomes' parameters to worker processes"),
+    "a module of a package": (["-m", "app.run"], {**_PACKAGE, "app/run.py": _IN_MAIN}, True),
+    "a package's __main__, the fitness beside": (
+        ["-m", "app"], {**_PACKAGE, "app/__main__.py": _BESIDE}, True),
+    "a zip application's __main__": (_zipped, {"__main__.py": _IN_MAIN}, _REFUSED),
+    "a zip application, the fitness in a module of it": (
+        _zipped, {**_PACKAGE, "__main__.py": _BESIDE}, True),
+    "a script under -P": (["-P", "script.py"], {"script.py": _IN_MAIN}, True),
+    "a script under -X dev -W error": (
+        ["-X", "dev", "-W", "error", "script.py"], {"script.py": _IN_MAIN}, True),
+}
+
+
+@pytest.mark.parametrize("start", sorted(_STARTS))
+def test_a_script_started_otherwise_scores_on_workers_or_is_refused_at_once(tmp_path, start):
+    how, files, found = _STARTS[start]
+    if callable(how):
+        how = how(tmp_path, files)
+    else:
+        _layout(tmp_path, files)
+    child = subprocess.run([sys.executable, *how], capture_output=True, text=True,
+                           timeout=300, cwd=tmp_path)
+    if found is True:
+        assert child.returncode == 0, child.stderr
+        import brenvald as bv
+        import numpy as np
+
+        serial = bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4),
+                        algorithm=bv.Ga(population_size=20, seed=3), stop=bv.Stop(generations=4),
+                        fitness=lambda x: float(np.sum((np.asarray(x) - 1.0) ** 2)))
+        assert child.stdout.split()[-1] == repr(serial.best_fitness)
+        assert "Warning" not in child.stderr, child.stderr
+    else:
+        # Refused as the object is made, naming what to do, before any worker starts:
+        # not a worker's unpickling error after their start.
+        assert child.returncode != 0
+        assert found in child.stderr, child.stderr
+        assert "another module of the package" in child.stderr
+        assert "_serve" not in child.stderr, child.stderr
