@@ -867,6 +867,10 @@ class _Pool:
             _refuse_a_gone_folder()
             raise
         data.pop("authkey", None)  # no connection of multiprocessing's to a worker
+        # A start method another library registered here (a joblib worker's "loky") is
+        # unknown to a worker's multiprocessing, whose preparation would fail on it.
+        if data.get("start_method") not in multiprocessing.get_all_start_methods():
+            data.pop("start_method", None)
         # Standard input names its main module "<stdin>", which spawn would run as a
         # script: the workers then import no main module, as from `python -c`.
         if not os.path.isfile(data.get("init_main_from_path", "")):

@@ -175,3 +175,68 @@ def test_a_script_started_otherwise_scores_on_workers_or_is_refused_at_once(tmp_
         assert found in child.stderr, child.stderr
         assert "another module of the package" in child.stderr
         assert "_serve" not in child.stderr, child.stderr
+
+
+# Runs of bv.processes inside other tools' workers, each printing the results of two seeds.
+_WORKERS = {
+    "a joblib worker (loky)": ("joblib", """
+        from joblib import Parallel, delayed
+        if __name__ == "__main__":
+            print(Parallel(n_jobs=2, backend="loky")(delayed(best)(s) for s in (1, 2)))
+    """),
+    "a process whose start method another library registered": (None, """
+        import multiprocessing as mp
+        import multiprocessing.context
+
+        class Other(mp.context.SpawnContext):
+            _name = "other"
+
+        if __name__ == "__main__":
+            # As a joblib worker's is: a start method the workers' multiprocessing lacks.
+            mp.context._concrete_contexts["other"] = Other()
+            mp.set_start_method("other", force=True)
+            print([best(s) for s in (1, 2)])
+    """),
+    "a daemonic multiprocessing.Pool worker": (None, """
+        import multiprocessing as mp
+        if __name__ == "__main__":
+            with mp.get_context("spawn").Pool(2) as pool:
+                print(pool.map(best, (1, 2)))
+    """),
+    "a ProcessPoolExecutor worker (forkserver)": (None, """
+        import concurrent.futures as cf
+        import multiprocessing as mp
+        if __name__ == "__main__":
+            context = mp.get_context("forkserver")
+            with cf.ProcessPoolExecutor(2, mp_context=context) as pool:
+                print(list(pool.map(best, (1, 2))))
+    """),
+}
+
+_BEST = """
+import numpy as np
+import brenvald as bv
+
+def bowl(x):
+    return float(np.sum((np.asarray(x) - 1.0) ** 2))
+
+def best(seed, serial=False):
+    fitness = bowl if serial else bv.processes(bowl, workers=2, measure=False)
+    return bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=bv.Ga(population_size=20,
+                  seed=seed), stop=bv.Stop(generations=4), fitness=fitness).best_fitness
+"""
+
+
+@pytest.mark.parametrize("where", sorted(_WORKERS))
+def test_processes_inside_another_tools_worker_gives_the_serial_bits(tmp_path, where):
+    needs, body = _WORKERS[where]
+    if needs is not None:
+        pytest.importorskip(needs)
+    script = tmp_path / "inside.py"
+    script.write_text(_BEST + textwrap.dedent(body))
+    child = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                           timeout=300, cwd=tmp_path)
+    assert child.returncode == 0, child.stderr
+    namespace: dict = {}
+    exec(_BEST, namespace)
+    assert child.stdout.strip() == repr([namespace["best"](s, serial=True) for s in (1, 2)])
