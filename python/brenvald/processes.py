@@ -1873,8 +1873,13 @@ class Processes:
         futures: list[cf.Future[Any]] = []
         try:
             for start, stop in zip(bounds, bounds[1:]):
-                futures.append(self.executor.submit(_score, self._key, genomes[start:stop],
-                                                    start, self._payload, objectives))
+                try:
+                    futures.append(self.executor.submit(_score, self._key, genomes[start:stop],
+                                                        start, self._payload, objectives))
+                except AssertionError as error:
+                    if not multiprocessing.process.current_process().daemon:
+                        raise
+                    raise _daemonic_executor() from error
             for (start, stop), future in zip(zip(bounds, bounds[1:]), futures):
                 if not isinstance(future, cf.Future):
                     raise RuntimeError(
@@ -1904,6 +1909,16 @@ class Processes:
     def __exit__(self, kind: type[BaseException] | None, value: BaseException | None,
                  trace: TracebackType | None) -> None:
         self.close()
+
+
+def _daemonic_executor() -> RuntimeError:
+    # multiprocessing refuses a daemonic process's children with a bare assertion.
+    return RuntimeError(
+        "the executor given to bv.processes can't start its worker processes: this process "
+        "is a daemonic one (a worker of a multiprocessing.Pool), which multiprocessing lets "
+        "start no child. Leave executor= out, and bv.processes(f, workers=n) starts workers "
+        "of its own here; or make the outer pool a concurrent.futures.ProcessPoolExecutor, "
+        "whose workers may start children")
 
 
 def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,

@@ -240,3 +240,33 @@ def test_processes_inside_another_tools_worker_gives_the_serial_bits(tmp_path, w
     namespace: dict = {}
     exec(_BEST, namespace)
     assert child.stdout.strip() == repr([namespace["best"](s, serial=True) for s in (1, 2)])
+
+
+def test_an_executor_in_a_daemonic_worker_is_refused_saying_what_to_do(tmp_path):
+    # multiprocessing's own refusal is a bare AssertionError from its internals.
+    script = tmp_path / "daemonic.py"
+    script.write_text(_BEST + textwrap.dedent("""
+        import concurrent.futures as cf
+        import multiprocessing as mp
+
+        def on_executor(seed):
+            with cf.ProcessPoolExecutor(2) as executor:
+                try:
+                    bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4),
+                           algorithm=bv.Ga(population_size=20, seed=seed),
+                           stop=bv.Stop(generations=2),
+                           fitness=bv.processes(bowl, executor=executor))
+                except Exception as error:
+                    return type(error).__name__, str(error)
+            return None
+
+        if __name__ == "__main__":
+            with mp.get_context("spawn").Pool(1) as pool:
+                print(repr(pool.apply(on_executor, (1,))))
+    """))
+    child = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                           timeout=300, cwd=tmp_path)
+    assert child.returncode == 0, child.stderr
+    kind, text = eval(child.stdout.strip())
+    assert kind == "RuntimeError"
+    assert "daemonic" in text and "workers=n" in text
