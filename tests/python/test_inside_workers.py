@@ -88,7 +88,7 @@ import brenvald as bv
 if __name__ == "__main__":
     result = bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=bv.Ga(population_size=20,
                     seed=3), stop=bv.Stop(generations=4),
-                    fitness=bv.processes(bowl, workers=2, measure=False))
+                    fitness=bv.processes(bowl, workers=1, measure=False))
     print(repr(result.best_fitness))
 """
 
