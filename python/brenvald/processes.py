@@ -154,6 +154,9 @@ def _rows_scored(fitness: Callable[..., Any], rows: Any, start: int, objectives:
     return (*_read(answers, objectives), seconds)
 
 
+_EXECUTOR_UNPICKLED = "the worker processes of the executor given to bv.processes can't unpickle"
+
+
 def _score(key: str, rows: Any, start: int, payload: bytes | None,
            objectives: int = 0) -> tuple[Any, ...] | _Failure:
     """A chunk on an executor's worker: `_rows_scored` of the fitness, unpickled once."""
@@ -167,12 +170,11 @@ def _score(key: str, rows: Any, start: int, payload: bytes | None,
             # Else a bare "Can't get attribute 'f' on <module '__main__'>" from a spawned
             # pool of a notebook or a REPL, where a forked one finds it.
             raise TypeError(
-                f"the worker processes of the executor given to bv.processes can't unpickle "
-                f"the fitness ({type(error).__name__}: {error}): a function or class the "
-                "workers can't import, such as one defined under `if __name__ == "
-                "\"__main__\":`, in a notebook, a REPL, `python -c` or standard input, exists "
-                "in this process only. Define it at the top level of a module file and import "
-                "it from there") from error
+                f"{_EXECUTOR_UNPICKLED} the fitness ({type(error).__name__}: {error}): a "
+                "function or class the workers can't import, such as one defined under `if "
+                "__name__ == \"__main__\":`, in a notebook, a REPL, `python -c` or standard "
+                "input, exists in this process only. Define it at the top level of a module "
+                "file and import it from there") from error
     return _rows_scored(fitness, rows, start, objectives)
 
 
@@ -1887,6 +1889,15 @@ class Processes:
                         f"{type(future).__name__} from submit(), not a Future")
                 try:
                     done = future.result()
+                except TypeError as error:
+                    if str(error).startswith(_EXECUTOR_UNPICKLED) and _main_not_run_again():
+                        error.add_note(
+                            "The fitness is defined in the __main__ module of a package run "
+                            "as `python -m package` or of a zip application, which the "
+                            "workers of a spawn or forkserver executor don't run again: "
+                            "define it in another module of the package and import it "
+                            "from there")
+                    raise
                 except cf.CancelledError:
                     raise cf.CancelledError(
                         f"the executor given to bv.processes cancelled the call scoring "

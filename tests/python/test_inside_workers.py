@@ -128,6 +128,17 @@ if __name__ == "__main__":
            stop=bv.Stop(generations=2), fitness=bv.processes(first, workers=2))
 """
 _REFUSED = "bv.processes sends the fitness to worker processes"
+_ON_EXECUTOR = _FITNESS + """
+import concurrent.futures as cf
+import multiprocessing as mp
+import brenvald as bv
+
+if __name__ == "__main__":
+    with cf.ProcessPoolExecutor(1, mp_context=mp.get_context("spawn")) as executor:
+        bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=bv.Ga(population_size=10,
+               seed=1), stop=bv.Stop(generations=2),
+               fitness=bv.processes(bowl, executor=executor))
+"""
 
 # How the script starts, its files, and True where the workers find the fitness, else the
 # start of the refusal.
@@ -141,6 +152,9 @@ _STARTS = {
     "a package's __main__, the fitness beside": (
         ["-m", "app"], {**_PACKAGE, "app/__main__.py": _BESIDE}, True),
     "a zip application's __main__": (_zipped, {"__main__.py": _IN_MAIN}, _REFUSED),
+    "a package's __main__, on a spawned executor": (
+        ["-m", "app"], {**_PACKAGE, "app/__main__.py": _ON_EXECUTOR},
+        "which the workers of a spawn or forkserver executor don't run again"),
     "a zip application, the fitness in a module of it": (
         _zipped, {**_PACKAGE, "__main__.py": _BESIDE}, True),
     "a script under -P": (["-P", "script.py"], {"script.py": _IN_MAIN}, True),
