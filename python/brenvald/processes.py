@@ -187,6 +187,8 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
     threading.Thread(target=_watch_parent, args=(data.pop("parent"),), daemon=True).start()
     payload = data.pop("payload")
     me = multiprocessing.process.current_process()
+    # Where it failed: the script's top level, run again as spawn runs it, or the fitness.
+    stage = "script"
     try:
         # What spawn does while it prepares and unpickles: a script without the __main__
         # guard then raises instead of starting workers of its own, also one the
@@ -195,12 +197,13 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
         me._inheriting = True  # type: ignore[attr-defined]
         try:
             multiprocessing.spawn.prepare(data)
+            stage = "fitness"
             fitness = pickle.loads(payload)
         finally:
             del me._inheriting  # type: ignore[attr-defined]
     except BaseException as error:  # noqa: BLE001 - reported to the caller
         _told(answers, pickle.dumps(("broken", f"{type(error).__name__}: {error}",
-                                     traceback.format_exc())))
+                                     traceback.format_exc(), stage)))
         _leave(1)
     slots = mmap.mmap(slots_fd, 0)
     half = len(slots) // 2
@@ -984,6 +987,13 @@ class _Pool:
                 "bv.processes as it is imported: the `if __name__ == \"__main__\":` guard is "
                 "missing. Put the run (the code that calls bv.run) under it; the fitness stays "
                 "at the top level")
+        if message[0] == "broken" and message[3:] == ("script",):
+            raise RuntimeError(
+                f"the worker processes of bv.processes failed as each imported the script to "
+                f"find the fitness {self.name} ({message[1]}): a worker runs the script's top "
+                "level again, all but its `if __name__ == \"__main__\":` block, as spawn "
+                "does. Work to be done once (making a folder or a file, reading input) belongs "
+                "under that guard. The worker's traceback:\n" + message[2].rstrip())
         if message[0] == "broken":
             raise TypeError(
                 f"the worker processes of bv.processes can't unpickle the fitness {self.name} "
