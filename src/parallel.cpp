@@ -1,6 +1,7 @@
 #include "parallel.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <tbb/blocked_range.h>
@@ -708,7 +709,46 @@ bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,
     return first * static_cast<std::int64_t>(rest) >= least && first >= 4 * handoff;
 }
 
+namespace {
+
+// The CPUs this process may run on now; 0 where that can't be read.
+std::size_t affinity_cpus() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 0;
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+#else
+    return 0;
+#endif
+}
+
+// The pool library reads the CPUs a process may use once, as it loads: a
+// process narrowed later (a pool worker's initializer setting its affinity
+// after the script imported brenvald) would keep as many threads as its
+// parent had, on fewer cores. Each run sizes the pool by the CPUs of its
+// start; the limit follows them back up when they widen again.
+void honour_affinity() {
+    static std::mutex guard;
+    static tbb::global_control* limit = nullptr;
+    static std::size_t held = 0;
+    const std::size_t cpus = affinity_cpus();
+    const auto whole = static_cast<std::size_t>(std::max(1, tbb::info::default_concurrency()));
+    const std::size_t wanted = cpus == 0 || cpus >= whole ? 0 : cpus;
+    std::lock_guard lock(guard);
+    if (wanted == held) return;
+    tbb::global_control* const before = limit;
+    limit = wanted == 0 ? nullptr
+                        : new tbb::global_control(tbb::global_control::max_allowed_parallelism,
+                                                  wanted);
+    held = wanted;
+    delete before;
+}
+
+}  // namespace
+
 void hold_pool() {
+    honour_affinity();
     // Entering an arena once binds the thread to the pool until it exits.
     tbb::this_task_arena::isolate([] {});
     ready_arena();

@@ -154,6 +154,9 @@ def _rows_scored(fitness: Callable[..., Any], rows: Any, start: int, objectives:
     return (*_read(answers, objectives), seconds)
 
 
+_EXECUTOR_UNPICKLED = "the worker processes of the executor given to bv.processes can't unpickle"
+
+
 def _score(key: str, rows: Any, start: int, payload: bytes | None,
            objectives: int = 0) -> tuple[Any, ...] | _Failure:
     """A chunk on an executor's worker: `_rows_scored` of the fitness, unpickled once."""
@@ -167,12 +170,11 @@ def _score(key: str, rows: Any, start: int, payload: bytes | None,
             # Else a bare "Can't get attribute 'f' on <module '__main__'>" from a spawned
             # pool of a notebook or a REPL, where a forked one finds it.
             raise TypeError(
-                f"the worker processes of the executor given to bv.processes can't unpickle "
-                f"the fitness ({type(error).__name__}: {error}): a function or class the "
-                "workers can't import, such as one defined under `if __name__ == "
-                "\"__main__\":`, in a notebook, a REPL, `python -c` or standard input, exists "
-                "in this process only. Define it at the top level of a module file and import "
-                "it from there") from error
+                f"{_EXECUTOR_UNPICKLED} the fitness ({type(error).__name__}: {error}): a "
+                "function or class the workers can't import, such as one defined under `if "
+                "__name__ == \"__main__\":`, in a notebook, a REPL, `python -c` or standard "
+                "input, exists in this process only. Define it at the top level of a module "
+                "file and import it from there") from error
     return _rows_scored(fitness, rows, start, objectives)
 
 
@@ -185,6 +187,8 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
     threading.Thread(target=_watch_parent, args=(data.pop("parent"),), daemon=True).start()
     payload = data.pop("payload")
     me = multiprocessing.process.current_process()
+    # Where it failed: the script's top level, run again as spawn runs it, or the fitness.
+    stage = "script"
     try:
         # What spawn does while it prepares and unpickles: a script without the __main__
         # guard then raises instead of starting workers of its own, also one the
@@ -193,12 +197,13 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
         me._inheriting = True  # type: ignore[attr-defined]
         try:
             multiprocessing.spawn.prepare(data)
+            stage = "fitness"
             fitness = pickle.loads(payload)
         finally:
             del me._inheriting  # type: ignore[attr-defined]
     except BaseException as error:  # noqa: BLE001 - reported to the caller
         _told(answers, pickle.dumps(("broken", f"{type(error).__name__}: {error}",
-                                     traceback.format_exc())))
+                                     traceback.format_exc(), stage)))
         _leave(1)
     slots = mmap.mmap(slots_fd, 0)
     half = len(slots) // 2
@@ -867,6 +872,10 @@ class _Pool:
             _refuse_a_gone_folder()
             raise
         data.pop("authkey", None)  # no connection of multiprocessing's to a worker
+        # A start method another library registered here (a joblib worker's "loky") is
+        # unknown to a worker's multiprocessing, whose preparation would fail on it.
+        if data.get("start_method") not in multiprocessing.get_all_start_methods():
+            data.pop("start_method", None)
         # Standard input names its main module "<stdin>", which spawn would run as a
         # script: the workers then import no main module, as from `python -c`.
         if not os.path.isfile(data.get("init_main_from_path", "")):
@@ -978,6 +987,13 @@ class _Pool:
                 "bv.processes as it is imported: the `if __name__ == \"__main__\":` guard is "
                 "missing. Put the run (the code that calls bv.run) under it; the fitness stays "
                 "at the top level")
+        if message[0] == "broken" and message[3:] == ("script",):
+            raise RuntimeError(
+                f"the worker processes of bv.processes failed as each imported the script to "
+                f"find the fitness {self.name} ({message[1]}): a worker runs the script's top "
+                "level again, all but its `if __name__ == \"__main__\":` block, as spawn "
+                "does. Work to be done once (making a folder or a file, reading input) belongs "
+                "under that guard. The worker's traceback:\n" + message[2].rstrip())
         if message[0] == "broken":
             raise TypeError(
                 f"the worker processes of bv.processes can't unpickle the fitness {self.name} "
@@ -1372,6 +1388,14 @@ def _held_by(module: Any, qualname: str) -> Any:
 
 def _defined_in_main(found: list[Any]) -> TypeError:
     names = ", ".join(getattr(m, "__qualname__", repr(m)) for m in found)
+    if _main_not_run_again():
+        return TypeError(
+            f"bv.processes sends the fitness to worker processes, which can't import "
+            f"{names}: it is defined in the __main__ module of a package run as "
+            "`python -m package` or of a zip application, which worker processes don't run "
+            "again (nor do those of multiprocessing's spawn), so it exists in this process "
+            "only. Define it in another module of the package or the application and "
+            "import it from there")
     return TypeError(
         f"bv.processes sends the fitness to worker processes, which can't import "
         f"{names}: it is defined in the __main__ of a REPL, a notebook, `python -c` or "
@@ -1386,6 +1410,13 @@ def refuse_unimportable_parameters(spread: Processes, space: Any) -> None:
         return
     if found := _main_objects(space):
         names = ", ".join(dict.fromkeys(getattr(m, "__qualname__", repr(m)) for m in found))
+        if _main_not_run_again():
+            raise TypeError(
+                f"bv.processes sends the genomes' parameters to worker processes, which can't "
+                f"import {names}: a Choice of the Space holds objects of it, and it is defined "
+                "in the __main__ module of a package run as `python -m package` or of a zip "
+                "application, which worker processes don't run again. Define it in another "
+                "module of the package or the application and import it from there")
         raise TypeError(
             f"bv.processes sends the genomes' parameters to worker processes, which can't "
             f"import {names}: a Choice of the Space holds objects of it, and it is defined in "
@@ -1399,10 +1430,20 @@ class _Discard:
         return len(data)
 
 
+def _main_not_run_again() -> bool:
+    """Whether the caller's main module is one spawn's preparation skips: a package's
+    `__main__` (`python -m package`) or a zip application's `__main__.py`."""
+    name = getattr(getattr(sys.modules.get("__main__"), "__spec__", None), "name", None)
+    return isinstance(name, str) and (name == "__main__" or name.endswith(".__main__"))
+
+
 def _main_importable() -> bool:
     """Whether a worker can import the caller's main module as spawn does: a script
-    file or `python -m`, not a REPL, a notebook, `python -c` or standard input."""
+    file or `python -m`, not a REPL, a notebook, `python -c`, standard input, a
+    package's `__main__` or a zip application's."""
     main = sys.modules.get("__main__")
+    if _main_not_run_again():
+        return False
     if getattr(getattr(main, "__spec__", None), "name", None) is not None:
         return True
     path = getattr(main, "__file__", None)
@@ -1845,8 +1886,13 @@ class Processes:
         futures: list[cf.Future[Any]] = []
         try:
             for start, stop in zip(bounds, bounds[1:]):
-                futures.append(self.executor.submit(_score, self._key, genomes[start:stop],
-                                                    start, self._payload, objectives))
+                try:
+                    futures.append(self.executor.submit(_score, self._key, genomes[start:stop],
+                                                        start, self._payload, objectives))
+                except AssertionError as error:
+                    if not multiprocessing.process.current_process().daemon:
+                        raise
+                    raise _daemonic_executor() from error
             for (start, stop), future in zip(zip(bounds, bounds[1:]), futures):
                 if not isinstance(future, cf.Future):
                     raise RuntimeError(
@@ -1854,6 +1900,15 @@ class Processes:
                         f"{type(future).__name__} from submit(), not a Future")
                 try:
                     done = future.result()
+                except TypeError as error:
+                    if str(error).startswith(_EXECUTOR_UNPICKLED) and _main_not_run_again():
+                        error.add_note(
+                            "The fitness is defined in the __main__ module of a package run "
+                            "as `python -m package` or of a zip application, which the "
+                            "workers of a spawn or forkserver executor don't run again: "
+                            "define it in another module of the package and import it "
+                            "from there")
+                    raise
                 except cf.CancelledError:
                     raise cf.CancelledError(
                         f"the executor given to bv.processes cancelled the call scoring "
@@ -1876,6 +1931,16 @@ class Processes:
     def __exit__(self, kind: type[BaseException] | None, value: BaseException | None,
                  trace: TracebackType | None) -> None:
         self.close()
+
+
+def _daemonic_executor() -> RuntimeError:
+    # multiprocessing refuses a daemonic process's children with a bare assertion.
+    return RuntimeError(
+        "the executor given to bv.processes can't start its worker processes: this process "
+        "is a daemonic one (a worker of a multiprocessing.Pool), which multiprocessing lets "
+        "start no child. Leave executor= out, and bv.processes(f, workers=n) starts workers "
+        "of its own here; or make the outer pool a concurrent.futures.ProcessPoolExecutor, "
+        "whose workers may start children")
 
 
 def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,

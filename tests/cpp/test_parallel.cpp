@@ -3,6 +3,7 @@
 #include "backoff.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <time.h>
 
@@ -260,6 +261,29 @@ TEST(ParallelLoop, OneThreadUnderALimitOfOne) {
     }
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(*seen.begin(), std::this_thread::get_id());
+}
+
+TEST(ParallelLoop, ARunStartedOnFewerCpusKeepsToThem) {
+    // The pool library counted the CPUs as it loaded; a run's start counts them again.
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "needs two CPUs";
+    const std::size_t before = parallel::max_threads();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+    parallel::hold_pool();
+    const std::size_t narrowed = parallel::max_threads();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(all), &all), 0);
+    parallel::hold_pool();
+    EXPECT_EQ(narrowed, 1u);
+    EXPECT_EQ(parallel::max_threads(), before);
 }
 
 TEST(CpuQuota, ReadFromTheProcesssGroupAndTheGroupsAboveIt) {
