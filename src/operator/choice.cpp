@@ -50,4 +50,21 @@ std::vector<std::size_t> AnySelect::select(const select::Pool& pool, fitness::Ob
     return std::visit([&](const auto& s) { return s.select(pool, direction, count, rng); }, v_);
 }
 
+std::vector<std::size_t> RepeatedSelect::select(std::size_t count, rng::StreamRng& rng) {
+    return std::visit(
+        [&](const auto& s) -> std::vector<std::size_t> {
+            using S = std::remove_cvref_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, select::Tarpeian<InnerSelect>>) {
+                return s.select(pool_, direction_, count, rng);
+            } else {
+                if (!prepared_) prepared_ = select::prepare(s, pool_, direction_);
+                if constexpr (std::is_same_v<S, select::Tournament>) {
+                    if (shuffled_) return select::draw_shuffled(s, *prepared_, count, rng);
+                }
+                return select::draw(s, *prepared_, count, rng);
+            }
+        },
+        select_->variant());
+}
+
 }  // namespace brenvald::op

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -83,6 +84,28 @@ class AnySelect {
 
 static_assert(std::is_same_v<std::variant_alternative_t<AnySelect::TARPEIAN, AnySelect::Variant>,
                              select::Tarpeian<InnerSelect>>);
+
+// Many small picks of one selection from a pool that stays the same between them (the
+// parents of each duplicate child bred again): the work a pick does on the whole pool
+// before its draws is done once, on the first pick. Each pick draws and returns what
+// `select` would, or a Tournament's select_shuffled when `shuffled`; a Tarpeian selection,
+// whose marks are drawn anew each time, is called as it is. The selection and the pool's
+// population must outlive it unchanged.
+class RepeatedSelect {
+  public:
+    RepeatedSelect(const AnySelect& s, bool shuffled, const select::Pool& pool,
+                   fitness::Objective direction)
+        : select_(&s), shuffled_(shuffled), pool_(pool), direction_(direction) {}
+
+    std::vector<std::size_t> select(std::size_t count, rng::StreamRng& rng);
+
+  private:
+    const AnySelect* select_;
+    bool shuffled_;
+    select::Pool pool_;
+    fitness::Objective direction_;
+    std::optional<select::Prepared> prepared_;
+};
 
 // ---- crossover --------------------------------------------------------------------------
 

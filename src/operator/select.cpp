@@ -166,15 +166,13 @@ std::vector<std::size_t> Tournament::select(const Pool& pool, Objective directio
     });
 }
 
-std::vector<std::size_t> Tournament::select_shuffled(const Pool& pool, Objective direction,
-                                                     std::size_t count, rng::StreamRng& rng) const {
-    const std::size_t n = pool.size();
-    if (n == 0) return {};
-    expect(size >= 1, "a tournament needs contestants");
-    Lease lease;
-    std::vector<Key>& keys = lease->keys;
-    sort_keys_into(pool, direction, keys);
-    std::vector<std::size_t>& deck = lease->order;
+namespace {
+
+// The contests of select_shuffled over the keys, dealing from `deck`.
+std::vector<std::size_t> shuffled_contests(std::span<const Key> keys, std::uint64_t size,
+                                           std::size_t count, std::vector<std::size_t>& deck,
+                                           rng::StreamRng& rng) {
+    const std::size_t n = keys.size();
     deck.resize(n);
     std::size_t dealt = n;
     auto deal = [&] {
@@ -198,17 +196,27 @@ std::vector<std::size_t> Tournament::select_shuffled(const Pool& pool, Objective
     return out;
 }
 
-std::vector<std::size_t> DoubleTournament::select(const Pool& pool, Objective direction,
-                                                  std::size_t count, rng::StreamRng& rng) const {
+}  // namespace
+
+std::vector<std::size_t> Tournament::select_shuffled(const Pool& pool, Objective direction,
+                                                     std::size_t count, rng::StreamRng& rng) const {
     const std::size_t n = pool.size();
     if (n == 0) return {};
-    expect(fitness_size >= 1, "a tournament needs contestants");
+    expect(size >= 1, "a tournament needs contestants");
     Lease lease;
     std::vector<Key>& keys = lease->keys;
-    std::vector<std::uint64_t>& sizes = lease->sizes;
     sort_keys_into(pool, direction, keys);
-    sizes_into(pool, sizes);
-    const rng::Chance smaller_wins(parsimony * 0.5);
+    return shuffled_contests(keys, size, count, lease->order, rng);
+}
+
+namespace {
+
+// The picks of a double tournament over the keys and genome sizes.
+std::vector<std::size_t> double_contests(const DoubleTournament& s, std::span<const Key> keys,
+                                         std::span<const std::uint64_t> sizes,
+                                         std::size_t count, rng::StreamRng& rng) {
+    const std::size_t n = keys.size();
+    const rng::Chance smaller_wins(s.parsimony * 0.5);
 
     auto contest = [&](std::size_t a, std::size_t b) {
         if (sizes[a] == sizes[b]) return a;
@@ -224,7 +232,7 @@ std::vector<std::size_t> DoubleTournament::select(const Pool& pool, Objective di
     };
     auto fitness_tournament = [&] {
         std::size_t incumbent = static_cast<std::size_t>(rng.below(n));
-        for (std::uint64_t c = 1; c < fitness_size; ++c) {
+        for (std::uint64_t c = 1; c < s.fitness_size; ++c) {
             std::size_t challenger = static_cast<std::size_t>(rng.below(n));
             if (keys[challenger] > keys[incumbent]) incumbent = challenger;
         }
@@ -234,9 +242,9 @@ std::vector<std::size_t> DoubleTournament::select(const Pool& pool, Objective di
     std::vector<std::size_t> out;
     out.reserve(count);
     for (std::size_t pick = 0; pick < count; ++pick) {
-        if (size_first) {
+        if (s.size_first) {
             std::size_t incumbent = size_tournament();
-            for (std::uint64_t c = 1; c < fitness_size; ++c) {
+            for (std::uint64_t c = 1; c < s.fitness_size; ++c) {
                 std::size_t challenger = size_tournament();
                 if (keys[challenger] > keys[incumbent]) incumbent = challenger;
             }
@@ -248,6 +256,21 @@ std::vector<std::size_t> DoubleTournament::select(const Pool& pool, Objective di
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> DoubleTournament::select(const Pool& pool, Objective direction,
+                                                  std::size_t count, rng::StreamRng& rng) const {
+    const std::size_t n = pool.size();
+    if (n == 0) return {};
+    expect(fitness_size >= 1, "a tournament needs contestants");
+    Lease lease;
+    std::vector<Key>& keys = lease->keys;
+    std::vector<std::uint64_t>& sizes = lease->sizes;
+    sort_keys_into(pool, direction, keys);
+    sizes_into(pool, sizes);
+    return double_contests(*this, keys, sizes, count, rng);
 }
 
 namespace {
@@ -477,6 +500,167 @@ std::vector<std::size_t> Truncation::select(const Pool& pool, Objective directio
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) out.push_back(order[rng.below(k)]);
     return out;
+}
+
+// ---- many picks from one pool ----------------------------------------------------------
+
+namespace {
+
+Prepared with_keys(const Pool& pool, Objective direction) {
+    Prepared p;
+    p.n = pool.size();
+    sort_keys_into(pool, direction, p.keys);
+    return p;
+}
+
+Prepared with_wheel(std::size_t n, const std::optional<std::vector<double>>& weights) {
+    Prepared p;
+    p.n = n;
+    p.uniform = !weights;
+    if (weights) p.last = cumulate(*weights, p.cumulative);
+    return p;
+}
+
+// The draws of `spin` over the prepared wheel, or uniform ones without it.
+std::vector<std::size_t> spin_prepared(const Prepared& p, std::size_t count,
+                                       rng::StreamRng& rng) {
+    if (p.uniform) return uniform_indices(p.n, count, rng);
+    expect(!p.cumulative.empty(), "not empty");
+    const double total = p.cumulative.back();
+    std::vector<std::size_t> out;
+    out.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        out.push_back(wheel(p.cumulative, p.last, rng.u53() * total));
+    }
+    return out;
+}
+
+}  // namespace
+
+Prepared prepare(const Tournament&, const Pool& pool, Objective direction) {
+    return with_keys(pool, direction);
+}
+
+Prepared prepare(const DoubleTournament&, const Pool& pool, Objective direction) {
+    Prepared p = with_keys(pool, direction);
+    sizes_into(pool, p.sizes);
+    return p;
+}
+
+Prepared prepare(const LexicographicTournament& s, const Pool& pool, Objective direction) {
+    Prepared p = with_keys(pool, direction);
+    sizes_into(pool, p.sizes);
+    if (s.bucket_ratio) buckets_into(p.keys, *s.bucket_ratio, p.order, p.ids);
+    return p;
+}
+
+Prepared prepare(const Roulette&, const Pool& pool, Objective direction) {
+    return with_wheel(pool.size(), proportional_weights(pool, direction));
+}
+
+Prepared prepare(const StochasticUniversalSampling&, const Pool& pool, Objective direction) {
+    return with_wheel(pool.size(), proportional_weights(pool, direction));
+}
+
+Prepared prepare(const Rank& s, const Pool& pool, Objective direction) {
+    const std::size_t n = pool.size();
+    if (n < 2) return with_wheel(n, std::nullopt);
+    std::optional<std::vector<double>> weights = rank_weights(pool, direction, s.pressure);
+    bool positive = false;
+    for (double w : *weights) positive = positive || w > 0.0;
+    if (!positive) weights.reset();
+    return with_wheel(n, weights);
+}
+
+Prepared prepare(const Truncation& s, const Pool& pool, Objective direction) {
+    Prepared p = with_keys(pool, direction);
+    if (p.n == 0) return p;
+    p.order.resize(p.n);
+    for (std::size_t i = 0; i < p.n; ++i) p.order[i] = i;
+    std::stable_sort(p.order.begin(), p.order.end(),
+                     [&](std::size_t a, std::size_t b) { return p.keys[a] > p.keys[b]; });
+    p.last = s.parents(p.n);
+    return p;
+}
+
+Prepared prepare(const Uniform&, const Pool& pool, Objective) {
+    Prepared p;
+    p.n = pool.size();
+    return p;
+}
+
+std::vector<std::size_t> draw(const Tournament& s, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng) {
+    if (p.n == 0) return {};
+    return tournaments(p.n, s.size, count, rng,
+                       [&](std::size_t c, std::size_t i) { return p.keys[c] > p.keys[i]; });
+}
+
+std::vector<std::size_t> draw_shuffled(const Tournament& s, Prepared& p, std::size_t count,
+                                       rng::StreamRng& rng) {
+    if (p.n == 0) return {};
+    expect(s.size >= 1, "a tournament needs contestants");
+    return shuffled_contests(p.keys, s.size, count, p.order, rng);
+}
+
+std::vector<std::size_t> draw(const DoubleTournament& s, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng) {
+    if (p.n == 0) return {};
+    expect(s.fitness_size >= 1, "a tournament needs contestants");
+    return double_contests(s, p.keys, p.sizes, count, rng);
+}
+
+std::vector<std::size_t> draw(const LexicographicTournament& s, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng) {
+    if (p.n == 0) return {};
+    if (s.bucket_ratio) {
+        return tournaments(p.n, s.size, count, rng, [&](std::size_t c, std::size_t i) {
+            return p.ids[c] > p.ids[i] || (p.ids[c] == p.ids[i] && p.sizes[c] < p.sizes[i]);
+        });
+    }
+    return tournaments(p.n, s.size, count, rng, [&](std::size_t c, std::size_t i) {
+        return p.keys[c] > p.keys[i] || (p.keys[c] == p.keys[i] && p.sizes[c] < p.sizes[i]);
+    });
+}
+
+std::vector<std::size_t> draw(const Roulette&, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng) {
+    return spin_prepared(p, count, rng);
+}
+
+std::vector<std::size_t> draw(const StochasticUniversalSampling&, Prepared& p,
+                              std::size_t count, rng::StreamRng& rng) {
+    if (p.uniform) return uniform_indices(p.n, count, rng);
+    if (count == 0) return {};
+    expect(!p.cumulative.empty(), "not empty");
+    const double total = p.cumulative.back();
+    const double spacing = total / static_cast<double>(count);
+    const double start = rng.u53() * spacing;
+    std::vector<std::size_t> out(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        out[k] = wheel(p.cumulative, p.last, static_cast<double>(k) * spacing + start);
+    }
+    rng.shuffle(std::span(out));
+    return out;
+}
+
+std::vector<std::size_t> draw(const Rank&, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng) {
+    return spin_prepared(p, count, rng);
+}
+
+std::vector<std::size_t> draw(const Truncation&, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng) {
+    if (p.n == 0) return {};
+    std::vector<std::size_t> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(p.order[rng.below(p.last)]);
+    return out;
+}
+
+std::vector<std::size_t> draw(const Uniform&, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng) {
+    return uniform_indices(p.n, count, rng);
 }
 
 // ---- Tarpeian ---------------------------------------------------------------------------

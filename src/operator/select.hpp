@@ -235,6 +235,57 @@ struct Uniform {
     }
 };
 
+// ---- many picks from one pool -------------------------------------------------------
+
+// What a selection works out from the whole pool before its draws, worked out once for
+// many small picks from a pool that stays the same between them (a pick of two parents for
+// each duplicate child of a large population): `draw` then makes the draws `select` makes,
+// in the same order, and returns the same indices.
+struct Prepared {
+    std::size_t n = 0;
+    std::vector<Key> keys;
+    std::vector<std::uint64_t> sizes;
+    // The bucket ids of a lexicographic tournament with a bucket ratio.
+    std::vector<std::uint32_t> ids;
+    // Truncation's ranking, or a shuffled tournament's deck.
+    std::vector<std::size_t> order;
+    // The wheel of a proportional or rank selection; `last` is its last index with a
+    // positive weight, or the number of truncation's parents.
+    std::vector<double> cumulative;
+    std::size_t last = 0;
+    // No usable weights: the draws are uniform.
+    bool uniform = false;
+};
+
+Prepared prepare(const Tournament& s, const Pool& pool, Objective direction);
+Prepared prepare(const DoubleTournament& s, const Pool& pool, Objective direction);
+Prepared prepare(const LexicographicTournament& s, const Pool& pool, Objective direction);
+Prepared prepare(const Roulette& s, const Pool& pool, Objective direction);
+Prepared prepare(const StochasticUniversalSampling& s, const Pool& pool, Objective direction);
+Prepared prepare(const Rank& s, const Pool& pool, Objective direction);
+Prepared prepare(const Truncation& s, const Pool& pool, Objective direction);
+Prepared prepare(const Uniform& s, const Pool& pool, Objective direction);
+
+std::vector<std::size_t> draw(const Tournament& s, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng);
+// The draws of Tournament::select_shuffled.
+std::vector<std::size_t> draw_shuffled(const Tournament& s, Prepared& p, std::size_t count,
+                                       rng::StreamRng& rng);
+std::vector<std::size_t> draw(const DoubleTournament& s, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng);
+std::vector<std::size_t> draw(const LexicographicTournament& s, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng);
+std::vector<std::size_t> draw(const Roulette& s, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng);
+std::vector<std::size_t> draw(const StochasticUniversalSampling& s, Prepared& p,
+                              std::size_t count, rng::StreamRng& rng);
+std::vector<std::size_t> draw(const Rank& s, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng);
+std::vector<std::size_t> draw(const Truncation& s, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng);
+std::vector<std::size_t> draw(const Uniform& s, Prepared& p, std::size_t count,
+                              rng::StreamRng& rng);
+
 // The check of the Tarpeian rate, under the library's setting name; refuses NaN.
 // "tarpeian_rate": "must be greater than 0 and at most 1, got {}".
 Status check_tarpeian_rate(double rate);

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "assemble/operators/operators.hpp"
@@ -162,6 +164,76 @@ TEST(AnySelect, DispatchAndCopy) {
     const auto& inner = std::get<AnySelect::TARPEIAN>(copy.variant()).inner();
     EXPECT_NE(&inner.get(), &std::get<AnySelect::TARPEIAN>(t.variant()).inner().get());
     EXPECT_THROW(InnerSelect(AnySelect(std::get<AnySelect::TARPEIAN>(t.variant()))), Bug);
+}
+
+// Evaluations of every kind (none, invalid, violated, tied) and genome sizes 1 to 4.
+std::vector<individual::Individual<Reals>> mixed(std::size_t n, std::uint64_t seed) {
+    StreamRng r = stream(seed);
+    std::vector<individual::Individual<Reals>> p;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::optional<Fitness> f;
+        switch (r.below(5)) {
+            case 0:
+                break;
+            case 1:
+                f = Fitness::invalid();
+                break;
+            case 2:
+                f = *Fitness::constrained(static_cast<double>(r.below(4)), 0.5 * r.below(3));
+                break;
+            default:
+                f = *Fitness::of(static_cast<double>(r.below(6)) - 2.0);
+        }
+        p.emplace_back(Reals(std::vector<double>(1 + r.below(4), 0.0)), f, 0);
+    }
+    return p;
+}
+
+TEST(RepeatedSelect, PicksAndDrawsAsTheSelectionCalledEachTime) {
+    const std::vector<Select> selections = {
+        {config::select::Tournament{1}},
+        {config::select::Tournament{3}},
+        {config::select::Rank{1.0}},
+        {config::select::Rank{1.8}},
+        {config::select::Roulette{}},
+        {config::select::StochasticUniversalSampling{}},
+        {config::select::Truncation{0.3}},
+        {config::select::Random{}},
+        {config::select::LexicographicTournament{2, std::nullopt}},
+        {config::select::LexicographicTournament{3, 0.25}},
+        {config::select::DoubleTournament{3, 1.4, false}},
+        {config::select::DoubleTournament{2, 1.7, true}},
+        tarpeian({config::select::Truncation{0.5}}, 0.5),
+    };
+    // Uniform fitness leaves the proportional selections without weights.
+    std::vector<individual::Individual<Reals>> flat = individuals(9);
+    for (auto& m : flat) m.fitness = *Fitness::of(1.0);
+    const std::vector<std::vector<individual::Individual<Reals>>> pools = {
+        {}, mixed(1, 3), mixed(2, 4), mixed(7, 5), mixed(300, 6), individuals(40), flat};
+    for (const Select& record : selections) {
+        const AnySelect s = *any_select(record);
+        const bool tournament = std::holds_alternative<op::select::Tournament>(s.variant());
+        for (const bool shuffled : {false, true}) {
+            if (shuffled && !tournament) continue;
+            for (const auto& pop : pools) {
+                for (const Objective o : {Objective::Minimize, Objective::Maximize}) {
+                    SCOPED_TRACE(testing::Message() << "selection " << s.index() << " shuffled "
+                                                    << shuffled << " n " << pop.size());
+                    const op::select::Pool pool(pop);
+                    op::RepeatedSelect again(s, shuffled, pool, o);
+                    StreamRng a = stream(), b = stream();
+                    for (std::size_t pick = 0; pick < 40; ++pick) {
+                        const std::size_t count = pick % 4;
+                        const auto& t = std::get_if<op::select::Tournament>(&s.variant());
+                        const auto want = shuffled ? t->select_shuffled(pool, o, count, b)
+                                                   : s.select(pool, o, count, b);
+                        ASSERT_EQ(again.select(count, a), want);
+                        ASSERT_EQ(a, b);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(AnySelectSaved, Bytes) {

@@ -245,11 +245,19 @@ void Ga<R, C, M>::breed_again_duplicates(std::size_t count) {
         }
         return false;
     };
+    // The members stay as they are through the pass: what the selection works out from
+    // them is worked out once, not once per duplicate.
+    const bool shuffled =
+        shuffled_tournaments_ && std::holds_alternative<op::select::Tournament>(select_.variant());
+    std::optional<op::RepeatedSelect> again;
     for (std::size_t i = 0; i < count && i < offspring_.size(); ++i) {
         Ind& child = offspring_[i];
         std::uint64_t d = engine::info::digest(child.genome);
         for (int t = 0; t < DUPLICATE_TRIES && known(child.genome, d); ++t) {
-            const std::vector<std::size_t> parents = pick(2);
+            if (!again) {
+                again.emplace(select_, shuffled, op::select::Pool(members), this->objective_);
+            }
+            const std::vector<std::size_t> parents = again->select(2, rng_);
             const Ind& p1 = members[parents[0]];
             const Ind& p2 = members[parents[1]];
             child.genome = p1.genome;
