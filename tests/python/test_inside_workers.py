@@ -173,7 +173,8 @@ _STARTS = {
 
 
 @pytest.mark.parametrize("start", sorted(_STARTS))
-def test_a_script_started_otherwise_scores_on_workers_or_is_refused_saying_what_to_do(tmp_path, start):
+def test_a_script_started_otherwise_scores_on_workers_or_is_refused_saying_what_to_do(
+        tmp_path, start):
     how, files, found = _STARTS[start]
     if callable(how):
         how = how(tmp_path, files)
