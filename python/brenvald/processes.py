@@ -853,6 +853,38 @@ _SILENCE = 600.0
 _LONGEST_POLL = 3600.0
 _START_SECONDS = 60.0
 
+# With timeout= the caller waits in turns of this many seconds at most; a turn that ends
+# later than this past its time was a pause.
+_TURN = 0.1
+_LATE = 0.25
+
+
+class _StoodStill:
+    """The seconds the caller stood still while it waited for its workers: stopped, as
+    a job suspended whole (SIGSTOP to each process, later SIGCONT) is, or given no CPU.
+    Its workers stood still with it, so their time-outs don't count them; a worker
+    stopped alone still runs out of its time. No thread: the caller's own waits end
+    late by the pause, and with timeout= it waits in short turns."""
+
+    def __init__(self) -> None:
+        self.gaps: collections.deque[tuple[float, float]] = collections.deque(maxlen=256)
+        self.due = time.monotonic()  # when the caller meant to go on, at the latest
+
+    def went_on(self, now: float) -> None:
+        late = now - self.due
+        if late > _LATE:
+            self.gaps.append((now, late))
+        self.due = now
+
+    def busy(self) -> None:
+        """What the caller did since it last waited was its own work (it scored genomes
+        itself, or ran the algorithm), no pause."""
+        self.due = time.monotonic()
+
+    def since(self, began: float, now: float) -> float:
+        """The seconds of pause between `began` and `now` (time.monotonic())."""
+        return sum(min(gap, end - began) for end, gap in self.gaps if began < end <= now)
+
 
 class _Pool:
     """Worker processes of the caller's interpreter, each on two pipes, started at once
@@ -890,6 +922,7 @@ class _Pool:
                     self._server = _server_for(
                         os.fsdecode(multiprocessing.spawn.get_executable()), env)
             self._ended = False
+            self._still = _StoodStill()
             # The Processes object that holds the pool: a fork's copy lets it go.
             self.owner: weakref.ref[Processes] | None = None
             _live_pools.add(self)
@@ -1044,7 +1077,7 @@ class _Pool:
             stamp = self.stamps[worker.index]
             row = self.slots[worker.index] if stamp >= began else worker.given[0][0]
             began = max(began, stamp)
-        quiet = now - began
+        quiet = now - began - self._still.since(began, now)
         due: float | None = None
         if self.timeout is not None:
             limit = self.timeout if worker.ready else max(self.timeout, _START_SECONDS)
@@ -1082,10 +1115,15 @@ class _Pool:
         then writes what their pipes take, reads what they answered, and raises for a
         worker that died, hangs past timeout=, or answered what wasn't asked."""
         now, waiting = time.monotonic(), wait is None
+        self._still.went_on(now)
+        timed = False
         for worker in self.workers:
             due = self._quiet(worker, now, count, waiting)
             if due is not None:
                 wait = due if wait is None else min(wait, due)
+                timed = True
+        if timed and self.timeout is not None:
+            wait = _TURN if wait is None else min(wait, _TURN)
         poller = select.poll()
         whose: dict[int, _Worker] = {}
         for worker in self.workers:
@@ -1101,8 +1139,10 @@ class _Pool:
                 wait = 0.5 if wait is None else min(wait, 0.5)  # its exit looked at below
         # poll takes its milliseconds as a C int (some 24 days): a longer wait, as a
         # timeout= of months asks for, is waited in turns.
-        events = poller.poll(None if wait is None
-                             else max(0, math.ceil(1e3 * min(wait, _LONGEST_POLL))))
+        wait = None if wait is None else max(0.0, min(wait, _LONGEST_POLL))
+        self._still.due = time.monotonic() + (math.inf if wait is None else wait)
+        events = poller.poll(None if wait is None else math.ceil(1e3 * wait))
+        self._still.went_on(time.monotonic())
         touched = {whose[fd] for fd, _ in events}
         for worker in self.workers:
             exited = (worker.pidfd is None and worker.process.poll() is not None) or any(
@@ -1123,13 +1163,18 @@ class _Pool:
 
     def poll_ready(self, wait: float | None = 0.0) -> bool:
         """Whether every worker reported ready, waiting up to `wait` seconds for it."""
+        self._still.busy()  # since its last wait the caller did its own work
+        return self._ready(wait)
+
+    def _ready(self, wait: float | None) -> bool:
         if not self.ready:
             self._turn(0, wait)
             self.ready = all(w.ready for w in self.workers)
         return self.ready
 
     def wait_ready(self) -> None:
-        while not self.poll_ready(None):
+        self._still.busy()
+        while not self._ready(None):
             pass
 
     def score(self, genomes: Any, bounds: list[int], objectives: int, offset: int,
@@ -1177,9 +1222,11 @@ class _Pool:
                     give(worker)
         for worker in self.workers:
             self._sent(worker, count)
+        self._still.busy()
         while here is not None and chunks:
             start, stop = chunks.pop()
             seconds += here(offset + start, offset + stop)
+            self._still.busy()
             self._turn(count, 0.0, answered)
         while any(w.given for w in self.workers):
             self._turn(count, None, answered)

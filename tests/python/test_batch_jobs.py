@@ -1,5 +1,6 @@
 """Runs as batch jobs meet them: a job's memory cgroup, the scheduler's signals, logs
 in files, and the limits a job runs under. Each case runs in a child process."""
+import contextlib
 import errno
 import os
 import pathlib
@@ -165,6 +166,63 @@ def test_a_signal_to_every_process_of_the_job_is_the_callers_to_answer(tmp_path,
     while any(alive(pid) for pid in everyone) and time.monotonic() < deadline:
         time.sleep(0.1)
     assert not any(alive(pid) for pid in everyone)
+
+
+SUSPENDED = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv, brenvald.processes, worker_fitness as wf
+brenvald.processes._FORKS = {forks!r}
+SETTINGS = bv.Real(bounds=[(-1, 1)] * 4), bv.Ga(population_size=10, seed=3), bv.Stop(generations=8)
+def on_generation(*args):
+    if args[0] == 1:
+        print("ready", flush=True)
+if __name__ == "__main__":
+    r = bv.run(fitness=bv.processes(wf.sleepy, workers=2, timeout=2.0), genome=SETTINGS[0],
+               algorithm=SETTINGS[1], stop=SETTINGS[2], on_generation=on_generation)
+    print(r.stop_reason, r.generations, r.best_fitness.hex())
+"""
+
+
+def signalled(pids, signum):
+    # The caller may have ended a worker meanwhile: only those alive are signalled.
+    for pid in pids:
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signum)
+
+
+@pytest.mark.parametrize("forks", [True, False], ids=["forked", "spawned"])
+@pytest.mark.parametrize("stopped", ["the job", "the workers"])
+def test_a_job_suspended_whole_keeps_its_workers_time_outs(stopped, forks):
+    # A scheduler that suspends a job stops every process of it and continues them later:
+    # the workers' time-out counted the pause, and the run ended on a TimeoutError once
+    # continued. Workers stopped alone still run out of their time.
+    code = SUSPENDED.format(paths=[str(HERE)] + sys.path, forks=forks)
+    job = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True, preexec_fn=default_sigint)
+    try:
+        assert job.stdout.readline() == "ready\n", job.stderr.read()
+        time.sleep(0.3)  # into the next generation's genomes (each takes 0.2 s)
+        workers = tree(job.pid) - {job.pid}  # and a fork server
+        caller = {job.pid} if stopped == "the job" else set()
+        signalled(workers, signal.SIGSTOP)
+        signalled(caller, signal.SIGSTOP)
+        time.sleep(5)
+        # The caller first: it then looks at the workers before they could answer.
+        signalled(caller, signal.SIGCONT)
+        time.sleep(0.5)
+        signalled(workers, signal.SIGCONT)
+        out, err = job.communicate(timeout=120)
+    finally:
+        job.kill()
+    if stopped == "the job":
+        assert job.returncode == 0, err
+        unbroken = bv.run(fitness=wf.sphere, genome=bv.Real(bounds=[(-1, 1)] * 4),
+                          algorithm=bv.Ga(population_size=10, seed=3), stop=bv.Stop(generations=8))
+        assert out.split() == ["generations", "8", unbroken.best_fitness.hex()], err
+    else:
+        assert job.returncode == 1, (out, err)
+        assert "TimeoutError: a worker process of bv.processes (pid " in err, err
 
 
 def test_workers_beyond_the_limit_of_open_files_are_refused_saying_so():
