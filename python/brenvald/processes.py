@@ -34,6 +34,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import _thread
 import threading
 import time
 import traceback
@@ -809,29 +810,62 @@ def _ended_how(process: subprocess.Popen[bytes] | _Forked) -> str:
     return f"exited with code {code}"
 
 
+# The signals whose Python handler may raise, as Ctrl-C's does.
+_HOLDABLE = tuple(sorted(signal.valid_signals() - {signal.SIGKILL, signal.SIGSTOP}))
+
+
 @contextlib.contextmanager
-def _ctrl_c_held() -> Iterator[list[Any]]:
-    """Holds a Ctrl-C back until the block ends, then raises it (the block sees it in the
-    list it gets): a worker being started or ended is then never half started or left
-    running. Only the main thread gets Ctrl-C."""
+def _signals_held(later: bool = False) -> Iterator[list[Any]]:
+    """Holds back the signals that run a Python handler (Ctrl-C, and one the caller set
+    for a scheduler's SIGTERM or SIGUSR1) until the block ends, then runs their handlers
+    (the block sees them in the list it gets): a worker being started or ended is then
+    never half started or left running. `later`, in a finalizer, whose exception would
+    be lost: the signals are sent again, and their handlers run after it. Only the main
+    thread runs handlers."""
     held: list[Any] = []
     if threading.current_thread() is not threading.main_thread():
         yield held
         return
-    previous = signal.getsignal(signal.SIGINT)
-    if previous is None or previous == signal.SIG_IGN:
-        yield held
-        return
-    signal.signal(signal.SIGINT, lambda number, frame: held.append(frame))
+    previous = {number: handler for number in _HOLDABLE
+                if callable(handler := signal.getsignal(number))}
+
+    def hold(number: int, frame: Any) -> None:
+        held.append((number, frame))
+
+    for number in previous:
+        signal.signal(number, hold)
     try:
         yield held
     finally:
-        signal.signal(signal.SIGINT, previous)
-        if held:
-            if callable(previous):
-                previous(signal.SIGINT, held[0])
-            else:
-                os.kill(os.getpid(), signal.SIGINT)
+        for number, handler in previous.items():
+            signal.signal(number, handler)
+        numbers = list(dict.fromkeys(number for number, _ in held))
+        if numbers and later:
+            try:
+                threading.Thread(target=_sent_again, args=(numbers,), daemon=True).start()
+                numbers = []
+            except RuntimeError:  # no thread left: handled here, as without the hold
+                pass
+        if numbers:
+            # The first now; the others (its handler may raise) as pending signals.
+            for number in numbers[1:]:
+                _thread.interrupt_main(number)
+            previous[numbers[0]](numbers[0], held[0][1])
+
+
+def _sent_again(numbers: list[int]) -> None:
+    """Sends `numbers` to this process once the main thread left the finalizer's end of
+    a pool (a second at most)."""
+    main = threading.main_thread().ident
+    for _ in range(1000):
+        frame = sys._current_frames().get(main)  # type: ignore[arg-type]
+        while frame is not None and frame.f_code is not _end.__code__:
+            frame = frame.f_back
+        if frame is None:
+            break
+        time.sleep(0.001)
+    for number in numbers:
+        os.kill(os.getpid(), number)
 
 
 _HEAD = struct.Struct("!i")
@@ -929,7 +963,7 @@ class _Pool:
             _register_exit()
             try:
                 for i in range(count):
-                    with _ctrl_c_held():
+                    with _signals_held():
                         self.workers.append(self._start(i, settings.fileno(), size, env))
             except BaseException:
                 self.end(kill=True)
@@ -1242,7 +1276,7 @@ class _Pool:
             return
         self._ended = True
         let_go = _dead_pipe_onto if at_exit else os.close
-        with _ctrl_c_held() as held:
+        with _signals_held() as held:
             for worker in self.workers:
                 if kill or not worker.ready:
                     # One still starting has nothing to finish.
@@ -1305,9 +1339,10 @@ def _dead_pipe_onto(fd: int) -> None:
         os.close(w)
 
 
-def _end(held: list[_Pool | None], kill: bool = False) -> None:
-    """Ends the pool in `held`, if any: the workers leave (or are killed) and are waited."""
-    with _ctrl_c_held():
+def _end(held: list[_Pool | None], kill: bool = False, later: bool = False) -> None:
+    """Ends the pool in `held`, if any: the workers leave (or are killed) and are waited.
+    `later` as `_signals_held` takes it."""
+    with _signals_held(later):
         pool, held[0] = held[0], None
         if pool is not None:
             pool.end(kill)
@@ -1573,7 +1608,9 @@ class Processes:
         # Held while a call uses the workers: runs on several threads take turns, each
         # with its own answers.
         self._lock = threading.RLock()
-        self._finalizer = weakref.finalize(self, _end, self._held)
+        # A signal held while it ends the pool is handled after it: an exception raised
+        # in a finalizer would be lost.
+        self._finalizer = weakref.finalize(self, _end, self._held, later=True)
         # Seconds a genome scored here and handed over, the call count, the next look.
         self._here: float | None = None
         self._there: float | None = None
@@ -1608,7 +1645,7 @@ class Processes:
                 _wait_for_the_exit()  # no worker starts once the exit ended the others
                 # Held over the start and its keeping: a Ctrl-C between the last worker's
                 # start and the pool's keeping would leave workers no close ends.
-                with _ctrl_c_held():
+                with _signals_held():
                     try:
                         pool = self._held[0] = _Pool(self.workers or 1, self._payload,
                                                      self._name(), self.timeout)
