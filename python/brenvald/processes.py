@@ -12,6 +12,7 @@ brenvald imported once, no thread), elsewhere started as new interpreters.
 
 from __future__ import annotations
 
+import _thread
 import collections
 import concurrent.futures as cf
 import contextlib
@@ -34,7 +35,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import _thread
 import threading
 import time
 import traceback
