@@ -811,7 +811,8 @@ def _ended_how(process: subprocess.Popen[bytes] | _Forked) -> str:
 
 
 # The signals whose Python handler may raise, as Ctrl-C's does.
-_HOLDABLE = tuple(sorted(signal.valid_signals() - {signal.SIGKILL, signal.SIGSTOP}))
+_HOLDABLE: tuple[int, ...] = tuple(sorted(
+    signal.valid_signals() - {signal.SIGKILL, signal.SIGSTOP}))
 
 
 @contextlib.contextmanager
