@@ -12,6 +12,7 @@ brenvald imported once, no thread), elsewhere started as new interpreters.
 
 from __future__ import annotations
 
+import _thread
 import collections
 import concurrent.futures as cf
 import contextlib
@@ -814,29 +815,63 @@ def _ended_how(process: subprocess.Popen[bytes] | _Forked) -> str:
     return f"exited with code {code}"
 
 
+# The signals whose Python handler may raise, as Ctrl-C's does.
+_HOLDABLE: tuple[int, ...] = tuple(sorted(
+    signal.valid_signals() - {signal.SIGKILL, signal.SIGSTOP}))
+
+
 @contextlib.contextmanager
-def _ctrl_c_held() -> Iterator[list[Any]]:
-    """Holds a Ctrl-C back until the block ends, then raises it (the block sees it in the
-    list it gets): a worker being started or ended is then never half started or left
-    running. Only the main thread gets Ctrl-C."""
+def _signals_held(later: bool = False) -> Iterator[list[Any]]:
+    """Holds back the signals that run a Python handler (Ctrl-C, and one the caller set
+    for a scheduler's SIGTERM or SIGUSR1) until the block ends, then runs their handlers
+    (the block sees them in the list it gets): a worker being started or ended is then
+    never half started or left running. `later`, in a finalizer, whose exception would
+    be lost: the signals are sent again, and their handlers run after it. Only the main
+    thread runs handlers."""
     held: list[Any] = []
     if threading.current_thread() is not threading.main_thread():
         yield held
         return
-    previous = signal.getsignal(signal.SIGINT)
-    if previous is None or previous == signal.SIG_IGN:
-        yield held
-        return
-    signal.signal(signal.SIGINT, lambda number, frame: held.append(frame))
+    previous = {number: handler for number in _HOLDABLE
+                if callable(handler := signal.getsignal(number))}
+
+    def hold(number: int, frame: Any) -> None:
+        held.append((number, frame))
+
+    for number in previous:
+        signal.signal(number, hold)
     try:
         yield held
     finally:
-        signal.signal(signal.SIGINT, previous)
-        if held:
-            if callable(previous):
-                previous(signal.SIGINT, held[0])
-            else:
-                os.kill(os.getpid(), signal.SIGINT)
+        for number, handler in previous.items():
+            signal.signal(number, handler)
+        numbers = list(dict.fromkeys(number for number, _ in held))
+        if numbers and later:
+            try:
+                threading.Thread(target=_sent_again, args=(numbers,), daemon=True).start()
+                numbers = []
+            except RuntimeError:  # no thread left: handled here, as without the hold
+                pass
+        if numbers:
+            # The first now; the others (its handler may raise) as pending signals.
+            for number in numbers[1:]:
+                _thread.interrupt_main(number)
+            previous[numbers[0]](numbers[0], held[0][1])
+
+
+def _sent_again(numbers: list[int]) -> None:
+    """Sends `numbers` to this process once the main thread left the finalizer's end of
+    a pool (a second at most)."""
+    main = threading.main_thread().ident
+    for _ in range(1000):
+        frame = sys._current_frames().get(main)  # type: ignore[arg-type]
+        while frame is not None and frame.f_code is not _end.__code__:
+            frame = frame.f_back
+        if frame is None:
+            break
+        time.sleep(0.001)
+    for number in numbers:
+        os.kill(os.getpid(), number)
 
 
 _HEAD = struct.Struct("!i")
@@ -857,6 +892,38 @@ def _framed(data: bytes) -> list[memoryview]:
 _SILENCE = 600.0
 _LONGEST_POLL = 3600.0
 _START_SECONDS = 60.0
+
+# With timeout= the caller waits in turns of this many seconds at most; a turn that ends
+# later than this past its time was a pause.
+_TURN = 0.1
+_LATE = 0.25
+
+
+class _StoodStill:
+    """The seconds the caller stood still while it waited for its workers: stopped, as
+    a job suspended whole (SIGSTOP to each process, later SIGCONT) is, or given no CPU.
+    Its workers stood still with it, so their time-outs don't count them; a worker
+    stopped alone still runs out of its time. No thread: the caller's own waits end
+    late by the pause, and with timeout= it waits in short turns."""
+
+    def __init__(self) -> None:
+        self.gaps: collections.deque[tuple[float, float]] = collections.deque(maxlen=256)
+        self.due = time.monotonic()  # when the caller meant to go on, at the latest
+
+    def went_on(self, now: float) -> None:
+        late = now - self.due
+        if late > _LATE:
+            self.gaps.append((now, late))
+        self.due = now
+
+    def busy(self) -> None:
+        """What the caller did since it last waited was its own work (it scored genomes
+        itself, or ran the algorithm), no pause."""
+        self.due = time.monotonic()
+
+    def since(self, began: float, now: float) -> float:
+        """The seconds of pause between `began` and `now` (time.monotonic())."""
+        return sum(min(gap, end - began) for end, gap in self.gaps if began < end <= now)
 
 
 class _Pool:
@@ -899,13 +966,14 @@ class _Pool:
                     self._server = _server_for(
                         os.fsdecode(multiprocessing.spawn.get_executable()), env)
             self._ended = False
+            self._still = _StoodStill()
             # The Processes object that holds the pool: a fork's copy lets it go.
             self.owner: weakref.ref[Processes] | None = None
             _live_pools.add(self)
             _register_exit()
             try:
                 for i in range(count):
-                    with _ctrl_c_held():
+                    with _signals_held():
                         self.workers.append(self._start(i, settings.fileno(), size, env))
             except BaseException:
                 self.end(kill=True)
@@ -1060,7 +1128,7 @@ class _Pool:
             stamp = self.stamps[worker.index]
             row = self.slots[worker.index] if stamp >= began else worker.given[0][0]
             began = max(began, stamp)
-        quiet = now - began
+        quiet = now - began - self._still.since(began, now)
         due: float | None = None
         if self.timeout is not None:
             limit = self.timeout if worker.ready else max(self.timeout, _START_SECONDS)
@@ -1098,10 +1166,15 @@ class _Pool:
         then writes what their pipes take, reads what they answered, and raises for a
         worker that died, hangs past timeout=, or answered what wasn't asked."""
         now, waiting = time.monotonic(), wait is None
+        self._still.went_on(now)
+        timed = False
         for worker in self.workers:
             due = self._quiet(worker, now, count, waiting)
             if due is not None:
                 wait = due if wait is None else min(wait, due)
+                timed = True
+        if timed and self.timeout is not None:
+            wait = _TURN if wait is None else min(wait, _TURN)
         poller = select.poll()
         whose: dict[int, _Worker] = {}
         for worker in self.workers:
@@ -1117,8 +1190,10 @@ class _Pool:
                 wait = 0.5 if wait is None else min(wait, 0.5)  # its exit looked at below
         # poll takes its milliseconds as a C int (some 24 days): a longer wait, as a
         # timeout= of months asks for, is waited in turns.
-        events = poller.poll(None if wait is None
-                             else max(0, math.ceil(1e3 * min(wait, _LONGEST_POLL))))
+        wait = None if wait is None else max(0.0, min(wait, _LONGEST_POLL))
+        self._still.due = time.monotonic() + (math.inf if wait is None else wait)
+        events = poller.poll(None if wait is None else math.ceil(1e3 * wait))
+        self._still.went_on(time.monotonic())
         touched = {whose[fd] for fd, _ in events}
         for worker in self.workers:
             exited = (worker.pidfd is None and worker.process.poll() is not None) or any(
@@ -1139,13 +1214,18 @@ class _Pool:
 
     def poll_ready(self, wait: float | None = 0.0) -> bool:
         """Whether every worker reported ready, waiting up to `wait` seconds for it."""
+        self._still.busy()  # since its last wait the caller did its own work
+        return self._ready(wait)
+
+    def _ready(self, wait: float | None) -> bool:
         if not self.ready:
             self._turn(0, wait)
             self.ready = all(w.ready for w in self.workers)
         return self.ready
 
     def wait_ready(self) -> None:
-        while not self.poll_ready(None):
+        self._still.busy()
+        while not self._ready(None):
             pass
 
     def score(self, genomes: Any, bounds: list[int], objectives: int, offset: int,
@@ -1193,9 +1273,11 @@ class _Pool:
                     give(worker)
         for worker in self.workers:
             self._sent(worker, count)
+        self._still.busy()
         while here is not None and chunks:
             start, stop = chunks.pop()
             seconds += here(offset + start, offset + stop)
+            self._still.busy()
             self._turn(count, 0.0, answered)
         while any(w.given for w in self.workers):
             self._turn(count, None, answered)
@@ -1211,7 +1293,7 @@ class _Pool:
             return
         self._ended = True
         let_go = _dead_pipe_onto if at_exit else os.close
-        with _ctrl_c_held() as held:
+        with _signals_held() as held:
             for worker in self.workers:
                 if kill or not worker.ready:
                     # One still starting has nothing to finish.
@@ -1274,9 +1356,10 @@ def _dead_pipe_onto(fd: int) -> None:
         os.close(w)
 
 
-def _end(held: list[_Pool | None], kill: bool = False) -> None:
-    """Ends the pool in `held`, if any: the workers leave (or are killed) and are waited."""
-    with _ctrl_c_held():
+def _end(held: list[_Pool | None], kill: bool = False, later: bool = False) -> None:
+    """Ends the pool in `held`, if any: the workers leave (or are killed) and are waited.
+    `later` as `_signals_held` takes it."""
+    with _signals_held(later):
         pool, held[0] = held[0], None
         if pool is not None:
             pool.end(kill)
@@ -1567,7 +1650,9 @@ class Processes:
         # Held while a call uses the workers: runs on several threads take turns, each
         # with its own answers.
         self._lock = threading.RLock()
-        self._finalizer = weakref.finalize(self, _end, self._held)
+        # A signal held while it ends the pool is handled after it: an exception raised
+        # in a finalizer would be lost.
+        self._finalizer = weakref.finalize(self, _end, self._held, later=True)
         # Seconds a genome scored here and handed over, the call count, the next look.
         self._here: float | None = None
         self._there: float | None = None
@@ -1602,7 +1687,7 @@ class Processes:
                 _wait_for_the_exit()  # no worker starts once the exit ended the others
                 # Held over the start and its keeping: a Ctrl-C between the last worker's
                 # start and the pool's keeping would leave workers no close ends.
-                with _ctrl_c_held():
+                with _signals_held():
                     try:
                         pool = self._held[0] = _Pool(self.workers or 1, self._payload,
                                                      self._name(), self.timeout)

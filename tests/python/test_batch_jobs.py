@@ -1,5 +1,6 @@
 """Runs as batch jobs meet them: a job's memory cgroup, the scheduler's signals, logs
 in files, and the limits a job runs under. Each case runs in a child process."""
+import contextlib
 import errno
 import os
 import pathlib
@@ -165,6 +166,151 @@ def test_a_signal_to_every_process_of_the_job_is_the_callers_to_answer(tmp_path,
     while any(alive(pid) for pid in everyone) and time.monotonic() < deadline:
         time.sleep(0.1)
     assert not any(alive(pid) for pid in everyone)
+
+
+SUSPENDED = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv, worker_fitness as wf
+sys.modules["brenvald.processes"]._FORKS = {forks!r}  # else workers are spawned
+SETTINGS = bv.Real(bounds=[(-1, 1)] * 4), bv.Ga(population_size=10, seed=3), bv.Stop(generations=8)
+def on_generation(*args):
+    if args[0] == 1:
+        print("ready", flush=True)
+if __name__ == "__main__":
+    r = bv.run(fitness=bv.processes(wf.sleepy, workers=2, timeout=2.0), genome=SETTINGS[0],
+               algorithm=SETTINGS[1], stop=SETTINGS[2], on_generation=on_generation)
+    print(r.stop_reason, r.generations, r.best_fitness.hex())
+"""
+
+
+def signalled(pids, signum):
+    # The caller may have ended a worker meanwhile: only those alive are signalled.
+    for pid in pids:
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signum)
+
+
+@pytest.mark.parametrize("forks", [True, False], ids=["forked", "spawned"])
+@pytest.mark.parametrize("stopped", ["the job", "the workers"])
+def test_a_job_suspended_whole_keeps_its_workers_time_outs(stopped, forks):
+    # A scheduler that suspends a job stops every process of it and continues them later:
+    # the workers' time-out counted the pause, and the run ended on a TimeoutError once
+    # continued. Workers stopped alone still run out of their time.
+    code = SUSPENDED.format(paths=[str(HERE)] + sys.path, forks=forks)
+    job = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True, preexec_fn=default_sigint)
+    try:
+        assert job.stdout.readline() == "ready\n", job.stderr.read()
+        time.sleep(0.3)  # into the next generation's genomes (each takes 0.2 s)
+        workers = tree(job.pid) - {job.pid}  # and a fork server
+        caller = {job.pid} if stopped == "the job" else set()
+        signalled(workers, signal.SIGSTOP)
+        signalled(caller, signal.SIGSTOP)
+        time.sleep(5)
+        # The caller first: it then looks at the workers before they could answer.
+        signalled(caller, signal.SIGCONT)
+        time.sleep(0.5)
+        signalled(workers, signal.SIGCONT)
+        out, err = job.communicate(timeout=120)
+    finally:
+        job.kill()
+    if stopped == "the job":
+        assert job.returncode == 0, err
+        unbroken = bv.run(fitness=wf.sphere, genome=bv.Real(bounds=[(-1, 1)] * 4),
+                          algorithm=bv.Ga(population_size=10, seed=3), stop=bv.Stop(generations=8))
+        assert out.split() == ["generations", "8", unbroken.best_fitness.hex()], err
+    else:
+        assert job.returncode == 1, (out, err)
+        assert "TimeoutError: a worker process of bv.processes (pid " in err, err
+
+
+HANDLED = """
+import os, signal, sys, time
+sys.path[:0] = {paths!r}
+import brenvald as bv, worker_fitness as wf
+module = sys.modules["brenvald.processes"]
+module._FORKS = module._FORKS and {forks!r}
+class Ended(Exception):
+    pass
+def ended(number, frame):
+    raise Ended(number)
+signal.signal(signal.{name}, ended)
+def started(real):
+    def call(pool, index, *args):
+        worker = real(pool, index, *args)
+        if index == 1:
+            os.kill(os.getpid(), signal.{name})  # a worker started, not yet kept
+        return worker
+    return call
+def ending(real):
+    def call(pool, *args):
+        os.kill(os.getpid(), signal.{name})  # the pool ends, perhaps in a finalizer
+        return real(pool, *args)
+    return call
+if {where!r} == "start":
+    module._Pool._start = started(module._Pool._start)
+elif {where!r} == "end":
+    module._Pool.end = ending(module._Pool.end)
+if __name__ == "__main__":
+    try:
+        print("starting", flush=True)
+        bv.run(fitness=bv.processes(wf.napping, workers=3, measure={measure!r}),
+               genome=bv.Real(bounds=[(-1, 1)] * 4), algorithm=bv.Ga(population_size=30, seed=3),
+               stop=bv.Stop(generations={generations}))
+        time.sleep(30)  # a signal sent again after the run ends it here
+        print("finished")
+    except Ended:
+        print("ended", len(wf.child_pids()))
+    print("servers", *[server.process.pid for server in module._servers.values()])
+"""
+
+HOW_STARTED = [("measured", True, True), ("spawned", False, False), ("forked", True, False)]
+
+
+def handled(job, out, err):
+    """The job's handler ended its run, no worker outlived it, and no traceback was
+    printed (one CPU adds a warning of the workers beyond it)."""
+    assert job.returncode == 0, err
+    said = out.split()
+    assert said[:3] == ["ended", "0", "servers"], (out, err)
+    assert "Traceback" not in err and "Exception ignored" not in err, err
+    deadline = time.monotonic() + 60
+    while any(alive(int(pid)) for pid in said[3:]) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert not any(alive(int(pid)) for pid in said[3:])  # the fork server went at the exit
+
+
+@pytest.mark.parametrize("where", ["start", "end"])
+@pytest.mark.parametrize("how, forks, measure", HOW_STARTED, ids=[h[0] for h in HOW_STARTED])
+@pytest.mark.parametrize("name", ["SIGTERM", "SIGUSR1"])
+def test_a_signal_whose_handler_raises_as_workers_start_or_end_ends_the_run(
+        name, how, forks, measure, where):
+    # A handler of a scheduler's signal that raised as the pool started a worker left it
+    # running past the run (only Ctrl-C was held back); one that raised as a finalizer
+    # ended the pool was lost there ("Exception ignored") and the job went on.
+    code = HANDLED.format(paths=[str(HERE)] + sys.path, forks=forks, name=name, where=where,
+                          measure=measure, generations=3)
+    done = child(code)
+    handled(done, done.stdout.replace("starting\n", "", 1), done.stderr)
+
+
+@pytest.mark.parametrize("how, forks, measure", HOW_STARTED, ids=[h[0] for h in HOW_STARTED])
+def test_a_scheduler_signal_wherever_it_lands_in_the_first_generation_ends_the_run(
+        how, forks, measure):
+    code = HANDLED.format(paths=[str(HERE)] + sys.path, forks=forks, name="SIGTERM",
+                          where=None, measure=measure, generations=10 ** 6)
+    for delay in (0.0, 0.005, 0.02, 0.05, 0.2):
+        job = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, preexec_fn=default_sigint)
+        try:
+            assert job.stdout.readline() == "starting\n", job.stderr.read()
+            time.sleep(delay)
+            job.send_signal(signal.SIGTERM)
+            out, err = job.communicate(timeout=120)
+        finally:
+            job.kill()
+        handled(job, out, err)
 
 
 def test_workers_beyond_the_limit_of_open_files_are_refused_saying_so():

@@ -523,14 +523,13 @@ FORKED = """
 import os, sys
 sys.path[:0] = {paths!r}
 import brenvald as bv
-import brenvald.processes
 import worker_fitness as wf
 
-brenvald.processes._FORKS = {fork_server}
+sys.modules["brenvald.processes"]._FORKS = {fork_server}  # the module, not the function
 settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), algorithm=bv.Ga(population_size=16, seed=1),
                 stop=bv.Stop(generations=4))
 serial = bv.run(fitness=wf.sphere, **settings)
-spread = bv.processes(wf.sphere, workers=2, measure=False)
+spread = bv.processes(wf.sphere, workers=2, measure=False, timeout={timeout})
 bv.run(fitness=spread, **settings)
 pid = os.fork()
 if pid == 0:
@@ -550,12 +549,14 @@ IN_THE_CHILD = {
 }
 
 
+@pytest.mark.parametrize("timeout", [None, 60.0])
 @pytest.mark.parametrize("fork_server", [True, False])
 @pytest.mark.parametrize("child", list(IN_THE_CHILD))
-def test_a_forked_copy_of_the_caller_leaves_the_workers_to_the_parent(child, fork_server):
+def test_a_forked_copy_of_the_caller_leaves_the_workers_to_the_parent(child, fork_server,
+                                                                      timeout):
     # The copy's pool would end the parent's workers at its exit, or share their pipes.
     code = FORKED.format(paths=[str(HERE)] + sys.path, fork_server=fork_server,
-                         child=IN_THE_CHILD[child])
+                         child=IN_THE_CHILD[child], timeout=timeout)
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                           timeout=300)
     assert done.returncode == 0, done.stderr
