@@ -381,6 +381,36 @@ def _scores_alone(f: Callable[..., Any]) -> Callable[[Any], Any]:
     return scores
 
 
+def _squeezed(name: str) -> str:
+    return re.sub(r"[^0-9a-z]", "", name.lower())
+
+
+def refuse_unreadable_problem(problem: str) -> None:
+    """Raises the module's own error for a problem= text that isn't JSON, with a note of
+    what problem= takes: a name alone, as other libraries take one, would otherwise be
+    refused for its JSON, or as a problem of one objective before that."""
+    try:
+        json.loads(problem)
+        return
+    except ValueError:
+        pass
+    from . import problems
+    found = [f"bv.problems.{where}{cls.__name__}"
+             for module, where in ((problems, ""), (problems.multi, "multi."),
+                                   (problems.binary, "binary."))
+             for cls in (getattr(module, n) for n in module.__all__)
+             if isinstance(cls, type) and _squeezed(problem) in (
+                 _squeezed(cls.__name__), _squeezed(getattr(cls, "_type", "")))]
+    try:
+        _brenvald.problem_info(problem)
+    except ValueError as e:
+        e.add_note("problem= takes a built-in problem's settings, such as "
+                   "bv.problems.multi.Zdt1(variables=30), or their JSON text, not a name"
+                   + (f": {problem!r} names {found[0]}(...), with its own settings"
+                      if found else ""))
+        raise
+
+
 def _problem_objectives(problem: str | None) -> list[str] | None:
     """The senses of a built-in problem, None for one the catalogue doesn't describe."""
     if problem is None:
@@ -576,10 +606,19 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
                   if isinstance(algorithm, Mapping) else {})  # anything else Run refuses
         tag = record.get("type")
         if tag in MULTI_OBJECTIVE and len(senses) == 1:
-            raise ValueError(
+            error = ValueError(
                 f"{CLASS_NAMES[tag]} optimizes 2 to 6 objectives, but objectives= names 1: "
                 "pass objectives=[\"minimize\", \"minimize\"] (a sense per objective), or a "
                 "multi-objective problem= without objectives=")
+            if objectives is None and problem is not None \
+                    and _problem_objectives(problem) is None:
+                # The problem's senses are read from its settings: say why they weren't.
+                try:
+                    _brenvald.problem_info(problem)
+                except ValueError as unread:
+                    error.add_note(f"the problem's objectives couldn't be read from its "
+                                   f"settings: {unread}")
+            raise error
         return _written(Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
                             objectives=senses, stop=stop), saved)
     if callable(config) and not isinstance(config, (Run, Mapping, str)):
@@ -1457,6 +1496,8 @@ def run(
         # A fresh run evaluates its first genomes at once, and would call None. (A run
         # resumed past its stop evaluates nothing, and has always ended without one.)
         raise TypeError("run needs a fitness= or a problem= to score the genomes")
+    if isinstance(problem, str):
+        refuse_unreadable_problem(problem)
     if problem is not None and isinstance(constraints, (int, np.integer)) \
             and not isinstance(constraints, (bool, np.bool_)) and constraints != 0:
         # A count says how many values a fitness returns; taken with a problem it would

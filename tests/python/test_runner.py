@@ -393,6 +393,33 @@ def test_a_built_in_problem_in_any_form():
     assert results[0] == results[1] == results[2]
 
 
+@pytest.mark.parametrize("problem, algorithm, named", [
+    ("zdt1", bv.Nsga2(seed=1), "bv.problems.multi.Zdt1"),
+    ("ZDT-1", bv.Nsga2(seed=1), "bv.problems.multi.Zdt1"),
+    ("rastrigin", bv.Cmaes(seed=1), "bv.problems.Rastrigin"),
+    ("OneMax", bv.Ga(seed=1), "bv.problems.binary.OneMax"),
+    ("no such problem", bv.Ga(seed=1), None),
+])
+def test_a_problem_given_by_name_alone_is_refused_saying_what_problem_takes(problem, algorithm,
+                                                                             named):
+    # Other libraries take a problem by its name; here a text is the settings' JSON, and a
+    # multi-objective algorithm refused the name as a problem of one objective.
+    with pytest.raises(ValueError, match="invalid problem") as caught:
+        bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 4), algorithm=algorithm, problem=problem,
+               stop=bv.Stop(generations=2))
+    note = " ".join(caught.value.__notes__)
+    assert "problem= takes a built-in problem's settings" in note
+    assert (f"{problem!r} names {named}(...)" in note) if named else ("names" not in note)
+
+
+def test_a_problem_whose_settings_miss_a_field_says_so_beside_the_objectives():
+    with pytest.raises(ValueError, match="optimizes 2 to 6 objectives") as caught:
+        bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 4), algorithm=bv.Nsga2(seed=1),
+               problem='{"type": "zdt1"}', stop=bv.Stop(generations=2))
+    assert any(n.startswith("the problem's objectives couldn't be read from its settings: "
+                            "invalid problem") for n in caught.value.__notes__)
+
+
 def test_a_control_gets_the_handle_of_its_algorithm():
     seen = []
 
