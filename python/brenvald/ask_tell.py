@@ -768,7 +768,7 @@ class AskTell:
             self._slots = int(record.get("population_size", 100))
         if self._space is not None:
             fitness = self._space.fitness(fitness, not self._single)
-        root = runner._Settings(text)._root()
+        root = settings._root()
         genome_type = (root.get("genome") or {})
         kind = genome_type.get("type") if isinstance(genome_type, Mapping) else None
         # Told the values alone (no gradients, constraint values or functions): the common

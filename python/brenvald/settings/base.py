@@ -7,7 +7,9 @@ import contextlib
 import contextvars
 import dataclasses
 import functools
+import gc
 import inspect
+import itertools
 import json
 import math
 import os
@@ -82,6 +84,44 @@ def _finite(value: int | float | np.number) -> bool:
 _SLOW = object()
 # The module's JSON reader takes 128 levels of nesting.
 _DEEPEST = 128
+# Below this many items a list is walked item by item: the passes over a whole list pay
+# off on long ones (a bounds list of many genes).
+_LONG = 64
+_ROWS = frozenset({tuple, list})
+# The types a settings list mostly holds, none of them a container.
+_LEAVES = frozenset({float, int, str, bool, type(None)})
+
+
+def _rows_flat(value: list[Any] | tuple[Any, ...]) -> list[Any] | None:
+    """The items of a long list's rows one after another, when every item is exactly a
+    tuple or a list; None otherwise."""
+    if len(value) < _LONG or not set(map(type, value)) <= _ROWS:
+        return None
+    return list(itertools.chain.from_iterable(value))
+
+
+def _all_finite(floats: list[float]) -> bool:
+    return bool(np.isfinite(np.array(floats, dtype=np.float64)).all())
+
+
+def _quick_rows(value: list[Any] | tuple[Any, ...]) -> list[Any] | None:
+    """`_quick` of a long list of flat rows of finite floats, ints in range, strings,
+    True, False and None, in a few passes over the whole list; None where it holds
+    anything else, which `_quick` then walks item by item."""
+    flat = _rows_flat(value)
+    if flat is None:
+        return None
+    kinds = set(map(type, flat))
+    if not kinds <= _LEAVES:
+        return None
+    if float in kinds and not _all_finite(
+            flat if len(kinds) == 1 else [v for v in flat if type(v) is float]):
+        return None
+    if int in kinds:
+        ints = flat if len(kinds) == 1 else [v for v in flat if type(v) is int]
+        if min(ints) < _I64_MIN or max(ints) > _U64_MAX:
+            return None
+    return [list(row) for row in value]
 
 
 def _quick(value: Any, depth: int = 0) -> Any:
@@ -99,6 +139,8 @@ def _quick(value: Any, depth: int = 0) -> Any:
     if kind is list or kind is tuple:
         if depth >= _DEEPEST:
             return _SLOW  # `_plain` says where
+        if depth + 1 < _DEEPEST and (rows := _quick_rows(value)) is not None:
+            return rows
         out = []
         for v in value:
             if type(v) is float and v - v == 0.0:  # finite: inf - inf and NaN are NaN
@@ -120,7 +162,7 @@ def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
     if quick is not _SLOW:
         return quick
     if isinstance(value, Settings):
-        return value.to_dict()
+        return _record(value)
     if value is None or isinstance(value, (str, bool)):
         return value
     if isinstance(value, np.bool_):
@@ -190,7 +232,8 @@ def note_file_name(error: ValueError, text: Any, reader: str) -> None:
 def to_json(value: Any, where: str = "") -> str:
     """The JSON text of a settings object (or of a dict or list holding them); `where`
     names the value in messages when it holds no settings object to name it."""
-    return json.dumps(_plain(value, where), separators=(",", ":"), allow_nan=False)
+    with _uncollected():
+        return json.dumps(_plain(value, where), separators=(",", ":"), allow_nan=False)
 
 
 def written(value: Any, saved: Mapping[str, Any] | None = None) -> tuple[str, Any]:
@@ -201,11 +244,47 @@ def written(value: Any, saved: Mapping[str, Any] | None = None) -> tuple[str, An
     default that follows the stop or the genome) is what the saved run took. The settings
     given are written as given, for the module to compare."""
     token = _FOR_THE_MODULE.set(True)
+    kept = _WRITTEN.set({})
     try:
-        plain = _plain(value) if saved is None else _plain_saved(value, "", saved)
+        with _uncollected():
+            plain = _plain(value) if saved is None else _plain_saved(value, "", saved)
+            return json.dumps(plain, separators=(",", ":"), allow_nan=False), plain
     finally:
+        _WRITTEN.reset(kept)
         _FOR_THE_MODULE.reset(token)
-    return json.dumps(plain, separators=(",", ":"), allow_nan=False), plain
+
+
+@contextlib.contextmanager
+def _uncollected() -> Iterator[None]:
+    """No garbage collection within the block: a record's lists hold no cycles, and the
+    collections that making many of them sets off (a list per gene of a long genome's
+    bounds) would walk every object again and again."""
+    if not gc.isenabled():
+        yield
+        return
+    gc.disable()
+    try:
+        yield
+    finally:
+        gc.enable()
+
+
+# While a run's settings are written: the records already made of the settings objects
+# whose record depends on nothing but their own settings (a genome's, which the run's
+# frame reads before the run writes it), by id, each with its object.
+_WRITTEN: contextvars.ContextVar[dict[int, tuple[Any, dict[str, Any]]] | None] = \
+    contextvars.ContextVar("_WRITTEN", default=None)
+
+
+def _record(settings: Settings) -> dict[str, Any]:
+    """`settings.to_dict()`, made once while a run's settings are written."""
+    kept = _WRITTEN.get()
+    if kept is None or not settings._frameless or _saved_for(settings) is not None:
+        return settings.to_dict()
+    found = kept.get(id(settings))
+    if found is None or found[0] is not settings:
+        found = kept[id(settings)] = (settings, settings.to_dict())
+    return dict(found[1])
 
 
 # True while a run's settings are written for the module, which reads a Space as its genome
@@ -253,7 +332,7 @@ _ISLANDS: contextvars.ContextVar[Sequence[Any]] = contextvars.ContextVar("_ISLAN
 
 def _genome_kind(genome: Any) -> tuple[str | None, int | None, Mapping[str, Any] | None]:
     if isinstance(genome, Settings):
-        genome = genome.to_dict()
+        genome = _record(genome)
     elif hasattr(genome, "_json"):
         genome = json.loads(genome._json())
     if not isinstance(genome, Mapping):
@@ -286,6 +365,8 @@ def _same_numbers(given: Any, saved: Any) -> bool:
     """Whether two JSON values are the same but for how their numbers are written: a
     float and an int of the same value (two ints only when equal)."""
     if isinstance(given, list) and isinstance(saved, list):
+        if (rows := _same_number_rows(given, saved)) is not None:
+            return rows
         return len(given) == len(saved) and all(map(_same_numbers, given, saved))
     if isinstance(given, dict) and isinstance(saved, dict):
         return given.keys() == saved.keys() and all(_same_numbers(given[k], saved[k])
@@ -296,6 +377,28 @@ def _same_numbers(given: Any, saved: Any) -> bool:
             return given == saved
         return float(given) == float(saved)
     return type(given) is type(saved) and given == saved
+
+
+def _same_number_rows(given: list[Any], saved: list[Any]) -> bool | None:
+    """`_same_numbers` of two long lists of lists of numbers (a bounds record), in a few
+    passes over the whole lists; None where either holds anything else."""
+    if type(given) is not list or type(saved) is not list or len(given) != len(saved) \
+            or len(given) < _LONG or set(map(type, given)) != {list} \
+            or set(map(type, saved)) != {list}:
+        return None
+    if list(map(len, given)) != list(map(len, saved)):
+        return False
+    ours, theirs = (list(itertools.chain.from_iterable(rows)) for rows in (given, saved))
+    kinds = set(map(type, ours)) | set(map(type, theirs))
+    if kinds == {int}:
+        return ours == theirs
+    if not kinds <= {int, float}:
+        return None
+    # An int is compared with a float exactly as a float of it while within 2^53.
+    if int in kinds and max(abs(v) for v in itertools.chain(ours, theirs)
+                            if type(v) is int) > 2 ** 53:
+        return None
+    return bool((np.array(ours, dtype=np.float64) == np.array(theirs, dtype=np.float64)).all())
 
 
 def _plain_saved(value: Any, where: str, saved: Any) -> Any:
@@ -371,9 +474,6 @@ def _kind_name(hint: Any) -> str:
     return str(hint)
 
 
-# The types a settings list mostly holds, none of them a container.
-_LEAVES = frozenset({float, int, str, bool, type(None)})
-
 
 def _too_deep(value: Any, where: str) -> tuple[type[Exception], str] | None:
     """The refusal of a value nested deeper than the module reads (or holding itself),
@@ -403,6 +503,11 @@ def _too_deep(value: Any, where: str) -> tuple[type[Exception], str] | None:
         else:
             # A flat list or tuple (a gene's bounds) within the depth nests no deeper.
             flat_fits = depth < _DEEPEST
+            if len(item) >= _LONG:
+                kinds = set(map(type, item))
+                if kinds <= _LEAVES or flat_fits and kinds <= _ROWS and set(
+                        map(type, itertools.chain.from_iterable(item))) <= _LEAVES:
+                    continue  # nothing in it to walk
             for i, v in enumerate(item):
                 kind = type(v)
                 if kind in _LEAVES or (flat_fits and (kind is tuple or kind is list)
@@ -863,6 +968,9 @@ class Settings(metaclass=_SettingsType):
     _keys: ClassVar[dict[str, str]] = {}
     _doc: ClassVar[dict[str, str]] = {}
     _defaults: ClassVar[dict[str, Default]] = {}
+    # Whether the record depends on nothing but the settings (no default that follows the
+    # run), so that a run's writing makes it once.
+    _frameless: ClassVar[bool] = False
     _own_check: ClassVar[frozenset[str]] = frozenset()
     # Counts whose 0 is refused too: a negative one is told the least, not "0 or more".
     _from_one: ClassVar[frozenset[str]] = frozenset()

@@ -8,7 +8,7 @@ from typing import Any
 import numpy as np
 
 from ..inputs import unread
-from .base import _I64_MIN, Bounds, Settings, _finite, _float, _number
+from .base import _I64_MIN, Bounds, Settings, _finite, _float, _number, _rows_flat
 
 
 def _plain_bound(v: Any, whole: bool) -> bool:
@@ -18,6 +18,30 @@ def _plain_bound(v: Any, whole: bool) -> bool:
     if kind is float:
         return not whole and v - v == 0.0  # finite: inf - inf and NaN are NaN
     return kind is int and _I64_MIN <= v < 2 ** 63
+
+
+def _plain_pairs(value: Any, whole: bool) -> bool:
+    """Whether every gene of a long list passes `_plain_bound` and has its low at most its
+    high, judged in a few passes over the whole list (False says nothing)."""
+    flat = _rows_flat(value) if type(value) in (list, tuple) else None
+    if flat is None or len(flat) != 2 * len(value) or set(map(len, value)) != {2}:
+        return False
+    kinds = set(map(type, flat))
+    if kinds == {int}:
+        try:
+            bounds = np.fromiter(flat, dtype=np.int64, count=len(flat))
+        except OverflowError:
+            return False
+    elif whole or not kinds <= {int, float}:
+        return False
+    else:
+        # An int is compared with a float exactly as a float of it while within 2^53.
+        if int in kinds and max(abs(v) for v in flat if type(v) is int) > 2 ** 53:
+            return False
+        bounds = np.array(flat, dtype=np.float64)
+        if not np.isfinite(bounds).all():
+            return False
+    return bool((bounds[0::2] <= bounds[1::2]).all())
 
 
 def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | None:
@@ -96,6 +120,8 @@ def _pairs_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | Non
                 and bool(np.isfinite(value).all()):
             if bool((value[:, 0] <= value[:, 1]).all()):
                 return None
+    if _plain_pairs(value, whole):
+        return None
     for gene, pair in enumerate(value):
         if type(pair) in (tuple, list) and len(pair) == 2 and _plain_bound(pair[0], whole) \
                 and _plain_bound(pair[1], whole) and pair[0] <= pair[1]:
@@ -194,6 +220,8 @@ def _genome_peers() -> dict[str, str]:
 
 class Genome(Settings):
     """The base of the genome classes."""
+
+    _frameless = True
 
     def __setattr__(self, name: str, value: Any) -> None:
         if name == "bounds":
