@@ -1259,6 +1259,28 @@ _MODULE_WORDS: tuple[tuple[tuple[str, ...], dict[str, str]], ...] = (
 told = threading.local()
 
 
+_MODULE_PATH = re.compile(r"invalid setting `([A-Za-z_][\w.\[\]]*)`: ")
+
+
+def _note_read_inside(error: ValueError, text: str) -> None:
+    """On the module's refusal of a setting inside a tagged record (where its reader names
+    the record alone, as `algorithm`): the package's reading of the same text, which names
+    the setting's own place, when that place is inside the one the module names."""
+    named = _MODULE_PATH.match(str(error))
+    if named is None:
+        return
+    try:
+        Run.from_json(text)
+    except (TypeError, ValueError) as e:
+        place = f"`{named[1]}."
+        inside = [n for n in getattr(e, "__notes__", []) if n.startswith("in the record read")
+                  and place in n]
+        if inside:
+            error.add_note(f"as the package reads the text: {e}; {inside[0]}")
+    except RecursionError:
+        pass
+
+
 def _note_problem_record(error: ValueError, text: str) -> None:
     """On the module's refusal of a problem's record that names no cause: which type the
     record names, and what of it that problem's settings refuse (or the fields it takes)."""
@@ -1787,6 +1809,7 @@ def run(
             if not ours and str(e).startswith("invalid setting `"):
                 note_json_habits(e, config)
                 note_whole_number(e, config)
+                _note_read_inside(e, config)
             if ours and str(e).startswith("invalid setting `"):
                 # The text is the package's, written from the objects and dicts given: the
                 # reader's type names and its line and column say nothing there.

@@ -244,3 +244,27 @@ def test_a_file_laid_out_by_hand_reads_back_to_the_same_text(case):
                   stop=bv.Stop(generations=2, evaluations=50, time=3.5)).to_json()
     for layout, laid_out in layouts(text).items():
         assert bv.Run.from_json(laid_out).to_json() == text, layout
+
+
+# The module names the tagged record alone; the note names the setting inside it.
+INSIDE = {
+    "a misspelt key": (lambda d: d["algorithm"].__setitem__("populaton_size", 6),
+                       "in the record read, at `algorithm.populaton_size`: Ga has no setting "
+                       "'populaton_size'; the nearest by spelling is 'population_size'"),
+    "1e3 for a count": (lambda d: d["algorithm"].__setitem__("population_size", 1e3),
+                        "in the record read, at `algorithm.population_size`: found 1000.0"),
+    "a negative count": (lambda d: d["algorithm"].__setitem__("population_size", -5),
+                         "in the record read, at `algorithm.population_size`: found -5"),
+    "three for a pair": (lambda d: d["genome"].__setitem__("bounds", [[-1, 0, 1]] * 3),
+                         "in the record read, at `genome.bounds`: found"),
+}
+
+
+@pytest.mark.parametrize("case", INSIDE, ids=list(INSIDE))
+def test_a_text_run_refuses_inside_a_record_is_named_at_its_setting(case):
+    change, note = INSIDE[case]
+    with pytest.raises(ValueError) as e:
+        bv.run(edited(change), square_sum)
+    assert str(e.value).startswith(("invalid setting `algorithm`: ", "invalid setting `genome`: "))
+    assert any(n.startswith("as the package reads the text: ") and note in n
+               for n in notes(e.value)), notes(e.value)
