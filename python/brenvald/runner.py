@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import difflib
 import json
 import os
 import re
@@ -37,7 +38,7 @@ from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, floats, path_argument,
                      refuse_deferring, refuse_unsavable, resume_error, shown, unread,
                      written_by_us)
-from .settings.base import note_file_name
+from .settings.base import note_file_name, note_json_habits, note_whole_number
 from .gp import Gp
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Genome, Objective, Problem, Run,
@@ -392,7 +393,7 @@ def refuse_unreadable_problem(problem: str) -> None:
     try:
         json.loads(problem)
         return
-    except ValueError:
+    except (ValueError, RecursionError):
         pass
     from . import problems
     found = [f"bv.problems.{where}{cls.__name__}"
@@ -408,6 +409,7 @@ def refuse_unreadable_problem(problem: str) -> None:
                    "bv.problems.multi.Zdt1(variables=30), or their JSON text, not a name"
                    + (f": {problem!r} names {found[0]}(...), with its own settings"
                       if found else ""))
+        note_json_habits(e, problem)
         raise
 
 
@@ -420,7 +422,7 @@ def _problem_objectives(problem: str | None) -> list[str] | None:
     except ValueError:
         try:
             balance = json.loads(problem).get("type") == "balance"
-        except (ValueError, AttributeError):
+        except (ValueError, AttributeError, RecursionError):
             return None
         return ["maximize"] if balance else None  # the steps balanced, or the damping
     return [str(s) for s in senses]
@@ -517,7 +519,7 @@ class _Settings:
         if self._record is None:
             try:
                 self._record = json.loads(self.text)
-            except ValueError:
+            except (ValueError, RecursionError):
                 self._record = {}  # the module says what is wrong with it
         return self._record if isinstance(self._record, Mapping) else {}
 
@@ -1257,6 +1259,62 @@ _MODULE_WORDS: tuple[tuple[tuple[str, ...], dict[str, str]], ...] = (
 told = threading.local()
 
 
+_MODULE_PATH = re.compile(r"invalid setting `([A-Za-z_][\w.\[\]]*)`: ")
+
+
+def _note_read_inside(error: ValueError, text: str) -> None:
+    """On the module's refusal of a setting inside a tagged record (where its reader names
+    the record alone, as `algorithm`): the package's reading of the same text, which names
+    the setting's own place, when that place is inside the one the module names."""
+    named = _MODULE_PATH.match(str(error))
+    if named is None:
+        return
+    try:
+        Run.from_json(text)
+    except (TypeError, ValueError) as e:
+        place = f"`{named[1]}."
+        inside = [n for n in getattr(e, "__notes__", []) if n.startswith("in the record read")
+                  and place in n]
+        if inside:
+            error.add_note(f"as the package reads the text: {e}; {inside[0]}")
+    except RecursionError:
+        pass
+
+
+def _note_problem_record(error: ValueError, text: str) -> None:
+    """On the module's refusal of a problem's record that names no cause: which type the
+    record names, and what of it that problem's settings refuse (or the fields it takes)."""
+    try:
+        record = json.loads(text)
+    except (ValueError, RecursionError):
+        return
+    if not isinstance(record, Mapping):
+        return
+    from .settings.base import _all_settings, _fields
+    from .settings.runs import Problem
+    tags: dict[str, type[Problem]] = {}
+    for c in _all_settings():
+        if issubclass(c, Problem) and c._type is not None:
+            tags.setdefault(c._type, c)
+    tag = record.get("type")
+    if not isinstance(tag, str) or tag not in tags:
+        note = ("the problem's record has no \"type\"" if tag is None else
+                f"the problem's record names the type {tag!r}, which no built-in problem has")
+        near = difflib.get_close_matches(str(tag), list(tags), n=1) if tag is not None else []
+        error.add_note(note + (f"; the nearest by spelling is {near[0]!r}" if near else ""))
+        return
+    cls = tags[tag]
+    named = f"{cls.__module__.replace('brenvald', 'bv', 1)}.{cls.__name__}"
+    takes = ", ".join(repr(cls._keys.get(f.name, f.name)) for f in _fields(cls)) or "nothing"
+    try:
+        cls.from_dict(record)
+    except (TypeError, ValueError) as e:
+        error.add_note(f"the problem's record is of type {tag!r} ({named}, which takes "
+                       f"{takes}): {'; '.join([str(e), *getattr(e, '__notes__', [])])}")
+        return
+    error.add_note(f"the problem's record is of type {tag!r} ({named}), which takes {takes}")
+
+
 def _note_module_words(error: ValueError, problem: bool) -> None:
     """Adds to a refusal of the module that names its own types what to write here."""
     route = "told" if getattr(told, "on", False) else "problem" if problem else "run"
@@ -1741,11 +1799,17 @@ def run(
             raise
         except ValueError as e:
             _note_module_words(e, problem_text is not None)
+            if problem_text is not None and str(e).startswith("invalid problem `"):
+                _note_problem_record(e, problem_text)
             note_scores(e)
             _note_other_settings(e, settings, resume)
             ours = getattr(package_text, "on", False) or not isinstance(config, str)
             if not ours and str(e).startswith("invalid setting `.`"):
                 note_file_name(e, config, "run")
+            if not ours and str(e).startswith("invalid setting `"):
+                note_json_habits(e, config)
+                note_whole_number(e, config)
+                _note_read_inside(e, config)
             if ours and str(e).startswith("invalid setting `"):
                 # The text is the package's, written from the objects and dicts given: the
                 # reader's type names and its line and column say nothing there.

@@ -819,7 +819,7 @@ def with_space(config: Any) -> Any:
             return config
         try:
             record = json.loads(config)
-        except ValueError:
+        except (ValueError, RecursionError):
             return config  # the module says what is wrong with it
     if not isinstance(record, Mapping):
         return config

@@ -6,6 +6,8 @@ from __future__ import annotations
 import contextlib
 import contextvars
 import dataclasses
+import datetime
+import difflib
 import functools
 import gc
 import inspect
@@ -13,6 +15,7 @@ import itertools
 import json
 import math
 import os
+import re
 import textwrap
 import types
 import typing
@@ -212,7 +215,14 @@ def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
                 for k, v in value.items()}
     if nested:
         return [_plain(v, f"{where}[{i}]", depth + 1) for i, v in enumerate(value)]
-    raise TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}")
+    raise TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}"
+                    + (_AS_JSON_VALUE if isinstance(value, (datetime.date, datetime.time))
+                       else ""))
+
+
+# A TOML reader gives its dates and times as Python's own.
+_AS_JSON_VALUE = (": a setting is a number, a text, true or false, a list or a dict, as JSON "
+                  "writes them (a time is given in seconds)")
 
 
 def note_file_name(error: ValueError, text: Any, reader: str) -> None:
@@ -227,6 +237,105 @@ def note_file_name(error: ValueError, text: Any, reader: str) -> None:
             error.add_note(f"{text!r} is the name of a file, and {reader} reads its text as "
                            "the JSON itself: give the file's text, as in "
                            "pathlib.Path(name).read_text()")
+
+
+def _habit(text: str) -> str | None:
+    """What in a text that JSON refuses comes from another format (a byte-order mark, a
+    comment, a trailing comma, NaN or Infinity, a quote of '), with its line and column;
+    None when none is found."""
+    if text.startswith("\ufeff"):
+        return ("the text begins with a byte-order mark (U+FEFF), which JSON text does not "
+                "hold: read the file with encoding=\"utf-8-sig\"")
+    i, n, inside = 0, len(text), False
+    while i < n:
+        c = text[i]
+        if inside:
+            if c == "\\":
+                i += 1
+            elif c == '"':
+                inside = False
+        elif c == '"':
+            inside = True
+        else:
+            found = None
+            if text.startswith(("//", "/*"), i) or c == "#":
+                found = "a comment, which JSON does not allow"
+            elif c == "'":
+                found = "a text in single quotes, where JSON takes double quotes"
+            elif c == ",":
+                rest = text[i + 1:].lstrip()
+                if rest[:1] in ("}", "]"):
+                    found = "a trailing comma, which JSON does not allow"
+            elif text.startswith(("NaN", "Infinity", "-Infinity"), i):
+                found = ("NaN or Infinity, which are no JSON numbers: the settings take "
+                         "finite numbers")
+            if found is not None:
+                line = text.count("\n", 0, i) + 1
+                column = i - (text.rfind("\n", 0, i) + 1) + 1
+                return f"at line {line} column {column} the text holds {found}"
+        i += 1
+    return None
+
+
+def note_json_habits(error: BaseException, text: Any) -> None:
+    """A note on JSON text that does not read as JSON, naming what in it another format
+    allows (a file edited by hand as JSON5 or YAML is)."""
+    if isinstance(text, (bytes, bytearray)):
+        try:
+            text = bytes(text).decode("utf-8")
+        except UnicodeDecodeError:
+            return
+    if isinstance(text, str) and (found := _habit(text)) is not None:
+        error.add_note(found)
+
+
+_NOT_WHOLE = re.compile(r"invalid type: floating point `[^`]*`, expected (?:u|i)(?:8|16|32|64|"
+                        r"size) at line (\d+) column (\d+)")
+
+
+def note_whole_number(error: BaseException, text: Any) -> None:
+    """A note on the module's refusal of a number where a whole number goes, naming the
+    number as the text writes it: the reader reads a whole number too large for one, or
+    one written with an exponent (1e3), as a float, and names that float."""
+    found = _NOT_WHOLE.search(str(error))
+    if found is None or not isinstance(text, str):
+        return
+    lines = text.split("\n")
+    line, column = int(found[1]), int(found[2])
+    if not 1 <= line <= len(lines):
+        return
+    row = lines[line - 1]
+    end = min(column, len(row))
+    start = end
+    while start > 0 and row[start - 1] in "0123456789+-.eE":
+        start -= 1
+    token = row[start:end]
+    if re.fullmatch(r"-?[0-9]+", token):
+        error.add_note(f"at line {line} column {start + 1} the text holds the whole number "
+                       f"{token}, more than a whole-number setting holds (at most "
+                       "18446744073709551615, 2^64 - 1)")
+    elif re.fullmatch(r"-?[0-9]+(\.[0-9]+)?([eE][+-]?[0-9]+)?", token) \
+            and float(token).is_integer() and abs(float(token)) < 2.0 ** 64:
+        error.add_note(f"at line {line} column {start + 1} the text holds {token}, which a "
+                       f"JSON reader reads as a float: a whole-number setting is written in "
+                       f"digits, as {int(float(token))}")
+
+
+def deepest_refused(text: Any, reader: str) -> ValueError:
+    """The refusal of a JSON text nested deeper than Python's reader goes."""
+    return ValueError(f"{reader}: the JSON text nests deeper than it reads (more than "
+                      f"{_DEEPEST} levels are no settings)")
+
+
+def refuse_twice_given(pairs: list[tuple[str, Any]]) -> dict[str, Any]:
+    """A JSON object's members as a dict, refusing a key given twice (a reader of
+    JSON would keep one of them without a word)."""
+    out: dict[str, Any] = {}
+    for key, value in pairs:
+        if key in out:
+            raise ValueError(f"the JSON text gives the key {key!r} twice in one object")
+        out[key] = value
+    return out
 
 
 def to_json(value: Any, where: str = "") -> str:
@@ -1153,13 +1262,33 @@ class Settings(metaclass=_SettingsType):
         names = {cls._keys.get(f.name, f.name): f.name for f in _fields(cls)}
         hints = _hints(cls)
         given: dict[str, Any] = {}
-        for key, value in record.items():
-            if key == "type" and cls._type is not None:
-                continue
-            name = names.get(str(key), str(key))  # an unknown key: the class refuses it
-            hint = cls._record_hints.get(name, hints.get(name, Any))
-            given[name] = _from_plain(value, hint)
-        return cls(**given)
+        where = _READ_AT.get()
+        try:
+            for key, value in record.items():
+                if key == "type" and cls._type is not None:
+                    continue
+                at = f"{where}.{key}" if where else str(key)
+                if not isinstance(key, str):
+                    # A YAML reader's keys may be numbers or booleans; JSON's are text.
+                    raise TypeError(f"{cls.__name__}: a key of its record must be text, got "
+                                    f"{type(key).__name__} {key!r}")
+                if value is None:
+                    # No record the package writes holds null: a setting left out is absent.
+                    raise TypeError(f"{cls.__name__}.{names.get(key, key)}: got null: leave "
+                                    "the key out for the default, or give a value")
+                name = names.get(key, key)  # an unknown key: the class refuses it
+                hint = cls._record_hints.get(name, hints.get(name, Any))
+                token = _READ_AT.set(at)
+                try:
+                    given[name] = _from_plain(value, hint)
+                finally:
+                    _READ_AT.reset(token)
+            return cls(**given)
+        except (TypeError, ValueError) as e:
+            if not getattr(e, "_read_at", False):
+                e.add_note(_where_read(cls, record, where, names, e))
+                setattr(e, "_read_at", True)
+            raise
 
     @classmethod
     def from_json(cls, text: str | bytes) -> Self:
@@ -1169,9 +1298,12 @@ class Settings(metaclass=_SettingsType):
             raise TypeError(f"{cls.__name__}.from_json takes JSON text, got "
                             f"{type(text).__name__}")
         try:
-            record = json.loads(text)
+            record = json.loads(text, object_pairs_hook=refuse_twice_given)
+        except RecursionError:
+            raise deepest_refused(text, f"{cls.__name__}.from_json") from None
         except ValueError as e:
             note_file_name(e, text, f"{cls.__name__}.from_json")
+            note_json_habits(e, text)
             raise
         return cls.from_dict(record)
 
@@ -1226,11 +1358,74 @@ def _record_class(record: Mapping[str, Any], hint: Any) -> type[Settings] | None
     return matches[0] if len(set(matches)) == 1 else None
 
 
+# While a record is read (`from_dict`): the JSON path of the value being read.
+_READ_AT: contextvars.ContextVar[str] = contextvars.ContextVar("_READ_AT", default="")
+
+
+def _where_read(cls: type[Settings], record: Mapping[str, Any], where: str,
+                names: Mapping[str, str], error: Exception) -> str:
+    """A note on a refusal while a record is read: the JSON path of what was refused, what
+    was found there, and what the class takes."""
+    def at(key: str) -> str:
+        return f"`{where}.{key}`" if where else f"`{key}`"
+    place = f"`{where}`" if where else "the top"
+    takes = ", ".join(repr(k) for k in names)
+    for key in record:
+        if key == "type" or (isinstance(key, str) and key in names):
+            continue
+        if not isinstance(key, str):
+            return f"in the record read, at {place}: the key {key!r} ({type(key).__name__})"
+        note = f"in the record read, at {at(key)}: {cls.__name__} has no setting {key!r}"
+        near = difflib.get_close_matches(key, list(names), n=1, cutoff=0.6)
+        if near:
+            note += f"; the nearest by spelling is {near[0]!r}"
+        else:
+            owners = sorted({c.__name__ for c in _all_settings()
+                             if c is not cls and key in {c._keys.get(f.name, f.name)
+                                                         for f in _fields(c)}})
+            if owners:
+                note += f"; {key!r} is a setting of {', '.join(owners[:4])}"
+        return note + f"; {cls.__name__} takes {takes}"
+    needed = [k for k, n in names.items() if k not in record
+              and all(f.name != n or (f.default is dataclasses.MISSING
+                                      and f.default_factory is dataclasses.MISSING)
+                      for f in _fields(cls))]
+    if needed and isinstance(error, TypeError) and cls.__name__ in str(error) \
+            and "missing" in str(error):
+        return (f"in the record read, at {place}: {cls.__name__} needs "
+                f"{', '.join(repr(k) for k in needed)}, which the record leaves out")
+    for key, value in record.items():
+        name = names.get(key) if isinstance(key, str) else None
+        if name is not None and str(error).startswith(f"{cls.__name__}.{name}"):
+            try:
+                found = json.dumps(value, allow_nan=True)
+            except (TypeError, ValueError):
+                found = f"{type(value).__name__} {value!r}"
+            found = found if len(found) <= 120 else found[:120] + "\u2026"
+            return f"in the record read, at {at(key)}: found {found}"
+    return f"in the record read, at {place} (a {cls.__name__})"
+
+
+def _all_settings() -> list[type[Settings]]:
+    found, todo = [], list(Settings.__subclasses__())
+    while todo:
+        c = todo.pop()
+        found.append(c)
+        todo.extend(c.__subclasses__())
+    return found
+
+
 def _from_plain(value: Any, hint: Any) -> Any:
     """A JSON value as the setting of type `hint` takes it: records as objects of the
     class that writes them, the items of a list by the list's item type."""
     if isinstance(value, Mapping):
         found = _record_class(value, hint)
+        if found is None and "type" not in value:
+            # Where one record without a tag goes (a run's stop), one that is not its
+            # record is refused by its class, for the key that class does not take.
+            only = _concrete(hint)
+            if len(only) == 1 and only[0]._type is None:
+                found = only[0]
         return value if found is None else found.from_dict(value)
     if isinstance(value, list):
         args = typing.get_args(hint) if typing.get_origin(hint) in (Union, types.UnionType) \
