@@ -390,6 +390,8 @@ def refuse_unreadable_problem(problem: str) -> None:
     """Raises the module's own error for a problem= text that isn't JSON, with a note of
     what problem= takes: a name alone, as other libraries take one, would otherwise be
     refused for its JSON, or as a problem of one objective before that."""
+    if problem.lstrip("\ufeff \t\r\n").startswith(("{", "[")):
+        return  # meant as JSON: the run names what in it fails
     try:
         json.loads(problem)
         return
@@ -620,6 +622,7 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
                 except ValueError as unread:
                     error.add_note(f"the problem's objectives couldn't be read from its "
                                    f"settings: {unread}")
+                    _note_problem_record(error, problem)
             raise error
         return _written(Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
                             objectives=senses, stop=stop), saved)
