@@ -390,27 +390,28 @@ def refuse_unreadable_problem(problem: str) -> None:
     """Raises the module's own error for a problem= text that isn't JSON, with a note of
     what problem= takes: a name alone, as other libraries take one, would otherwise be
     refused for its JSON, or as a problem of one objective before that."""
-    if problem.lstrip("\ufeff \t\r\n").startswith(("{", "[")):
-        return  # meant as JSON: the run names what in it fails
+    # Meant as JSON (a record, perhaps after a byte-order mark): what fails is in it.
+    meant = problem.lstrip("\ufeff \t\r\n").startswith(("{", "["))
     try:
         json.loads(problem)
         return
     except (ValueError, RecursionError):
         pass
-    from . import problems
-    found = [f"bv.problems.{where}{cls.__name__}"
-             for module, where in ((problems, ""), (problems.multi, "multi."),
-                                   (problems.binary, "binary."))
-             for cls in (getattr(module, n) for n in module.__all__)
-             if isinstance(cls, type) and _squeezed(problem) in (
-                 _squeezed(cls.__name__), _squeezed(getattr(cls, "_type", "")))]
     try:
         _brenvald.problem_info(problem)
     except ValueError as e:
-        e.add_note("problem= takes a built-in problem's settings, such as "
-                   "bv.problems.multi.Zdt1(variables=30), or their JSON text, not a name"
-                   + (f": {problem!r} names {found[0]}(...), with its own settings"
-                      if found else ""))
+        if not meant:
+            from . import problems
+            found = [f"bv.problems.{where}{cls.__name__}"
+                     for module, where in ((problems, ""), (problems.multi, "multi."),
+                                           (problems.binary, "binary."))
+                     for cls in (getattr(module, n) for n in module.__all__)
+                     if isinstance(cls, type) and _squeezed(problem) in (
+                         _squeezed(cls.__name__), _squeezed(getattr(cls, "_type", "")))]
+            e.add_note("problem= takes a built-in problem's settings, such as "
+                       "bv.problems.multi.Zdt1(variables=30), or their JSON text, not a name"
+                       + (f": {problem!r} names {found[0]}(...), with its own settings"
+                          if found else ""))
         note_json_habits(e, problem)
         raise
 
