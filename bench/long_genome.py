@@ -7,28 +7,19 @@ Each figure is the best of a few repeats; the run's part in the module is shown 
 import os
 import sys
 import tempfile
-import time
 import warnings
 
 import numpy as np
 
 import brenvald as bv
 from brenvald import runner
+from timing import best
 
 warnings.simplefilter("ignore")
 
 
 def sphere(X):
     return np.einsum("ij,ij->i", X, X)
-
-
-def best(f, repeats=5):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - start)
-    return min(times)
 
 
 def main(genes):
