@@ -87,17 +87,55 @@ std::size_t cumulate(std::span<const double> w, std::vector<double>& c) {
     return last;
 }
 
-// count roulette draws over the weights: one U53 per result.
-std::vector<std::size_t> spin(std::span<const double> weights, std::size_t count,
-                              rng::StreamRng& rng) {
-    Lease lease;
-    std::vector<double>& c = lease->cumulative;
-    std::size_t last = cumulate(weights, c);
+// count roulette draws over the cumulative weights `c`: one U53 per result.
+std::vector<std::size_t> spin_over(std::span<const double> c, std::size_t last,
+                                   std::size_t count, rng::StreamRng& rng) {
     expect(!c.empty(), "not empty");
     const double total = c.back();
     std::vector<std::size_t> out;
     out.reserve(count);
     for (std::size_t k = 0; k < count; ++k) out.push_back(wheel(c, last, rng.u53() * total));
+    return out;
+}
+
+// count roulette draws over the weights.
+std::vector<std::size_t> spin(std::span<const double> weights, std::size_t count,
+                              rng::StreamRng& rng) {
+    Lease lease;
+    std::vector<double>& c = lease->cumulative;
+    const std::size_t last = cumulate(weights, c);
+    return spin_over(c, last, count, rng);
+}
+
+// count evenly spaced pointers over the cumulative weights `c`, from one U53, shuffled.
+std::vector<std::size_t> universal_over(std::span<const double> c, std::size_t last,
+                                        std::size_t count, rng::StreamRng& rng) {
+    expect(!c.empty(), "not empty");
+    const double total = c.back();
+    const double spacing = total / static_cast<double>(count);
+    const double start = rng.u53() * spacing;
+    std::vector<std::size_t> out(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        out[k] = wheel(c, last, static_cast<double>(k) * spacing + start);
+    }
+    rng.shuffle(std::span(out));
+    return out;
+}
+
+// Indices 0..n-1 stably sorted by descending key: the best first.
+void descending(std::span<const Key> keys, std::vector<std::size_t>& order) {
+    order.resize(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] > keys[b]; });
+}
+
+// count draws among the first k of `order`.
+std::vector<std::size_t> truncated(std::span<const std::size_t> order, std::size_t k,
+                                   std::size_t count, rng::StreamRng& rng) {
+    std::vector<std::size_t> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(order[rng.below(k)]);
     return out;
 }
 
@@ -423,16 +461,7 @@ std::vector<std::size_t> StochasticUniversalSampling::select(const Pool& pool, O
     Lease lease;
     std::vector<double>& c = lease->cumulative;
     const std::size_t last = cumulate(*weights, c);
-    expect(!c.empty(), "not empty");
-    const double total = c.back();
-    const double spacing = total / static_cast<double>(count);
-    const double start = rng.u53() * spacing;
-    std::vector<std::size_t> out(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        out[k] = wheel(c, last, static_cast<double>(k) * spacing + start);
-    }
-    rng.shuffle(std::span(out));
-    return out;
+    return universal_over(c, last, count, rng);
 }
 
 // ---- rank and truncation -------------------------------------------------------------
@@ -491,15 +520,8 @@ std::vector<std::size_t> Truncation::select(const Pool& pool, Objective directio
     std::vector<Key>& keys = lease->keys;
     std::vector<std::size_t>& order = lease->order;
     sort_keys_into(pool, direction, keys);
-    order.resize(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] > keys[b]; });
-    const std::size_t k = parents(n);
-    std::vector<std::size_t> out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) out.push_back(order[rng.below(k)]);
-    return out;
+    descending(keys, order);
+    return truncated(order, parents(n), count, rng);
 }
 
 // ---- many picks from one pool ----------------------------------------------------------
@@ -525,14 +547,7 @@ Prepared with_wheel(std::size_t n, const std::optional<std::vector<double>>& wei
 std::vector<std::size_t> spin_prepared(const Prepared& p, std::size_t count,
                                        rng::StreamRng& rng) {
     if (p.uniform) return uniform_indices(p.n, count, rng);
-    expect(!p.cumulative.empty(), "not empty");
-    const double total = p.cumulative.back();
-    std::vector<std::size_t> out;
-    out.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        out.push_back(wheel(p.cumulative, p.last, rng.u53() * total));
-    }
-    return out;
+    return spin_over(p.cumulative, p.last, count, rng);
 }
 
 }  // namespace
@@ -575,10 +590,7 @@ Prepared prepare(const Rank& s, const Pool& pool, Objective direction) {
 Prepared prepare(const Truncation& s, const Pool& pool, Objective direction) {
     Prepared p = with_keys(pool, direction);
     if (p.n == 0) return p;
-    p.order.resize(p.n);
-    for (std::size_t i = 0; i < p.n; ++i) p.order[i] = i;
-    std::stable_sort(p.order.begin(), p.order.end(),
-                     [&](std::size_t a, std::size_t b) { return p.keys[a] > p.keys[b]; });
+    descending(p.keys, p.order);
     p.last = s.parents(p.n);
     return p;
 }
@@ -632,16 +644,7 @@ std::vector<std::size_t> draw(const StochasticUniversalSampling&, Prepared& p,
                               std::size_t count, rng::StreamRng& rng) {
     if (p.uniform) return uniform_indices(p.n, count, rng);
     if (count == 0) return {};
-    expect(!p.cumulative.empty(), "not empty");
-    const double total = p.cumulative.back();
-    const double spacing = total / static_cast<double>(count);
-    const double start = rng.u53() * spacing;
-    std::vector<std::size_t> out(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        out[k] = wheel(p.cumulative, p.last, static_cast<double>(k) * spacing + start);
-    }
-    rng.shuffle(std::span(out));
-    return out;
+    return universal_over(p.cumulative, p.last, count, rng);
 }
 
 std::vector<std::size_t> draw(const Rank&, Prepared& p, std::size_t count,
@@ -652,10 +655,7 @@ std::vector<std::size_t> draw(const Rank&, Prepared& p, std::size_t count,
 std::vector<std::size_t> draw(const Truncation&, Prepared& p, std::size_t count,
                               rng::StreamRng& rng) {
     if (p.n == 0) return {};
-    std::vector<std::size_t> out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) out.push_back(p.order[rng.below(p.last)]);
-    return out;
+    return truncated(p.order, p.last, count, rng);
 }
 
 std::vector<std::size_t> draw(const Uniform&, Prepared& p, std::size_t count,
