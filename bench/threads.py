@@ -20,10 +20,11 @@ that each side gets about half of every CPU it may use. MODES=quiet or MODES=bus
 PAIRS=N starts each side's process once per comparison instead, and the two
 take turns, one run each, N times: the figure is then the median of the N
 pairs' ratios (a run's pair partner comes milliseconds later, mostly within
-the same spell of the host's cores, and both sides' calling threads run on
-the same CPU, moving round the set from pair to pair: the host's cores need
-not run at one speed), and each process's pool has learnt from a whole run
-first, as a user's long-lived process has.
+the same spell of the host's cores, and the one-thread side moves round the
+set from pair to pair: the host's cores need not run at one speed; the
+W-thread side's calling thread stays on its W CPUs, as a run sizes its pool
+by the CPUs its calling thread may use), and each process's pool has learnt
+from a whole run first, as a user's long-lived process has.
 The table closes with the loops' decisions of each case's W-thread processes
 (where each shared loop ran and why, summed over the rounds).
 
@@ -177,9 +178,11 @@ def child(name, serve=False):
         words = line.split()
         if not words or words[0] != "run":
             break
-        # The calling thread alone moves to the CPU named (the pool's threads stay where
-        # they are): both sides of a pair start their runs on the same core.
-        os.sched_setaffinity(0, {int(words[1])})
+        # A one-thread side moves to the CPU named, so that both sides of a pair start their
+        # runs on the same core. A wider side stays on its set: a run sizes its pool by the
+        # CPUs its calling thread may use, and one CPU would leave it one thread.
+        if len(os.sched_getaffinity(0)) == 1:
+            os.sched_setaffinity(0, {int(words[1])})
         timed_once()
 
 
@@ -285,7 +288,7 @@ def compare_paired(name, cpus_all, width, pairs, decisions):
     one, many, digests, stolen = [], [], set(), []
     try:
         for r in range(pairs):
-            # The calling threads of both sides move round the set together.
+            # The one-thread side moves round the set.
             cpu = cpus_all[r % width]
             for side in (sides if r % 2 == 0 else sides[::-1]):
                 t, d, steal, counts = side.run(cpu)
