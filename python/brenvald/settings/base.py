@@ -1027,6 +1027,27 @@ def _brief(value: Any) -> str:
     return "(" + ", ".join(parts) + ("," if len(parts) == 1 else "") + ")"
 
 
+def _same_setting(a: Any, b: Any) -> bool:
+    """Whether two values of a setting are equal, arrays by their values (shapes too)."""
+    if a is b:
+        return True
+    if isinstance(a, np.ndarray) or isinstance(b, np.ndarray):
+        try:
+            x, y = np.asarray(a), np.asarray(b)
+            return x.shape == y.shape and bool(np.array_equal(x, y))
+        except (TypeError, ValueError):
+            return False
+    if isinstance(a, (list, tuple)) and isinstance(b, (list, tuple)):
+        return (type(a) is type(b) and len(a) == len(b)
+                and all(_same_setting(x, y) for x, y in zip(a, b)))
+    if isinstance(a, dict) and isinstance(b, dict):
+        return a.keys() == b.keys() and all(_same_setting(a[k], b[k]) for k in a)
+    try:
+        return bool(a == b)
+    except (TypeError, ValueError):
+        return False
+
+
 class _Annotation(str):
     """A setting's type as its class declares it, shown in a signature without quotes."""
 
@@ -1088,7 +1109,8 @@ class Settings(metaclass=_SettingsType):
 
     def __init_subclass__(cls, **kwargs: Any) -> None:
         super().__init_subclass__(**kwargs)
-        dataclasses.dataclass(kw_only=True, repr=False)(cls)
+        # Compared by Settings.__eq__, which reads arrays by value.
+        dataclasses.dataclass(kw_only=True, repr=False, eq=False)(cls)
         # Set by name: type checkers would read an assigned __init__ as Settings' own and
         # lose the one each class's fields give.
         if "_peer_names" in cls.__dict__:
@@ -1100,6 +1122,17 @@ class Settings(metaclass=_SettingsType):
 
     def __post_init__(self) -> None:
         self._refuse_what_is_wrong()
+
+    def __eq__(self, other: object) -> bool:
+        # As a dataclass compares, field by field, but an array (bounds, a start, weights)
+        # by its values, where a tuple of fields holding one can't be told true or false.
+        if other.__class__ is not self.__class__:
+            return NotImplemented
+        return all(_same_setting(getattr(self, f.name), getattr(other, f.name))
+                   for f in _fields(type(self)) if f.compare)
+
+    # Settings can be changed, so they are no dict keys (as a dataclass's).
+    __hash__ = None  # type: ignore[assignment]
 
     def _refuse_what_is_wrong(self) -> None:
         """Raises for the first setting that is wrong, naming the class and field: made
