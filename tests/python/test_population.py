@@ -205,3 +205,30 @@ def test_a_scored_mean_ends_the_population(algorithm, rows, mean_last):
         if generations == 0:
             assert [g.tolist() == [1.0, -1.0] for g in genomes] == \
                 [False] * (rows - 1) + [mean_last]
+
+
+LONG_POPULATIONS = {
+    "space": (bv.Space({"a": bv.Uniform(0.0, 1.0), "c": bv.Choice(["x", "y"])}),
+              bv.Ga(seed=1, population_size=1100), lambda p: p["a"]),
+    "trees": (gp.Gp(primitives=gp.RegressionProblem("Koza-1").primitives(), max_depth=3,
+                    max_size=10, init=gp.RampedHalfAndHalf((2, 3))),
+              bv.Ga(seed=1, population_size=1100), lambda t: 0.0),
+    "networks": (bv.NetworkGenome(inputs=2, outputs=1), bv.Neat(seed=1, population_size=1100),
+                 lambda n: 0.0),
+}
+
+
+@pytest.mark.parametrize("case", list(LONG_POPULATIONS))
+def test_the_repr_of_a_long_population_is_cut_to_its_ends(case):
+    genome, algorithm, fitness = LONG_POPULATIONS[case]
+    result = bv.run(fitness=fitness, genome=genome, algorithm=algorithm,
+                    stop=bv.Stop(generations=1))
+    population = result.population
+    shown = repr(population)
+    assert len(shown) < 20_000 and ", ..., " in shown
+    assert shown.startswith("Population(genomes=")
+    kept = population["params"] if "params" in population else population["genomes"]
+    assert repr(kept[0]) in shown and repr(kept[-1]) in shown
+    assert shown.count(repr(kept[500])) <= 6 if case == "networks" \
+        else repr(kept[500]) not in shown
+    assert len(repr(result)) < 20_000
