@@ -1018,6 +1018,8 @@ class AskTell:
         """Refuses the tell of genomes changed since ask() handed them out."""
         channel = self._channel
         exchange = channel.exchange
+        if self._given is None:
+            return
         if exchange is not None:
             if exchange.unchanged(channel.batch):
                 return

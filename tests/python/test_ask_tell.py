@@ -1204,7 +1204,14 @@ def test_the_barrier_and_the_tickets():
     values = [kind_score(g) for _t, g in items]
     genome = items[3][1]
     assert genome.shape == (6,) and genome.dtype == np.float64
-    genome[:] = 0.0  # a copy: the run's is unchanged
+    kept = genome.copy()
+    genome[:] = 0.0  # a copy: the run's is unchanged, and the tell of the edit refused
+    with pytest.raises(ValueError) as e:
+        at.tell_one(items[3][0], values[3])
+    assert str(e.value).startswith("tell_one: a genome asked was changed before its value was "
+                                   f"told (gene 0: asked {float(kept[0])!r}, now 0.0): ")
+    again = at.ask_one()
+    assert again[0] is items[3][0] and again[1].tobytes() == kept.tobytes()
     for (ticket, _g), value in reversed(list(zip(items, values))[1:]):
         at.tell_one(ticket, value)
     assert at.ask_one() is None
