@@ -10,6 +10,7 @@ fails.
 from __future__ import annotations
 
 import atexit
+import copy
 import hashlib
 import json
 import math
@@ -427,6 +428,22 @@ def _plain_reply(values: Any, batch: Any, objectives: int) -> Any:
     if count == 0 or values.shape != ((count,) if objectives == 1 else (count, objectives)):
         return None
     return np.array(values, dtype=np.float64), None
+
+
+def _fresh(value: Any) -> Any:
+    """`value` with its arrays, lists and dicts (a Result, its History and Population)
+    copied; trees, networks, numbers and a Space's option objects as they are."""
+    if isinstance(value, np.ndarray):
+        return value.copy()
+    if isinstance(value, (list, tuple)):
+        return type(value)(_fresh(v) for v in value)
+    if isinstance(value, dict):
+        out = copy.copy(value)  # its class and attributes (a History's objectives, ...)
+        out.update((k, _fresh(v)) for k, v in value.items())
+        for name, attribute in getattr(value, "__dict__", {}).items():
+            setattr(out, name, _fresh(attribute))
+        return out
+    return value
 
 
 def _same(given: Any, asked: Any) -> bool:
@@ -1622,7 +1639,9 @@ class AskTell:
             runner._warn_nothing_valid(channel.result)
             if self._functions is not None:
                 runner._constraint_values(channel.result, self._functions, self._space)
-        return channel.result
+        # Each call its own copy: a result changed in place leaves the next call's as run.
+        fresh: Result = _fresh(channel.result)
+        return fresh
 
     def _cut_short(self, what: str) -> RuntimeError:
         """The refusal of a call on a run that ended before its stop: closed, or ended by

@@ -1606,3 +1606,36 @@ def test_runs_of_ask_and_tell_write_no_ticket_record(tmp_path):
     at = ask_tell("ga", checkpoint=tmp_path / "x.ckpt", checkpoint_every=1)
     drive(at, "ga")
     assert os.listdir(tmp_path) == ["x.ckpt"]
+
+
+def scribble(value):
+    """Changes every array, list and dict inside `value` in place."""
+    if isinstance(value, np.ndarray):
+        if value.dtype.kind in "biuf" and value.size:
+            value[...] = 0
+    elif isinstance(value, list):
+        for item in value:
+            scribble(item)
+        value.append(None)
+    elif isinstance(value, dict):
+        for item in value.values():
+            scribble(item)
+        for name in getattr(value, "__dict__", {}):
+            scribble(getattr(value, name))
+        value["scribbled"] = True
+
+
+@pytest.mark.parametrize("name", sorted(RECORDS) + ["ga_space", "ga_constraint_functions"])
+def test_a_result_changed_in_place_leaves_the_next_one_as_run(name):
+    at = ask_tell(name, history=True)
+    drive(at, name)
+    first = at.result()
+    scribble(first)
+    second = at.result()
+    assert "scribbled" not in second and second is not first
+    run = reference(name, history=True)
+    same_result(second, run)
+    for key in run.population:
+        a, b = second.population[key], run.population[key]
+        assert repr(a) == repr(b), key
+    assert second.history.objectives == run.history.objectives
