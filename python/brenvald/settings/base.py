@@ -25,6 +25,7 @@ from typing import Any, ClassVar, Literal, Self, Union, dataclass_transform
 import numpy as np
 
 from .. import _brenvald
+from .._keyed import same_value
 
 
 Vector = Sequence[float] | np.ndarray
@@ -1027,27 +1028,6 @@ def _brief(value: Any) -> str:
     return "(" + ", ".join(parts) + ("," if len(parts) == 1 else "") + ")"
 
 
-def _same_setting(a: Any, b: Any) -> bool:
-    """Whether two values of a setting are equal, arrays by their values (shapes too)."""
-    if a is b:
-        return True
-    if isinstance(a, np.ndarray) or isinstance(b, np.ndarray):
-        try:
-            x, y = np.asarray(a), np.asarray(b)
-            return x.shape == y.shape and bool(np.array_equal(x, y))
-        except (TypeError, ValueError):
-            return False
-    if isinstance(a, (list, tuple)) and isinstance(b, (list, tuple)):
-        return (type(a) is type(b) and len(a) == len(b)
-                and all(_same_setting(x, y) for x, y in zip(a, b)))
-    if isinstance(a, dict) and isinstance(b, dict):
-        return a.keys() == b.keys() and all(_same_setting(a[k], b[k]) for k in a)
-    try:
-        return bool(a == b)
-    except (TypeError, ValueError):
-        return False
-
-
 class _Annotation(str):
     """A setting's type as its class declares it, shown in a signature without quotes."""
 
@@ -1128,7 +1108,7 @@ class Settings(metaclass=_SettingsType):
         # by its values, where a tuple of fields holding one can't be told true or false.
         if other.__class__ is not self.__class__:
             return NotImplemented
-        return all(_same_setting(getattr(self, f.name), getattr(other, f.name))
+        return all(same_value(getattr(self, f.name), getattr(other, f.name))
                    for f in _fields(type(self)) if f.compare)
 
     # Settings can be changed, so they are no dict keys (as a dataclass's).
