@@ -2,9 +2,39 @@
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, Generic, TypeVar
+from typing import TYPE_CHECKING, Any, Generic, TypeVar
+
+import numpy as np
 
 _V = TypeVar("_V")
+
+
+def same_value(a: Any, b: Any) -> bool:
+    """`a == b` as a dict or a dataclass compares its values, but arrays by their values
+    and shapes (NaN equal to NaN), where `==` gives an array that is neither true nor
+    false; lists, tuples and dicts item by item."""
+    if a is b:
+        return True
+    if isinstance(a, np.ndarray) or isinstance(b, np.ndarray):
+        try:
+            x, y = np.asarray(a), np.asarray(b)
+            if x.shape != y.shape:
+                return False
+            try:
+                return bool(np.array_equal(x, y, equal_nan=True))
+            except TypeError:  # no NaN in an array of objects or text
+                return bool(np.array_equal(x, y))
+        except (TypeError, ValueError):
+            return False
+    if isinstance(a, (list, tuple)) and isinstance(b, (list, tuple)):
+        return (type(a) is type(b) and len(a) == len(b)
+                and all(same_value(x, y) for x, y in zip(a, b)))
+    if isinstance(a, dict) and isinstance(b, dict):
+        return a.keys() == b.keys() and all(same_value(a[k], b[k]) for k in a)
+    try:
+        return bool(a == b)
+    except (TypeError, ValueError):
+        return False
 
 
 class KeyedDict(dict[str, _V], Generic[_V]):
@@ -25,6 +55,17 @@ class KeyedDict(dict[str, _V], Generic[_V]):
         # Type checkers see the keys a subclass declares and no others: a misspelt or
         # undeclared key is an error there, not an Any.
         __getattr__ = _key
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, dict):
+            return NotImplemented
+        return same_value(dict(self), dict(other))
+
+    def __ne__(self, other: object) -> bool:
+        equal = self.__eq__(other)
+        return equal if equal is NotImplemented else not equal
+
+    __hash__ = None
 
     def _peer_name(self, name: str) -> str | None:
         """Where a peer library's name for the missing `name` is found here, or None."""

@@ -10,6 +10,7 @@ fails.
 from __future__ import annotations
 
 import atexit
+import copy
 import hashlib
 import json
 import math
@@ -429,16 +430,78 @@ def _plain_reply(values: Any, batch: Any, objectives: int) -> Any:
     return np.array(values, dtype=np.float64), None
 
 
+def _fresh(value: Any) -> Any:
+    """`value` with its arrays, lists and dicts (a Result, its History and Population)
+    copied; trees, networks, numbers and a Space's option objects as they are."""
+    if isinstance(value, np.ndarray):
+        return value.copy()
+    if isinstance(value, (list, tuple)):
+        return type(value)(_fresh(v) for v in value)
+    if isinstance(value, dict):
+        out = copy.copy(value)  # its class and attributes (a History's objectives, ...)
+        out.update((k, _fresh(v)) for k, v in value.items())
+        for name, attribute in getattr(value, "__dict__", {}).items():
+            setattr(out, name, _fresh(attribute))
+        return out
+    return value
+
+
+def _same(given: Any, asked: Any) -> bool:
+    """Whether a value handed out holds what it held when asked (a Space's values: the
+    option object itself, or an equal number)."""
+    if given is asked:
+        return True
+    try:
+        return bool(type(given) is type(asked) and given == asked)
+    except (TypeError, ValueError):
+        return False
+
+
+def _edit(given: Any, asked: Any) -> str | None:
+    """Where the genomes handed out (`given`) differ from those the run asked, or None:
+    " (genome 2, gene 0: asked 0.25, now 0.5)"."""
+    if isinstance(asked, np.ndarray):
+        if not isinstance(given, np.ndarray) or given.shape != asked.shape:
+            return ""
+        rows = asked.reshape(len(asked), -1)
+        differ = np.argwhere(given.reshape(rows.shape) != rows)
+        if len(differ) == 0:
+            return None
+        i, j = (int(k) for k in differ[0])
+        now = given.reshape(rows.shape)[i, j].item()
+        return f" (genome {i}, gene {j}: asked {rows[i, j].item()!r}, now {now!r})"
+    if not isinstance(given, list) or len(given) != len(asked):
+        return ""
+    for i, (g, a) in enumerate(zip(given, asked)):
+        if g is a:
+            continue
+        if type(g) is not dict or type(a) is not dict or list(g) != list(a):
+            return f" (genome {i})"
+        for name in a:
+            if not _same(g[name], a[name]):
+                return f" (genome {i}, {name!r}: asked {a[name]!r}, now {g[name]!r})"
+    return None
+
+
+# A tell's values are of the genomes asked: an edit of one is refused, not taken as a repair.
+_EDITED = ("{what}: a genome asked was changed before its value was told{where}: the run "
+           "keeps the genome it asked, and {what} takes values alone, so a repair made in "
+           "place would be scored as that genome without reaching the run; "
+           "change a copy (np.array(genomes), or dict(genome) for a bv.Space's) and tell "
+           "the values of the genomes as asked; {again}")
+
+
 class Ticket:
     """What `AskTell.ask_one` hands out with a genome: `tell_one(ticket, value)` gives the
     genome's value back. `number` counts the genomes handed out in the run, from 0; a
     resume hands the tickets out at the save again, with their numbers."""
 
-    __slots__ = ("_index", "_owner", "_told", "number")
+    __slots__ = ("_given", "_index", "_owner", "_told", "number")
 
     def __init__(self, owner: Any, number: int, index: int) -> None:
         self._owner = owner
         self._told = False
+        self._given: Any = None  # the genome ask_one handed out with it
         self.number = number
         self._index = index  # the genome's place in its generation
 
@@ -789,6 +852,10 @@ class AskTell:
         if self._events is not None:
             arguments["control"] = self._events.control
         self._in_use = threading.Lock()
+        # What ask() handed out, checked at the tell; `_again`: a tell refused for an edit
+        # of it lets ask() hand the genomes out again.
+        self._given: Any = None
+        self._again = False
         self._warned = False
         self._closed = False
         path_argument("checkpoint", checkpoint)
@@ -896,12 +963,15 @@ class AskTell:
                 raise RuntimeError("ask: this generation's genomes are out by ask_one: tell "
                                    "each with tell_one (a generation is asked and told one "
                                    "way)")
-            if channel.phase == _ASKED:
+            if channel.phase == _ASKED and not self._again:
                 raise RuntimeError("ask: the genomes asked before are still waiting for their "
                                    "values: tell them first")
+            self._again = False
             batch = channel.batch
             asked: Any
             if channel.exchange is not None:
+                if channel.phase == _ASKED:
+                    batch = channel.exchange.genomes()  # as posted, after an edited copy
                 # Made for this ask; the checks of the tell read the shape of a view of it,
                 # which the caller can't set.
                 asked, channel.batch = batch, batch.view()
@@ -912,6 +982,7 @@ class AskTell:
                 asked = [batch] if self._single else [
                     dict(g) if type(g) is dict else g for g in batch]
             channel.phase = _ASKED
+            self._given = asked
             return asked
 
     def tell(self, values: Any, gradients: Any = None, *, constraint_values: Any = None,
@@ -935,6 +1006,7 @@ class AskTell:
                                    "each with tell_one")
             if channel.phase != _ASKED:
                 raise RuntimeError("`tell` was called without a preceding `ask`")
+            self._refuse_edited()
             told = gradients is None and constraint_values is None and jacobians is None
             exchange = channel.exchange
             if (exchange is not None and told and tickets.path is None
@@ -952,11 +1024,52 @@ class AskTell:
                     tickets.log.append({"batch": _encoded(reply)})
                     tickets.write()
                 self._hand(reply)
+            self._given = None
             self._settle()
             if channel.error is not None:
                 raise channel.error
             if tickets.path is not None:  # without a checkpoint no save starts a new log
                 tickets.saved()
+
+    def _refuse_edited(self) -> None:
+        """Refuses the tell of genomes changed since ask() handed them out."""
+        channel = self._channel
+        exchange = channel.exchange
+        if self._given is None:
+            return
+        if exchange is not None:
+            if exchange.unchanged(channel.batch):
+                return
+            where = _edit(channel.batch, exchange.genomes())
+        else:
+            batch = channel.batch
+            if self._single:
+                batch = batch[np.newaxis] if isinstance(batch, np.ndarray) else [batch]
+            where = _edit(self._given, batch)
+        if where is None:
+            return
+        self._again = True
+        raise ValueError(_EDITED.format(what="tell", where=where,
+                                        again="ask() gives them again as asked"))
+
+    def _refuse_edited_one(self, ticket: _Ticket, one: Any) -> None:
+        """Refuses the tell_one of a genome changed since ask_one handed it out; the
+        ticket is handed out again."""
+        given = ticket._given
+        if given is None:
+            return
+        if isinstance(one, np.ndarray):
+            given = given.reshape(1, -1) if isinstance(given, np.ndarray) else given
+            where = _edit(given, one.reshape(1, -1))
+        else:
+            where = _edit([given], list(one))
+        if where is None:
+            return
+        self._tickets.again.insert(0, ticket)
+        where = where.replace("genome 0, ", "", 1).replace(" (genome 0)", "", 1)
+        raise ValueError(_EDITED.format(
+            what="tell_one", where=where,
+            again=f"ask_one() gives ticket {ticket.number} again, its genome as asked"))
 
     def _hand(self, reply: Any, relay: bool = True) -> None:
         """Gives the run the answer of the batch asked; `relay`: stays awake a while for
@@ -1095,7 +1208,8 @@ class AskTell:
             if ticket is None:
                 return None
             self._tickets.write()
-            return ticket, self._genome_of(ticket)
+            ticket._given = self._genome_of(ticket)
+            return ticket, ticket._given
 
     def tell_one(self, ticket: _Ticket, value: Any, gradient: Any = None, *,
                  constraint_values: Any = None, jacobian: Any = None) -> None:
@@ -1116,13 +1230,17 @@ class AskTell:
             if self._hands_one():
                 self._check_out(ticket)
                 one = self._pending_batch(ticket)
+                self._refuse_edited_one(ticket, one)
                 parts = self._one_reply(one, value, gradient, constraint_values, jacobian)
                 self._async_take(ticket, parts)
+                ticket._given = None
                 return
             self._check_ticket(ticket)
-            parts = self._one_reply(self._one_of(ticket), value, gradient, constraint_values,
-                                    jacobian)
+            one = self._one_of(ticket)
+            self._refuse_edited_one(ticket, one)
+            parts = self._one_reply(one, value, gradient, constraint_values, jacobian)
             self._take_one(ticket, parts)
+            ticket._given = None
 
     def _hand_one(self, what: str) -> _Ticket | None:
         """The next ticket out, asking the next generation when none is out."""
@@ -1169,7 +1287,10 @@ class AskTell:
         batch = generation.batch
         if isinstance(batch, np.ndarray):
             return np.array(batch if self._single else batch[ticket._index], copy=True)
-        return batch if self._single else batch[ticket._index]
+        one = batch if self._single else batch[ticket._index]
+        # A Space's dict as a copy, as ask() gives it: the constraint functions score it
+        # as asked.
+        return dict(one) if type(one) is dict else one
 
     def _check_ticket(self, ticket: _Ticket) -> None:
         if ticket._owner is not self._channel:
@@ -1518,7 +1639,9 @@ class AskTell:
             runner._warn_nothing_valid(channel.result)
             if self._functions is not None:
                 runner._constraint_values(channel.result, self._functions, self._space)
-        return channel.result
+        # Each call its own copy: a result changed in place leaves the next call's as run.
+        fresh: Result = _fresh(channel.result)
+        return fresh
 
     def _cut_short(self, what: str) -> RuntimeError:
         """The refusal of a call on a run that ended before its stop: closed, or ended by

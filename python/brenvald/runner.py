@@ -33,6 +33,7 @@ from ._peer_forms import (GRADIENT_NOTE, gradient_like, note_answer, note_callba
                           note_scores, refuse_peer_fitness, refuse_peer_problem,
                           refuse_text_answer)
 from ._polish import kept_on_failure, polish_of, run_polished
+from .settings.base import _brief
 from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
                         refuse_unimportable_parameters)
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, floats, path_argument,
@@ -70,7 +71,8 @@ class Population(KeyedDict[Any]):
     params: list[dict[str, Any]]
 
     def __repr__(self) -> str:
-        shown = ", ".join(f"{k}={v!r}" for k, v in self.items())
+        # A list of trees, networks or a Space's dicts cut to its ends, as NumPy cuts rows.
+        shown = ", ".join(f"{k}={_brief(v)}" for k, v in self.items())
         return f"Population({shown})"
 
 
@@ -123,7 +125,7 @@ class Result(KeyedDict[Any]):
     population: Population
 
     def __repr__(self) -> str:
-        shown = ", ".join(f"{k}={v!r}" for k, v in self.items())
+        shown = ", ".join(f"{k}={_brief(v)}" for k, v in self.items())
         return f"Result({shown})"
 
     def _peer_name(self, name: str) -> str | None:

@@ -177,6 +177,10 @@ def _kind_of(value: Any) -> Any:
     return type(value)
 
 
+_SET_ONCE = ("{0}.{1} is set when the {0} is made, as a Space and the runs of it read it: make "
+             "a new {0}")
+
+
 class Dimension:
     """One named parameter of a `Space`: its gene's bounds and the value of a gene."""
 
@@ -200,6 +204,19 @@ class Dimension:
     def __reduce__(self) -> tuple[Any, ...]:
         # Slots without a state: pickled by the arguments, at every protocol.
         return type(self), self._key()
+
+    def __setattr__(self, name: str, value: Any) -> None:
+        # Set once, when made: a Space holding the dimension laid its genes out from it (a
+        # run's genome, its bounds, its saved record) and hashes by it.
+        try:
+            object.__getattribute__(self, name)
+        except AttributeError:
+            object.__setattr__(self, name, value)
+            return
+        raise AttributeError(_SET_ONCE.format(type(self).__name__, name))
+
+    def __delattr__(self, name: str) -> None:
+        raise AttributeError(_SET_ONCE.format(type(self).__name__, name))
 
     def __eq__(self, other: object) -> bool:
         return isinstance(other, Dimension) and type(other) is type(self) \
@@ -716,7 +733,7 @@ class Space(Mapping[str, Dimension]):
             old = (math.log10(d.low), math.log10(d.high))
             if pair == list(old) and old != d.bounds():
                 kept = LogUniform(d.low, d.high)
-                kept._genes = old  # its values clamp at those bounds too
+                object.__setattr__(kept, "_genes", old)  # its values clamp at those too
                 genes[j] = _Gene(gene.name, kept, gene.when)
         if all(a is b for a, b in zip(genes, self._genes)):
             return self

@@ -243,6 +243,20 @@ nb::object Exchange::genomes() {
     return nb::steal(a);
 }
 
+bool Exchange::unchanged(nb::handle genomes) const {
+    if (state_.load(std::memory_order_acquire) != posted || !PyArray_Check(genomes.ptr())) {
+        return false;
+    }
+    auto* a = reinterpret_cast<PyArrayObject*>(genomes.ptr());
+    if (PyArray_TYPE(a) != element_ || PyArray_NDIM(a) != 2 ||
+        PyArray_DIM(a, 0) != static_cast<npy_intp>(rows_) ||
+        PyArray_DIM(a, 1) != static_cast<npy_intp>(cols_) || !PyArray_IS_C_CONTIGUOUS(a)) {
+        return false;
+    }
+    return genes_.empty() ||
+           std::memcmp(PyArray_DATA(a), genes_.data(), rows_ * cols_ * element_size_) == 0;
+}
+
 void Exchange::hand(State to) {
     {
         std::lock_guard lock(mutex_);
@@ -338,6 +352,7 @@ void register_exchange(Registry& reg) {
         .def("wait", &Exchange::wait)
         .def("genomes", &Exchange::genomes)
         .def("asked", &Exchange::asked)
+        .def("unchanged", &Exchange::unchanged, nb::arg("genomes"))
         .def("tell", &Exchange::tell, nb::arg("values").none())
         .def("answer", &Exchange::answer, nb::arg("scores"), nb::arg("violations").none())
         .def("refuse", &Exchange::refuse, nb::arg("error"))

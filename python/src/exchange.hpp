@@ -54,6 +54,9 @@ class Exchange {
     // Whether the batch `genomes` gave last still waits for its answer: a
     // Ctrl-C can land as a hand-over returns, before the package notes it.
     bool asked() const { return asked_; }
+    // Whether `genomes` (the array `genomes` gave, or a view of it) still holds
+    // the posted batch bit for bit: the caller refuses a tell of edited genomes.
+    bool unchanged(nb::handle genomes) const;
     // Hands a float64 array of the batch's shape over as its scores; false
     // (nothing done) for any other form, which the package reads first.
     bool tell(nb::handle values);

@@ -635,15 +635,111 @@ def test_the_asked_array_is_the_callers_to_change(channel, monkeypatch):
     # Reshaped and rewritten in place, the array tells the run nothing of its batch.
     asked.shape = (asked.size,)
     asked[:] = 0.0
-    for told in (np.zeros(asked.size), [0.0] * asked.size):
+    for told in (np.zeros(asked.size), [0.0] * asked.size, [0.0] * n):
         with pytest.raises(ValueError) as e:
             at.tell(told)
-        assert str(e.value) == f"expected {n} fitness values, got {asked.size}"
+        assert str(e.value).startswith(EDITED)
+    # Asked again, the batch is the run's as it asked it.
+    again = at.ask()
+    assert again.tobytes() == genomes.tobytes() and again.shape == genomes.shape
+    with pytest.raises(ValueError) as e:
+        at.tell([0.0] * asked.size)
+    assert str(e.value) == f"expected {n} fitness values, got {asked.size}"
     at.tell([fitness(g) for g in genomes])
     tell_all(at, name, at.ask())
     assert asked.shape == (genomes.size,) and not asked.any()
+    again[:] = 1  # after its tell the copy is the caller's alone
     drive(at, name)
     same_result(at.result(), reference(name), history=False)
+
+
+EDITED = "tell: a genome asked was changed before its value was told"
+
+
+def edit_in_place(genome):
+    """Changes a genome as asked, as a repair would: two genes of different values swapped
+    (which keeps a permutation one), or a Space's number moved; False if it can't."""
+    if isinstance(genome, dict):
+        genome["a"] = 0.25 if genome["a"] != 0.25 else 0.75
+        return True
+    if not isinstance(genome, np.ndarray):
+        return False  # trees and networks have nothing to change in place
+    other = np.flatnonzero(genome != genome[0])
+    if len(other) > 0:
+        genome[[0, other[0]]] = genome[[other[0], 0]]
+    elif genome.dtype.kind == "f":
+        genome[0] += 1.0  # a start of equal genes, well inside its bounds
+    else:
+        return False
+    return True
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_a_genome_edited_before_its_tell_is_refused_and_asked_again(name):
+    # A peer's user repairs asked genomes in place; here tell takes values alone, so an
+    # edit that would be scored as the genome asked is refused, and the run goes on.
+    at = ask_tell(name, history=True)
+    drive(at, name, tells=1)
+    genomes = at.ask()
+    kept = copy.deepcopy(genomes)
+    if not edit_in_place(genomes[len(genomes) - 1]):
+        pytest.skip("nothing to edit in place")
+    with pytest.raises(ValueError) as e:
+        tell_all(at, name, genomes)
+    text = str(e.value)
+    assert text.startswith(f"{EDITED} (genome {len(genomes) - 1}, "), text
+    assert "ask() gives them again as asked" in text
+    again = at.ask()
+    if isinstance(kept, np.ndarray):
+        assert again.tobytes() == kept.tobytes() and again.shape == kept.shape
+    else:
+        assert again == kept and again is not genomes
+    tell_all(at, name, again)
+    drive(at, name)
+    same_result(at.result(), reference(name, history=True))
+
+
+@pytest.mark.parametrize("name", ["ga", "ga_space", "nsga2", "bo", "ga_permutation",
+                                  "mma_constraints"])
+def test_a_genome_edited_before_its_tell_one_is_refused_and_handed_out_again(name):
+    fitness, how = CASES[name][3], CASES[name][4]
+
+    def tell_one(at, ticket, genome):
+        answer = fitness(genome)
+        if how == "plain":
+            at.tell_one(ticket, answer)
+        elif how == "mma":
+            at.tell_one(ticket, answer[0], answer[1], constraint_values=answer[2],
+                        jacobian=answer[3])
+        else:
+            at.tell_one(ticket, answer[0], answer[1])
+
+    def loop(edit):
+        at = ask_tell(name, history=True)
+        while not at.done:
+            out = []
+            while (asked := at.ask_one()) is not None:
+                out.append(asked)
+                if CASES[name][1]["type"] == "bo":
+                    break  # one point out at a time
+            for ticket, genome in out:
+                if edit:
+                    edit, kept = False, copy.deepcopy(genome)
+                    assert edit_in_place(genome)
+                    with pytest.raises(ValueError) as e:
+                        tell_one(at, ticket, genome)
+                    assert str(e.value).startswith(
+                        "tell_one: a genome asked was changed before its value was told ("), e
+                    assert f"ask_one() gives ticket {ticket.number} again" in str(e.value)
+                    again, genome = at.ask_one()
+                    assert again is ticket
+                    assert (genome == kept) if isinstance(kept, dict) \
+                        else genome.tobytes() == kept.tobytes()
+                tell_one(at, ticket, genome)
+        assert not edit
+        return at.result()
+
+    same_result(loop(True), loop(False))
 
 
 @pytest.mark.parametrize("copied", [pickle.dumps, copy.copy, copy.deepcopy],
@@ -1108,7 +1204,14 @@ def test_the_barrier_and_the_tickets():
     values = [kind_score(g) for _t, g in items]
     genome = items[3][1]
     assert genome.shape == (6,) and genome.dtype == np.float64
-    genome[:] = 0.0  # a copy: the run's is unchanged
+    kept = genome.copy()
+    genome[:] = 0.0  # a copy: the run's is unchanged, and the tell of the edit refused
+    with pytest.raises(ValueError) as e:
+        at.tell_one(items[3][0], values[3])
+    assert str(e.value).startswith("tell_one: a genome asked was changed before its value was "
+                                   f"told (gene 0: asked {float(kept[0])!r}, now 0.0): ")
+    again = at.ask_one()
+    assert again[0] is items[3][0] and again[1].tobytes() == kept.tobytes()
     for (ticket, _g), value in reversed(list(zip(items, values))[1:]):
         at.tell_one(ticket, value)
     assert at.ask_one() is None
@@ -1503,3 +1606,36 @@ def test_runs_of_ask_and_tell_write_no_ticket_record(tmp_path):
     at = ask_tell("ga", checkpoint=tmp_path / "x.ckpt", checkpoint_every=1)
     drive(at, "ga")
     assert os.listdir(tmp_path) == ["x.ckpt"]
+
+
+def scribble(value):
+    """Changes every array, list and dict inside `value` in place."""
+    if isinstance(value, np.ndarray):
+        if value.dtype.kind in "biuf" and value.size:
+            value[...] = 0
+    elif isinstance(value, list):
+        for item in value:
+            scribble(item)
+        value.append(None)
+    elif isinstance(value, dict):
+        for item in value.values():
+            scribble(item)
+        for name in getattr(value, "__dict__", {}):
+            scribble(getattr(value, name))
+        value["scribbled"] = True
+
+
+@pytest.mark.parametrize("name", sorted(RECORDS) + ["ga_space", "ga_constraint_functions"])
+def test_a_result_changed_in_place_leaves_the_next_one_as_run(name):
+    at = ask_tell(name, history=True)
+    drive(at, name)
+    first = at.result()
+    scribble(first)
+    second = at.result()
+    assert "scribbled" not in second and second is not first
+    run = reference(name, history=True)
+    same_result(second, run)
+    for key in run.population:
+        a, b = second.population[key], run.population[key]
+        assert repr(a) == repr(b), key
+    assert second.history.objectives == run.history.objectives

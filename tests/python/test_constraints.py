@@ -927,7 +927,15 @@ def test_the_constraints_see_the_genome_as_asked(route):
         else:
             loop = bv.AskTell(**common)
             while not loop.done:
-                loop.tell([writing_space_fitness(p) for p in loop.ask()])
+                values = [writing_space_fitness(p) for p in loop.ask()]
+                # Told for genomes changed in place, the values are refused; asked again,
+                # the genomes are as the run asked them, which the values are of.
+                with pytest.raises(ValueError) as e:
+                    loop.tell(values)
+                assert str(e.value).startswith("tell: a genome asked was changed before its "
+                                               "value was told (genome 0, 'a': asked ")
+                assert all(p["a"] or p["b"] for p in loop.ask())
+                loop.tell(values)
             given = loop.result()
         clean = (lambda p: (p["a"] - 0.9) ** 2 + (p["b"] - 0.9) ** 2)
     elif route == "mma":

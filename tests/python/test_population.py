@@ -1,8 +1,10 @@
 """result.population: the genomes every method of the table of methods ended with, on
 every genome kind it takes, their scores as the run computed them, in the form
 initial_genomes= takes, the same after a resume."""
+import copy
 import dataclasses
 import os
+import pickle
 
 import numpy as np
 import pytest
@@ -11,7 +13,7 @@ import brenvald as bv
 from brenvald import gp
 from brenvald._methods import METHODS, staged
 
-from methods_table import RECORDS
+from methods_table import RECORDS, run_options, run_settings
 from support import registered_algorithms
 
 REAL = bv.Real(bounds=[(-5, 5)] * 3)
@@ -205,3 +207,50 @@ def test_a_scored_mean_ends_the_population(algorithm, rows, mean_last):
         if generations == 0:
             assert [g.tolist() == [1.0, -1.0] for g in genomes] == \
                 [False] * (rows - 1) + [mean_last]
+
+
+LONG_POPULATIONS = {
+    "space": (bv.Space({"a": bv.Uniform(0.0, 1.0), "c": bv.Choice(["x", "y"])}),
+              bv.Ga(seed=1, population_size=1100), lambda p: p["a"]),
+    "trees": (gp.Gp(primitives=gp.RegressionProblem("Koza-1").primitives(), max_depth=3,
+                    max_size=10, init=gp.RampedHalfAndHalf((2, 3))),
+              bv.Ga(seed=1, population_size=1100), lambda t: 0.0),
+    "networks": (bv.NetworkGenome(inputs=2, outputs=1), bv.Neat(seed=1, population_size=1100),
+                 lambda n: 0.0),
+}
+
+
+@pytest.mark.parametrize("case", list(LONG_POPULATIONS))
+def test_the_repr_of_a_long_population_is_cut_to_its_ends(case):
+    genome, algorithm, fitness = LONG_POPULATIONS[case]
+    result = bv.run(fitness=fitness, genome=genome, algorithm=algorithm,
+                    stop=bv.Stop(generations=1))
+    population = result.population
+    shown = repr(population)
+    assert len(shown) < 20_000 and ", ..., " in shown
+    assert shown.startswith("Population(genomes=")
+    kept = population["params"] if "params" in population else population["genomes"]
+    assert repr(kept[0]) in shown and repr(kept[-1]) in shown
+    assert shown.count(repr(kept[500])) <= 6 if case == "networks" \
+        else repr(kept[500]) not in shown
+    assert len(repr(result)) < 20_000
+
+
+@pytest.mark.parametrize("name", sorted(RECORDS))
+def test_a_result_and_its_parts_compare_by_their_values(name):
+    # As dicts holding arrays, == raised for a result, its history and its population.
+    record = RECORDS[name]
+    result = bv.run(**run_settings(record), **run_options(record), history=True)
+    for part in (result, result.history, result.population):
+        for same in (copy.copy(part), copy.deepcopy(part), pickle.loads(pickle.dumps(part))):
+            assert same == part and not same != part and type(same) is type(part)
+        with pytest.raises(TypeError):
+            hash(part)
+    changed = copy.deepcopy(result)
+    changed.history["evaluations"][-1] += 1
+    assert changed != result and not changed == result
+    changed = copy.deepcopy(result)
+    genomes = changed.population["genomes"]
+    if isinstance(genomes, np.ndarray):
+        genomes[0, 0] += 1
+        assert changed.population != result.population

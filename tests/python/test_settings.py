@@ -1253,3 +1253,28 @@ def test_a_record_no_class_writes_stays_a_dict_for_run_to_judge():
     assert read.algorithm.select == {"type": "nonesuch"}
     with pytest.raises(ValueError, match="nonesuch"):
         bv.run(read, square_sum)
+
+
+def _given(record, rows):
+    """The record's class given `rows` as its start: rows, or the first as one genome."""
+    if record.given_as == "initial_genome":
+        return record.small(initial_genome=rows[0])
+    return record.small(initial_genomes=rows)
+
+
+@pytest.mark.parametrize("name", [n for n, r in RECORDS.items()
+                                  if r.given_as is not None and r.on_reals])
+def test_settings_holding_arrays_compare_by_their_values(name):
+    # A dataclass compares a tuple of its fields, which can't tell an array true or false.
+    record = RECORDS[name]
+    rows = np.array([[2.0, 3.0, 4.0], [5.0, 6.0, 7.0]])
+    a, b = _given(record, rows), _given(record, rows.copy())
+    assert a == b and not a != b
+    assert a == _given(record, rows.tolist())
+    assert a != _given(record, rows + 1.0)
+    assert a != _given(record, rows[:, :2])
+    with pytest.raises(TypeError):
+        hash(a)  # settings change; no dict keys, as a dataclass's
+    assert bv.Real(bounds=np.array([[0.0, 1.0]] * 3)) == bv.Real(bounds=[(0.0, 1.0)] * 3)
+    assert bv.Run(genome=bv.Real(bounds=np.array([[0.0, 1.0]] * 3)), algorithm=a) \
+        == bv.Run(genome=bv.Real(bounds=np.array([[0.0, 1.0]] * 3)), algorithm=b)

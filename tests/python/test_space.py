@@ -850,3 +850,24 @@ def test_parameters_given_as_a_genome_say_how_to_give_them(algorithm, owner, sev
         with pytest.raises(TypeError) as caught:
             make()
         assert str(caught.value) == text
+
+
+@pytest.mark.parametrize("dimension", [bv.Uniform(0.0, 1.0), bv.LogUniform(1e-3, 1.0),
+                                       bv.IntRange(1, 4), bv.Choice(["x", "y"]),
+                                       bv.Choice({"rbf": {"g": bv.Uniform(0.0, 1.0)}})],
+                         ids=["uniform", "log_uniform", "int_range", "choice", "branches"])
+def test_a_dimension_is_set_when_made(dimension):
+    # A Space lays its genes out from its dimensions and hashes by them: a bound or the
+    # options changed later would move a run's values under a genome already written.
+    space = bv.Space({"p": dimension})
+    before, key = hash(space), (dimension.bounds(), dimension._key())
+    name = type(dimension).__name__
+    for attribute in dimension.__slots__:
+        with pytest.raises(AttributeError) as e:
+            setattr(dimension, attribute, 1)
+        assert str(e.value) == (f"{name}.{attribute} is set when the {name} is made, as a "
+                                f"Space and the runs of it read it: make a new {name}")
+        with pytest.raises(AttributeError):
+            delattr(dimension, attribute)
+    assert (dimension.bounds(), dimension._key()) == key and hash(space) == before
+    assert pickle.loads(pickle.dumps(space)) == space

@@ -25,6 +25,7 @@ from typing import Any, ClassVar, Literal, Self, Union, dataclass_transform
 import numpy as np
 
 from .. import _brenvald
+from .._keyed import same_value
 
 
 Vector = Sequence[float] | np.ndarray
@@ -1088,7 +1089,8 @@ class Settings(metaclass=_SettingsType):
 
     def __init_subclass__(cls, **kwargs: Any) -> None:
         super().__init_subclass__(**kwargs)
-        dataclasses.dataclass(kw_only=True, repr=False)(cls)
+        # Compared by Settings.__eq__, which reads arrays by value.
+        dataclasses.dataclass(kw_only=True, repr=False, eq=False)(cls)
         # Set by name: type checkers would read an assigned __init__ as Settings' own and
         # lose the one each class's fields give.
         if "_peer_names" in cls.__dict__:
@@ -1100,6 +1102,17 @@ class Settings(metaclass=_SettingsType):
 
     def __post_init__(self) -> None:
         self._refuse_what_is_wrong()
+
+    def __eq__(self, other: object) -> bool:
+        # As a dataclass compares, field by field, but an array (bounds, a start, weights)
+        # by its values, where a tuple of fields holding one can't be told true or false.
+        if other.__class__ is not self.__class__:
+            return NotImplemented
+        return all(same_value(getattr(self, f.name), getattr(other, f.name))
+                   for f in _fields(type(self)) if f.compare)
+
+    # Settings can be changed, so they are no dict keys (as a dataclass's).
+    __hash__ = None  # type: ignore[assignment]
 
     def _refuse_what_is_wrong(self) -> None:
         """Raises for the first setting that is wrong, naming the class and field: made
