@@ -2,14 +2,56 @@
 
 from __future__ import annotations
 
+import errno
+import hashlib
 import os
 import secrets
+import stat
+from typing import IO, Any
+
+
+def _not_regular(mode: int, path: Any) -> OSError:
+    code = errno.EISDIR if stat.S_ISDIR(mode) else errno.EINVAL
+    return OSError(code, os.strerror(code) if code == errno.EISDIR else "not a regular file",
+                   path)
+
+
+def open_regular(path: Any, binary: bool = False) -> IO[Any]:
+    """`path` opened for reading as open() opens it, if it is a regular file: a pipe would
+    wait for a writer without end, and a device may never end."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+    try:
+        mode = os.fstat(fd).st_mode
+        if not stat.S_ISREG(mode):
+            raise _not_regular(mode, path)
+        os.set_blocking(fd, True)
+    except BaseException:
+        os.close(fd)
+        raise
+    return open(fd, "rb") if binary else open(fd, encoding="utf-8")
+
+
+def digest(path: Any) -> str:
+    """The SHA-256 of the regular file at `path`, read in pieces."""
+    hashed = hashlib.sha256()
+    with open_regular(path, binary=True) as f:
+        while piece := f.read(1 << 20):
+            hashed.update(piece)
+    return hashed.hexdigest()
 
 
 def replace_text(path: str, text: str) -> None:
     """Writes `text` to `path` through a file of its own beside it, renamed over the path:
     runs that save to the same checkpoint (a sweep's seeds, threads of one process) each
-    write whole records, and a reader never sees half of one."""
+    write whole records, and a reader never sees half of one. A folder, pipe or device at
+    the path is refused, never replaced, as the checkpoint's own save refuses one."""
+    try:
+        mode = os.lstat(path).st_mode
+    except FileNotFoundError:
+        pass
+    else:
+        if not (stat.S_ISREG(mode) or stat.S_ISLNK(mode)):
+            raise _not_regular(mode, path)
     temporary = f"{path}.new.{secrets.token_hex(6)}"
     try:
         # As open(path, "w") makes it: the mode the umask leaves, never through a link.

@@ -10,7 +10,6 @@ fails.
 from __future__ import annotations
 
 import atexit
-import hashlib
 import json
 import math
 import operator
@@ -24,7 +23,7 @@ from typing import Any, ClassVar
 import numpy as np
 
 from . import _brenvald, runner
-from ._beside import replace_text
+from ._beside import digest as _digest, open_regular, replace_text
 from ._peer_forms import note_answer
 from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
                            holds_truth_values, own_violation_refused)
@@ -544,11 +543,6 @@ def _signature(path: str | None) -> Any:
     return None if st is None else (st.st_ino, st.st_mtime_ns, st.st_size)
 
 
-def _digest(path: str) -> str:
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
 class _Tickets:
     """The tickets of ask_one and tell_one, and their record beside the checkpoint: the
     asks and tells since the save, so that a resume with tickets out goes on bit for bit.
@@ -568,6 +562,7 @@ class _Tickets:
         self.log: list[Any] = []
         # The SHA-256 of the save the log extends; None: no save of this run yet.
         self.digest: str | None = None
+        self.hashed: Any = self.path  # the file the digest "" stands for
         self.replay: list[Any] = []
         # A Bo handing out points one at a time: the ticket numbers of its pending points
         # at the save, the first event of the log being the one its saved state went on to.
@@ -575,10 +570,13 @@ class _Tickets:
         self.out: list[int] = []
         if resume is not None:
             resumed = os.fspath(resume)
+            # The file resumed is hashed only when a record lies beside it, or one is
+            # written: the module reads it first, and refuses what is no checkpoint.
+            self.digest, self.hashed = "", resumed
             try:
-                self.digest = _digest(resumed)
-                with open(resumed + ".tickets", encoding="utf-8") as f:
+                with open_regular(resumed + ".tickets") as f:
                     record = json.load(f)
+                self.digest = _digest(resumed)
             except (OSError, ValueError):
                 return
             if isinstance(record, dict) and record.get("checkpoint") == self.digest:
@@ -596,7 +594,8 @@ class _Tickets:
         if signature == self.signature or self.path is None:
             return
         self.signature = signature
-        self.digest = ""  # this run's save, read when a record is written
+        # This run's save, read when a record is written.
+        self.digest, self.hashed = "", self.path
         self.base, self.log = self.next, []
         self.write()
 
@@ -605,7 +604,7 @@ class _Tickets:
             return  # before this run's first save the file resumed holds no later tell
         if self.digest == "":
             try:
-                self.digest = _digest(self.path)
+                self.digest = _digest(self.hashed)
             except OSError:
                 self.digest = None
                 return

@@ -1,0 +1,157 @@
+"""Checkpoints and the records beside them on storage that misbehaves: pipes where files
+should be, records that can't be written after a phase has run, files that grow past what
+the process may write."""
+import contextlib
+import errno
+import os
+import threading
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+from methods_table import RECORDS, by, run_options, run_settings
+
+
+@contextlib.contextmanager
+def pipes_opened_after(paths, seconds=120.0):
+    """Yields a list that holds True if something still waited on one of the pipes at
+    `paths` after `seconds`: they are then opened for writing and closed, so that a read
+    that waits on one ends (on an empty record) instead of hanging the suite."""
+    fired = []
+    done = threading.Event()
+
+    def watch():
+        if done.wait(seconds):
+            return
+        fired.append(True)
+        for path in paths:
+            with contextlib.suppress(OSError):
+                os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+
+    watcher = threading.Thread(target=watch, daemon=True)
+    watcher.start()
+    try:
+        yield fired
+    finally:
+        done.set()
+        watcher.join()
+
+
+def asked_through(record, **arguments):
+    """An AskTell of the record's case, told its fitness until it is done."""
+    at = bv.AskTell(**run_settings(record, arguments.pop("generations", None)),
+                    combined_gradient=record.told == "gradient", **arguments)
+    while not at.done:
+        genomes = at.ask()
+        if at.done:
+            break
+        values = [record.fitness(g) for g in genomes]
+        if record.told == "gradient":
+            at.tell([v[0] for v in values], [v[1] for v in values])
+        else:
+            at.tell(values)
+    return at.result()
+
+
+@pytest.mark.parametrize("name", sorted(RECORDS))
+def test_an_ask_tell_resumed_from_a_pipe_says_so_without_waiting(tmp_path, name):
+    # The ticket record's check hashed the file resumed before the module read it: a pipe
+    # waited for a writer without end.
+    fifo = tmp_path / "run.ckpt"
+    os.mkfifo(fifo)
+    record = RECORDS[name]
+    with pipes_opened_after([fifo]) as fired:
+        with pytest.raises(OSError) as e:
+            bv.AskTell(**run_settings(record), resume=fifo,
+                       combined_gradient=record.told == "gradient")
+    assert fired == []
+    assert str(e.value) == (f"resume: can't read {fifo}: not a regular file "
+                            "(Invalid argument (os error 22))")
+    assert (e.value.errno, e.value.filename) == (errno.EINVAL, str(fifo))
+
+
+@pytest.mark.parametrize("name", by(lambda r: not r.costly))
+def test_a_pipe_beside_a_checkpoint_is_no_ticket_record(tmp_path, name):
+    # A pipe under the ticket record's name is read as no record, not waited on.
+    record = RECORDS[name]
+    path = tmp_path / "run.ckpt"
+    asked_through(record, generations=2, checkpoint=path, checkpoint_every=1)
+    os.mkfifo(tmp_path / "run.ckpt.tickets")
+    whole = asked_through(record, generations=4)
+    with pipes_opened_after([tmp_path / "run.ckpt.tickets"]) as fired:
+        resumed = asked_through(record, generations=4, resume=path)
+    assert fired == []
+    assert (resumed.generations, resumed.evaluations) == (whole.generations, whole.evaluations)
+
+
+DE = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3), algorithm=bv.De(seed=1),
+          stop=bv.Stop(evaluations=600))
+
+
+def near(x):
+    return float(np.sum((np.asarray(x) - 0.3) ** 2))
+
+
+@pytest.mark.parametrize("route", ["checkpoint", "resume"])
+def test_a_pipe_at_the_polish_record_is_refused_without_waiting(tmp_path, route):
+    path = tmp_path / "run.ckpt"
+    side = tmp_path / "run.ckpt.polish"
+    calls = []
+
+    def counted(x):
+        calls.append(1)
+        return near(x)
+
+    if route == "resume":
+        bv.run(**DE, fitness=near, checkpoint=path, checkpoint_every=1)
+        side.unlink()
+    os.mkfifo(side)
+    arguments = ({"checkpoint": path, "checkpoint_every": 1} if route == "checkpoint"
+                 else {"resume": path})
+    with pipes_opened_after([side]) as fired:
+        with pytest.raises((OSError, ValueError)) as e:
+            bv.run(**DE, fitness=counted, **arguments)
+    assert fired == [] and calls == []
+    assert str(side) in str(e.value)
+    if route == "checkpoint":
+        # Never replaced, as the module's own save replaces no pipe.
+        assert (type(e.value), e.value.errno, e.value.filename) == (
+            OSError, errno.EINVAL, str(side))
+        assert sorted(os.listdir(tmp_path)) == ["run.ckpt.polish"]
+    else:
+        assert isinstance(e.value, ValueError)
+
+
+@pytest.mark.parametrize("history", [False, True])
+def test_a_polish_record_that_cannot_be_written_keeps_des_result(tmp_path, history):
+    # After De's phase the record beside the checkpoint is written again: when that
+    # write failed, De's run was lost with it, where a failed save keeps the run's.
+    path = tmp_path / "run.ckpt"
+    side = tmp_path / "run.ckpt.polish"
+    alone = bv.run(**DE, fitness=near, checkpoint=tmp_path / "alone.ckpt", checkpoint_every=1)
+    de_evaluations = alone.evaluations - alone.polish["evaluations"]
+
+    def blocks_the_record(generation, *_):
+        # A folder in its place: the write between the phases is refused.
+        if side.is_file():
+            side.unlink()
+            side.mkdir()
+        return True
+
+    with pytest.raises(IsADirectoryError) as e:
+        bv.run(**DE, fitness=near, checkpoint=path, checkpoint_every=1, history=history,
+               on_generation=blocks_the_record)
+    assert e.value.filename == str(side)
+    kept = e.value.result
+    assert kept.evaluations == de_evaluations and kept.stop_reason == "evaluations"
+    assert np.isfinite(kept.best_fitness) and kept.best_genome.shape == (3,)
+    assert ("history" in kept) == history
+    if history:
+        assert len(kept.history.best_fitness) == kept.generations + 1
+    # The checkpoint of De's phase is whole and resumes.
+    side.rmdir()
+    assert bv.run(genome=DE["genome"], algorithm=bv.De(seed=1, polish=0),
+                  stop=bv.Stop(evaluations=de_evaluations), fitness=near,
+                  resume=path).evaluations == de_evaluations
