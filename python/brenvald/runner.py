@@ -1331,7 +1331,8 @@ def _note_module_words(error: ValueError, problem: bool) -> None:
 
 def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
     """`error`, with a note where the file named `name=` begins with a ~ that was not
-    found: the shell's home folder, which a path given to Python is not taken from."""
+    found: the shell's home folder, which a path given to Python is not taken from; or
+    where the path runs through a symbolic link to nothing."""
     try:
         text = os.fsdecode(os.fspath(path))
     except TypeError:
@@ -1344,7 +1345,24 @@ def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
                        f"the one the run started in, as Python's open takes it: give "
                        f"os.path.expanduser({text!r}), which is {home!r}, for your home "
                        "folder's")
+    elif isinstance(error, FileNotFoundError) and (link := _dangling(text)) is not None:
+        error.add_note(f"{link[0]!r} is a symbolic link to {link[1]!r}, which doesn't exist")
     return error
+
+
+def _dangling(text: str) -> tuple[str, str] | None:
+    """The first of `text`'s folders, or `text` itself, that is a symbolic link to nothing
+    (which a listing shows where the error finds no such file), and what it points to."""
+    parts = [p for p in text.split(os.sep)[:-1] if p] + [text]
+    at = os.sep if text.startswith(os.sep) else ""
+    for k, part in enumerate(parts):
+        at = text if k == len(parts) - 1 else os.path.join(at, part)
+        try:
+            if os.path.islink(at) and not os.path.exists(at):
+                return at, os.readlink(at)
+        except (OSError, ValueError):
+            return None
+    return None
 
 
 def _note_population_size(error: MemoryError, settings: _Settings) -> None:

@@ -155,3 +155,27 @@ def test_a_polish_record_that_cannot_be_written_keeps_des_result(tmp_path, histo
     assert bv.run(genome=DE["genome"], algorithm=bv.De(seed=1, polish=0),
                   stop=bv.Stop(evaluations=de_evaluations), fitness=near,
                   resume=path).evaluations == de_evaluations
+
+
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+@pytest.mark.parametrize("name, given, link", [
+    ("resume", "dl.ckpt", "dl.ckpt"),
+    ("resume", "runs/x.ckpt", "runs"),
+    ("checkpoint", "runs/x.ckpt", "runs"),
+])
+def test_a_path_through_a_link_to_nothing_says_so(tmp_path, monkeypatch, route, name, given,
+                                                  link):
+    # A listing shows the link where the error finds no such file: the note names it.
+    monkeypatch.chdir(tmp_path)
+    os.symlink("gone.ckpt", "dl.ckpt")
+    os.symlink(str(tmp_path / "nowhere"), "runs")
+    record = RECORDS["ga"]
+    arguments = {name: given, **({"checkpoint_every": 1} if name == "checkpoint" else {})}
+    with pytest.raises(FileNotFoundError) as e:
+        if route == "run":
+            bv.run(**run_settings(record), **run_options(record), **arguments)
+        else:
+            asked_through(record, **arguments)
+    assert given in str(e.value)
+    assert e.value.__notes__ == [
+        f"{link!r} is a symbolic link to {os.readlink(link)!r}, which doesn't exist"]
