@@ -44,14 +44,14 @@ def replace_text(path: str, text: str) -> None:
     """Writes `text` to `path` through a file of its own beside it, renamed over the path:
     runs that save to the same checkpoint (a sweep's seeds, threads of one process) each
     write whole records, and a reader never sees half of one. A folder, pipe or device at
-    the path is refused, never replaced, as the checkpoint's own save refuses one."""
+    the path is refused, never replaced, as the checkpoint's own save refuses one; a file
+    replaced keeps its permissions, a new one gets those the umask leaves."""
     try:
-        mode = os.lstat(path).st_mode
+        found = os.lstat(path).st_mode
     except FileNotFoundError:
-        pass
-    else:
-        if not (stat.S_ISREG(mode) or stat.S_ISLNK(mode)):
-            raise _not_regular(mode, path)
+        found = None
+    if found is not None and not (stat.S_ISREG(found) or stat.S_ISLNK(found)):
+        raise _not_regular(found, path)
     temporary = f"{path}.new.{secrets.token_hex(6)}"
     try:
         # As open(path, "w") makes it: the mode the umask leaves, never through a link.
@@ -62,6 +62,9 @@ def replace_text(path: str, text: str) -> None:
         raise type(e)(e.errno, e.strerror, path) from None
     try:
         with open(fd, "w", encoding="utf-8") as f:
+            if found is not None and stat.S_ISREG(found):
+                # A record replaced keeps its permissions, as the checkpoint beside it does.
+                os.fchmod(f.fileno(), stat.S_IMODE(found))
             f.write(text)
             f.flush()
             os.fsync(f.fileno())

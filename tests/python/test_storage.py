@@ -179,3 +179,35 @@ def test_a_path_through_a_link_to_nothing_says_so(tmp_path, monkeypatch, route, 
     assert given in str(e.value)
     assert e.value.__notes__ == [
         f"{link!r} is a symbolic link to {os.readlink(link)!r}, which doesn't exist"]
+
+
+@pytest.mark.parametrize("record", ["polish", "tickets"])
+def test_a_record_beside_a_checkpoint_keeps_the_mode_it_is_given(tmp_path, record):
+    # The checkpoint a save replaces keeps its mode: its record, which holds the same run's
+    # genomes, went back to the umask's at each write.
+    path = tmp_path / "run.ckpt"
+    side = tmp_path / f"run.ckpt.{record}"
+    before = os.umask(0o022)
+    try:
+        def save():
+            if record == "polish":
+                bv.run(**DE, fitness=near, checkpoint=path, checkpoint_every=1)
+            else:
+                at = bv.AskTell(**run_settings(RECORDS["ga"], 3), checkpoint=path,
+                                checkpoint_every=1)
+                while not at.done:
+                    ticket, genome = at.ask_one()
+                    at.tell_one(ticket, RECORDS["ga"].fitness(genome))
+        save()
+        assert side.is_file()
+        assert {stat_mode(path), stat_mode(side)} == {0o644}
+        for f in (path, side):
+            f.chmod(0o600)
+        save()
+        assert {stat_mode(path), stat_mode(side)} == {0o600}
+    finally:
+        os.umask(before)
+
+
+def stat_mode(path):
+    return os.stat(path).st_mode & 0o7777
