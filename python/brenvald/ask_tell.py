@@ -543,6 +543,14 @@ def _signature(path: str | None) -> Any:
     return None if st is None else (st.st_ino, st.st_mtime_ns, st.st_size)
 
 
+def _damaged(side: str, error: Exception) -> ValueError:
+    refusal = ValueError("AskTell: the ticket record beside the checkpoint can't be read as "
+                         "one")
+    refusal.add_note(f"{side}: {error}; without it (removed), the run resumes from the "
+                     "checkpoint alone, as if nothing was asked or told since its save")
+    return refusal
+
+
 class _Tickets:
     """The tickets of ask_one and tell_one, and their record beside the checkpoint: the
     asks and tells since the save, so that a resume with tickets out goes on bit for bit.
@@ -573,13 +581,27 @@ class _Tickets:
             # The file resumed is hashed only when a record lies beside it, or one is
             # written: the module reads it first, and refuses what is no checkpoint.
             self.digest, self.hashed = "", resumed
+            side = resumed + ".tickets"
             try:
-                with open_regular(resumed + ".tickets") as f:
+                with open_regular(side) as f:
                     record = json.load(f)
-                self.digest = _digest(resumed)
-            except (OSError, ValueError):
+            except OSError as e:
+                # None there (a pipe or a device under its name is none), or the resume
+                # file's own path fails, which the module says.
+                if isinstance(e, PermissionError) and os.path.isfile(side):
+                    raise _damaged(side, e) from None
                 return
-            if isinstance(record, dict) and record.get("checkpoint") == self.digest:
+            except ValueError as e:
+                # Damaged from outside (each write replaces it whole): resumed without it,
+                # the run would not go on as the one that saved.
+                raise _damaged(side, e) from None
+            if not isinstance(record, dict):
+                raise _damaged(side, ValueError("not a JSON object"))
+            try:
+                self.digest = _digest(resumed)
+            except OSError:
+                return
+            if record.get("checkpoint") == self.digest:
                 if not _readable_record(record):
                     raise ValueError("AskTell: the ticket record beside the checkpoint can't "
                                      "be read as one")

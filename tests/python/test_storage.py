@@ -211,3 +211,30 @@ def test_a_record_beside_a_checkpoint_keeps_the_mode_it_is_given(tmp_path, recor
 
 def stat_mode(path):
     return os.stat(path).st_mode & 0o7777
+
+
+DAMAGED_RECORDS = [
+    ("empty", b""),
+    ("cut", b'{"checkpoint": "0123'),
+    ("not utf-8", b"\xff\xfe{}"),
+    ("not an object", b"[]"),
+]
+
+
+@pytest.mark.parametrize("name", by(lambda r: not r.costly))
+def test_a_damaged_ticket_record_beside_a_checkpoint_is_refused_naming_it(tmp_path, name):
+    # Each write replaces the record whole, so only damage from outside cuts one: it was
+    # taken as no record, and the run resumed without the asks and tells it holds.
+    record = RECORDS[name]
+    path = tmp_path / "run.ckpt"
+    asked_through(record, generations=2, checkpoint=path, checkpoint_every=1)
+    side = tmp_path / "run.ckpt.tickets"
+    for case, content in DAMAGED_RECORDS:
+        side.write_bytes(content)
+        with pytest.raises(ValueError) as e:
+            asked_through(record, generations=4, resume=path)
+        assert str(e.value) == ("AskTell: the ticket record beside the checkpoint can't be "
+                                "read as one"), case
+        assert len(e.value.__notes__) == 1 and e.value.__notes__[0].startswith(f"{side}: ")
+    side.unlink()
+    assert asked_through(record, generations=4, resume=path).generations >= 2
