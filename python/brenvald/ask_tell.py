@@ -577,7 +577,8 @@ class _Tickets:
         self.asynchronous = False
         self.out: list[int] = []
         if resume is not None:
-            resumed = os.fspath(resume)
+            # (Hashed later: from the folder the run starts in, as the checkpoint's path.)
+            resumed = os.fspath(anchored(resume))
             # The file resumed is hashed only when a record lies beside it, or one is
             # written: the module reads it first, and refuses what is no checkpoint.
             self.digest, self.hashed = "", resumed

@@ -238,3 +238,22 @@ def test_a_damaged_ticket_record_beside_a_checkpoint_is_refused_naming_it(tmp_pa
         assert len(e.value.__notes__) == 1 and e.value.__notes__[0].startswith(f"{side}: ")
     side.unlink()
     assert asked_through(record, generations=4, resume=path).generations >= 2
+
+
+def test_a_ticket_record_names_the_file_resumed_when_the_loop_moves(tmp_path, monkeypatch):
+    # The file resumed is hashed when the first record is written, after the loop may
+    # have changed the working folder: from the folder the run started in.
+    import hashlib
+    import json
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "elsewhere").mkdir()
+    record = RECORDS["ga"]
+    asked_through(record, generations=2, checkpoint="run.ckpt", checkpoint_every=1)
+    at = bv.AskTell(**run_settings(record, 5), checkpoint="run.ckpt", checkpoint_every=100,
+                    resume="run.ckpt")
+    os.chdir("elsewhere")
+    assert at.ask_one() is not None
+    written = json.loads((tmp_path / "run.ckpt.tickets").read_text())
+    assert written["checkpoint"] == hashlib.sha256(
+        (tmp_path / "run.ckpt").read_bytes()).hexdigest()
+    assert os.listdir(tmp_path / "elsewhere") == []
