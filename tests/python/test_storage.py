@@ -257,3 +257,47 @@ def test_a_ticket_record_names_the_file_resumed_when_the_loop_moves(tmp_path, mo
     assert written["checkpoint"] == hashlib.sha256(
         (tmp_path / "run.ckpt").read_bytes()).hexdigest()
     assert os.listdir(tmp_path / "elsewhere") == []
+
+
+KILLED_SAVE = """
+    import os, resource, signal, sys
+    sys.path.insert(0, {here!r})
+    import brenvald as bv
+    from methods_table import RECORDS, run_options, run_settings
+    record = RECORDS[{name!r}]
+    # The process is killed by the limit in the middle of its next save's write.
+    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+    resource.setrlimit(resource.RLIMIT_FSIZE, ({limit}, resource.RLIM_INFINITY))
+    bv.run(**run_settings(record, 4), **run_options(record), checkpoint={path!r},
+           checkpoint_every=1, resume={path!r})
+"""
+
+
+@pytest.mark.serial
+@pytest.mark.parametrize("name", by(lambda r: not r.costly))
+def test_a_save_killed_midway_leaves_the_last_good_checkpoint(tmp_path, name):
+    import signal
+    import subprocess
+    import sys
+    import textwrap
+    record = RECORDS[name]
+    path = tmp_path / "run.ckpt"
+    first = bv.run(**run_settings(record, 2), **run_options(record), checkpoint=path,
+                   checkpoint_every=1)
+    whole = bv.run(**run_settings(record, 4), **run_options(record))
+    if whole.evaluations == first.evaluations:
+        pytest.skip(f"{name} stops on its own by then: a resume saves nothing")
+    good = path.read_bytes()
+    code = KILLED_SAVE.format(here=os.path.dirname(__file__), name=name, path=str(path),
+                              limit=len(good) // 2)
+    child = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
+                           text=True, timeout=300)
+    assert child.returncode == -signal.SIGXFSZ, child.stderr
+    assert path.read_bytes() == good
+    # What the killed save left is named for the user, and the next save removes it.
+    left = [f for f in os.listdir(tmp_path) if f != "run.ckpt"]
+    assert len(left) == 1 and left[0].startswith("run.ckpt.tmp.")
+    resumed = bv.run(**run_settings(record, 4), **run_options(record), checkpoint=path,
+                     checkpoint_every=1, resume=path)
+    assert os.listdir(tmp_path) == ["run.ckpt"]
+    assert (resumed.generations, resumed.evaluations) == (whole.generations, whole.evaluations)
