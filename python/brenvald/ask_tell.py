@@ -620,7 +620,12 @@ class _Tickets:
         # This run's save, read when a record is written.
         self.digest, self.hashed = "", self.path
         self.base, self.log = self.next, []
-        self.write()
+        try:
+            self.write()
+        except OSError:
+            # The record left names the save before, so a resume takes it as none, as it
+            # should this empty log; the next write, after the next ask or tell, says it.
+            pass
 
     def write(self) -> None:
         if self.path is None or not self.used or self.digest is None:
@@ -972,7 +977,13 @@ class AskTell:
                 if tickets.path is not None:
                     # A later resume with tickets out goes through this generation again.
                     tickets.log.append({"batch": _encoded(reply)})
-                    tickets.write()
+                    try:
+                        tickets.write()
+                    except OSError as e:
+                        # Not taken: told again, the batch is logged once.
+                        tickets.log.pop()
+                        e.add_note("the values were not taken: tell them again")
+                        raise
                 self._hand(reply)
             self._settle()
             if channel.error is not None:
@@ -1116,7 +1127,13 @@ class AskTell:
             ticket = self._hand_one("ask_one")
             if ticket is None:
                 return None
-            self._tickets.write()
+            try:
+                self._tickets.write()
+            except OSError as e:
+                # Else out with no one holding it, and its generation could never end.
+                self._tickets.again.insert(0, ticket)
+                e.add_note(f"ticket {ticket.number} is handed out by the next ask_one")
+                raise
             return ticket, self._genome_of(ticket)
 
     def tell_one(self, ticket: _Ticket, value: Any, gradient: Any = None, *,
@@ -1249,12 +1266,20 @@ class AskTell:
         generation.parts[ticket._index] = parts
         generation.left -= 1
         tickets.log.append({"tell": ticket.number, "value": _encoded(parts)})
-        if generation.left > 0 or len(generation.tickets) < generation.count:
+        try:
             tickets.write()
-            return
-        tickets.write()
-        self._end_generation()
-        tickets.saved()
+        except OSError as e:
+            e.add_note(f"the value of ticket {ticket.number} was taken")
+            failed: OSError | None = e
+        else:
+            failed = None
+        if generation.left == 0 and len(generation.tickets) == generation.count:
+            # Its last value: the generation ends even when its record could not be
+            # written, so that the run goes on.
+            self._end_generation()
+            tickets.saved()
+        if failed is not None:
+            raise failed
 
     def _end_generation(self) -> None:
         """Tells the generation's values in asked order; returns when the run has asked
@@ -1466,7 +1491,11 @@ class AskTell:
             tickets.asynchronous = True
         else:
             tickets.log.append(event)
-        tickets.write()
+        try:
+            tickets.write()
+        except OSError as e:
+            e.add_note("what it was told was taken")
+            raise
 
     def _async_replay(self, log: list[Any]) -> None:
         """A resumed Bo handing out points one at a time: the run, resumed, makes the

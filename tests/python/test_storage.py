@@ -301,3 +301,78 @@ def test_a_save_killed_midway_leaves_the_last_good_checkpoint(tmp_path, name):
                      checkpoint_every=1, resume=path)
     assert os.listdir(tmp_path) == ["run.ckpt"]
     assert (resumed.generations, resumed.evaluations) == (whole.generations, whole.evaluations)
+
+
+
+class FailingRecords:
+    """The ticket record's writer, failing as a full disk does at every third write."""
+
+    def __init__(self, monkeypatch):
+        import brenvald.ask_tell as ask_tell
+        self.calls, self.failed, self.real = 0, 0, ask_tell.replace_text
+        monkeypatch.setattr(ask_tell, "replace_text", self)
+
+    def __call__(self, path, text):
+        self.calls += 1
+        if self.calls % 3 == 0:
+            self.failed += 1
+            raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC), path)
+        self.real(path, text)
+
+
+def driven(at, record, one_at_a_time, rounds=2000):
+    """Drives `at` to its stop, going on after each OSError as a loop that logs it would:
+    genome by genome, or (after a first generation genome by genome, of `one_at_a_time`
+    genomes) a generation at a time; returns the errors."""
+    errors, genomes = [], None
+    for _ in range(rounds):
+        if at.done:
+            return errors
+        try:
+            if one_at_a_time > 0:
+                asked = at.ask_one()
+                assert asked is not None, "a ticket out that nobody holds"
+                ticket, genome = asked
+                one_at_a_time -= 1
+                at.tell_one(ticket, record.fitness(genome))
+            else:
+                if genomes is None:
+                    genomes = at.ask()
+                if not at.done:
+                    at.tell([record.fitness(g) for g in genomes])
+                genomes = None
+        except OSError as e:
+            errors.append(e)  # (values the error says were not taken are told again)
+    raise AssertionError(f"no stop after {rounds} rounds: {errors}")
+
+
+def checked_result(record, tmp_path, one_at_a_time, monkeypatch=None):
+    at = bv.AskTell(**run_settings(record, 4), checkpoint=tmp_path / "run.ckpt",
+                    checkpoint_every=1)
+    failing = FailingRecords(monkeypatch) if monkeypatch is not None else None
+    errors = driven(at, record, one_at_a_time)
+    if failing is not None:
+        # (One after a save is said by the next write, which writes the record whole.)
+        assert 0 < len(errors) <= failing.failed
+        assert all(e.errno == errno.ENOSPC and e.__notes__ for e in errors)
+    else:
+        assert errors == []
+    return at.result()
+
+
+@pytest.mark.parametrize("name, one_at_a_time", [
+    *[(name, 10 ** 6) for name in by(lambda r: not r.costly and r.told == "plain")],
+    ("ga", 8),  # the first generation genome by genome, the others whole
+])
+def test_a_ticket_record_that_fails_to_be_written_leaves_the_loop_whole(
+        tmp_path, monkeypatch, name, one_at_a_time):
+    # A failed write of the record after ask_one left its ticket out with no one holding
+    # it, after the last tell_one its generation unended, after tell a batch logged twice
+    # once told again: the run could not go on. Each failure now leaves the loop able to.
+    record = RECORDS[name]
+    (tmp_path / "whole").mkdir()
+    whole = checked_result(record, tmp_path / "whole", one_at_a_time)
+    (tmp_path / "failing").mkdir()
+    failing = checked_result(record, tmp_path / "failing", one_at_a_time, monkeypatch)
+    assert (failing.generations, failing.evaluations) == (whole.generations, whole.evaluations)
+    assert failing.stop_reason == whole.stop_reason
