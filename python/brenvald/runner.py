@@ -1332,7 +1332,7 @@ def _note_module_words(error: ValueError, problem: bool) -> None:
 def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
     """`error`, with a note where the file named `name=` begins with a ~ that was not
     found: the shell's home folder, which a path given to Python is not taken from; or
-    where the path runs through a symbolic link to nothing."""
+    where the path is empty or runs through a symbolic link to nothing."""
     try:
         text = os.fsdecode(os.fspath(path))
     except TypeError:
@@ -1345,6 +1345,9 @@ def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
                        f"the one the run started in, as Python's open takes it: give "
                        f"os.path.expanduser({text!r}), which is {home!r}, for your home "
                        "folder's")
+    elif isinstance(error, FileNotFoundError) and text == "":
+        instead = "a fresh run" if name == "resume" else "a run that saves none"
+        error.add_note(f"{name}='' names no file: leave it out (None) for {instead}")
     elif isinstance(error, FileNotFoundError) and (link := _dangling(text)) is not None:
         error.add_note(f"{link[0]!r} is a symbolic link to {link[1]!r}, which doesn't exist")
     return error

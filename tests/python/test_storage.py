@@ -157,18 +157,25 @@ def test_a_polish_record_that_cannot_be_written_keeps_des_result(tmp_path, histo
                   resume=path).evaluations == de_evaluations
 
 
+LINK_NOTE = "{!r} is a symbolic link to {!r}, which doesn't exist"
+
+
 @pytest.mark.parametrize("route", ["run", "ask_tell"])
-@pytest.mark.parametrize("name, given, link", [
-    ("resume", "dl.ckpt", "dl.ckpt"),
-    ("resume", "runs/x.ckpt", "runs"),
-    ("checkpoint", "runs/x.ckpt", "runs"),
+@pytest.mark.parametrize("name, given, note", [
+    ("resume", "dl.ckpt", LINK_NOTE.format("dl.ckpt", "gone.ckpt")),
+    ("resume", "runs/x.ckpt", LINK_NOTE.format("runs", "nowhere")),
+    ("checkpoint", "runs/x.ckpt", LINK_NOTE.format("runs", "nowhere")),
+    ("resume", "", "resume='' names no file: leave it out (None) for a fresh run"),
+    ("checkpoint", "", "checkpoint='' names no file: leave it out (None) for a run that "
+                       "saves none"),
 ])
-def test_a_path_through_a_link_to_nothing_says_so(tmp_path, monkeypatch, route, name, given,
-                                                  link):
-    # A listing shows the link where the error finds no such file: the note names it.
+def test_a_path_whose_error_would_mislead_gets_a_note(tmp_path, monkeypatch, route, name,
+                                                      given, note):
+    # A listing shows the link where the error finds no such file; an empty path shows
+    # as nothing at all in the message.
     monkeypatch.chdir(tmp_path)
     os.symlink("gone.ckpt", "dl.ckpt")
-    os.symlink(str(tmp_path / "nowhere"), "runs")
+    os.symlink("nowhere", "runs")
     record = RECORDS["ga"]
     arguments = {name: given, **({"checkpoint_every": 1} if name == "checkpoint" else {})}
     with pytest.raises(FileNotFoundError) as e:
@@ -177,8 +184,7 @@ def test_a_path_through_a_link_to_nothing_says_so(tmp_path, monkeypatch, route, 
         else:
             asked_through(record, **arguments)
     assert given in str(e.value)
-    assert e.value.__notes__ == [
-        f"{link!r} is a symbolic link to {os.readlink(link)!r}, which doesn't exist"]
+    assert e.value.__notes__ == [note]
 
 
 @pytest.mark.parametrize("record", ["polish", "tickets"])
