@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import difflib
+import errno
 import json
 import os
 import re
@@ -1331,8 +1332,9 @@ def _note_module_words(error: ValueError, problem: bool) -> None:
 
 def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
     """`error`, with a note where the file named `name=` begins with a ~ that was not
-    found: the shell's home folder, which a path given to Python is not taken from; or
-    where the path is empty or runs through a symbolic link to nothing."""
+    found: the shell's home folder, which a path given to Python is not taken from; where
+    the path is empty or runs through a symbolic link to nothing; or where the save can't
+    rename its file over the path, a mount point."""
     try:
         text = os.fsdecode(os.fspath(path))
     except TypeError:
@@ -1345,6 +1347,12 @@ def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
                        f"the one the run started in, as Python's open takes it: give "
                        f"os.path.expanduser({text!r}), which is {home!r}, for your home "
                        "folder's")
+    elif name == "checkpoint" and error.errno in (errno.EBUSY, errno.EXDEV) \
+            and str(error).startswith("checkpoint: can't replace "):
+        error.add_note(f"each save writes its file beside {text!r} and renames it over the "
+                       "path, which the system refuses for a file mounted on its own (a "
+                       "container's volume of one file): mount the folder it is in instead, "
+                       "or save to a path inside a mounted folder")
     elif isinstance(error, FileNotFoundError) and text == "":
         instead = "a fresh run" if name == "resume" else "a run that saves none"
         error.add_note(f"{name}='' names no file: leave it out (None) for {instead}")

@@ -382,3 +382,23 @@ def test_a_ticket_record_that_fails_to_be_written_leaves_the_loop_whole(
     failing = checked_result(record, tmp_path / "failing", one_at_a_time, monkeypatch)
     assert (failing.generations, failing.evaluations) == (whole.generations, whole.evaluations)
     assert failing.stop_reason == whole.stop_reason
+
+
+@pytest.mark.parametrize("code", [errno.EBUSY, errno.EXDEV])
+def test_a_checkpoint_the_save_cannot_rename_over_says_why(code):
+    # A file mounted on its own (a container's volume of one file) refuses the rename of
+    # the file written beside it, with a code that names no cause a user would look for.
+    # (No test mounts one: the module's error is made as its failed save makes it.)
+    from brenvald.inputs import _os_error
+    from brenvald.runner import _note_unexpanded
+    text = f"checkpoint: can't replace run.ckpt: {os.strerror(code)} (os error {code})"
+    error = _note_unexpanded(_os_error(code, text, "run.ckpt"), "checkpoint", "run.ckpt")
+    assert str(error) == text
+    assert error.__notes__ == [
+        "each save writes its file beside 'run.ckpt' and renames it over the path, which the "
+        "system refuses for a file mounted on its own (a container's volume of one file): "
+        "mount the folder it is in instead, or save to a path inside a mounted folder"]
+    # Another failure of the same save gets no such note.
+    other = _note_unexpanded(_os_error(errno.EACCES, text, "run.ckpt"), "checkpoint",
+                             "run.ckpt")
+    assert not hasattr(other, "__notes__")
