@@ -570,7 +570,10 @@ class _Tickets:
         self.log: list[Any] = []
         # The SHA-256 of the save the log extends; None: no save of this run yet.
         self.digest: str | None = None
-        self.hashed: Any = self.path  # the file the digest "" stands for
+        # The file the digest "" stands for, and its signature then: one that another
+        # writer replaced since is not hashed for it.
+        self.hashed: Any = self.path
+        self.hashed_as = self.signature
         self.replay: list[Any] = []
         # A Bo handing out points one at a time: the ticket numbers of its pending points
         # at the save, the first event of the log being the one its saved state went on to.
@@ -581,7 +584,7 @@ class _Tickets:
             resumed = os.fspath(anchored(resume))
             # The file resumed is hashed only when a record lies beside it, or one is
             # written: the module reads it first, and refuses what is no checkpoint.
-            self.digest, self.hashed = "", resumed
+            self.digest, self.hashed, self.hashed_as = "", resumed, _signature(resumed)
             side = resumed + ".tickets"
             try:
                 with open_regular(side) as f:
@@ -618,7 +621,7 @@ class _Tickets:
             return
         self.signature = signature
         # This run's save, read when a record is written.
-        self.digest, self.hashed = "", self.path
+        self.digest, self.hashed, self.hashed_as = "", self.path, signature
         self.base, self.log = self.next, []
         try:
             self.write()
@@ -633,6 +636,8 @@ class _Tickets:
         if self.digest == "":
             try:
                 self.digest = _digest(self.hashed)
+                if _signature(self.hashed) != self.hashed_as:
+                    raise FileNotFoundError(self.hashed)  # no longer the file it stands for
             except OSError:
                 self.digest = None
                 return

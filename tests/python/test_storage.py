@@ -402,3 +402,23 @@ def test_a_checkpoint_the_save_cannot_rename_over_says_why(code):
     other = _note_unexpanded(_os_error(errno.EACCES, text, "run.ckpt"), "checkpoint",
                              "run.ckpt")
     assert not hasattr(other, "__notes__")
+
+
+def test_a_ticket_record_never_names_a_checkpoint_another_run_wrote_since(tmp_path):
+    # The file resumed is hashed when the first record is written: another run's save
+    # over it meanwhile must not be named as the file the log extends.
+    import hashlib
+    import json
+    record = RECORDS["ga"]
+    path = tmp_path / "run.ckpt"
+    asked_through(record, generations=2, checkpoint=path, checkpoint_every=1)
+    onward = tmp_path / "onward.ckpt"
+    at = bv.AskTell(**run_settings(record, 5), checkpoint=onward, checkpoint_every=100,
+                    resume=path)
+    bv.run(**run_settings(record, 3), **run_options(record), checkpoint=path,
+           checkpoint_every=1)
+    assert at.ask_one() is not None
+    side = tmp_path / "onward.ckpt.tickets"
+    if side.exists():
+        assert json.loads(side.read_text())["checkpoint"] != hashlib.sha256(
+            path.read_bytes()).hexdigest()
