@@ -1,6 +1,6 @@
 """Checkpoints and the records beside them on storage that misbehaves: pipes where files
-should be, records that can't be written after a phase has run, files that grow past what
-the process may write."""
+should be, records that can't be written or were damaged, saves killed midway, paths whose
+errors would mislead."""
 import contextlib
 import errno
 import os
