@@ -1499,7 +1499,7 @@ class AskTell:
         try:
             tickets.write()
         except OSError as e:
-            e.add_note("what it was told was taken")
+            e.add_note("the value told was taken")
             raise
 
     def _async_replay(self, log: list[Any]) -> None:

@@ -367,7 +367,8 @@ def checked_result(record, tmp_path, one_at_a_time, monkeypatch=None):
 
 
 @pytest.mark.parametrize("name, one_at_a_time", [
-    *[(name, 10 ** 6) for name in by(lambda r: not r.costly and r.told == "plain")],
+    # (Bo hands its points out one at a time, each ticket its own generation.)
+    *[(name, 10 ** 6) for name in by(lambda r: r.told == "plain")],
     ("ga", 8),  # the first generation genome by genome, the others whole
 ])
 def test_a_ticket_record_that_fails_to_be_written_leaves_the_loop_whole(
