@@ -19,7 +19,7 @@ from typing import TYPE_CHECKING, Any
 import numpy as np
 
 from . import _brenvald
-from ._beside import replace_text
+from ._beside import open_regular, replace_text
 from ._constraints import Constraints, constraint_set, difference_calls
 from .history import History
 from .processes import Processes
@@ -131,7 +131,7 @@ def kept_on_failure(kept: _Kept | None) -> Iterator[None]:
 
 def _side(path: Any) -> dict[str, Any] | None:
     try:
-        with open(_side_path(path), encoding="utf-8") as f:
+        with open_regular(_side_path(path)) as f:
             side = json.load(f)
     except FileNotFoundError:
         return None
@@ -186,7 +186,7 @@ class _Kept:
             return
         self.signature = _signature(checkpoint)
         try:
-            with open(_side_path(checkpoint), encoding="utf-8") as f:
+            with open_regular(_side_path(checkpoint)) as f:
                 self.text: str | None = f.read()
         except (OSError, ValueError):
             self.text = None
@@ -214,7 +214,7 @@ def _signature(path: Any) -> Any:
 def _read_side(resume: Any, start: list[float]) -> dict[str, Any]:
     side = _side_path(resume)
     try:
-        with open(side, encoding="utf-8") as f:
+        with open_regular(side) as f:
             summary = json.load(f)
     except (OSError, ValueError) as e:
         raise _refused(f"{os.fsdecode(os.fspath(resume))} was saved while De's best was being "
@@ -292,6 +292,16 @@ def _history(first: Mapping[str, Any], second: History | None, objectives: Any,
                 np.concatenate([columns[name], tail.astype(columns[name].dtype)])
     return History(columns, objectives, None,
                    None if resumed_from is None else os.fspath(resumed_from))
+
+
+def _de_part(first: Mapping[str, Any]) -> dict[str, Any]:
+    """The result of De's phase, from its summary."""
+    part = {k: v for k, v in first.items()
+            if k not in ("sense", "history", "population", "share")}
+    part["best_genome"] = np.asarray(part["best_genome"], dtype=np.float64)
+    if "constraint_values" in part:
+        part["constraint_values"] = np.asarray(part["constraint_values"], dtype=np.float64)
+    return part
 
 
 def _summary(result: Mapping[str, Any], sense: str) -> dict[str, Any]:
@@ -485,7 +495,15 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                            max(stop.time - float(first["seconds"]), 1e-9))
         kept_record = _Kept(checkpoint)
         if checkpoint is not None:
-            _write_side(checkpoint, dict(first, share=share))
+            try:
+                _write_side(checkpoint, dict(first, share=share))
+            except OSError as e:
+                # As a failed save of the module's: De's run stays the error's result.
+                so_far = Result(_de_part(first))
+                if kw["history"]:
+                    so_far["history"] = _history(first, None, senses, resume)
+                e.result = so_far  # type: ignore[attr-defined]
+                raise
         try:
             second_kw = dict(
                 kw, genome=genome, algorithm=local, stop=second_stop, fitness=here,
@@ -525,11 +543,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
             kept_record.restore()
             raise
 
-    merged = {k: v for k, v in first.items()
-              if k not in ("sense", "history", "population", "share")}
-    merged["best_genome"] = np.asarray(merged["best_genome"], dtype=np.float64)
-    if "constraint_values" in merged:
-        merged["constraint_values"] = np.asarray(merged["constraint_values"], dtype=np.float64)
+    merged = _de_part(first)
     report: dict[str, Any] = {"method": method, "evaluations": 0, "improved": False}
     if second is not None:
         if functions is not None and second.get("best_fitness") is not None:

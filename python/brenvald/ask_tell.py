@@ -11,7 +11,6 @@ from __future__ import annotations
 
 import atexit
 import copy
-import hashlib
 import json
 import math
 import operator
@@ -25,7 +24,7 @@ from typing import Any, ClassVar
 import numpy as np
 
 from . import _brenvald, runner
-from ._beside import replace_text
+from ._beside import digest as _digest, open_regular, replace_text
 from ._peer_forms import note_answer
 from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
                            holds_truth_values, own_violation_refused)
@@ -607,9 +606,12 @@ def _signature(path: str | None) -> Any:
     return None if st is None else (st.st_ino, st.st_mtime_ns, st.st_size)
 
 
-def _digest(path: str) -> str:
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
+def _damaged(side: str, error: Exception) -> ValueError:
+    refusal = ValueError("AskTell: the ticket record beside the checkpoint can't be read as "
+                         "one")
+    refusal.add_note(f"{side}: {error}; without it (removed), the run resumes from the "
+                     "checkpoint alone, as if nothing was asked or told since its save")
+    return refusal
 
 
 class _Tickets:
@@ -631,20 +633,42 @@ class _Tickets:
         self.log: list[Any] = []
         # The SHA-256 of the save the log extends; None: no save of this run yet.
         self.digest: str | None = None
+        # The file the digest "" stands for, and its signature then: one that another
+        # writer replaced since is not hashed for it.
+        self.hashed: Any = self.path
+        self.hashed_as = self.signature
         self.replay: list[Any] = []
         # A Bo handing out points one at a time: the ticket numbers of its pending points
         # at the save, the first event of the log being the one its saved state went on to.
         self.asynchronous = False
         self.out: list[int] = []
         if resume is not None:
-            resumed = os.fspath(resume)
+            # (Hashed later: from the folder the run starts in, as the checkpoint's path.)
+            resumed = os.fspath(anchored(resume))
+            # The file resumed is hashed only when a record lies beside it, or one is
+            # written: the module reads it first, and refuses what is no checkpoint.
+            self.digest, self.hashed, self.hashed_as = "", resumed, _signature(resumed)
+            side = resumed + ".tickets"
+            try:
+                with open_regular(side) as f:
+                    record = json.load(f)
+            except OSError as e:
+                # None there (a pipe or a device under its name is none), or the resume
+                # file's own path fails, which the module says.
+                if isinstance(e, PermissionError) and os.path.isfile(side):
+                    raise _damaged(side, e) from None
+                return
+            except ValueError as e:
+                # Damaged from outside (each write replaces it whole): resumed without it,
+                # the run would not go on as the one that saved.
+                raise _damaged(side, e) from None
+            if not isinstance(record, dict):
+                raise _damaged(side, ValueError("not a JSON object"))
             try:
                 self.digest = _digest(resumed)
-                with open(resumed + ".tickets", encoding="utf-8") as f:
-                    record = json.load(f)
-            except (OSError, ValueError):
+            except OSError:
                 return
-            if isinstance(record, dict) and record.get("checkpoint") == self.digest:
+            if record.get("checkpoint") == self.digest:
                 if not _readable_record(record):
                     raise ValueError("AskTell: the ticket record beside the checkpoint can't "
                                      "be read as one")
@@ -659,16 +683,24 @@ class _Tickets:
         if signature == self.signature or self.path is None:
             return
         self.signature = signature
-        self.digest = ""  # this run's save, read when a record is written
+        # This run's save, read when a record is written.
+        self.digest, self.hashed, self.hashed_as = "", self.path, signature
         self.base, self.log = self.next, []
-        self.write()
+        try:
+            self.write()
+        except OSError:
+            # The record left names the save before, so a resume takes it as none, as it
+            # should this empty log; the next write, after the next ask or tell, says it.
+            pass
 
     def write(self) -> None:
         if self.path is None or not self.used or self.digest is None:
             return  # before this run's first save the file resumed holds no later tell
         if self.digest == "":
             try:
-                self.digest = _digest(self.path)
+                self.digest = _digest(self.hashed)
+                if _signature(self.hashed) != self.hashed_as:
+                    raise FileNotFoundError(self.hashed)  # no longer the file it stands for
             except OSError:
                 self.digest = None
                 return
@@ -1022,7 +1054,13 @@ class AskTell:
                 if tickets.path is not None:
                     # A later resume with tickets out goes through this generation again.
                     tickets.log.append({"batch": _encoded(reply)})
-                    tickets.write()
+                    try:
+                        tickets.write()
+                    except OSError as e:
+                        # Not taken: told again, the batch is logged once.
+                        tickets.log.pop()
+                        e.add_note("the values were not taken: tell them again")
+                        raise
                 self._hand(reply)
             self._given = None
             self._settle()
@@ -1207,7 +1245,13 @@ class AskTell:
             ticket = self._hand_one("ask_one")
             if ticket is None:
                 return None
-            self._tickets.write()
+            try:
+                self._tickets.write()
+            except OSError as e:
+                # Else out with no one holding it, and its generation could never end.
+                self._tickets.again.insert(0, ticket)
+                e.add_note(f"ticket {ticket.number} is handed out by the next ask_one")
+                raise
             ticket._given = self._genome_of(ticket)
             return ticket, ticket._given
 
@@ -1348,12 +1392,20 @@ class AskTell:
         generation.parts[ticket._index] = parts
         generation.left -= 1
         tickets.log.append({"tell": ticket.number, "value": _encoded(parts)})
-        if generation.left > 0 or len(generation.tickets) < generation.count:
+        try:
             tickets.write()
-            return
-        tickets.write()
-        self._end_generation()
-        tickets.saved()
+        except OSError as e:
+            e.add_note(f"the value of ticket {ticket.number} was taken")
+            failed: OSError | None = e
+        else:
+            failed = None
+        if generation.left == 0 and len(generation.tickets) == generation.count:
+            # Its last value: the generation ends even when its record could not be
+            # written, so that the run goes on.
+            self._end_generation()
+            tickets.saved()
+        if failed is not None:
+            raise failed
 
     def _end_generation(self) -> None:
         """Tells the generation's values in asked order; returns when the run has asked
@@ -1565,7 +1617,11 @@ class AskTell:
             tickets.asynchronous = True
         else:
             tickets.log.append(event)
-        tickets.write()
+        try:
+            tickets.write()
+        except OSError as e:
+            e.add_note("the value told was taken")
+            raise
 
     def _async_replay(self, log: list[Any]) -> None:
         """A resumed Bo handing out points one at a time: the run, resumed, makes the

@@ -206,7 +206,11 @@ def refuse_unsavable(checkpoint: Any, every: Any) -> None:
         code = errno.EISDIR if stat.S_ISDIR(mode) else errno.EINVAL
     reason = ("not a regular file" if code == errno.EINVAL
               else f"{os.strerror(code)} (os error {code})")
-    raise _os_error(code, f"checkpoint: can't replace {text}: {reason}", text)
+    error = _os_error(code, f"checkpoint: can't replace {text}: {reason}", text)
+    if text == "":
+        error.add_note("checkpoint='' names no file: leave it out (None) for a run that "
+                       "saves none")
+    raise error
 
 
 def _refuse_long_name(text: str) -> None:

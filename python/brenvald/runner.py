@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import difflib
+import errno
 import json
 import os
 import re
@@ -1333,7 +1334,9 @@ def _note_module_words(error: ValueError, problem: bool) -> None:
 
 def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
     """`error`, with a note where the file named `name=` begins with a ~ that was not
-    found: the shell's home folder, which a path given to Python is not taken from."""
+    found: the shell's home folder, which a path given to Python is not taken from; where
+    the path is empty or runs through a symbolic link to nothing; or where the save can't
+    rename its file over the path, a mount point."""
     try:
         text = os.fsdecode(os.fspath(path))
     except TypeError:
@@ -1346,7 +1349,33 @@ def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
                        f"the one the run started in, as Python's open takes it: give "
                        f"os.path.expanduser({text!r}), which is {home!r}, for your home "
                        "folder's")
+    elif name == "checkpoint" and error.errno in (errno.EBUSY, errno.EXDEV) \
+            and str(error).startswith("checkpoint: can't replace "):
+        error.add_note(f"each save writes its file beside {text!r} and renames it over the "
+                       "path, which the system refuses for a file mounted on its own (a "
+                       "container's volume of one file): mount the folder it is in instead, "
+                       "or save to a path inside a mounted folder")
+    elif isinstance(error, FileNotFoundError) and text == "":
+        instead = "a fresh run" if name == "resume" else "a run that saves none"
+        error.add_note(f"{name}='' names no file: leave it out (None) for {instead}")
+    elif isinstance(error, FileNotFoundError) and (link := _dangling(text)) is not None:
+        error.add_note(f"{link[0]!r} is a symbolic link to {link[1]!r}, which doesn't exist")
     return error
+
+
+def _dangling(text: str) -> tuple[str, str] | None:
+    """The first of `text`'s folders, or `text` itself, that is a symbolic link to nothing
+    (which a listing shows where the error finds no such file), and what it points to."""
+    parts = [p for p in text.split(os.sep)[:-1] if p] + [text]
+    at = os.sep if text.startswith(os.sep) else ""
+    for k, part in enumerate(parts):
+        at = text if k == len(parts) - 1 else os.path.join(at, part)
+        try:
+            if os.path.islink(at) and not os.path.exists(at):
+                return at, os.readlink(at)
+        except (OSError, ValueError):
+            return None
+    return None
 
 
 def _note_population_size(error: MemoryError, settings: _Settings) -> None:
