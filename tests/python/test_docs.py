@@ -314,6 +314,18 @@ def page_says(page, words):
     return words in " ".join((DOCS / "guide" / page).read_text().split())
 
 
+def page_says_in(page, words):
+    return words in " ".join((DOCS / page).read_text().split())
+
+
+def refusal(call):
+    try:
+        call()
+    except ValueError as error:
+        return str(error)
+    return None
+
+
 def refused(error, call):
     try:
         call()
@@ -364,6 +376,13 @@ def refused(error, call):
                                       "`population_size` given)")
      and evaluations_spent(bv.De(population_size=30, seed=1), 101, genes=10) == 120
      and evaluations_spent(bv.De(seed=1), 101, genes=10) == 101),
+    ("getting-started: a value judged as the run starts is named by its setting",
+     lambda: page_says_in("getting-started.md", "`bv.Cmaes(initial_step=-1)`: \"invalid setting "
+                          "`initial_step`: must be greater than 0 and at most 1, got -1\"")
+     and refusal(lambda: bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 2),
+                                algorithm=bv.Cmaes(initial_step=-1), fitness=lambda x: 0.0,
+                                stop=bv.Stop(generations=2)))
+     == "invalid setting `initial_step`: must be greater than 0 and at most 1, got -1"),
     ("coming-from-pymoo: (xl, xu) of two genes is never read as pairs",
      lambda: page_says("coming-from-pymoo.md", "of two genes it reads either way and is never "
                                                "guessed")
