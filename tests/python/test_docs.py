@@ -462,6 +462,10 @@ BUDGET = bv.Stop(evaluations=5000)
     ("Binary: `PointCrossover(points=2)` for `Ga`", lambda: written(bv.Binary(length=8), bv.Ga()),
      {"crossover": {"type": "point", "points": 2}, "select": {"type": "tournament", "size": 2},
       "mutate": {"type": "bit_flip", "rate": 0.125}}),
+    ("`UniformCrossover()` for the several-objective algorithms",
+     lambda: [written(bv.Binary(length=8), a(), objectives=2)["variation"]["crossover"]
+              for a in (bv.Nsga2, bv.Nsga3, bv.Spea2, bv.SmsEmoa, bv.Moead)],
+     [{"type": "uniform"}] * 5),
     ("Integer: `UniformMutation()`", lambda: written(bv.Integer(bounds=[(0, 5)] * 4), bv.Ga()),
      {"crossover": {"type": "uniform"}, "mutate": {"type": "uniform", "rate": 0.25}}),
     ("| `Pso`, `OpenEs`, `Es` | 40 particles; 50 samples; 15 parents and 100 children",
