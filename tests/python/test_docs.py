@@ -326,6 +326,21 @@ def refusal(call):
     return None
 
 
+def bo_one_at_a_time(design):
+    # Whether, after the design, a point goes out once one of a batch of 3 is told.
+    loop = bv.AskTell(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), stop=bv.Stop(evaluations=14),
+                      algorithm=bv.Bo(seed=1, batch=3, initial_points=4))
+    score = lambda x: float(x @ x)  # noqa: E731
+    if design == "ask":
+        loop.tell([score(x) for x in loop.ask()])
+    else:
+        for ticket, x in [loop.ask_one() for _ in range(4)]:
+            loop.tell_one(ticket, score(x))
+    out = [loop.ask_one() for _ in range(3)]
+    loop.tell_one(out[0][0], score(out[0][1]))
+    return loop.ask_one() is not None
+
+
 def refused(error, call):
     try:
         call()
@@ -383,6 +398,10 @@ def refused(error, call):
                                 algorithm=bv.Cmaes(initial_step=-1), fitness=lambda x: 0.0,
                                 stop=bv.Stop(generations=2)))
      == "invalid setting `initial_step`: must be greater than 0 and at most 1, got -1"),
+    ("ask-tell: Bo's design told by ask and tell keeps the barrier for one batch more",
+     lambda: page_says("ask-tell.md", "A design told by `ask()` and `tell()` keeps the barrier "
+                                      "for one batch more")
+     and [bo_one_at_a_time(design) for design in ("ask", "ask_one")] == [False, True]),
     ("coming-from-pymoo: (xl, xu) of two genes is never read as pairs",
      lambda: page_says("coming-from-pymoo.md", "of two genes it reads either way and is never "
                                                "guessed")
