@@ -402,6 +402,16 @@ def refused(error, call):
      lambda: page_says("ask-tell.md", "A design told by `ask()` and `tell()` keeps the barrier "
                                       "for one batch more")
      and [bo_one_at_a_time(design) for design in ("ask", "ask_one")] == [False, True]),
+    ("ask-tell: AskTell takes the settings the page names",
+     lambda: page_says("ask-tell.md", "`AskTell` takes the settings of `bv.run` without a "
+                                      "fitness: `genome`, `algorithm`, `objectives`, `stop` (or a "
+                                      "`config`), `constraints`, `combined_gradient`, "
+                                      "`checkpoint`, `checkpoint_every`, `resume`, `history` and "
+                                      "`reference`.")
+     and list(inspect.signature(bv.AskTell).parameters) == [
+         "config", "genome", "algorithm", "objectives", "stop", "constraints",
+         "combined_gradient", "checkpoint", "checkpoint_every", "resume", "history",
+         "reference"]),
     ("coming-from-pymoo: (xl, xu) of two genes is never read as pairs",
      lambda: page_says("coming-from-pymoo.md", "of two genes it reads either way and is never "
                                                "guessed")
@@ -502,6 +512,9 @@ BUDGET = bv.Stop(evaluations=5000)
      {"crossover": {"type": "simulated_binary", "eta": 20}, "mutation_rate": 0.9}),
     ("`normalize=True`, `nadir=\"extremes\"`", lambda: written(REALS, bv.Moead(), objectives=2),
      {"decomposition": {"type": "tchebycheff"}, "normalize": True, "nadir": "extremes"}),
+    ("with it off, no `nadir` is written",
+     lambda: written(REALS, bv.Moead(normalize=False), objectives=2),
+     {"normalize": False, "nadir": None}),
     ("| `Mma` method | \"gcmma\"", lambda: written(REALS, bv.Mma()), {"method": "gcmma"}),
     ("| `FirstOrder` | `Adam()`", lambda: written(REALS, bv.FirstOrder()),
      {"step": {"type": "adam"}}),
