@@ -412,6 +412,10 @@ def refused(error, call):
          "config", "genome", "algorithm", "objectives", "stop", "constraints",
          "combined_gradient", "checkpoint", "checkpoint_every", "resume", "history",
          "reference"]),
+    ("one-objective: every class the table of algorithms names is the package's",
+     lambda: (lambda names: len(names) > 30 and all(hasattr(bv, n) for n in names))(set(
+         re.findall(r"`([A-Z][A-Za-z0-9]+)`", (DOCS / "guide" / "one-objective.md").read_text()
+                    .split("| algorithm | class | its parts |")[1].split("\n\n")[0])))),
     ("coming-from-pymoo: (xl, xu) of two genes is never read as pairs",
      lambda: page_says("coming-from-pymoo.md", "of two genes it reads either way and is never "
                                                "guessed")
