@@ -106,10 +106,12 @@ def note_callback_arguments(error: TypeError, f: Any, count: int) -> None:
 
 
 def refuse_text_answer(answer: Any) -> None:
-    """Refuses a text from on_generation, which reads as true (go on): PyGAD's "stop"."""
+    """Refuses a text from on_generation, which reads as true (go on): PyGAD's "stop". An
+    empty one reads as false, but a text is no answer either way."""
     if isinstance(answer, (str, bytes, np.str_, np.bytes_)):
+        reads = "as true, go on" if len(answer) else "as false, stop"
         raise TypeError(f"on_generation returned the text {shown(answer)}, which would read "
-                        "as true, go on: it returns None or True to go on and False to stop "
+                        f"{reads}: it returns None or True to go on and False to stop "
                         "the run (PyGAD's \"stop\" is False here)")
 
 

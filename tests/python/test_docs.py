@@ -314,6 +314,41 @@ def page_says(page, words):
     return words in " ".join((DOCS / "guide" / page).read_text().split())
 
 
+def page_says_in(page, words):
+    return words in " ".join((DOCS / page).read_text().split())
+
+
+def refusal(call):
+    try:
+        call()
+    except ValueError as error:
+        return str(error)
+    return None
+
+
+def bo_one_at_a_time(design):
+    # Whether, after the design, a point goes out once one of a batch of 3 is told.
+    loop = bv.AskTell(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), stop=bv.Stop(evaluations=14),
+                      algorithm=bv.Bo(seed=1, batch=3, initial_points=4))
+    score = lambda x: float(x @ x)  # noqa: E731
+    if design == "ask":
+        loop.tell([score(x) for x in loop.ask()])
+    else:
+        for ticket, x in [loop.ask_one() for _ in range(4)]:
+            loop.tell_one(ticket, score(x))
+    out = [loop.ask_one() for _ in range(3)]
+    loop.tell_one(out[0][0], score(out[0][1]))
+    return loop.ask_one() is not None
+
+
+def refused(error, call):
+    try:
+        call()
+    except error:
+        return True
+    return False
+
+
 # What the pages say, held against what the package does.
 @pytest.mark.parametrize("statement, holds", [
     ("defaults: Tchebycheff keeps 43 of 70 points (34 at worst, 54 inverted) on the scaled "
@@ -348,9 +383,50 @@ def page_says(page, words):
      lambda: page_says("coming-from-pymoo.md", "ten generations and 440 calls")
      and evaluations_spent(bv.Nsga2(population_size=40, seed=1), 430, objectives=2) == 440),
     ("defaults: a De of 30 whose phase leaves too little for the polish stops short of B",
-     lambda: page_says("defaults.md", "`bv.De(population_size=30)` under `Stop(evaluations=101)` "
-                                      "stops at 90")
+     lambda: page_says("defaults.md", "`bv.De(population_size=30)` on 6 genes under "
+                                      "`Stop(evaluations=101)` stops at 90")
      and evaluations_spent(bv.De(population_size=30, seed=1), 101, genes=6) == 90),
+    ("defaults: a De of 30 whose budget is too small for a polish makes whole generations",
+     lambda: page_says("defaults.md", "(De alone then spends B, or whole generations with a "
+                                      "`population_size` given)")
+     and evaluations_spent(bv.De(population_size=30, seed=1), 101, genes=10) == 120
+     and evaluations_spent(bv.De(seed=1), 101, genes=10) == 101),
+    ("getting-started: a value judged as the run starts is named by its setting",
+     lambda: page_says_in("getting-started.md", "`bv.Cmaes(initial_step=-1)`: \"invalid setting "
+                          "`initial_step`: must be greater than 0 and at most 1, got -1\"")
+     and refusal(lambda: bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 2),
+                                algorithm=bv.Cmaes(initial_step=-1), fitness=lambda x: 0.0,
+                                stop=bv.Stop(generations=2)))
+     == "invalid setting `initial_step`: must be greater than 0 and at most 1, got -1"),
+    ("ask-tell: Bo's design told by ask and tell keeps the barrier for one batch more",
+     lambda: page_says("ask-tell.md", "A design told by `ask()` and `tell()` keeps the barrier "
+                                      "for one batch more")
+     and [bo_one_at_a_time(design) for design in ("ask", "ask_one")] == [False, True]),
+    ("ask-tell: AskTell takes the settings the page names",
+     lambda: page_says("ask-tell.md", "`AskTell` takes the settings of `bv.run` without a "
+                                      "fitness: `genome`, `algorithm`, `objectives`, `stop` (or a "
+                                      "`config`), `constraints`, `combined_gradient`, "
+                                      "`checkpoint`, `checkpoint_every`, `resume`, `history` and "
+                                      "`reference`.")
+     and list(inspect.signature(bv.AskTell).parameters) == [
+         "config", "genome", "algorithm", "objectives", "stop", "constraints",
+         "combined_gradient", "checkpoint", "checkpoint_every", "resume", "history",
+         "reference"]),
+    ("one-objective: every class the table of algorithms names is the package's",
+     lambda: (lambda names: len(names) > 30 and all(hasattr(bv, n) for n in names))(set(
+         re.findall(r"`([A-Z][A-Za-z0-9]+)`", (DOCS / "guide" / "one-objective.md").read_text()
+                    .split("| algorithm | class | its parts |")[1].split("\n\n")[0])))),
+    ("coming-from-pymoo: (xl, xu) of two genes is never read as pairs",
+     lambda: page_says("coming-from-pymoo.md", "of two genes it reads either way and is never "
+                                               "guessed")
+     and refused(ValueError, lambda: bv.Real(bounds=([0.0, 1.0], [2.0, 3.0])))
+     and refused(ValueError, lambda: bv.Real(bounds=np.array([[0.0, 1.0], [2.0, 3.0]])))),
+    ("coming-from-scipy: on_generation's text is refused, even an empty one",
+     lambda: page_says("coming-from-scipy.md", "a text, even an empty one, is refused")
+     and all(refused(TypeError, lambda: bv.run(
+         genome=bv.Real(bounds=[(0.0, 1.0)]), algorithm=bv.Ga(seed=1, population_size=4),
+         fitness=lambda x: float(x[0]), stop=bv.Stop(generations=2),
+         on_generation=lambda *args: text)) for text in ("stop", ""))),
     ("coming-from-deap: a Ga on bits takes the defaults the page names",
      lambda: page_says("coming-from-deap.md", "with tournaments of two and a population of 100")
      and page_says("coming-from-deap.md", "(`MuPlusLambda`), and a child equal to a genome")
@@ -393,6 +469,107 @@ def page_says(page, words):
 ])
 def test_the_pages_statements_hold(statement, holds):
     assert holds(), statement
+
+
+def written(genome, algorithm, stop=None, objectives=1):
+    # The algorithm's record as bv.Run writes it, defaults filled in.
+    return json.loads(bv.Run(genome=genome, algorithm=algorithm, objectives=["minimize"]
+                             * objectives, stop=stop or bv.Stop(generations=10)).to_json()
+                      )["algorithm"]
+
+
+REALS = bv.Real(bounds=[(-1.0, 1.0)] * 4)
+BUDGET = bv.Stop(evaluations=5000)
+
+
+# The defaults table's rows, each the words it says and what bv.Run writes for them.
+@pytest.mark.parametrize("words, record, expected", [
+    ("on a Real `Tournament(size=2)` with `shuffled_tournaments=True`",
+     lambda: written(REALS, bv.Ga()),
+     {"select": {"type": "tournament", "size": 2}, "shuffled_tournaments": True,
+      "mutation_rate": 0.9, "eliminate_duplicates": True,
+      "scheme": {"type": "mu_plus_lambda", "lambda": 100}}),
+    ("on a Permutation 0.7 and 0.2", lambda: written(bv.Permutation(length=6), bv.Ga()),
+     {"crossover": {"type": "order"}, "mutate": {"type": "inversion"}, "crossover_rate": 0.7,
+      "mutation_rate": 0.2, "select": {"type": "tournament", "size": 3}}),
+    ("Binary: `PointCrossover(points=2)` for `Ga`", lambda: written(bv.Binary(length=8), bv.Ga()),
+     {"crossover": {"type": "point", "points": 2}, "select": {"type": "tournament", "size": 2},
+      "mutate": {"type": "bit_flip", "rate": 0.125}}),
+    ("`UniformCrossover()` for the several-objective algorithms",
+     lambda: [written(bv.Binary(length=8), a(), objectives=2)["variation"]["crossover"]
+              for a in (bv.Nsga2, bv.Nsga3, bv.Spea2, bv.SmsEmoa, bv.Moead)],
+     [{"type": "uniform"}] * 5),
+    ("Integer: `UniformMutation()`", lambda: written(bv.Integer(bounds=[(0, 5)] * 4), bv.Ga()),
+     {"crossover": {"type": "uniform"}, "mutate": {"type": "uniform", "rate": 0.25}}),
+    ("| `Pso`, `OpenEs`, `Es` | 40 particles; 50 samples; 15 parents and 100 children",
+     lambda: [written(REALS, a()) for a in (bv.Pso, bv.OpenEs, bv.Es)],
+     [{"population_size": 40}, {"population_size": 50}, {"parents": 15, "offspring": 100}]),
+    ("(with one of the two given, the other at 7 children a parent)",
+     lambda: [written(REALS, bv.Es(parents=10)), written(REALS, bv.Es(offspring=21))],
+     [{"parents": 10, "offspring": 70}, {"parents": 3, "offspring": 21}]),
+    ("at most 100 (100, 91, 84, 70, 56 for 2 to 6 objectives)",
+     lambda: [len(written(REALS, a(), objectives=m)[key]) for a, key in (
+         (bv.Nsga3, "reference_directions"), (bv.Moead, "weights")) for m in range(2, 7)],
+     [100, 91, 84, 70, 56] * 2),
+    ("for `Nsga3` on a Real `Variation(crossover=SimulatedBinaryCrossover(eta=20), "
+     "mutation_rate=0.9)`", lambda: written(REALS, bv.Nsga3(), objectives=3)["variation"],
+     {"crossover": {"type": "simulated_binary", "eta": 20}, "mutation_rate": 0.9}),
+    ("`normalize=True`, `nadir=\"extremes\"`", lambda: written(REALS, bv.Moead(), objectives=2),
+     {"decomposition": {"type": "tchebycheff"}, "normalize": True, "nadir": "extremes"}),
+    ("with it off, no `nadir` is written",
+     lambda: written(REALS, bv.Moead(normalize=False), objectives=2),
+     {"normalize": False, "nadir": None}),
+    ("| `Mma` method | \"gcmma\"", lambda: written(REALS, bv.Mma()), {"method": "gcmma"}),
+    ("| `FirstOrder` | `Adam()`", lambda: written(REALS, bv.FirstOrder()),
+     {"step": {"type": "adam"}}),
+    ("`evaluate_mean=True`: each mean is scored",
+     lambda: [written(REALS, bv.OpenEs(initial_mean=[0.1] * 4)).get("evaluate_mean"),
+              written(REALS, bv.OpenEs()).get("evaluate_mean")], [True, None]),
+    ("`score_initial_mean=True`: the first generation scores the start too",
+     lambda: [written(REALS, bv.Cmaes(initial_mean=[0.1] * 4)).get("score_initial_mean"),
+              written(REALS, bv.Cmaes()).get("score_initial_mean")], [True, None]),
+    ("\"bipop\" when the stop names an evaluation budget",
+     lambda: [written(REALS, bv.Cmaes(), BUDGET).get("restarts"),
+              written(REALS, bv.Cmaes()).get("restarts")], ["bipop", None]),
+    ("`CurrentToPBest(p=0.5, archive=2.6)`, `Shade(memory=100)`, `restarts=\"never\"`",
+     lambda: written(REALS, bv.De(), BUDGET),
+     {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 100}, "restarts": "never",
+      "l_shade": 5000, "evaluation_budget": 5000, "collapse_restart": 1e-6}),
+    ("`CurrentToPBestRandomP(max_p=0.5, archive=1.0)`, `Shade(memory=6)`, 100 genomes, no "
+     "restarts", lambda: [written(REALS, bv.De()), written(REALS, bv.De(asynchronous=True),
+                                                           BUDGET)],
+     [{"population_size": 100, "strategy": {"max_p": 0.5, "archive": 1.0},
+       "control": {"memory": 6}, "restarts": "never"}] * 2),
+    ("A `population_size` given does not shrink",
+     lambda: written(REALS, bv.De(population_size=30), BUDGET),
+     {"population_size": 30, "strategy": {"p": 0.5, "archive": 2.6}}),
+    ("the neighbour move: `PolynomialMutation(eta=20)` at 1/n (Real), one bit, one integer",
+     lambda: [written(g, bv.LocalSearch())["neighbor"] for g in (
+         REALS, bv.Binary(length=8), bv.Integer(bounds=[(0, 5)] * 4), bv.Permutation(length=5))],
+     [{"type": "polynomial", "rate": 0.25, "eta": 20}, {"type": "bit_flip", "count": 1},
+      {"type": "uniform", "count": 1}, {"type": "inversion"}]),
+])
+def test_the_defaults_table_is_what_run_writes(words, record, expected):
+    assert page_says("defaults.md", words)
+    got = record()
+    pairs = zip(got, expected) if isinstance(expected, list) else [(got, expected)]
+    for one, wanted in pairs:
+        if isinstance(wanted, dict):
+            assert {k: one.get(k) for k in wanted} == wanted, words
+        else:
+            assert one == wanted, words
+
+
+@pytest.mark.parametrize("genes", [1, 2, 3, 5, 10, 30, 100])
+def test_des_first_population_follows_the_defaults_rule(genes):
+    # From B / (25 n) genomes, at least max(40, n), at most max(40, 18 n), never more than B.
+    assert page_says("defaults.md", "from B / (25 n) genomes, at least max(40, n), at most "
+                                    "max(40, 18 n) and never more than B")
+    genome = bv.Real(bounds=[(-1.0, 1.0)] * genes)
+    for budget in (4, 39, 100, 1000, 2000 * genes, 2000 * genes + 25 * genes, 10**6):
+        first = written(genome, bv.De(), bv.Stop(evaluations=budget))["population_size"]
+        rule = min(max(round(budget / (25 * genes)), 40, genes), max(40, 18 * genes))
+        assert first == min(rule, budget), budget
 
 
 def stored_tables():

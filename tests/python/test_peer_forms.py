@@ -129,6 +129,10 @@ REFUSED = [
     # PyGAD's callback.
     (lambda: run(on_generation=lambda *args: "stop"), TypeError,
      "PyGAD's \"stop\" is False here", None),
+    (lambda: run(on_generation=lambda *args: "stop"), TypeError, "would read as true, go on",
+     None),
+    # An empty text reads as false, and the refusal says so.
+    (lambda: run(on_generation=lambda *args: ""), TypeError, "would read as false, stop", None),
     (lambda: run(on_generation=lambda ga_instance: None), TypeError, "",
      "not with the optimiser as PyGAD's on_generation(ga_instance) is"),
     # The peers' names for settings.

@@ -1026,6 +1026,23 @@ def test_a_stop_of_no_evaluations_is_refused():
     assert str(e.value) == "Run.stop: evaluations must be at least 1, got 0"
 
 
+@pytest.mark.parametrize("given, text", [
+    ({"stagnation": 0}, "Stop.stagnation: must be at least 1, got 0"),
+    ({"time": -1}, "Stop.time: must be 0 or more seconds, got -1"),
+    ({"time": -0.5, "generations": 3}, "Stop.time: must be 0 or more seconds, got -0.5"),
+    ({"time": 1e30}, "Stop.time: must be below 2^64 seconds, got 1e+30"),
+])
+def test_a_stop_no_run_can_keep_is_refused_when_made(given, text):
+    # The package can judge these, so they are refused where the Stop is made, not as the
+    # run starts (where the module's words name no class).
+    with pytest.raises(ValueError) as e:
+        bv.Stop(**given)
+    assert str(e.value) == text
+    # A time of 0 (or -0.0) stops after the first generation; just below 2^64 is a time.
+    for seconds in (0.0, -0.0, 2.0 ** 63):
+        bv.Stop(time=seconds)
+
+
 def test_settings_nested_too_deep_or_holding_themselves_are_refused():
     itself = {}
     itself["a"] = itself

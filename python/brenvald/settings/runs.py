@@ -69,9 +69,16 @@ class Stop(Settings):
             found = _problem(value, float | None)
             if found is not None and isinstance(value, datetime.timedelta):
                 return found[0], f"{found[1]}: give it in seconds, as time=delta.total_seconds()"
+            # The run can't wait a negative time, nor 2^64 seconds or more: said where it is
+            # made, as for the other fields, rather than when the run starts.
+            if found is None and value is not None and value < 0:
+                return ValueError, f"must be 0 or more seconds, got {value!r}"
+            if found is None and value is not None and value >= 2.0 ** 64:
+                return ValueError, f"must be below 2^64 seconds, got {value!r}"
             return found
-        # No run spends no evaluations: its first generation is spent whatever the stop.
-        if name == "evaluations" and value == 0:
+        # No run spends no evaluations: its first generation is spent whatever the stop. No
+        # run stagnates in no generation either.
+        if name in ("evaluations", "stagnation") and value == 0:
             return ValueError, "must be at least 1, got 0"
         return None
 
