@@ -330,7 +330,8 @@ def test_polished_runs_on_threads_leave_the_warnings_machinery_as_it_was():
             if done is not None:
                 done.set()
 
-    filters, shown = list(warnings.filters), warnings._showwarnmsg_impl
+    # (What shows a warning lives in the module's private name on these versions.)
+    filters, shown = list(warnings.filters), getattr(warnings, "_showwarnmsg_impl", None)
     threads = [threading.Thread(target=go, args=(first, first_done)),
                threading.Thread(target=go, args=(second,))]
     threads[0].start()
@@ -339,7 +340,7 @@ def test_polished_runs_on_threads_leave_the_warnings_machinery_as_it_was():
     for thread in threads:
         thread.join(120)
     assert list(warnings.filters) == filters
-    assert warnings._showwarnmsg_impl is shown
+    assert getattr(warnings, "_showwarnmsg_impl", None) is shown
 
 
 def test_a_run_without_polish_writes_and_pickles_no_polish():
