@@ -838,9 +838,11 @@ def _signals_held(later: bool = False) -> Iterator[list[Any]]:
     def hold(number: int, frame: Any) -> None:
         held.append((number, frame))
 
-    for number in previous:
-        signal.signal(number, hold)
     try:
+        # Inside the block: a handler that raises while the others are being swapped (a
+        # Ctrl-C) must not leave those already swapped holding their signals for good.
+        for number in previous:
+            signal.signal(number, hold)
         yield held
     finally:
         for number, handler in previous.items():
