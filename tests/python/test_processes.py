@@ -55,6 +55,24 @@ def spawn_pool():
         yield pool
 
 
+def test_an_executor_s_worker_keeps_the_fitnesses_of_the_last_few_objects_alone():
+    # A loop of trials over one executor, each with a fitness of its own data: a worker
+    # process of the executor, which lives on, holds no trial's fitness for good.
+    settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), algorithm=bv.Ga(population_size=8,
+                    seed=3), stop=bv.Stop(generations=2))
+    fitnesses = [functools.partial(wf.weighted, np.full(3, 1.0 + k)) for k in range(12)]
+    serial = [bv.run(fitness=f, **settings).best_fitness for f in fitnesses]
+    context = multiprocessing.get_context("spawn")
+    with cf.ProcessPoolExecutor(1, mp_context=context) as executor:
+        objects = [bv.processes(f, executor=executor) for f in fitnesses]
+        # Each in turn, then back to the first ones, after those that came between.
+        for k in [*range(12), 0, 1, 11]:
+            assert bv.run(fitness=objects[k], **settings).best_fitness == serial[k]
+        kept = executor.submit(wf.fitnesses_kept).result()
+    assert 1 <= kept <= 4
+
+
+
 def single(genome, seed=3, generations=6):
     return dict(genome=genome, algorithm=bv.Ga(population_size=24, seed=seed),
                 stop=bv.Stop(generations=generations))
