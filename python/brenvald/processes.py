@@ -2064,9 +2064,9 @@ def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
         the fitness travels with each chunk and is unpickled once per worker process
         (which keeps those of the last 4 objects it served, as its workers outlive
-        them: one served again after more is unpickled again). A Dask executor gets it as Dask's own submit sends a function: by value with
-        cloudpickle where its workers can't import it (a fitness of `__main__`, a
-        notebook, a lambda).
+        them: one served again after more is unpickled again). A Dask executor gets
+        it as Dask's own submit sends a function: by value with cloudpickle where its
+        workers can't import it (a fitness of `__main__`, a notebook, a lambda).
       chunk: genomes per task (default: up to {tasks} near-equal tasks per worker a
         generation, fewer for a fast fitness; with executor=, whose size is not known
         here, {tasks} per worker of 8, {executor_tasks} tasks a generation).
