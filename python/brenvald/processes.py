@@ -496,6 +496,9 @@ class _Server:
                     for forked in self.pending:
                         forked.lost = True
                     self.pending.clear()
+                    # Nothing more comes on it: a process that lives on keeps no dead
+                    # server's socket until another server replaces it.
+                    self.control.close()
                     return
                 said = pickle.loads(message)
                 if said[0] == "started":

@@ -861,6 +861,32 @@ def test_a_fork_server_killed_mid_run_is_named_as_what_ended_the_workers(tmp_pat
         assert spread(rows[:3]) == [0.0, 1.0, 4.0], "a later call starts a new server"
 
 
+def test_a_fork_server_found_dead_lets_go_of_its_socket_at_once():
+    # Else a process that lives on keeps the dead server's socket until a later
+    # bv.processes starts another.
+    rows = np.arange(6.0).reshape(-1, 1)
+    with bv.processes(wf.sphere, workers=2, chunk=1, measure=False) as spread:
+        assert spread(rows[:2]) == [0.0, 1.0]
+        processes = [worker.process for worker in spread._held[0].workers]
+        if {type(process).__name__ for process in processes} != {"_Forked"}:
+            pytest.skip("the workers are not forked from a fork server here")
+        server = processes[0].server
+        os.kill(server.process.pid, signal.SIGKILL)
+        server.process.wait(120)
+        # Its workers leave as they find it gone; gone first here, whenever they would.
+        for process in processes:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(process.pid, signal.SIGKILL)
+        deadline = time.monotonic() + 60  # a bound against a hang only
+        while any(_alive(process.pid) for process in processes):
+            assert time.monotonic() < deadline, "a worker outlived its kill"
+            time.sleep(0.05)
+        with pytest.raises(BrokenProcessPool):
+            spread(rows)
+        assert server.control.fileno() == -1
+        assert spread(rows[:3]) == [0.0, 1.0, 4.0], "a later call starts a new server"
+
+
 def test_at_exit_a_pool_leaves_its_descriptors_on_dead_pipes():
     # At exit a run on another thread may still write tasks or read answers without the
     # pool's lock: a number freed there and taken by a file opened meanwhile would be
