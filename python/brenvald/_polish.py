@@ -12,7 +12,6 @@ import json
 import math
 import os
 import re
-import warnings
 from collections.abc import Callable, Iterator, Mapping
 from typing import TYPE_CHECKING, Any
 
@@ -32,9 +31,6 @@ if TYPE_CHECKING:
 # Set while run_polished runs a phase: the De phase's run writes the checkpoint whose
 # record beside it this run keeps.
 _PHASE: contextvars.ContextVar[bool] = contextvars.ContextVar("_PHASE", default=False)
-
-# The warnings each phase's run gives about its best, which only the merged result decides.
-_ABOUT_THE_BEST = ("no evaluation was valid", "no genome met the constraints")
 
 
 def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
@@ -235,20 +231,21 @@ def _saved_start(path: Any) -> list[float] | None:
     return [float(v) for v in start] if isinstance(start, list) else None
 
 
+def in_phase() -> bool:
+    """Whether this thread's run is a phase of a polished run, whose warnings about its
+    best only the merged result gives."""
+    return _PHASE.get()
+
+
 def _quiet(call: Callable[[], Any]) -> Any:
-    """The call's result; the warnings about its best are left to the merged result."""
+    """The call's result; the warnings about its best are left to the merged result. (Its
+    other warnings pass under the caller's filters as they come: catching them would swap
+    the process's filters and display, which runs on other threads share.)"""
     token = _PHASE.set(True)
     try:
-        with warnings.catch_warnings(record=True) as caught:
-            warnings.simplefilter("always")
-            out = call()
+        return call()
     finally:
         _PHASE.reset(token)
-    for w in caught:
-        if not (issubclass(w.category, RuntimeWarning)
-                and str(w.message).startswith(_ABOUT_THE_BEST)):
-            warnings.warn_explicit(w.message, w.category, w.filename, w.lineno)
-    return out
 
 
 def _offset(on_generation: Callable[..., Any] | None, generations: int, evaluations: int,

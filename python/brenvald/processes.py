@@ -59,8 +59,13 @@ _read_answers = _brenvald._fitness_answers
 
 # --- in a worker --------------------------------------------------------------------------
 
-# The fitness of each Processes object an executor's worker serves, by key: unpickled once.
-_installed: dict[str, Callable[..., Any]] = {}
+# The fitness of each Processes object an executor's worker served lately, by key, the
+# latest last: unpickled once while it is among them. The executor's workers outlive the
+# objects (a loop of trials over one pool), and every chunk brings its fitness along, so
+# one that fell out is unpickled again rather than each kept for good.
+_installed: collections.OrderedDict[str, Callable[..., Any]] = collections.OrderedDict()
+_INSTALLED_MOST = 4
+_installed_lock = threading.Lock()  # a worker may score on several threads (Dask's)
 
 
 def _watch_parent(parent: int) -> None:
@@ -161,12 +166,19 @@ _EXECUTOR_UNPICKLED = "the worker processes of the executor given to bv.processe
 def _score(key: str, rows: Any, start: int, payload: bytes | None,
            objectives: int = 0) -> tuple[Any, ...] | _Failure:
     """A chunk on an executor's worker: `_rows_scored` of the fitness, unpickled once."""
-    fitness = _installed.get(key)
+    with _installed_lock:
+        fitness = _installed.get(key)
+        if fitness is not None:
+            _installed.move_to_end(key)
     if fitness is None:
         if payload is None:
             raise RuntimeError("a worker of bv.processes without its fitness")
         try:
-            fitness = _installed[key] = pickle.loads(payload)
+            unpickled = pickle.loads(payload)
+            with _installed_lock:
+                fitness = _installed.setdefault(key, unpickled)
+                while len(_installed) > _INSTALLED_MOST:
+                    _installed.popitem(last=False)
         except Exception as error:
             # Else a bare "Can't get attribute 'f' on <module '__main__'>" from a spawned
             # pool of a notebook or a REPL, where a forked one finds it.
@@ -484,6 +496,9 @@ class _Server:
                     for forked in self.pending:
                         forked.lost = True
                     self.pending.clear()
+                    # Nothing more comes on it: a process that lives on keeps no dead
+                    # server's socket until another server replaces it.
+                    self.control.close()
                     return
                 said = pickle.loads(message)
                 if said[0] == "started":
@@ -838,9 +853,11 @@ def _signals_held(later: bool = False) -> Iterator[list[Any]]:
     def hold(number: int, frame: Any) -> None:
         held.append((number, frame))
 
-    for number in previous:
-        signal.signal(number, hold)
     try:
+        # Inside the block: a handler that raises while the others are being swapped (a
+        # Ctrl-C) must not leave those already swapped holding their signals for good.
+        for number in previous:
+            signal.signal(number, hold)
         yield held
     finally:
         for number, handler in previous.items():
@@ -2048,10 +2065,11 @@ def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
         runs): this process scores every genome, and says so when the object is made.
       executor: any `concurrent.futures.Executor` instead, such as a
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
-        the fitness travels with each chunk and is unpickled once per worker process.
-        A Dask executor gets it as Dask's own submit sends a function: by value with
-        cloudpickle where its workers can't import it (a fitness of `__main__`, a
-        notebook, a lambda).
+        the fitness travels with each chunk and is unpickled once per worker process
+        (which keeps those of the last 4 objects it served, as its workers outlive
+        them: one served again after more is unpickled again). A Dask executor gets
+        it as Dask's own submit sends a function: by value with cloudpickle where its
+        workers can't import it (a fitness of `__main__`, a notebook, a lambda).
       chunk: genomes per task (default: up to {tasks} near-equal tasks per worker a
         generation, fewer for a fast fitness; with executor=, whose size is not known
         here, {tasks} per worker of 8, {executor_tasks} tasks a generation).

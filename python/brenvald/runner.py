@@ -33,7 +33,7 @@ from ._constraints import (
 from ._peer_forms import (GRADIENT_NOTE, gradient_like, note_answer, note_callback_arguments,
                           note_scores, refuse_peer_fitness, refuse_peer_problem,
                           refuse_text_answer)
-from ._polish import kept_on_failure, polish_of, run_polished
+from ._polish import in_phase, kept_on_failure, polish_of, run_polished
 from .settings.base import _brief
 from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
                         refuse_unimportable_parameters)
@@ -1397,8 +1397,8 @@ def _note_population_size(error: MemoryError, settings: _Settings) -> None:
 
 
 def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
-    if getattr(quiet, "on", False):
-        return
+    if getattr(quiet, "on", False) or in_phase():
+        return  # the caller's thread warns (AskTell's result(), a polished run's merge)
     if _nothing_valid(result):
         held = ("a front of NaN rows" if "front_objectives" in result
                 else "best_fitness=None")

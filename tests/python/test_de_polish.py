@@ -279,6 +279,70 @@ def test_a_polished_run_on_processes_gives_the_serial_bits():
     assert bits(spread_out) == bits(serial)
 
 
+# The filters each call of _warned_each_call met, once each.
+_FILTERS_MET: list[list[tuple]] = []
+
+
+def _warned_each_call(x):
+    if list(warnings.filters) not in _FILTERS_MET:
+        _FILTERS_MET.append(list(warnings.filters))
+    warnings.warn("the fitness's own warning", UserWarning)
+    return bowl(x)
+
+
+@pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}], ids=["lbfgsb", "mma"])
+def test_the_fitness_s_warnings_keep_the_caller_s_filters_through_both_phases(kw):
+    # Under the "default" action a warning from one line shows once, as it does in a run
+    # of De alone; the phases hand on each one they meet under the caller's filters.
+    shown = []
+    _FILTERS_MET.clear()
+    with warnings.catch_warnings():
+        warnings.resetwarnings()
+        warnings.simplefilter("default")
+        warnings.showwarning = lambda message, *rest: shown.append(str(message))
+        result = polished(fitness=_warned_each_call, **kw)
+    assert result.polish["evaluations"] > 0
+    assert shown == ["the fitness's own warning"]
+    assert _FILTERS_MET == [[("default", None, Warning, None, 0)]]
+
+
+def test_polished_runs_on_threads_leave_the_warnings_machinery_as_it_was():
+    # Each run's phases overlap the other's: the first ends while the second is inside
+    # both of its phases' calls.
+    import threading
+
+    first_in, second_in, first_done = (threading.Event() for _ in range(3))
+
+    def first(x):
+        first_in.set()
+        second_in.wait(60)
+        return bowl(x)
+
+    def second(x):
+        second_in.set()
+        first_done.wait(60)
+        return bowl(x)
+
+    def go(fitness, done=None):
+        try:
+            polished(fitness=fitness)
+        finally:
+            if done is not None:
+                done.set()
+
+    # (What shows a warning lives in the module's private name on these versions.)
+    filters, shown = list(warnings.filters), getattr(warnings, "_showwarnmsg_impl", None)
+    threads = [threading.Thread(target=go, args=(first, first_done)),
+               threading.Thread(target=go, args=(second,))]
+    threads[0].start()
+    assert first_in.wait(60)
+    threads[1].start()
+    for thread in threads:
+        thread.join(120)
+    assert list(warnings.filters) == filters
+    assert getattr(warnings, "_showwarnmsg_impl", None) is shown
+
+
 def test_a_run_without_polish_writes_and_pickles_no_polish():
     de = bv.De(seed=1)
     assert "polish" not in de.to_dict() and "polish" not in de.__getstate__()

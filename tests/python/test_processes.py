@@ -55,6 +55,24 @@ def spawn_pool():
         yield pool
 
 
+def test_an_executor_s_worker_keeps_the_fitnesses_of_the_last_few_objects_alone():
+    # A loop of trials over one executor, each with a fitness of its own data: a worker
+    # process of the executor, which lives on, holds no trial's fitness for good.
+    settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), algorithm=bv.Ga(population_size=8,
+                    seed=3), stop=bv.Stop(generations=2))
+    fitnesses = [functools.partial(wf.weighted, np.full(3, 1.0 + k)) for k in range(12)]
+    serial = [bv.run(fitness=f, **settings).best_fitness for f in fitnesses]
+    context = multiprocessing.get_context("spawn")
+    with cf.ProcessPoolExecutor(1, mp_context=context) as executor:
+        objects = [bv.processes(f, executor=executor) for f in fitnesses]
+        # Each in turn, then back to the first ones, after those that came between.
+        for k in [*range(12), 0, 1, 11]:
+            assert bv.run(fitness=objects[k], **settings).best_fitness == serial[k]
+        kept = executor.submit(wf.fitnesses_kept).result()
+    assert 1 <= kept <= 4
+
+
+
 def single(genome, seed=3, generations=6):
     return dict(genome=genome, algorithm=bv.Ga(population_size=24, seed=seed),
                 stop=bv.Stop(generations=generations))
@@ -840,6 +858,32 @@ def test_a_fork_server_killed_mid_run_is_named_as_what_ended_the_workers(tmp_pat
         text = str(raised.value)
         assert f"its fork server (pid {server.pid}) was ended by signal SIGKILL" in text, text
         assert "the fitness ended the process" not in text
+        assert spread(rows[:3]) == [0.0, 1.0, 4.0], "a later call starts a new server"
+
+
+def test_a_fork_server_found_dead_lets_go_of_its_socket_at_once():
+    # Else a process that lives on keeps the dead server's socket until a later
+    # bv.processes starts another.
+    rows = np.arange(6.0).reshape(-1, 1)
+    with bv.processes(wf.sphere, workers=2, chunk=1, measure=False) as spread:
+        assert spread(rows[:2]) == [0.0, 1.0]
+        processes = [worker.process for worker in spread._held[0].workers]
+        if {type(process).__name__ for process in processes} != {"_Forked"}:
+            pytest.skip("the workers are not forked from a fork server here")
+        server = processes[0].server
+        os.kill(server.process.pid, signal.SIGKILL)
+        server.process.wait(120)
+        # Its workers leave as they find it gone; gone first here, whenever they would.
+        for process in processes:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(process.pid, signal.SIGKILL)
+        deadline = time.monotonic() + 60  # a bound against a hang only
+        while any(_alive(process.pid) for process in processes):
+            assert time.monotonic() < deadline, "a worker outlived its kill"
+            time.sleep(0.05)
+        with pytest.raises(BrokenProcessPool):
+            spread(rows)
+        assert server.control.fileno() == -1
         assert spread(rows[:3]) == [0.0, 1.0, 4.0], "a later call starts a new server"
 
 

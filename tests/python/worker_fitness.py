@@ -292,3 +292,14 @@ def warns(x):
     import warnings
     warnings.warn("a deprecated call", DeprecationWarning)
     return float(x[0])
+
+
+def weighted(weights, x):
+    """With functools.partial, a fitness that carries its own data to the workers."""
+    return float(np.sum(np.asarray(weights)[:len(x)] * np.asarray(x, dtype=np.float64) ** 2))
+
+
+def fitnesses_kept():
+    """How many fitnesses this executor's worker process keeps."""
+    import brenvald.processes  # noqa: F401 - the module, which bv.processes shadows
+    return len(sys.modules["brenvald.processes"]._installed)

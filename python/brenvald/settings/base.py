@@ -372,8 +372,10 @@ def _uncollected() -> Iterator[None]:
     if not gc.isenabled():
         yield
         return
-    gc.disable()
     try:
+        # Inside the block: a Ctrl-C that lands as the call returns must not leave the
+        # collector off for the rest of the process.
+        gc.disable()
         yield
     finally:
         gc.enable()
