@@ -1435,7 +1435,8 @@ def _main_objects(fitness: Any, module: Callable[[Any], bool] = "__main__".__eq_
                 found.append(obj)
             return NotImplemented
 
-    with contextlib.suppress(Exception):
+    # A signal's handler that raises inside the probe must not be taken for its failure.
+    with _signals_held(), contextlib.suppress(Exception):
         Finder(_Discard()).dump(fitness)
     return found
 
@@ -1455,7 +1456,7 @@ def _by_value(fitness: Any) -> bytes:
     """The fitness pickled as Dask pickles a task's function: by pickle where that names
     no object of __main__, else by value with cloudpickle (which comes with Dask; the
     workers unpickle it with pickle)."""
-    with contextlib.suppress(Exception):
+    with _signals_held(), contextlib.suppress(Exception):
         payload = pickle.dumps(fitness)
         if not _main_objects(fitness) and b"__main__" not in payload:
             return payload
@@ -1501,6 +1502,43 @@ def _defined_in_main(found: list[Any]) -> TypeError:
         f"{names}: it is defined in the __main__ of a REPL, a notebook, `python -c` or "
         "standard input, which exists in this process only. Define it in a module "
         "file and import it from there (beside a notebook, a .py file)")
+
+
+def _pickled(fitness: Any, executor: Any) -> bytes:
+    """The fitness as the workers get it, or a TypeError saying why it can't travel."""
+    try:
+        return (_by_value(fitness) if _sends_by_value(executor)
+                else pickle.dumps(fitness))
+    except Exception as error:
+        # Of an interactive console's namespace (`code.interact`): at its top level,
+        # yet of no module.
+        if outside := [m for m in _main_objects(fitness, _no_module)
+                       if "<" not in m.__qualname__]:
+            names = ", ".join(m.__qualname__ for m in outside)
+            raise TypeError(
+                f"bv.processes sends the fitness to worker processes, which can't import "
+                f"{names}: it is defined in {outside[0].__module__!r}, no module the "
+                "workers can import (the namespace of an interactive console, or one "
+                "given to exec), which exists in this process only. Define it in a "
+                "module file and import it from there") from error
+        # Of a console whose namespace is not the main module, though named so
+        # (`python -m asyncio`): at its top level, yet not found there.
+        first = sys.modules.get("__main__")
+        if outside := [m for m in _main_objects(fitness) if "<" not in m.__qualname__
+                       and _held_by(first, m.__qualname__) is None]:
+            raise _defined_in_main(outside) from error
+        if stale := _replaced(fitness):
+            names = ", ".join(f"{m.__module__}.{m.__qualname__}" for m in stale)
+            raise TypeError(
+                f"bv.processes sends the fitness to worker processes, which import "
+                f"{names} by name, and that name now holds another object (its module "
+                "was reloaded, or it was defined again since): make the fitness again "
+                "from what the module holds now") from error
+        raise TypeError(
+            f"bv.processes sends the fitness to its workers by pickling it, and "
+            f"{fitness!r} can't be pickled ({error}): define it at the top level of a "
+            "module (not a lambda or a nested function), or make it picklable"
+        ) from error
 
 
 def refuse_unimportable_parameters(spread: Processes, space: Any) -> None:
@@ -1600,39 +1638,10 @@ class Processes:
         if timeout is not None and executor is not None:
             raise TypeError("bv.processes takes timeout= with its own workers only: an "
                             "executor's tasks are bounded by the executor's own settings")
-        try:
-            self._payload = (_by_value(fitness) if _sends_by_value(executor)
-                             else pickle.dumps(fitness))
-        except Exception as error:
-            # Of an interactive console's namespace (`code.interact`): at its top level,
-            # yet of no module.
-            if outside := [m for m in _main_objects(fitness, _no_module)
-                           if "<" not in m.__qualname__]:
-                names = ", ".join(m.__qualname__ for m in outside)
-                raise TypeError(
-                    f"bv.processes sends the fitness to worker processes, which can't import "
-                    f"{names}: it is defined in {outside[0].__module__!r}, no module the "
-                    "workers can import (the namespace of an interactive console, or one "
-                    "given to exec), which exists in this process only. Define it in a "
-                    "module file and import it from there") from error
-            # Of a console whose namespace is not the main module, though named so
-            # (`python -m asyncio`): at its top level, yet not found there.
-            first = sys.modules.get("__main__")
-            if outside := [m for m in _main_objects(fitness) if "<" not in m.__qualname__
-                           and _held_by(first, m.__qualname__) is None]:
-                raise _defined_in_main(outside) from error
-            if stale := _replaced(fitness):
-                names = ", ".join(f"{m.__module__}.{m.__qualname__}" for m in stale)
-                raise TypeError(
-                    f"bv.processes sends the fitness to worker processes, which import "
-                    f"{names} by name, and that name now holds another object (its module "
-                    "was reloaded, or it was defined again since): make the fitness again "
-                    "from what the module holds now") from error
-            raise TypeError(
-                f"bv.processes sends the fitness to its workers by pickling it, and "
-                f"{fitness!r} can't be pickled ({error}): define it at the top level of a "
-                "module (not a lambda or a nested function), or make it picklable"
-            ) from error
+        # Held: a signal's handler that raises as the fitness is pickled must not be
+        # read as the fitness failing to pickle.
+        with _signals_held():
+            self._payload = _pickled(fitness, executor)
         if executor is None and _script_ended():
             raise RuntimeError("bv.processes can't start worker processes while the interpreter "
                                "exits (as in an atexit handler): score the genomes in this "

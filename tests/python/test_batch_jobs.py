@@ -313,6 +313,37 @@ def test_a_scheduler_signal_wherever_it_lands_in_the_first_generation_ends_the_r
         handled(job, out, err)
 
 
+PICKLED = """
+import signal, sys
+sys.path[:0] = {paths!r}
+import brenvald as bv, worker_fitness as wf
+class Ended(Exception):
+    pass
+def ended(number, frame):
+    raise Ended(number)
+signal.signal(signal.{name}, ended)
+if __name__ == "__main__":
+    try:
+        bv.processes(wf.SignalsWhenPickled(signal.{name}, {nth}), workers=2)
+        print("made", wf.SignalsWhenPickled.pickled)
+    except Ended:
+        print("ended")
+"""
+
+
+@pytest.mark.parametrize("name", ["SIGTERM", "SIGUSR1"])
+def test_a_signal_as_the_fitness_is_pickled_reaches_its_handler(name):
+    # Its handler's exception was read as the fitness failing to pickle (a TypeError
+    # saying so), or lost in the probe for objects of __main__, and the job went on.
+    made = child(PICKLED.format(paths=[str(HERE)] + sys.path, name=name, nth=0))
+    assert made.stdout.split()[0] == "made", made.stderr
+    picklings = int(made.stdout.split()[1])
+    assert picklings >= 2
+    for nth in range(1, picklings + 1):
+        done = child(PICKLED.format(paths=[str(HERE)] + sys.path, name=name, nth=nth))
+        assert done.stdout == "ended\n", (nth, done.stdout, done.stderr)
+
+
 def test_workers_beyond_the_limit_of_open_files_are_refused_saying_so():
     # Under `ulimit -n` a pool ran out of descriptors as it started (an IndexError where
     # a worker's pidfd found none, or a bare EMFILE): now EMFILE says what takes them.

@@ -303,3 +303,22 @@ def fitnesses_kept():
     """How many fitnesses this executor's worker process keeps."""
     import brenvald.processes  # noqa: F401 - the module, which bv.processes shadows
     return len(sys.modules["brenvald.processes"]._installed)
+
+
+class SignalsWhenPickled:
+    """The sphere, sending this process `number` the `nth` time it is pickled (from 1;
+    0 never); `pickled` counts the picklings of every object of the class."""
+
+    pickled = 0
+
+    def __init__(self, number, nth):
+        self.number, self.nth = number, nth
+
+    def __call__(self, x):
+        return sphere(x)
+
+    def __reduce__(self):
+        type(self).pickled += 1
+        if type(self).pickled == self.nth:
+            os.kill(os.getpid(), self.number)
+        return (SignalsWhenPickled, (self.number, self.nth))
