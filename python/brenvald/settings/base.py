@@ -692,6 +692,17 @@ def _plainly_fits(value: Any, hint: Any) -> bool:
         and isinstance(value, hint)
 
 
+def _too_long(value: np.ndarray) -> tuple[type[Exception], str] | None:
+    """An array longer along one of its axes than any run takes (more genes, genomes or
+    directions than 2^24), judged by its shape alone: a broadcast view of that many values
+    would be allocated whole by a check of its values, or for nothing."""
+    for axis, n in enumerate(value.shape):
+        if n > _SIZE_LIMIT:
+            what = "values" if value.ndim == 1 else "rows" if axis == 0 else "values a row"
+            return ValueError, f"must have at most {_SIZE_LIMIT} ({_SIZE_SHOWN}) {what}, got {n}"
+    return None
+
+
 def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
     """Why `value` cannot be a setting of type `hint`, or None."""
     if _plainly_fits(value, hint):
@@ -703,6 +714,9 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
         args = typing.get_args(hint)
         # An array judged whole first: element by element it costs a call per number.
         # A refusal still comes from the alternatives in their order.
+        if isinstance(value, np.ndarray) and np.ndarray in args \
+                and (long := _too_long(value)) is not None:
+            return long  # not read again row by row as a list
         if isinstance(value, np.ndarray) and np.ndarray in args \
                 and _problem(value, np.ndarray) is None:
             # A vector's array has one dimension and a matrix's two, as their lists nest.
@@ -774,6 +788,8 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
             return TypeError, f"must be a list, got {type(value).__name__}"
         if value.dtype.kind not in "iuf":
             return TypeError, f"must hold numbers, got an array of {value.dtype}"
+        if (long := _too_long(value)) is not None:
+            return long
         if not np.all(np.isfinite(value)):
             return ValueError, "must hold finite numbers, got " + np.array2string(value)
         with np.errstate(over="ignore"):
@@ -1127,6 +1143,9 @@ class Settings(metaclass=_SettingsType):
             deep = _too_deep(value, f"{type(self).__name__}.{f.name}")
             if deep is not None:
                 raise deep[0](deep[1])
+            if isinstance(value, np.ndarray) and f.name not in self._own_check \
+                    and (long := _too_long(value)) is not None:
+                raise long[0](f"{type(self).__name__}.{f.name}: {long[1]}")
             if f.name in _GIVEN_ONE + _GIVEN_MANY and not isinstance(value, np.ndarray) \
                     and callable(getattr(value, "to_numpy", None)):
                 # A pandas frame or series: its values are what is meant, in the genes' order.

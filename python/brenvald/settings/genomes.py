@@ -8,7 +8,8 @@ from typing import Any
 import numpy as np
 
 from ..inputs import unread
-from .base import _I64_MIN, Bounds, Settings, _finite, _float, _number, _rows_flat
+from .base import (_I64_MIN, _SIZE_LIMIT, Bounds, Settings, _finite, _float, _number,
+                   _rows_flat)
 
 
 def _plain_bound(v: Any, whole: bool) -> bool:
@@ -48,6 +49,12 @@ def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | No
     """Bounds are one (low, high) pair of finite numbers, or whole numbers, per gene."""
     if isinstance(value, np.matrix):
         value = np.asarray(value)  # whose rows are matrices too, of one row each
+    if isinstance(value, (Sequence, np.ndarray)) and not isinstance(value, str) \
+            and not (isinstance(value, np.ndarray) and value.ndim == 0) \
+            and len(value) > _SIZE_LIMIT:
+        # By the count alone: looking at the genes of a genome too long to run would take
+        # as long, and as much memory, as the genome.
+        return ValueError, f"at most {_SIZE_LIMIT} (2^24) genes, got {len(value)}"
     found = _pairs_problem(value, whole)
     if found is None and len(value) == 2 and not any(type(pair) is tuple for pair in value):
         (a, b), (c, d) = value
