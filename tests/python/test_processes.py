@@ -839,16 +839,23 @@ def _alive(pid):
     return state not in ("Z", "X")
 
 
+def forked_workers(spread, rows):
+    """The workers of `spread` once it has scored two rows, or a skip where no fork server
+    forks them."""
+    assert spread(rows[:2]) == [0.0, 1.0]
+    processes = [worker.process for worker in spread._held[0].workers]
+    if {type(process).__name__ for process in processes} != {"_Forked"}:
+        pytest.skip("the workers are not forked from a fork server here")
+    return processes
+
+
 def test_a_fork_server_killed_mid_run_is_named_as_what_ended_the_workers(tmp_path, monkeypatch):
     # Its workers leave once it is gone and their status goes with it: a code of 1
     # blamed on the fitness would send the user looking in the wrong place.
     monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
     rows = np.arange(40.0).reshape(-1, 1)
     with bv.processes(wf.sleepy, workers=2, chunk=1, measure=False) as spread:
-        assert spread(rows[:2]) == [0.0, 1.0]
-        processes = [worker.process for worker in spread._held[0].workers]
-        if {type(process).__name__ for process in processes} != {"_Forked"}:
-            pytest.skip("the workers are not forked from a fork server here")
+        processes = forked_workers(spread, rows)
         server = processes[0].server.process
         threading.Timer(0.5, os.kill, (server.pid, signal.SIGKILL)).start()
         began = time.monotonic()
@@ -866,10 +873,7 @@ def test_a_fork_server_found_dead_lets_go_of_its_socket_at_once():
     # bv.processes starts another.
     rows = np.arange(6.0).reshape(-1, 1)
     with bv.processes(wf.sphere, workers=2, chunk=1, measure=False) as spread:
-        assert spread(rows[:2]) == [0.0, 1.0]
-        processes = [worker.process for worker in spread._held[0].workers]
-        if {type(process).__name__ for process in processes} != {"_Forked"}:
-            pytest.skip("the workers are not forked from a fork server here")
+        processes = forked_workers(spread, rows)
         server = processes[0].server
         os.kill(server.process.pid, signal.SIGKILL)
         server.process.wait(120)
