@@ -25,6 +25,7 @@ import numpy as np
 
 from . import _brenvald, runner
 from ._beside import digest as _digest, open_regular, replace_text
+from ._keyed import same_value
 from ._peer_forms import note_answer
 from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
                            holds_truth_values, own_violation_refused)
@@ -445,17 +446,6 @@ def _fresh(value: Any) -> Any:
     return value
 
 
-def _same(given: Any, asked: Any) -> bool:
-    """Whether a value handed out holds what it held when asked (a Space's values: the
-    option object itself, or an equal number)."""
-    if given is asked:
-        return True
-    try:
-        return bool(type(given) is type(asked) and given == asked)
-    except (TypeError, ValueError):
-        return False
-
-
 def _edit(given: Any, asked: Any) -> str | None:
     """Where the genomes handed out (`given`) differ from those the run asked, or None:
     " (genome 2, gene 0: asked 0.25, now 0.5)"."""
@@ -477,7 +467,8 @@ def _edit(given: Any, asked: Any) -> str | None:
         if type(g) is not dict or type(a) is not dict or list(g) != list(a):
             return f" (genome {i})"
         for name in a:
-            if not _same(g[name], a[name]):
+            # A Space's value: the option object itself, or an equal one of its type.
+            if type(g[name]) is not type(a[name]) or not same_value(g[name], a[name]):
                 return f" (genome {i}, {name!r}: asked {a[name]!r}, now {g[name]!r})"
     return None
 

@@ -208,9 +208,14 @@ def refuse_unsavable(checkpoint: Any, every: Any) -> None:
               else f"{os.strerror(code)} (os error {code})")
     error = _os_error(code, f"checkpoint: can't replace {text}: {reason}", text)
     if text == "":
-        error.add_note("checkpoint='' names no file: leave it out (None) for a run that "
-                       "saves none")
+        error.add_note(empty_path_note("checkpoint"))
     raise error
+
+
+def empty_path_note(name: str) -> str:
+    """The note of an error of `name=''` (checkpoint or resume)."""
+    instead = "a fresh run" if name == "resume" else "a run that saves none"
+    return f"{name}='' names no file: leave it out (None) for {instead}"
 
 
 def _refuse_long_name(text: str) -> None:

@@ -1456,7 +1456,7 @@ def _by_value(fitness: Any) -> bytes:
     """The fitness pickled as Dask pickles a task's function: by pickle where that names
     no object of __main__, else by value with cloudpickle (which comes with Dask; the
     workers unpickle it with pickle)."""
-    with _signals_held(), contextlib.suppress(Exception):
+    with contextlib.suppress(Exception):  # called with the signals held
         payload = pickle.dumps(fitness)
         if not _main_objects(fitness) and b"__main__" not in payload:
             return payload

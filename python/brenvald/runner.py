@@ -37,9 +37,9 @@ from ._polish import in_phase, kept_on_failure, polish_of, run_polished
 from .settings.base import _brief
 from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
                         refuse_unimportable_parameters)
-from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, floats, path_argument,
-                     refuse_deferring, refuse_unsavable, resume_error, shown, unread,
-                     written_by_us)
+from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, empty_path_note, floats,
+                     path_argument, refuse_deferring, refuse_unsavable, resume_error, shown,
+                     unread, written_by_us)
 from .settings.base import note_file_name, note_json_habits, note_whole_number
 from .gp import Gp
 from .settings import (
@@ -1356,8 +1356,7 @@ def _note_unexpanded(error: OSError, name: str, path: Any) -> OSError:
                        "container's volume of one file): mount the folder it is in instead, "
                        "or save to a path inside a mounted folder")
     elif isinstance(error, FileNotFoundError) and text == "":
-        instead = "a fresh run" if name == "resume" else "a run that saves none"
-        error.add_note(f"{name}='' names no file: leave it out (None) for {instead}")
+        error.add_note(empty_path_note(name))
     elif isinstance(error, FileNotFoundError) and (link := _dangling(text)) is not None:
         error.add_note(f"{link[0]!r} is a symbolic link to {link[1]!r}, which doesn't exist")
     return error
