@@ -1393,7 +1393,7 @@ def test_a_slow_fitness_is_handed_over_once_the_workers_are_ready(cpus, tmp_path
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         warnings.filterwarnings("ignore", FEW_CPUS, RuntimeWarning)
-        with bv.processes(wf.napping, workers=2) as spread:
+        with bv.processes(wf.dozing, workers=2) as spread:
             result = bv.run(fitness=spread, stop=bv.Stop(generations=10**5, time=300),
                             on_generation=lambda g, *rest: g < 3 or handed(), **settings)
     assert not handed()
@@ -1402,7 +1402,7 @@ def test_a_slow_fitness_is_handed_over_once_the_workers_are_ready(cpus, tmp_path
     assert not any(reason.startswith("here: the workers were slower") for reason in decided)
     calls = sum(len(p.read_text().split()) for p in tmp_path.glob("call-*"))
     assert calls == result.evaluations
-    stopped_as(result, bv.run(fitness=wf.napping, stop=bv.Stop(
+    stopped_as(result, bv.run(fitness=wf.dozing, stop=bv.Stop(
         generations=result.generations), **settings))
 
 

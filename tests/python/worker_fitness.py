@@ -142,6 +142,14 @@ def napping(x):
     return float(np.sum(x * x))
 
 
+def dozing(x):
+    """As `napping`, ten times as long: handed to two workers it pays even where each wake
+    from the sleep waits for a busy CPU."""
+    _mark("call")
+    time.sleep(0.02)
+    return float(np.sum(x * x))
+
+
 def child_pids():
     """The live worker processes of this process: its children, and those of the fork
     servers, which stay up between runs, in place of the servers."""
