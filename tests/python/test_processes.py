@@ -1277,11 +1277,10 @@ def test_a_worker_s_thread_limits_keep_the_user_s(given, caller, env, openblas, 
     for name, value in given.items():
         monkeypatch.setenv(name, value)
     on_cpus(4, monkeypatch)
-    with contextlib.ExitStack() as stack:
-        if caller is not None:
-            stack.enter_context(caller_blas(caller))
-        with bv.processes(wf.blas_seen, workers=2, measure=False) as spread:
-            seen = spread(np.zeros((2, 1)))
+    # The caller's OpenBLAS on the 4 CPUs unless the case limits it, whatever the machine.
+    with caller_blas(caller or 4), bv.processes(wf.blas_seen, workers=2,
+                                                 measure=False) as spread:
+        seen = spread(np.zeros((2, 1)))
     for answer in seen:
         assert {n: answer["env"][n] for n in env} == env
         if openblas is not None:
