@@ -1230,8 +1230,10 @@ def test_workers_limit_their_blas_threads_unless_the_user_did(given, expected, m
         monkeypatch.delenv(name, raising=False)
     for name, value in given.items():
         monkeypatch.setenv(name, value)
-    share = max(1, sys.modules["brenvald.processes"]._cpus() // 2)
-    with bv.processes(wf.thread_limits, workers=2, measure=False) as spread:
+    cpus = sys.modules["brenvald.processes"]._cpus()
+    share = max(1, cpus // 2)
+    # The caller's OpenBLAS unlimited as it runs, whatever the variables it started with.
+    with caller_blas(cpus), bv.processes(wf.thread_limits, workers=2, measure=False) as spread:
         assert spread(np.zeros((2, 1))) == [expected or share + 1000.0 * share] * 2
 
 
