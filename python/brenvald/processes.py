@@ -49,7 +49,7 @@ from typing import Any
 
 import numpy as np
 
-from . import _brenvald
+from . import _blas, _brenvald
 from .inputs import refuse_deferring
 
 __all__ = ["Processes", "processes"]
@@ -428,14 +428,38 @@ def _unnamed_file() -> Any:
     return tempfile.TemporaryFile()
 
 
-def _worker_environment(workers: int) -> dict[str, str]:
+# What OpenBLAS reads for its threads, in its order: one of them set is the user's limit.
+_OPENBLAS_VARIABLES = ("OPENBLAS_NUM_THREADS", "GOTO_NUM_THREADS", "OMP_NUM_THREADS")
+# The libraries that fall back on OMP_NUM_THREADS where their own variable is not set.
+_READ_OMP = ("OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS", "BLIS_NUM_THREADS",
+             "NUMEXPR_NUM_THREADS")
+
+
+def _blas_share(workers: int) -> int | None:
+    """The OpenBLAS threads of each worker, and of the caller while it scores genomes
+    itself: its share of the CPUs, or fewer where this process's OpenBLAS was limited
+    to fewer as it runs (threadpoolctl, a library's own limit). None where the user's
+    variable sets them: the workers and the caller read it alike."""
+    if any(os.environ.get(name) for name in _OPENBLAS_VARIABLES):
+        return None
+    share = max(1, _cpus() // workers)
+    here = _blas.threads()
+    return share if here is None else max(1, min(share, here))
+
+
+def _worker_environment(workers: int, blas: int | None) -> dict[str, str]:
     """The caller's environment with each worker's BLAS and OpenMP threads limited to its
-    share of the CPUs, where the user set no limit: pools of every worker on every CPU
-    only take turns."""
+    share of the CPUs (`blas` for OpenBLAS), where the user set no limit: pools of every
+    worker on every CPU only take turns. A library that falls back on the user's
+    OMP_NUM_THREADS is left to read it."""
     env = dict(os.environ)
     share = str(max(1, _cpus() // workers))
+    omp = bool(env.get("OMP_NUM_THREADS"))
     for name in _THREAD_VARIABLES:
-        env.setdefault(name, share)
+        if env.get(name) or (omp and name in _READ_OMP) or (
+                name == "OPENBLAS_NUM_THREADS" and env.get("GOTO_NUM_THREADS")):
+            continue
+        env[name] = str(blas) if name == "OPENBLAS_NUM_THREADS" and blas else share
     return env
 
 
@@ -950,6 +974,9 @@ class _Pool:
     def __init__(self, count: int, payload: bytes, name: str,
                  timeout: float | None = None) -> None:
         self.name, self.ready, self.timeout = name, False, timeout
+        # Read before the workers start: their OpenBLAS threads, and the caller's as it
+        # scores beside them, so that a genome gives the same bits wherever it is scored.
+        self.blas = _blas_share(count)
         try:
             data = multiprocessing.spawn.get_preparation_data("bv.processes worker")
         except FileNotFoundError:
@@ -976,7 +1003,7 @@ class _Pool:
             self._map = mmap.mmap(self._slots_file.fileno(), 0)
             self.slots = memoryview(self._map)[:8 * count].cast("q")
             self.stamps = memoryview(self._map)[8 * count:].cast("d")
-            env = _worker_environment(count)
+            env = _worker_environment(count, self.blas)
             self._server: _Server | None = None
             if _FORKS:
                 with contextlib.suppress(OSError):
@@ -1797,6 +1824,14 @@ class Processes:
                 self._decisions[_STARTING] += 1
             return starting
 
+    def _blas_here(self) -> int | None:
+        """The OpenBLAS threads this process scores genomes on: its workers' (None: as
+        they are)."""
+        if self.executor is not None:
+            return None
+        pool = self._held[0]
+        return pool.blas if pool is not None else _blas_share(self.workers or 1)
+
     def _here_alone(self, genomes: Any, objectives: int) -> tuple[np.ndarray, np.ndarray]:
         """What `_spread` gives when it stays here, in fewer steps: a fast fitness's every
         call pays them."""
@@ -1806,7 +1841,8 @@ class Processes:
         answers: list[Any] = []
         began = time.perf_counter()
         try:
-            answers.extend(map(self.fitness, genomes))
+            with _blas.limited(self._blas_here()):
+                answers.extend(map(self.fitness, genomes))
             seconds = time.perf_counter() - began
             self._spent += seconds
             self._alone[0] += seconds
@@ -1912,10 +1948,11 @@ class Processes:
         rest = None
         answers: list[Any] = []
         try:
-            if not waiting:
-                answers.extend(map(fitness, genomes[start:stop]))
-            else:
-                self._waiting(genomes, start, stop, answers, began)
+            with _blas.limited(self._blas_here()):
+                if not waiting:
+                    answers.extend(map(fitness, genomes[start:stop]))
+                else:
+                    self._waiting(genomes, start, stop, answers, began)
         except BaseException:
             if objectives and answers:
                 _read(answers, objectives)  # an earlier answer refused first, as serially

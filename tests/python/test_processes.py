@@ -26,6 +26,7 @@ import pytest
 
 import brenvald as bv
 import worker_fitness as wf
+from brenvald import _blas
 from brenvald.processes import Processes
 
 HERE = pathlib.Path(__file__).parent
@@ -1229,9 +1230,83 @@ def test_workers_limit_their_blas_threads_unless_the_user_did(given, expected, m
         monkeypatch.delenv(name, raising=False)
     for name, value in given.items():
         monkeypatch.setenv(name, value)
-    share = max(1, sys.modules["brenvald.processes"]._cpus() // 2)
-    with bv.processes(wf.thread_limits, workers=2, measure=False) as spread:
+    cpus = sys.modules["brenvald.processes"]._cpus()
+    share = max(1, cpus // 2)
+    # The caller's OpenBLAS unlimited as it runs, whatever the variables it started with.
+    with caller_blas(cpus), bv.processes(wf.thread_limits, workers=2, measure=False) as spread:
         assert spread(np.zeros((2, 1))) == [expected or share + 1000.0 * share] * 2
+
+
+_BLAS_NAMES = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS", "GOTO_NUM_THREADS")
+needs_openblas = pytest.mark.skipif(_blas.threads() is None, reason="NumPy has no OpenBLAS")
+
+
+@contextlib.contextmanager
+def caller_blas(count):
+    """This process's OpenBLAS on `count` threads, as threadpoolctl would set it."""
+    before = [(put, get()) for get, put in _blas.libraries()]
+    for put, _ in before:
+        put(count)
+    try:
+        yield
+    finally:
+        for put, was in before:
+            put(was)
+
+
+# On 4 CPUs (as the package sees them), 2 workers: what each worker's environment holds
+# and how many threads its OpenBLAS runs on (None: not asserted, as OpenBLAS keeps to
+# the machine's CPUs), given the user's variables and the caller's OpenBLAS threads.
+@needs_openblas
+@pytest.mark.parametrize("given, caller, env, openblas", [
+    ({}, None, {"OMP_NUM_THREADS": "2", "OPENBLAS_NUM_THREADS": "2", "MKL_NUM_THREADS": "2"},
+     None),
+    # OpenBLAS and MKL fall back on OMP_NUM_THREADS: the user's limit is theirs too.
+    ({"OMP_NUM_THREADS": "1"}, None, {"OMP_NUM_THREADS": "1", "OPENBLAS_NUM_THREADS": None,
+                                      "MKL_NUM_THREADS": None}, 1),
+    ({"GOTO_NUM_THREADS": "1"}, None, {"OPENBLAS_NUM_THREADS": None, "GOTO_NUM_THREADS": "1",
+                                       "OMP_NUM_THREADS": "2"}, 1),
+    ({"OMP_NUM_THREADS": "3", "OPENBLAS_NUM_THREADS": "1"}, None,
+     {"OMP_NUM_THREADS": "3", "OPENBLAS_NUM_THREADS": "1", "MKL_NUM_THREADS": None}, 1),
+    # The caller's OpenBLAS limited as it runs (threadpoolctl): the workers keep it.
+    ({}, 1, {"OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "2"}, 1),
+    # A user's variable sets the workers' threads, whatever the caller's are now.
+    ({"OPENBLAS_NUM_THREADS": "1"}, 3, {"OPENBLAS_NUM_THREADS": "1"}, 1),
+])
+def test_a_worker_s_thread_limits_keep_the_user_s(given, caller, env, openblas, monkeypatch):
+    for name in _BLAS_NAMES:
+        monkeypatch.delenv(name, raising=False)
+    for name, value in given.items():
+        monkeypatch.setenv(name, value)
+    on_cpus(4, monkeypatch)
+    # The caller's OpenBLAS on the 4 CPUs unless the case limits it, whatever the machine.
+    with caller_blas(caller or 4), bv.processes(wf.blas_seen, workers=2,
+                                                 measure=False) as spread:
+        seen = spread(np.zeros((2, 1)))
+    for answer in seen:
+        assert {n: answer["env"][n] for n in env} == env
+        if openblas is not None:
+            assert answer["openblas"] == openblas
+
+
+# What this process's OpenBLAS runs on while it scores genomes itself (one CPU as the
+# package sees it: it scores them all), and after: its workers' share unless the user's
+# variable sets it, then as it was.
+@needs_openblas
+@pytest.mark.parametrize("variable, inside", [(None, 1), ("3", 3)])
+def test_genomes_scored_here_see_the_workers_blas_threads(variable, inside, monkeypatch):
+    for name in _BLAS_NAMES:
+        monkeypatch.delenv(name, raising=False)
+    if variable is not None:
+        monkeypatch.setenv("OPENBLAS_NUM_THREADS", variable)
+    on_cpus(1, monkeypatch)
+    with caller_blas(3), warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)
+        spread = bv.processes(wf.blas_seen)
+        seen = spread(np.zeros((3, 2)))
+        assert [answer["openblas"] for answer in seen] == [inside] * 3
+        assert _blas.threads() == 3
+        spread.close()
 
 
 @pytest.mark.parametrize("quota", [1, 2])
@@ -1286,6 +1361,7 @@ import sys
 sys.path[:0] = {paths!r}
 import brenvald as bv
 import worker_fitness as wf
+from brenvald import _blas
 from brenvald.processes import Processes
 
 PRIMITIVES = bv.gp.regression_primitives(["add", "mul"], ["x"])

@@ -330,3 +330,10 @@ class SignalsWhenPickled:
         if type(self).pickled == self.nth:
             os.kill(os.getpid(), self.number)
         return (SignalsWhenPickled, (self.number, self.nth))
+
+
+def blas_seen(x):
+    """The thread variables this process was given, and its OpenBLAS threads."""
+    from brenvald import _blas
+    names = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS", "GOTO_NUM_THREADS")
+    return {"env": {n: os.environ.get(n) for n in names}, "openblas": _blas.threads()}
