@@ -6,6 +6,7 @@ import json
 import numpy as np
 import pytest
 
+import brenvald as bv
 from brenvald._brenvald import run
 
 from support import KINDS, batch_score, ga, on_one_and_eight_cpus, score, settings
@@ -283,3 +284,47 @@ def test_all_de_islands_run():
                                     {"type": "de", "population_size": 4}),
                      stop={"generations": 1}), sphere)
     assert r["generations"] == 1 and r["evaluations"] == 16
+
+
+# --- De islands share one budget ------------------------------------------------------------
+
+def _de_islands(sizes):
+    return bv.Islands(islands=[bv.De(seed=i + 1, population_size=s) for i, s in enumerate(sizes)],
+                      seed=1)
+
+
+# (population sizes, None for the default; budget; the refusal, or None where it runs)
+SHARED_BUDGETS = [
+    ((10, 4), 18, None),
+    ((6, 7), 13, None),
+    ((4, 4, 30), 40, None),
+    ((10, 4), 13, "De: Stop(evaluations=13) is below the first generation of the 2 islands, "
+                  "14 genomes (10 + 4; island 0: the population_size given): give at least 14 "
+                  "evaluations, or a smaller population_size"),
+    ((10, None), 12, "De: Stop(evaluations=12) is below the first generation of the 2 islands, "
+                     "16 genomes (10 + 6; island 0: the population_size given): give at least "
+                     "19 evaluations, or a smaller population_size"),
+    ((5, 5), 9, "De: Stop(evaluations=9) is below the first population of 5 genomes on each of "
+                "2 islands (the population_size given): give at least 10 evaluations, or a "
+                "smaller population_size"),
+]
+
+
+@pytest.mark.parametrize("sizes, budget, refusal", SHARED_BUDGETS)
+def test_de_islands_are_refused_only_where_their_first_generations_pass_the_budget(
+        sizes, budget, refusal):
+    genome = bv.Real(bounds=[(-5, 5)] * 4)
+    if refusal is not None:
+        with pytest.raises(ValueError) as e:
+            bv.run(genome=genome, algorithm=_de_islands(sizes), fitness=sphere,
+                   stop=bv.Stop(evaluations=budget))
+        assert str(e.value) == refusal
+        # The budget the refusal names runs.
+        budget = int(refusal.split("give at least ")[1].split()[0])
+    spent = []
+    r = bv.run(genome=genome, algorithm=_de_islands(sizes), stop=bv.Stop(evaluations=budget),
+               fitness=lambda x: spent.append(1) or sphere(x))
+    assert r.evaluations == len(spent) >= budget and r.stop_reason == "evaluations"
+    if None not in sizes:
+        # Whole generations of all islands: past the budget by less than one of them.
+        assert len(spent) - budget < sum(sizes)
