@@ -328,3 +328,45 @@ def test_de_islands_are_refused_only_where_their_first_generations_pass_the_budg
     if None not in sizes:
         # Whole generations of all islands: past the budget by less than one of them.
         assert len(spent) - budget < sum(sizes)
+
+
+# --- a resume with other islands ------------------------------------------------------------
+
+def _two(kind, count=2, **extra):
+    cls = bv.Ga if kind == "ga" else bv.De
+    return bv.Islands(islands=[cls(seed=i + 1, population_size=6) for i in range(count)],
+                      **extra)
+
+
+# (the islands saved, the algorithm resumed, its stop, the note naming what differs)
+OTHER_ISLANDS = [
+    ("ga", lambda: _two("ga", 3), 4, "algorithm.islands: 3 items here, 2 in the file"),
+    ("de", lambda: _two("de", 3), 4, "algorithm.islands: 3 items here, 2 in the file"),
+    ("ga", lambda: _two("ga", topology="random"), 4,
+     "algorithm.topology: 'random' here, none in the file"),
+    ("ga", lambda: bv.Islands(islands=[bv.Ga(seed=1, population_size=6),
+                                       bv.Ga(seed=5, population_size=6)]), 4,
+     "algorithm.islands[1].seed: 5 here, 2 in the file"),
+    ("ga", lambda: bv.Ga(seed=1, population_size=6), 4,
+     "algorithm.type: 'ga' here, 'islands' in the file"),
+    # A De under a stop without a budget: other settings, not a polish that needs one.
+    ("de", lambda: bv.De(seed=1, population_size=6), 4,
+     "algorithm.type: 'de' here, 'islands' in the file"),
+    ("de", lambda: bv.De(seed=1, population_size=6), bv.Stop(evaluations=400),
+     "algorithm.type: 'de' here, 'islands' in the file"),
+]
+
+
+@pytest.mark.parametrize("kind, algorithm, stop, note", OTHER_ISLANDS)
+def test_a_resume_with_other_islands_is_refused_naming_the_difference(
+        tmp_path, kind, algorithm, stop, note):
+    path = tmp_path / "islands.ckpt"
+    genome = bv.Real(bounds=[(-5, 5)] * 4)
+    bv.run(genome=genome, algorithm=_two(kind), fitness=sphere, stop=bv.Stop(generations=2),
+           checkpoint=path, checkpoint_every=1)
+    stop = stop if isinstance(stop, bv.Stop) else bv.Stop(generations=stop)
+    for start in (lambda **kw: bv.run(**kw, fitness=sphere), bv.AskTell):
+        with pytest.raises(ValueError) as e:
+            start(genome=genome, algorithm=algorithm(), stop=stop, resume=path)
+        assert str(e.value).startswith(f"{path} was saved by a run with other settings: ")
+        assert e.value.__notes__[-1] == f"the settings that differ: {note}"
