@@ -228,12 +228,15 @@ class Islands(Algorithm):
     _peer_names = {"initial_genomes": "each island takes its own, as "
                                       "islands=[bv.Ga(initial_genomes=...), bv.Ga(...)]"}
     _doc = {
-        "islands": "One algorithm per island, at least 2: all Ga or all De.",
+        "islands": "One algorithm per island, at least 2: all Ga, or all De on a Real "
+                   "genome.",
         "topology": "Who sends migrants to whom: \"ring\", \"fully_connected\", \"random\" "
                     "or \"isolated\".",
-        "interval": "Generations between migrations, at least 1.",
+        "interval": "Generations between migrations, at least 1 (any, 0 too, with the "
+                    "isolated topology, which never migrates).",
         "migrants": "Genomes sent per migration, at least 1; an island takes at most its "
-                    "population's worth, replacing its worst.",
+                    "population's worth, replacing its worst (any count, 0 too, with the "
+                    "isolated topology).",
         "seed": "The seed of the migration's random numbers (each island has its own). "
                 "Default: drawn from the operating system.",
     }
