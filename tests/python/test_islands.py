@@ -370,3 +370,27 @@ def test_a_resume_with_other_islands_is_refused_naming_the_difference(
             start(genome=genome, algorithm=algorithm(), stop=stop, resume=path)
         assert str(e.value).startswith(f"{path} was saved by a run with other settings: ")
         assert e.value.__notes__[-1] == f"the settings that differ: {note}"
+
+
+@pytest.mark.parametrize("kind", ["ga", "de"])
+def test_a_history_row_is_a_generation_of_the_whole_model(kind):
+    seen = []
+
+    def on_generation(generation, evaluations, seconds, best, genome, snapshot):
+        seen.append((evaluations, float(np.min(snapshot.values()))))
+        return True
+
+    def control(running, generation, *rest):
+        if generation == 2 and len(seen) == 3:
+            running.reevaluate()
+
+    r = bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), fitness=sphere, history=True,
+               algorithm=_two(kind, 3, interval=1, topology="random", seed=2),
+               stop=bv.Stop(generations=4), on_generation=on_generation, control=control)
+    h = r.history
+    # The re-evaluation's row stands at its generation; every row counts all islands.
+    assert h.generation.tolist() == [0, 1, 2, 2, 3, 4]
+    assert h.evaluations.tolist() == [e for e, _ in seen] == [18 * (i + 1) for i in range(6)]
+    # The best over every island, never worse than any island's members.
+    assert all(b <= low for b, (_, low) in zip(h.best_fitness, seen))
+    assert h.best_fitness[-1] == r.best_fitness == sphere(r.best_genome)
