@@ -307,6 +307,8 @@ SHARED_BUDGETS = [
     ((5, 5), 9, "De: Stop(evaluations=9) is below the first population of 5 genomes on each of "
                 "2 islands (the population_size given): give at least 10 evaluations, or a "
                 "smaller population_size"),
+    # Islands of De take no other genome: that is the refusal, whatever the budget.
+    ((10, 4), 5, "islands of De need a Real genome"),
 ]
 
 
@@ -315,10 +317,13 @@ def test_de_islands_are_refused_only_where_their_first_generations_pass_the_budg
         sizes, budget, refusal):
     genome = bv.Real(bounds=[(-5, 5)] * 4)
     if refusal is not None:
+        given = bv.Integer(bounds=[(-5, 5)] * 4) if "Real genome" in refusal else genome
         with pytest.raises(ValueError) as e:
-            bv.run(genome=genome, algorithm=_de_islands(sizes), fitness=sphere,
+            bv.run(genome=given, algorithm=_de_islands(sizes), fitness=sphere,
                    stop=bv.Stop(evaluations=budget))
         assert str(e.value) == refusal
+        if given is not genome:
+            return
         # The budget the refusal names runs.
         budget = int(refusal.split("give at least ")[1].split()[0])
     spent = []

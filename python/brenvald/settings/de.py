@@ -496,7 +496,8 @@ def refuse_islands_below_first(islands: Sequence[Any], frame: _Frame | None,
                                saved: bool) -> None:
     """Islands of De spend whole generations of one budget: refused where their first
     generations together pass it, naming the least budget that holds them."""
-    if frame is None or frame.whole is None or frame.kind not in _DE_KINDS or saved \
+    # (Islands of De run on a Real genome alone; the module refuses the others.)
+    if frame is None or frame.whole is None or frame.kind != "real" or saved \
             or not islands or not all(isinstance(island, De) for island in islands):
         return
     whole = frame.whole
