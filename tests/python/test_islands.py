@@ -307,6 +307,10 @@ SHARED_BUDGETS = [
     ((5, 5), 9, "De: Stop(evaluations=9) is below the first population of 5 genomes on each of "
                 "2 islands (the population_size given): give at least 10 evaluations, or a "
                 "smaller population_size"),
+    ((5, 4, 4, 12, 12, 12), 40,
+     "De: Stop(evaluations=40) is below the first generation of the 6 islands, 49 genomes "
+     "(5 + 2 of 4 + 3 of 12; island 3: the population_size given): give at least 49 "
+     "evaluations, or a smaller population_size"),
     # Islands of De take no other genome: that is the refusal, whatever the budget.
     ((10, 4), 5, "islands of De need a Real genome"),
 ]

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import dataclasses
+import itertools
 import textwrap
 from collections.abc import Callable, Sequence
 from typing import Any, Literal
@@ -521,7 +522,10 @@ def refuse_islands_below_first(islands: Sequence[Any], frame: _Frame | None,
             > least:
         least = spent
     largest = sizes.index(max(sizes))
+    # Islands of one size in a row are written once, with their count: "12 + 39 of 4".
+    runs = [(size, len(list(group))) for size, group in itertools.groupby(sizes)]
+    terms = " + ".join(str(size) if k == 1 else f"{k} of {size}" for size, k in runs)
     raise ValueError(
         f"De: Stop(evaluations={whole}) is below the first generation of the {count} "
-        f"islands, {sum(sizes)} genomes ({' + '.join(map(str, sizes))}; island {largest}: "
+        f"islands, {sum(sizes)} genomes ({terms}; island {largest}: "
         f"{islands[largest]._first_whose()}): give at least {least} evaluations{smaller}")
