@@ -403,3 +403,30 @@ def test_a_history_row_is_a_generation_of_the_whole_model(kind):
     # The best over every island, never worse than any island's members.
     assert all(b <= low for b, (_, low) in zip(h.best_fitness, seen))
     assert h.best_fitness[-1] == r.best_fitness == sphere(r.best_genome)
+
+
+ROWS = np.zeros((30, 4))
+# (the islands, the stop, the note naming the island whose genomes are too many)
+TOO_MANY_GIVEN = [
+    (lambda: bv.Islands(islands=[bv.Ga(population_size=10),
+                                 bv.Ga(population_size=10, initial_genomes=ROWS)]),
+     bv.Stop(generations=2), "at most the population size 10, got 30", "of Islands.islands[1]"),
+    (lambda: bv.Islands(islands=[bv.De(seed=1, initial_genomes=ROWS), bv.De(seed=2)]),
+     bv.Stop(evaluations=20), "at most the population size 10, got 30",
+     "of Islands.islands[0], whose population is the default for its share of the budget: "
+     "10 of Stop(evaluations=20) over 2 islands"),
+    # Refused alone under the whole budget too (its first population): the island alone.
+    (lambda: bv.Islands(islands=[bv.De(seed=1, asynchronous=True, initial_genomes=ROWS[[0] * 120]),
+                                 bv.De(seed=2)]),
+     bv.Stop(evaluations=20), "at most the population size 100, got 120",
+     "of Islands.islands[0]"),
+]
+
+
+@pytest.mark.parametrize("algorithm, stop, text, note", TOO_MANY_GIVEN)
+def test_too_many_genomes_given_to_an_island_name_it(algorithm, stop, text, note):
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=algorithm(), fitness=sphere,
+               stop=stop)
+    assert str(e.value) == f"invalid setting `initial_genomes`: {text}"
+    assert e.value.__notes__ == [note]
