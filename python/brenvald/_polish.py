@@ -57,7 +57,12 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
 
 def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float, bool] | None:
     resume = given["resume"]
-    if resume is not None and (kind := _saved_type(resume)) is not None:
+    kind = None if resume is None else _saved_type(resume)
+    if kind is not None and kind not in ("de", "mma", "lbfgsb"):
+        # Saved by another algorithm (islands, a GA, ...), never by a phase of a polished
+        # De: the run refuses it as one with other settings, naming them.
+        return None
+    if resume is not None and kind is not None:
         side = _side(resume)
         share: Any = None if side is None else side.get("share")
         if side is not None and (type(share) not in (int, float) or not 0 < share <= 0.5):

@@ -478,6 +478,10 @@ def _differences(given: Any, saved: Any, where: str) -> list[str]:
         return isinstance(value, (int, float)) and not isinstance(value, bool)
 
     if isinstance(given, Mapping) and isinstance(saved, Mapping):
+        if "type" in given and "type" in saved and given["type"] != saved["type"]:
+            # Records of two kinds (a Ga where islands saved): the kind is the difference.
+            return _differences(given["type"], saved["type"],
+                                f"{where}.type" if where else "type")
         out = []
         for key in sorted(set(given) | set(saved), key=str):
             if not where and key == "stop":
@@ -485,9 +489,14 @@ def _differences(given: Any, saved: Any, where: str) -> list[str]:
             out += _differences(given.get(key, _MISSING), saved.get(key, _MISSING),
                                 f"{where}.{key}" if where else str(key))
         return out
-    if isinstance(given, list) and isinstance(saved, list) and len(given) == len(saved):
-        return [d for k, (a, b) in enumerate(zip(given, saved))
-                for d in _differences(a, b, f"{where}[{k}]")]
+    if isinstance(given, list) and isinstance(saved, list):
+        if len(given) != len(saved) and any(isinstance(v, Mapping) for v in given + saved):
+            # Lists of records (islands, ...) of other lengths: their counts say it, where
+            # the records shown whole would be cut off before the difference.
+            return [f"{where}: {len(given)} items here, {len(saved)} in the file"]
+        if len(given) == len(saved):
+            return [d for k, (a, b) in enumerate(zip(given, saved))
+                    for d in _differences(a, b, f"{where}[{k}]")]
     if given == saved and type(given) is type(saved) or plain(given) and plain(saved) \
             and float(given) == float(saved):
         return []

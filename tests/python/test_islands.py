@@ -6,6 +6,7 @@ import json
 import numpy as np
 import pytest
 
+import brenvald as bv
 from brenvald._brenvald import run
 
 from support import KINDS, batch_score, ga, on_one_and_eight_cpus, score, settings
@@ -283,3 +284,149 @@ def test_all_de_islands_run():
                                     {"type": "de", "population_size": 4}),
                      stop={"generations": 1}), sphere)
     assert r["generations"] == 1 and r["evaluations"] == 16
+
+
+# --- De islands share one budget ------------------------------------------------------------
+
+def _de_islands(sizes):
+    return bv.Islands(islands=[bv.De(seed=i + 1, population_size=s) for i, s in enumerate(sizes)],
+                      seed=1)
+
+
+# (population sizes, None for the default; budget; the refusal, or None where it runs)
+SHARED_BUDGETS = [
+    ((10, 4), 18, None),
+    ((6, 7), 13, None),
+    ((4, 4, 30), 40, None),
+    ((10, 4), 13, "De: Stop(evaluations=13) is below the first generation of the 2 islands, "
+                  "14 genomes (10 + 4; island 0: the population_size given): give at least 14 "
+                  "evaluations, or a smaller population_size"),
+    ((10, None), 12, "De: Stop(evaluations=12) is below the first generation of the 2 islands, "
+                     "16 genomes (10 + 6; island 0: the population_size given): give at least "
+                     "19 evaluations, or a smaller population_size"),
+    ((5, 5), 9, "De: Stop(evaluations=9) is below the first population of 5 genomes on each of "
+                "2 islands (the population_size given): give at least 10 evaluations, or a "
+                "smaller population_size"),
+    ((5, 4, 4, 12, 12, 12), 40,
+     "De: Stop(evaluations=40) is below the first generation of the 6 islands, 49 genomes "
+     "(5 + 2 of 4 + 3 of 12; island 3: the population_size given): give at least 49 "
+     "evaluations, or a smaller population_size"),
+    # Islands of De take no other genome: that is the refusal, whatever the budget.
+    ((10, 4), 5, "islands of De need a Real genome"),
+]
+
+
+@pytest.mark.parametrize("sizes, budget, refusal", SHARED_BUDGETS)
+def test_de_islands_are_refused_only_where_their_first_generations_pass_the_budget(
+        sizes, budget, refusal):
+    genome = bv.Real(bounds=[(-5, 5)] * 4)
+    if refusal is not None:
+        given = bv.Integer(bounds=[(-5, 5)] * 4) if "Real genome" in refusal else genome
+        with pytest.raises(ValueError) as e:
+            bv.run(genome=given, algorithm=_de_islands(sizes), fitness=sphere,
+                   stop=bv.Stop(evaluations=budget))
+        assert str(e.value) == refusal
+        if given is not genome:
+            return
+        # The budget the refusal names runs.
+        budget = int(refusal.split("give at least ")[1].split()[0])
+    spent = []
+    r = bv.run(genome=genome, algorithm=_de_islands(sizes), stop=bv.Stop(evaluations=budget),
+               fitness=lambda x: spent.append(1) or sphere(x))
+    assert r.evaluations == len(spent) >= budget and r.stop_reason == "evaluations"
+    if None not in sizes:
+        # Whole generations of all islands: past the budget by less than one of them.
+        assert len(spent) - budget < sum(sizes)
+
+
+# --- a resume with other islands ------------------------------------------------------------
+
+def _two(kind, count=2, **extra):
+    cls = bv.Ga if kind == "ga" else bv.De
+    return bv.Islands(islands=[cls(seed=i + 1, population_size=6) for i in range(count)],
+                      **extra)
+
+
+# (the islands saved, the algorithm resumed, its stop, the note naming what differs)
+OTHER_ISLANDS = [
+    ("ga", lambda: _two("ga", 3), 4, "algorithm.islands: 3 items here, 2 in the file"),
+    ("de", lambda: _two("de", 3), 4, "algorithm.islands: 3 items here, 2 in the file"),
+    ("ga", lambda: _two("ga", topology="random"), 4,
+     "algorithm.topology: 'random' here, none in the file"),
+    ("ga", lambda: bv.Islands(islands=[bv.Ga(seed=1, population_size=6),
+                                       bv.Ga(seed=5, population_size=6)]), 4,
+     "algorithm.islands[1].seed: 5 here, 2 in the file"),
+    ("ga", lambda: bv.Ga(seed=1, population_size=6), 4,
+     "algorithm.type: 'ga' here, 'islands' in the file"),
+    # A De under a stop without a budget: other settings, not a polish that needs one.
+    ("de", lambda: bv.De(seed=1, population_size=6), 4,
+     "algorithm.type: 'de' here, 'islands' in the file"),
+    ("de", lambda: bv.De(seed=1, population_size=6), bv.Stop(evaluations=400),
+     "algorithm.type: 'de' here, 'islands' in the file"),
+]
+
+
+@pytest.mark.parametrize("kind, algorithm, stop, note", OTHER_ISLANDS)
+def test_a_resume_with_other_islands_is_refused_naming_the_difference(
+        tmp_path, kind, algorithm, stop, note):
+    path = tmp_path / "islands.ckpt"
+    genome = bv.Real(bounds=[(-5, 5)] * 4)
+    bv.run(genome=genome, algorithm=_two(kind), fitness=sphere, stop=bv.Stop(generations=2),
+           checkpoint=path, checkpoint_every=1)
+    stop = stop if isinstance(stop, bv.Stop) else bv.Stop(generations=stop)
+    for start in (lambda **kw: bv.run(**kw, fitness=sphere), bv.AskTell):
+        with pytest.raises(ValueError) as e:
+            start(genome=genome, algorithm=algorithm(), stop=stop, resume=path)
+        assert str(e.value).startswith(f"{path} was saved by a run with other settings: ")
+        assert e.value.__notes__[-1] == f"the settings that differ: {note}"
+
+
+@pytest.mark.parametrize("kind", ["ga", "de"])
+def test_a_history_row_is_a_generation_of_the_whole_model(kind):
+    seen = []
+
+    def on_generation(generation, evaluations, seconds, best, genome, snapshot):
+        seen.append((evaluations, float(np.min(snapshot.values()))))
+        return True
+
+    def control(running, generation, *rest):
+        if generation == 2 and len(seen) == 3:
+            running.reevaluate()
+
+    r = bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), fitness=sphere, history=True,
+               algorithm=_two(kind, 3, interval=1, topology="random", seed=2),
+               stop=bv.Stop(generations=4), on_generation=on_generation, control=control)
+    h = r.history
+    # The re-evaluation's row stands at its generation; every row counts all islands.
+    assert h.generation.tolist() == [0, 1, 2, 2, 3, 4]
+    assert h.evaluations.tolist() == [e for e, _ in seen] == [18 * (i + 1) for i in range(6)]
+    # The best over every island, never worse than any island's members.
+    assert all(b <= low for b, (_, low) in zip(h.best_fitness, seen))
+    assert h.best_fitness[-1] == r.best_fitness == sphere(r.best_genome)
+
+
+ROWS = np.zeros((30, 4))
+# (the islands, the stop, the note naming the island whose genomes are too many)
+TOO_MANY_GIVEN = [
+    (lambda: bv.Islands(islands=[bv.Ga(population_size=10),
+                                 bv.Ga(population_size=10, initial_genomes=ROWS)]),
+     bv.Stop(generations=2), "at most the population size 10, got 30", "of Islands.islands[1]"),
+    (lambda: bv.Islands(islands=[bv.De(seed=1, initial_genomes=ROWS), bv.De(seed=2)]),
+     bv.Stop(evaluations=20), "at most the population size 10, got 30",
+     "of Islands.islands[0], whose population is the default for its share of the budget: "
+     "10 of Stop(evaluations=20) over 2 islands"),
+    # Refused alone under the whole budget too (its first population): the island alone.
+    (lambda: bv.Islands(islands=[bv.De(seed=1, asynchronous=True, initial_genomes=ROWS[[0] * 120]),
+                                 bv.De(seed=2)]),
+     bv.Stop(evaluations=20), "at most the population size 100, got 120",
+     "of Islands.islands[0]"),
+]
+
+
+@pytest.mark.parametrize("algorithm, stop, text, note", TOO_MANY_GIVEN)
+def test_too_many_genomes_given_to_an_island_name_it(algorithm, stop, text, note):
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=algorithm(), fitness=sphere,
+               stop=stop)
+    assert str(e.value) == f"invalid setting `initial_genomes`: {text}"
+    assert e.value.__notes__ == [note]

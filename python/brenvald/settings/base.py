@@ -1720,17 +1720,46 @@ class Algorithm(Settings):
     _added: ClassVar[frozenset[str]] = frozenset()
 
     def to_dict(self) -> dict[str, Any]:
-        self._refuse_too_many_given()
-        out = super().to_dict()
-        owner = type(self).__name__
         # An island's genomes are named by the island's place.
         island = next((i for i, a in enumerate(_ISLANDS.get()) if a is self), None)
+        try:
+            self._refuse_too_many_given()
+        except ValueError as e:
+            if island is not None:
+                e.add_note(self._island_note(island))
+            raise
+        out = super().to_dict()
+        owner = type(self).__name__
         if island is not None:
             owner = f"Islands.islands[{island}]"
         frame = _FRAME.get()
         _check_tree_sets(owner, getattr(self, "initial_genomes", None), frame)
         _check_given(owner, out, frame)
         return out
+
+    def _island_note(self, island: int) -> str:
+        """Which island holds the genomes refused, and what sized its population."""
+        frame = _FRAME.get()
+        if frame is None or frame.whole is None \
+                or getattr(self, "population_size", 0) is not None:
+            return f"of Islands.islands[{island}]"
+        # A default sized by the budget (De's) is sized by the island's share of it.
+        bare = dataclasses.replace(self, initial_genomes=None)  # type: ignore[call-arg]
+        alone = dataclasses.replace(frame, evaluations=frame.whole, islands=1, whole=None)
+        try:
+            shared = bare.to_dict().get("population_size")
+            token = _FRAME.set(alone)
+            try:
+                whole = bare.to_dict().get("population_size")
+            finally:
+                _FRAME.reset(token)
+        except (TypeError, ValueError):
+            whole = shared = None  # refused alone under the whole budget (a De's first one)
+        if whole is None or whole == shared:
+            return f"of Islands.islands[{island}]"
+        return (f"of Islands.islands[{island}], whose population is the default for its "
+                f"share of the budget: {frame.evaluations} of Stop(evaluations={frame.whole}) "
+                f"over {frame.islands} islands")
 
     def _refuse_too_many_given(self) -> None:
         """The module's refusal of more `initial_genomes` than the run holds, made before

@@ -2,8 +2,10 @@
 
 from __future__ import annotations
 
+import dataclasses
+import itertools
 import textwrap
-from collections.abc import Callable
+from collections.abc import Callable, Sequence
 from typing import Any, Literal
 
 import numpy as np
@@ -452,6 +454,13 @@ class De(Algorithm):
             return ValueError, f"must be above 0 and at most 1, got {value!r}"
         return super()._check(name, value)
 
+    def _first_whose(self) -> str:
+        """What sets the size of the first population."""
+        return ("the population_size given" if self.population_size is not None
+                else f"{_L_SHADE_PER_GENE} per gene with l_shade" if self.l_shade is not None
+                else "the asynchronous mode's default population_size" if self.asynchronous
+                else "the smallest population_size")
+
     def to_dict(self) -> dict[str, Any]:
         if self.polish:
             # The polish is the package's: the module's record has no place for it.
@@ -461,24 +470,62 @@ class De(Algorithm):
                 "polish: leave it out there")
         frame = _FRAME.get()
         # A resumed run has its population: a budget it has spent ends it at once.
+        # (Islands share one budget: the model weighs their first generations together.)
         if frame is not None and frame.evaluations is not None and frame.kind in _DE_KINDS \
-                and _saved_for(self) is None:
+                and frame.islands == 1 and _saved_for(self) is None:
             first = _de_first_population(self, frame)
             budget = frame.evaluations
             if first is not None and budget < first:
                 # The first generation alone would spend more than the budget.
-                islands = frame.islands
-                where = f" on each of {islands} islands" if islands > 1 else ""
-                whose = ("the population_size given" if self.population_size is not None
-                         else f"{_L_SHADE_PER_GENE} per gene with l_shade"
-                         if self.l_shade is not None
-                         else "the asynchronous mode's default population_size"
-                         if self.asynchronous else "the smallest population_size")
                 smaller = ", or a smaller population_size" if first > _DE_LEAST else ""
                 raise ValueError(
-                    f"De: Stop(evaluations={frame.whole or budget}) is below the first "
-                    f"population of {first} genomes{where} ({whose}): give at least "
-                    f"{first * islands} evaluations{smaller}")
+                    f"De: Stop(evaluations={budget}) is below the first population of "
+                    f"{first} genomes ({self._first_whose()}): give at least {first} "
+                    f"evaluations{smaller}")
         out = super().to_dict()
         out.pop("polish", None)
         return out
+
+
+def _de_islands_firsts(islands: Sequence[De], frame: _Frame, whole: int) -> list[int | None]:
+    """Each island's first population when the islands share `whole` evaluations."""
+    share = dataclasses.replace(frame, evaluations=whole // len(islands), whole=whole)
+    return [_de_first_population(island, share) for island in islands]
+
+
+def refuse_islands_below_first(islands: Sequence[Any], frame: _Frame | None,
+                               saved: bool) -> None:
+    """Islands of De spend whole generations of one budget: refused where their first
+    generations together pass it, naming the least budget that holds them."""
+    # (Islands of De run on a Real genome alone; the module refuses the others.)
+    if frame is None or frame.whole is None or frame.kind != "real" or saved \
+            or not islands or not all(isinstance(island, De) for island in islands):
+        return
+    whole = frame.whole
+    firsts = _de_islands_firsts(islands, frame, whole)
+    if any(first is None for first in firsts):
+        return
+    sizes = [int(first) for first in firsts if first is not None]
+    if sum(sizes) <= whole:
+        return
+    count = len(islands)
+    smaller = ", or a smaller population_size" if max(sizes) > _DE_LEAST else ""
+    if len(set(sizes)) == 1:
+        raise ValueError(
+            f"De: Stop(evaluations={whole}) is below the first population of {sizes[0]} "
+            f"genomes on each of {count} islands ({islands[0]._first_whose()}): give at "
+            f"least {sizes[0] * count} evaluations{smaller}")
+    # The defaults grow with the share, so the least budget is the first one whose
+    # first generations fit it (never below the sum found).
+    least = sum(sizes)
+    while (spent := sum(int(f or 0) for f in _de_islands_firsts(islands, frame, least))) \
+            > least:
+        least = spent
+    largest = sizes.index(max(sizes))
+    # Islands of one size in a row are written once, with their count: "12 + 39 of 4".
+    runs = [(size, len(list(group))) for size, group in itertools.groupby(sizes)]
+    terms = " + ".join(str(size) if k == 1 else f"{k} of {size}" for size, k in runs)
+    raise ValueError(
+        f"De: Stop(evaluations={whole}) is below the first generation of the {count} "
+        f"islands, {sum(sizes)} genomes ({terms}; island {largest}: "
+        f"{islands[largest]._first_whose()}): give at least {least} evaluations{smaller}")

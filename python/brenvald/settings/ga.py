@@ -9,7 +9,8 @@ from typing import Any, Literal
 from .base import (_FRAME, _INITIAL_GENOMES_DOC, _ISLANDS, _PARALLEL_BREEDING_DOC,
                    _POPULATION_MOST, _SEED_DOC, Algorithm, Default, Genomes, Settings, _fixed,
                    _Frame, _library, _one_start_peers, _rows_peers, _rule, _run_peers,
-                   _taken)
+                   _saved_for, _taken)
+from .de import refuse_islands_below_first
 from .operators import (
     _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover, Generational,
     MuPlusLambda, Mutation, PointCrossover, Scheme, Selection, Tournament, _by_genome,
@@ -227,12 +228,15 @@ class Islands(Algorithm):
     _peer_names = {"initial_genomes": "each island takes its own, as "
                                       "islands=[bv.Ga(initial_genomes=...), bv.Ga(...)]"}
     _doc = {
-        "islands": "One algorithm per island, at least 2: all Ga or all De.",
+        "islands": "One algorithm per island, at least 2: all Ga, or all De on a Real "
+                   "genome.",
         "topology": "Who sends migrants to whom: \"ring\", \"fully_connected\", \"random\" "
                     "or \"isolated\".",
-        "interval": "Generations between migrations, at least 1.",
+        "interval": "Generations between migrations, at least 1 (any, 0 too, with the "
+                    "isolated topology, which never migrates).",
         "migrants": "Genomes sent per migration, at least 1; an island takes at most its "
-                    "population's worth, replacing its worst.",
+                    "population's worth, replacing its worst (any count, 0 too, with the "
+                    "isolated topology).",
         "seed": "The seed of the migration's random numbers (each island has its own). "
                 "Default: drawn from the operating system.",
     }
@@ -259,7 +263,10 @@ class Islands(Algorithm):
                                     islands=len(self.islands), whole=frame.evaluations)
         token = _FRAME.set(share)
         try:
-            return super().to_dict()
+            out = super().to_dict()
+            # A resumed run has its populations: a budget it has spent ends it at once.
+            refuse_islands_below_first(self.islands, share, _saved_for(self) is not None)
+            return out
         finally:
             _FRAME.reset(token)
 
