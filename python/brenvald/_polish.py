@@ -465,6 +465,9 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         skipped = f"De spent the stop's {stop.generations} generations with its share"
     elif first["stop_reason"] != "evaluations":
         skipped = f"De stopped on {first['stop_reason']!r} before its share was spent"
+    elif stop.time is not None and float(first["seconds"]) >= stop.time:
+        # The time ran out in the generation that spent the share: none left for the start.
+        skipped = f"De spent the stop's time of {stop.time:g} s with its share"
     elif first.get("best_fitness") is None:
         skipped = "De found no valid genome to start from"
     elif calls == 1:
