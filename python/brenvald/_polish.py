@@ -455,6 +455,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
 
     left = budget - int(first["evaluations"])
     skipped = None
+    ended = None  # the run's stop reason where it isn't De's
     if phase is not None:
         # Saved in its polish: the local method goes on from its save, whatever the new
         # stop, as a resumed run does (one already past the stop ends where it was).
@@ -466,8 +467,10 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     elif first["stop_reason"] != "evaluations":
         skipped = f"De stopped on {first['stop_reason']!r} before its share was spent"
     elif stop.time is not None and float(first["seconds"]) >= stop.time:
-        # The time ran out in the generation that spent the share: none left for the start.
+        # The time ran out in the generation that spent the share: none left for the start,
+        # and the run's end is the time's, its budget unspent (De's own stop named its share).
         skipped = f"De spent the stop's time of {stop.time:g} s with its share"
+        ended = "time"
     elif first.get("best_fitness") is None:
         skipped = "De found no valid genome to start from"
     elif calls == 1:
@@ -563,6 +566,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     else:
         report.update(evaluations=refused, skipped=skipped)
         merged["evaluations"] = first["evaluations"] + refused
+        if ended is not None:
+            merged["stop_reason"] = ended
     merged["polish"] = report
     if kw["history"]:
         merged["history"] = _history(first, None if second is None else second.get("history"),

@@ -152,7 +152,8 @@ def test_the_polish_keeps_to_the_stop_s_generations(beyond, kw):
 @pytest.mark.parametrize("seconds", [0.0, 1e6], ids=["spent with De's share", "left"])
 def test_the_polish_keeps_to_the_stop_s_time(seconds):
     # De's share is its first population: a time of 0 runs out in the generation that
-    # spends it, where the stop names the evaluations, and leaves the local method none.
+    # spends it, which leaves the local method none and ends the run on the time (De's
+    # own stop, on its share, names the evaluations first).
     calls = []
     r = bv.run(genome=REAL, algorithm=bv.De(seed=3, population_size=10, polish=0.5),
                fitness=lambda x: calls.append(1) or bowl(x), history=True,
@@ -162,7 +163,7 @@ def test_the_polish_keeps_to_the_stop_s_time(seconds):
         assert r.polish["evaluations"] > 0 and r.generations > 0
     else:
         assert r.polish["skipped"] == "De spent the stop's time of 0 s with its share"
-        assert (r.evaluations, r.generations, r.stop_reason) == (10, 0, "evaluations")
+        assert (r.evaluations, r.generations, r.stop_reason) == (10, 0, "time")
 
 
 @pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}, {"problem": BALANCE, "fitness": None}],
