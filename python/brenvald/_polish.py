@@ -12,6 +12,7 @@ import json
 import math
 import os
 import re
+import time
 from collections.abc import Callable, Iterator, Mapping
 from typing import TYPE_CHECKING, Any
 
@@ -483,6 +484,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                   "differences"
     second: Any = None
     refused = 0
+    tried = 0.0
     method = "mma" if functions is not None else "lbfgsb"
     if skipped is None:
         start = [float(v) for v in first["best_genome"]]
@@ -517,9 +519,12 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
             counted = None
             if callable(here) and not isinstance(here, type):
                 counted = second_kw["fitness"] = _Counted(here, bool(second_kw["batch"]))
+            began = time.monotonic()
             try:
                 second = _quiet(lambda: run(**second_kw))
             except ValueError as e:
+                # The calls it made before it refused took the run's time too.
+                tried = time.monotonic() - began
                 # (A polish resumed from its own save is past its start.)
                 unfit = None if counted is None or phase is not None \
                     else _no_start(str(e), counted.calls, calls)
@@ -566,6 +571,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     else:
         report.update(evaluations=refused, skipped=skipped)
         merged["evaluations"] = first["evaluations"] + refused
+        if refused:
+            merged["seconds"] = first["seconds"] + tried
         if ended is not None:
             merged["stop_reason"] = ended
     merged["polish"] = report

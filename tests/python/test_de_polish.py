@@ -6,6 +6,7 @@ import os
 import pathlib
 import pickle
 import shutil
+import time
 import warnings
 
 import numpy as np
@@ -479,11 +480,20 @@ def test_a_best_the_local_method_cannot_start_from_leaves_de_s_result(make, skip
     # De's result stands, with the calls the local method made; the run ends as De's.
     first_part = BUDGET - round((0.2 if share is None else share) * BUDGET)
     fitness = make(first_part + 1)
-    r = bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=share), fitness=fitness,
-               stop=bv.Stop(evaluations=BUDGET), **kw)
+
+    def paused(x):
+        # The local method's calls take time, which the result's seconds count.
+        if fitness.calls >= first_part:
+            time.sleep(0.02)
+        return fitness(x)
+
+    r = bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=share), fitness=paused,
+               stop=bv.Stop(evaluations=BUDGET), history=True, **kw)
     first = de_alone(0.2 if share is None else share, fitness=make(first_part + 1), **kw)
     assert r.polish["skipped"].startswith(skipped) and not r.polish["improved"]
     assert r.evaluations == fitness.calls == first.evaluations + r.polish["evaluations"]
+    assert r.history["evaluations"][-1] == first.evaluations
+    assert r.seconds >= r.history["seconds"][-1] + 0.02 * r.polish["evaluations"]
     assert r.best_genome.tolist() == first.best_genome.tolist()
     assert r.best_fitness == first.best_fitness and r.stop_reason == "evaluations"
 
