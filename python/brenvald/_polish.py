@@ -12,6 +12,7 @@ import json
 import math
 import os
 import re
+import time
 from collections.abc import Callable, Iterator, Mapping
 from typing import TYPE_CHECKING, Any
 
@@ -460,6 +461,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
 
     left = budget - int(first["evaluations"])
     skipped = None
+    ended = None  # the run's stop reason where it isn't De's
     if phase is not None:
         # Saved in its polish: the local method goes on from its save, whatever the new
         # stop, as a resumed run does (one already past the stop ends where it was).
@@ -470,6 +472,11 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         skipped = f"De spent the stop's {stop.generations} generations with its share"
     elif first["stop_reason"] != "evaluations":
         skipped = f"De stopped on {first['stop_reason']!r} before its share was spent"
+    elif stop.time is not None and float(first["seconds"]) >= stop.time:
+        # The time ran out in the generation that spent the share: none left for the start,
+        # and the run's end is the time's, its budget unspent (De's own stop named its share).
+        skipped = f"De spent the stop's time of {stop.time:g} s with its share"
+        ended = "time"
     elif first.get("best_fitness") is None:
         skipped = "De found no valid genome to start from"
     elif calls == 1:
@@ -482,6 +489,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                   "differences"
     second: Any = None
     refused = 0
+    tried = 0.0
     method = "mma" if functions is not None else "lbfgsb"
     if skipped is None:
         start = [float(v) for v in first["best_genome"]]
@@ -516,9 +524,12 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
             counted = None
             if callable(here) and not isinstance(here, type):
                 counted = second_kw["fitness"] = _Counted(here, bool(second_kw["batch"]))
+            began = time.monotonic()
             try:
                 second = _quiet(lambda: run(**second_kw))
             except ValueError as e:
+                # The calls it made before it refused took the run's time too.
+                tried = time.monotonic() - began
                 # (A polish resumed from its own save is past its start.)
                 unfit = None if counted is None or phase is not None \
                     else _no_start(str(e), counted.calls, calls)
@@ -565,6 +576,10 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     else:
         report.update(evaluations=refused, skipped=skipped)
         merged["evaluations"] = first["evaluations"] + refused
+        if refused:
+            merged["seconds"] = first["seconds"] + tried
+        if ended is not None:
+            merged["stop_reason"] = ended
     merged["polish"] = report
     if kw["history"]:
         merged["history"] = _history(first, None if second is None else second.get("history"),

@@ -711,6 +711,9 @@ class AskTell:
     `checkpoint_every`, `resume`, `history` and `reference`. The run is the one
     `bv.run` makes: told the values a fitness would return, `result()` is its
     Result bit for bit (best, front, counters, history; only the seconds differ).
+    Its seconds and a Stop(time=...) count from when it is made (or resumed), the
+    caller's scoring included, looked at after each generation: the first tell past
+    the time ends the run (one genome at a time, an ask_one may too).
     De's polish is bv.run's alone: AskTell's De is bv.run's with De(polish=0).
 
       ask(): the genomes, a 2-D array (one row per genome) for fixed-length genomes,

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import textwrap
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -366,6 +367,26 @@ def test_a_save_and_resume_in_the_middle_is_the_unbroken_run(name, tmp_path):
     # A run resumed at its stop writes nothing.
     assert path.read_bytes() == (theirs.read_bytes() if theirs.exists() else middle)
     assert generations == unbroken.generations or unbroken.stop_reason != "generations"
+
+
+@pytest.mark.parametrize("resumed", [False, True], ids=["made", "resumed"])
+def test_a_time_stop_counts_the_loop_s_scoring_from_the_object_s_start(resumed, tmp_path):
+    # The time the loop holds the genomes is the run's: the tell after it ends the run.
+    settings = dict(genome=REAL, algorithm=bv.Ga(seed=1, population_size=4))
+    path = tmp_path / "at.ckpt"
+    if resumed:
+        with bv.AskTell(**settings, stop=bv.Stop(generations=2), checkpoint=path,
+                        checkpoint_every=1) as first:
+            while not first.done:
+                first.tell([bowl(x) for x in first.ask()])
+    optimiser = bv.AskTell(**settings, stop=bv.Stop(time=0.2),
+                           resume=path if resumed else None)
+    genomes = optimiser.ask()
+    time.sleep(0.2)
+    optimiser.tell([bowl(x) for x in genomes])
+    result = optimiser.result()
+    assert optimiser.done and result.stop_reason == "time" and result.seconds >= 0.2
+    assert result.generations == (3 if resumed else 0)
 
 
 def test_one_thread_and_many_give_the_same_bits(isolated):

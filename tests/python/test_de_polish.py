@@ -6,6 +6,7 @@ import os
 import pathlib
 import pickle
 import shutil
+import time
 import warnings
 
 import numpy as np
@@ -147,6 +148,23 @@ def test_the_polish_keeps_to_the_stop_s_generations(beyond, kw):
     else:
         assert r.polish["skipped"] == f"De spent the stop's {generations} generations with its share"
         assert r.generations == first
+
+
+@pytest.mark.parametrize("seconds", [0.0, 1e6], ids=["spent with De's share", "left"])
+def test_the_polish_keeps_to_the_stop_s_time(seconds):
+    # De's share is its first population: a time of 0 runs out in the generation that
+    # spends it, which leaves the local method none and ends the run on the time (De's
+    # own stop, on its share, names the evaluations first).
+    calls = []
+    r = bv.run(genome=REAL, algorithm=bv.De(seed=3, population_size=10, polish=0.5),
+               fitness=lambda x: calls.append(1) or bowl(x), history=True,
+               stop=bv.Stop(evaluations=20, time=seconds))
+    assert r.evaluations == len(calls) == r.history["evaluations"][-1]
+    if seconds:
+        assert r.polish["evaluations"] > 0 and r.generations > 0
+    else:
+        assert r.polish["skipped"] == "De spent the stop's time of 0 s with its share"
+        assert (r.evaluations, r.generations, r.stop_reason) == (10, 0, "time")
 
 
 @pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}, {"problem": BALANCE, "fitness": None}],
@@ -462,11 +480,20 @@ def test_a_best_the_local_method_cannot_start_from_leaves_de_s_result(make, skip
     # De's result stands, with the calls the local method made; the run ends as De's.
     first_part = BUDGET - round((0.2 if share is None else share) * BUDGET)
     fitness = make(first_part + 1)
-    r = bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=share), fitness=fitness,
-               stop=bv.Stop(evaluations=BUDGET), **kw)
+
+    def paused(x):
+        # The local method's calls take time, which the result's seconds count.
+        if fitness.calls >= first_part:
+            time.sleep(0.02)
+        return fitness(x)
+
+    r = bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=share), fitness=paused,
+               stop=bv.Stop(evaluations=BUDGET), history=True, **kw)
     first = de_alone(0.2 if share is None else share, fitness=make(first_part + 1), **kw)
     assert r.polish["skipped"].startswith(skipped) and not r.polish["improved"]
     assert r.evaluations == fitness.calls == first.evaluations + r.polish["evaluations"]
+    assert r.history["evaluations"][-1] == first.evaluations
+    assert r.seconds >= r.history["seconds"][-1] + 0.02 * r.polish["evaluations"]
     assert r.best_genome.tolist() == first.best_genome.tolist()
     assert r.best_fitness == first.best_fitness and r.stop_reason == "evaluations"
 
