@@ -1591,6 +1591,10 @@ def _main_importable() -> bool:
 def _script_ended() -> bool:
     """Whether the caller's script has run to its end, so that only exit handlers run
     now: the interpreter drops the main module's `__file__` when its script ends."""
+    if threading.main_thread().is_alive():
+        # `python -i`: its prompt follows the script, which dropped `__file__` as it
+        # ended; the interpreter marks the main thread done only as it exits.
+        return False
     main = sys.modules.get("__main__")
     loader = getattr(main, "__loader__", None)
     return isinstance(getattr(loader, "path", None), str) \
