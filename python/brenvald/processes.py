@@ -956,6 +956,11 @@ class _Pool:
             _refuse_a_gone_folder()
             raise
         data.pop("authkey", None)  # no connection of multiprocessing's to a worker
+        if "" in sys.path and (here := os.getcwd()) not in data["sys_path"]:
+            # Spawn reads the caller's "" as the folder it started in, where the caller
+            # reads its folder now (a notebook's %cd moved it): a module it imported from
+            # there is found too, after the modules of the first.
+            data["sys_path"].insert(sys.path.index("") + 1, here)
         # A start method another library registered here (a joblib worker's "loky") is
         # unknown to a worker's multiprocessing, whose preparation would fail on it.
         if data.get("start_method") not in multiprocessing.get_all_start_methods():
