@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import contextlib
 import difflib
 import errno
 import json
@@ -846,6 +847,11 @@ def _reporting(every: int, senses: list[str],
                observe: Callable[..., bool] | None) -> Callable[..., bool]:
     def on_generation(*args: Any) -> bool:
         if args[0] % every == 0:
+            # A warning written before the line shows before it: a notebook's kernel sends
+            # what it holds of stderr only now and then, and the line at once.
+            if sys.stderr is not None:
+                with contextlib.suppress(Exception):
+                    sys.stderr.flush()
             print(_report_line(senses, args), flush=True)
         return True if observe is None else observe(*args)
 
