@@ -236,7 +236,7 @@ def test_processes_in_an_atexit_handler_say_why(tmp_path):
 def test_processes_at_the_prompt_that_follows_a_script(tmp_path):
     # `python -i`: the interpreter drops the script's `__file__` as the script ends and
     # its prompt goes on; workers start there as from any prompt.
-    script = tmp_path / "inspected.py"
+    script = tmp_path / "prompted.py"
     script.write_text("import numpy as np, brenvald as bv\n"
                       "SETTINGS = dict(genome=bv.Real(bounds=[(-5.0, 5.0)] * 3), stop="
                       "bv.Stop(generations=2), algorithm=bv.Ga(population_size=8, seed=4))\n")
