@@ -983,6 +983,11 @@ class _Pool:
             _refuse_a_gone_folder()
             raise
         data.pop("authkey", None)  # no connection of multiprocessing's to a worker
+        if "" in sys.path and (here := os.getcwd()) not in data["sys_path"]:
+            # Spawn reads the caller's "" as the folder it started in, where the caller
+            # reads its folder now (a notebook's %cd moved it): a module it imported from
+            # there is found too, after the modules of the first.
+            data["sys_path"].insert(sys.path.index("") + 1, here)
         # A start method another library registered here (a joblib worker's "loky") is
         # unknown to a worker's multiprocessing, whose preparation would fail on it.
         if data.get("start_method") not in multiprocessing.get_all_start_methods():
@@ -1618,6 +1623,10 @@ def _main_importable() -> bool:
 def _script_ended() -> bool:
     """Whether the caller's script has run to its end, so that only exit handlers run
     now: the interpreter drops the main module's `__file__` when its script ends."""
+    if threading.main_thread().is_alive():
+        # `python -i`: its prompt follows the script, which dropped `__file__` as it
+        # ended; the interpreter marks the main thread done only as it exits.
+        return False
     main = sys.modules.get("__main__")
     loader = getattr(main, "__loader__", None)
     return isinstance(getattr(loader, "path", None), str) \

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import contextlib
 import difflib
 import errno
 import json
@@ -751,10 +752,15 @@ def _refuse_uncallable(settings: _Settings, **callbacks: Any) -> None:
 
 
 # Where an event loop runs on the calling thread (a notebook's kernel), asyncio.run can't
-# run there, and the run calls the fitness on that thread too.
-_LOOP_RUNS = (" (an event loop runs on this thread, as in a notebook, and asyncio.run refuses "
-              "to start another there: run the whole run on a thread of its own, as in "
-              "`await asyncio.to_thread(bv.run, ...)`)")
+# run there, and the run calls the fitness on that thread too. The loop goes to a thread,
+# not the run: a kernel's interrupt stops a cell that awaits a thread only once the
+# thread is done, while a run on the cell's thread stops at once.
+def _loop_runs(argument: str) -> str:
+    return (" (an event loop runs on this thread, as in a notebook, and asyncio.run refuses "
+            "to start another there: start it on a thread of its own, with pool = "
+            "concurrent.futures.ThreadPoolExecutor(1) and fitness=lambda "
+            f"{argument}: pool.submit(asyncio.run, f({argument})).result(), which leaves the "
+            "run on this thread, where an interrupt stops it)")
 
 
 def _loop_runs_here() -> bool:
@@ -766,10 +772,11 @@ def _refuse_deferring(batch: bool, **callables: Any) -> None:
     for name, value in callables.items():
         if value is None or isinstance(value, Processes):
             continue  # bv.processes judged its fitness as it was made
+        argument = "genomes" if batch else "x"
         wrap = ("" if name != "fitness" else
-                ", or wrap it: fitness=lambda genomes: asyncio.run(f(genomes))" if batch else
-                ", or wrap it: fitness=lambda x: asyncio.run(f(x))")
-        refuse_deferring(name, value, wrap + (_LOOP_RUNS if wrap and _loop_runs_here() else ""))
+                f", or wrap it: fitness=lambda {argument}: asyncio.run(f({argument}))")
+        refuse_deferring(name, value,
+                         wrap + (_loop_runs(argument) if wrap and _loop_runs_here() else ""))
 
 
 # An answer still to come, named by the run's refusal of the answer's type, and how to
@@ -791,7 +798,7 @@ _ANSWER_NOTES.update(Task=_ANSWER_NOTES["Future"], async_generator=_ANSWER_NOTES
 def _note_deferred_answer(error: TypeError) -> None:
     if (found := _DEFERRED_ANSWER.match(str(error))) is not None:
         error.add_note(_ANSWER_NOTES[found[1]]
-                       + (_LOOP_RUNS if found[1] == "coroutine" and _loop_runs_here() else ""))
+                       + (_loop_runs("x") if found[1] == "coroutine" and _loop_runs_here() else ""))
 
 
 def _going_on(observe: Callable[..., bool | None]) -> Callable[..., bool]:
@@ -849,6 +856,11 @@ def _reporting(every: int, senses: list[str],
                observe: Callable[..., bool] | None) -> Callable[..., bool]:
     def on_generation(*args: Any) -> bool:
         if args[0] % every == 0:
+            # A warning written before the line shows before it: a notebook's kernel sends
+            # what it holds of stderr only now and then, and the line at once.
+            if sys.stderr is not None:
+                with contextlib.suppress(Exception):
+                    sys.stderr.flush()
             print(_report_line(senses, args), flush=True)
         return True if observe is None else observe(*args)
 

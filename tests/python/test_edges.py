@@ -232,6 +232,28 @@ def test_processes_in_an_atexit_handler_say_why(tmp_path):
         "exits"), done.stderr
 
 
+
+def test_processes_at_the_prompt_that_follows_a_script(tmp_path):
+    # `python -i`: the interpreter drops the script's `__file__` as the script ends and
+    # its prompt goes on; workers start there as from any prompt.
+    script = tmp_path / "prompted.py"
+    script.write_text("import numpy as np, brenvald as bv\n"
+                      "SETTINGS = dict(genome=bv.Real(bounds=[(-5.0, 5.0)] * 3), stop="
+                      "bv.Stop(generations=2), algorithm=bv.Ga(population_size=8, seed=4))\n")
+    here = os.path.dirname(os.path.abspath(__file__))
+    path = os.pathsep.join([here] + [os.path.abspath(p) for p in os.environ.get(
+        "PYTHONPATH", "").split(os.pathsep) if p])
+    typed = ("import worker_fitness\n"
+             "with bv.processes(worker_fitness.sphere, workers=2, measure=False) as spread:\n"
+             "    found = bv.run(fitness=spread, **SETTINGS)\n"
+             "\n"
+             "plain = bv.run(fitness=worker_fitness.sphere, **SETTINGS)\n"
+             "print('same', found.best_fitness == plain.best_fitness)\n")
+    done = subprocess.run([sys.executable, "-i", str(script)], input=typed, capture_output=True,
+                          text=True, cwd=tmp_path, timeout=600, env={**os.environ,
+                                                                     "PYTHONPATH": path})
+    assert done.stdout.split() == ["same", "True"], done.stderr
+
 # ---- the module's refusals in its own C++ terms carry a note in the package's ------------
 
 def real(genes):

@@ -7,6 +7,7 @@ import datetime
 import json
 import math
 import pydoc
+import sys
 import warnings
 
 import numpy as np
@@ -1078,6 +1079,41 @@ def test_verbose_prints_a_line_per_report_and_keeps_on_generation(capsys):
            stop=bv.Stop(generations=3), fitness=one_objective, verbose=np.int64(2))
     assert len(capsys.readouterr().out.splitlines()) == 2
 
+
+class _Held:
+    """A stream that sends what it holds only when flushed, as a notebook's kernel does
+    (its sys.stdout and sys.stderr are no file descriptor)."""
+
+    def __init__(self, name, sent):
+        self.name, self.sent, self.held = name, sent, ""
+
+    def write(self, text):
+        self.held += text
+        return len(text)
+
+    def flush(self):
+        if self.held:
+            self.sent.append((self.name, self.held))
+        self.held = ""
+
+
+@pytest.mark.parametrize("objectives", [1, 2])
+def test_verbose_lines_come_after_the_warnings_written_before_them(monkeypatch, objectives):
+    sent = []
+    monkeypatch.setattr(sys, "stdout", _Held("out", sent))
+    monkeypatch.setattr(sys, "stderr", _Held("err", sent))
+
+    def warns(x):
+        if not sent:  # as a warning shows itself, or print(..., file=sys.stderr)
+            sys.stderr.write("the first genome scored\n")
+        return one_objective(x) if objectives == 1 else two_objectives(x)
+
+    bv.run(genome=REAL, algorithm=(bv.Ga if objectives == 1 else bv.Nsga2)(
+        population_size=10, seed=1), objectives=["minimize"] * objectives,
+        stop=bv.Stop(generations=1), fitness=warns, verbose=True)
+    assert [(name, "the first genome scored" in text or text.split()[:2])
+            for name, text in sent] == [("err", True), ("out", ["generation", "0"]),
+                                        ("out", ["generation", "1"])]
 
 @pytest.mark.parametrize("fitness, constraints, shown", [
     # Some members feasible: the ideal of those alone, as the history's ideal.

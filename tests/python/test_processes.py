@@ -1356,6 +1356,35 @@ def test_the_workers_start_without_a_temporary_folder(monkeypatch):
                                                      wf.sphere(np.array([0.0, 1.0]))]
 
 
+MOVED = """
+import importlib, os, sys
+import numpy as np
+import brenvald as bv
+FITNESS = "import numpy as np\\ndef f(x):\\n    return float(np.sum(np.asarray(x) ** 2))\\n"
+assert sys.path[0] == ""  # as in a notebook's kernel and a REPL
+open("first.py", "w").write(FITNESS)
+importlib.invalidate_caches()
+import first
+os.mkdir("moved")
+os.chdir("moved")
+open("second.py", "w").write(FITNESS)
+importlib.invalidate_caches()
+import second
+for module in (first, second):
+    with bv.processes(module.f, workers=2, measure=False) as spread:
+        print(spread([[1.0, 2.0], [0.0, 1.0]]))
+"""
+
+
+def test_the_workers_import_from_the_folder_changed_to(tmp_path):
+    # A notebook's %cd: the caller imports from its folder now, and from the folder it
+    # started in what it imported before; its workers find both.
+    path = os.pathsep.join(os.path.abspath(p) for p in os.environ.get("PYTHONPATH", "").split(
+        os.pathsep) if p)
+    done = subprocess.run([sys.executable, "-c", MOVED], capture_output=True, text=True,
+                          cwd=tmp_path, timeout=600, env={**os.environ, "PYTHONPATH": path})
+    assert done.stdout.splitlines() == ["[5.0, 1.0]"] * 2, done.stderr
+
 NATIVE_MAIN = """
 import sys
 sys.path[:0] = {paths!r}

@@ -188,9 +188,12 @@ def test_an_answer_still_to_come_is_refused_with_a_note_of_how_to_give_it(
     assert not [w for w in recwarn if "never awaited" in str(w.message)]
 
 
-LOOP_ADVICE = (" (an event loop runs on this thread, as in a notebook, and asyncio.run refuses "
-               "to start another there: run the whole run on a thread of its own, as in "
-               "`await asyncio.to_thread(bv.run, ...)`)")
+def loop_advice(argument):
+    return (" (an event loop runs on this thread, as in a notebook, and asyncio.run refuses "
+            "to start another there: start it on a thread of its own, with pool = "
+            "concurrent.futures.ThreadPoolExecutor(1) and fitness=lambda "
+            f"{argument}: pool.submit(asyncio.run, f({argument})).result(), which leaves the "
+            "run on this thread, where an interrupt stops it)")
 
 
 @pytest.mark.parametrize("fitness, options", [
@@ -208,15 +211,16 @@ def test_inside_an_event_loop_the_asyncio_advice_is_one_that_works_there(fitness
         return "\n".join([str(e.value), *getattr(e.value, "__notes__", [])])
 
     async def followed():
-        return await asyncio.to_thread(bv.run, SETTINGS, lambda x: asyncio.run(later_sphere(x)),
-                                       **options)
+        # As the advice says, the run itself on the loop's thread.
+        with ThreadPoolExecutor(1) as pool:
+            return bv.run(SETTINGS, lambda x: pool.submit(asyncio.run, later_sphere(x)).result(),
+                          **options)
 
-    assert asyncio.run(refused()).endswith("asyncio.run(f(genomes))" + LOOP_ADVICE
-                                           if options.get("batch") else
-                                           "asyncio.run(f(x))" + LOOP_ADVICE)
+    argument = "genomes" if options.get("batch") else "x"
+    assert asyncio.run(refused()).endswith(f"asyncio.run(f({argument}))" + loop_advice(argument))
     with pytest.raises(TypeError) as e:
         bv.run(SETTINGS, fitness, **options)
-    assert LOOP_ADVICE not in "\n".join([str(e.value), *getattr(e.value, "__notes__", [])])
+    assert "event loop" not in "\n".join([str(e.value), *getattr(e.value, "__notes__", [])])
     if not options.get("batch"):
         done, plain = asyncio.run(followed()), bv.run(SETTINGS, sphere, **options)
         assert (done.best_fitness, done.evaluations) == (plain.best_fitness, plain.evaluations)
@@ -225,6 +229,35 @@ def test_inside_an_event_loop_the_asyncio_advice_is_one_that_works_there(fitness
 
 async def later_sphere(x):
     return sphere(x)
+
+
+def test_the_asyncio_advice_inside_an_event_loop_leaves_the_run_to_ctrl_c(stops_at_ctrl_c):
+    # A notebook's cell runs inside the kernel's loop with Ctrl-C's own handler: the run
+    # that follows the advice stops there, and leaves no thread behind (a run on a thread
+    # awaited by the cell would go on after it, and the kernel waits for it).
+    assert stops_at_ctrl_c("""
+        import asyncio, threading
+        from concurrent.futures import ThreadPoolExecutor
+        import numpy as np
+        import brenvald as bv
+
+        async def score(x):
+            await asyncio.sleep(0.001)
+            return float(np.sum(x * x))
+
+        async def cell():
+            with ThreadPoolExecutor(1) as pool:
+                bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), stop=bv.Stop(time=3600),
+                       algorithm=bv.Ga(population_size=4, seed=1),
+                       fitness=lambda x: pool.submit(asyncio.run, score(x)).result())
+
+        def in_a_loop():
+            loop = asyncio.new_event_loop()
+            try:
+                loop.run_until_complete(cell())
+            finally:
+                loop.close()
+    """, "in_a_loop()", after="threading.active_count()") == "1"
 
 
 @pytest.mark.parametrize("physical, swap, refused", [
