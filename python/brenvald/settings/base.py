@@ -26,6 +26,7 @@ import numpy as np
 
 from .. import _brenvald
 from .._keyed import same_value
+from ..inputs import seed_note
 
 
 Vector = Sequence[float] | np.ndarray
@@ -1227,7 +1228,10 @@ class Settings(metaclass=_SettingsType):
                 if error is TypeError and callable(value) and not isinstance(value, type) \
                         and not isinstance(value, Settings):
                     reason += f": call it for the value, as in `{_call_example(value)}`"
-                raise error(f"{type(self).__name__}.{f.name}: {_cut_echo(reason)}")
+                refused = error(f"{type(self).__name__}.{f.name}: {_cut_echo(reason)}")
+                if f.name == "seed" and (note := seed_note(value)) is not None:
+                    refused.add_note(note)
+                raise refused
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         """A class's own check of one setting, beyond its type."""
