@@ -28,18 +28,22 @@ GENERATORS = {
 
 
 def _seeded_places():
-    """Every settings class that takes a seed, made with `seed` and what else it needs."""
-    places = {name: (lambda seed, r=r: r.cls(**r.needs, seed=seed))
-              for name, r in RECORDS.items() if name != "continuation"}
+    """Every settings class that takes a seed, with what else it needs."""
+    places = {name: (r.cls, dict(r.needs)) for name, r in RECORDS.items()
+              if name != "continuation"}
     sphere = bv.problems.Sphere(dimensions=2)
     places.update({
-        "islands_model": lambda seed: bv.Islands(islands=[bv.Ga(seed=1), bv.Ga(seed=2)],
-                                                 seed=seed),
-        "shifted": lambda seed: bv.problems.Shifted(problem=sphere, seed=seed),
-        "rotated": lambda seed: bv.problems.Rotated(problem=sphere, seed=seed),
-        "nk": lambda seed: binary.NkLandscape(n=10, k=2, neighborhood="random", seed=seed),
+        "islands_model": (bv.Islands, {"islands": [bv.Ga(seed=1), bv.Ga(seed=2)]}),
+        "shifted": (bv.problems.Shifted, {"problem": sphere}),
+        "rotated": (bv.problems.Rotated, {"problem": sphere}),
+        "nk": (binary.NkLandscape, {"n": 10, "k": 2, "neighborhood": "random"}),
     })
     return places
+
+
+def _made(place, **given):
+    cls, needs = PLACES[place]
+    return cls(**needs, **given)
 
 
 PLACES = _seeded_places()
@@ -54,7 +58,7 @@ def _tree_genome():
 @pytest.mark.parametrize("place", PLACES)
 def test_a_generator_given_as_the_seed_is_refused_saying_what_a_seed_is(place, form):
     with pytest.raises(TypeError, match=r"\.seed: must be a whole number, got ") as info:
-        PLACES[place](GENERATORS[form]())
+        _made(place, seed=GENERATORS[form]())
     (note,) = [n for n in info.value.__notes__ if "seed=" in n]
     assert f"not a {form}:" in note and "seed=1" in note
 
@@ -67,6 +71,13 @@ def test_a_generator_given_to_a_tree_draw_is_refused_saying_what_a_seed_is(draw,
     with pytest.raises(TypeError) as info:
         call(GENERATORS[form]()) if draw == "random_genome" else call(2, GENERATORS[form]())
     assert any(f"not a {form}:" in n for n in info.value.__notes__)
+
+
+@pytest.mark.parametrize("name", ["rng", "random_state", "random_seed"])
+@pytest.mark.parametrize("place", PLACES)
+def test_a_peers_name_for_the_seed_says_where_the_seed_goes(place, name):
+    with pytest.raises(TypeError, match=f"argument '{name}': the seed is seed="):
+        _made(place, **{name: np.random.default_rng(1)})
 
 
 # The name each note gives the user's generator in the code it shows.
@@ -108,9 +119,9 @@ def test_numpy_integer_seeds_run_as_the_same_python_int(dtype):
      "must be at most 18446744073709551615 (2^64 - 1), got 18446744073709551616"),
 ])
 def test_seeds_no_run_takes_are_refused_by_every_class(seed, error, text):
-    for place, make in PLACES.items():
+    for place in PLACES:
         with pytest.raises(error) as info:
-            make(seed)
+            _made(place, seed=seed)
         assert f".seed: {text}" in str(info.value), place
 
 

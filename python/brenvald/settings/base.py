@@ -830,10 +830,21 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
 _HINTS: dict[type, dict[str, Any]] = {}
 
 
+# scipy's, scikit-learn's and PyGAD's names for a seed, which scipy's and scikit-learn's
+# also take as a generator.
+_SEED_PEER = ("the seed is seed=, a whole number from 0 to 2^64 - 1; where rng= or "
+              "random_state= takes a NumPy generator, draw a seed from yours here: "
+              "seed=int(rng.integers(2**63))")
+_SEED_PEERS = dict.fromkeys(("rng", "random_state", "random_seed"), _SEED_PEER)
+
+
 def _knowing_peer_names(init: Callable[..., None], cls: type) -> Callable[..., None]:
     """The class's __init__, which says where a peer library's name for a setting goes
-    (`cls._peer_names`: name to where) before refusing it as any unknown keyword."""
-    peers: dict[str, str] = cls.__dict__["_peer_names"]
+    (`cls._peer_names`: name to where, and a seed's names where the class takes one)
+    before refusing it as any unknown keyword."""
+    seeded = dataclasses.is_dataclass(cls) and any(f.name == "seed" for f in _fields(cls))
+    peers: dict[str, str] = {**(_SEED_PEERS if seeded else {}),
+                             **cls.__dict__.get("_peer_names", {})}
 
     @functools.wraps(init)
     def made(self: Any, *args: Any, **kwargs: Any) -> None:
@@ -1112,7 +1123,7 @@ class Settings(metaclass=_SettingsType):
         dataclasses.dataclass(kw_only=True, repr=False, eq=False)(cls)
         # Set by name: type checkers would read an assigned __init__ as Settings' own and
         # lose the one each class's fields give.
-        if "_peer_names" in cls.__dict__:
+        if "_peer_names" in cls.__dict__ or any(f.name == "seed" for f in _fields(cls)):
             setattr(cls, "__init__", _knowing_peer_names(cls.__init__, cls))
         if "_doc" in cls.__dict__:
             cls._doc = _filled(cls, cls.__dict__["_doc"])
