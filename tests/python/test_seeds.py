@@ -64,6 +64,19 @@ def test_a_generator_given_as_the_seed_is_refused_saying_what_a_seed_is(place, f
 
 
 @pytest.mark.parametrize("form", GENERATORS)
+@pytest.mark.parametrize("where", ["algorithm", "island"])
+def test_a_generator_in_a_record_written_as_a_dict_is_refused_saying_what_a_seed_is(where,
+                                                                                    form):
+    record = {"type": "ga", "seed": GENERATORS[form]()}
+    if where == "island":
+        record = {"type": "islands", "islands": [record, record]}
+    with pytest.raises(TypeError, match=r"seed: a setting cannot be ") as info:
+        bv.Run(genome=bv.Real(bounds=[(0.0, 1.0)]), algorithm=record,
+               stop=bv.Stop(generations=1)).to_json()
+    assert any(f"not a {form}:" in n for n in info.value.__notes__)
+
+
+@pytest.mark.parametrize("form", GENERATORS)
 @pytest.mark.parametrize("draw", ["random_genome", "ramped_half_and_half"])
 def test_a_generator_given_to_a_tree_draw_is_refused_saying_what_a_seed_is(draw, form):
     genome = _tree_genome()

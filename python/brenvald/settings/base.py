@@ -217,9 +217,12 @@ def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
                 for k, v in value.items()}
     if nested:
         return [_plain(v, f"{where}[{i}]", depth + 1) for i, v in enumerate(value)]
-    raise TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}"
-                    + (_AS_JSON_VALUE if isinstance(value, (datetime.date, datetime.time))
-                       else ""))
+    error = TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}"
+                      + (_AS_JSON_VALUE if isinstance(value, (datetime.date, datetime.time))
+                         else ""))
+    if where.rsplit(".", 1)[-1] == "seed" and (note := seed_note(value)) is not None:
+        error.add_note(note)  # a record written as a dict: {"type": "ga", "seed": rng}
+    raise error
 
 
 # A TOML reader gives its dates and times as Python's own.
