@@ -5,8 +5,9 @@ from __future__ import annotations
 
 import dataclasses
 import datetime
-from collections.abc import Mapping, Sequence
-from typing import TYPE_CHECKING, Any, TypeGuard
+import functools
+from collections.abc import Callable, Mapping, Sequence
+from typing import TYPE_CHECKING, Any, TypeGuard, TypeVar, cast
 
 import numpy as np
 
@@ -90,6 +91,32 @@ class Stop(Settings):
                              "time or stagnation, as in Stop(generations=100)")
 
 
+# pymoo's minimize(seed=), scipy's seed= and rng=, scikit-learn's random_state=, given to
+# the run where ours is the algorithm's.
+_RUN_SEED_NAMES = ("seed", "rng", "random_state")
+_RUN_SEED = ("the seed is the algorithm's, a whole number: algorithm=bv.Ga(seed=1) (from a "
+             "NumPy generator, seed=int(rng.integers(2**63)))")
+
+
+_Call = TypeVar("_Call", bound=Callable[..., Any])
+
+
+def _knowing_seed_names(name: str) -> Callable[[_Call], _Call]:
+    """A call (run, AskTell's __init__) that says where a seed given to it goes before
+    refusing it as any unknown keyword."""
+
+    def wrap(call: _Call) -> _Call:
+        @functools.wraps(call)
+        def made(*args: Any, **kwargs: Any) -> Any:
+            for given in _RUN_SEED_NAMES:
+                if given in kwargs:
+                    raise TypeError(f"{name}() got an unexpected keyword argument {given!r}: "
+                                    f"{_RUN_SEED}")
+            return call(*args, **kwargs)
+        return cast(_Call, made)
+    return wrap
+
+
 class Run(Settings):
     """A whole run's settings: the genome, the algorithm, the objectives and when to
     stop. Its JSON holds the defaults that depend on the genome and objectives, and a
@@ -107,6 +134,7 @@ class Run(Settings):
     _defaults = {"stop": lambda self, frame: {}}
     _record_hints = {"genome": Genome}
     _own_check = frozenset({"objectives", "stop", "algorithm"})
+    _peer_names = dict.fromkeys(_RUN_SEED_NAMES, _RUN_SEED)
     if TYPE_CHECKING:
         # What type checkers take; the check when made is _record_hints' and _check's.
         genome: Genome | Gp | Space | Mapping[str, Any]
