@@ -344,8 +344,10 @@ def _refused_set(call):
                    stop=bv.Stop(generations=1)),
     lambda: bv.indicator("hypervolume", np.array([[0.5, 0.5]]), np.array([1.0, 1.0]),
                          {"minimize", "maximize"}),
+    lambda: bv.Choice({"hinge", "log", "squared"}),
+    lambda: bv.Choice(frozenset({"hinge", "log"})),
 ], ids=["functions", "variables", "types", "user_functions", "run_objectives",
-        "ask_tell_objectives", "constraints", "indicator_objectives"])
+        "ask_tell_objectives", "constraints", "indicator_objectives", "choice", "choice_frozen"])
 def test_a_set_where_the_order_counts_is_refused(call):
     _refused_set(call)
 
