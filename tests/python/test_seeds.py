@@ -400,3 +400,22 @@ def test_a_seeded_script_gives_the_same_digest_under_every_hash_seed():
         assert child.returncode == 0, child.stderr
         digests.add(child.stdout.strip())
     assert len(digests) == 1
+
+
+@pytest.mark.parametrize("name", [n for n in RECORDS if not RECORDS[n].costly])
+def test_an_unseeded_run_resumed_twice_goes_on_alike(name, tmp_path):
+    # The checkpoint keeps the seed drawn, not only the stream's place.
+    r = RECORDS[name]
+    algorithm = r.cls(**r.needs) if name in ("islands", "continuation") \
+        else r.package_algorithm(seed=None)
+    path = tmp_path / "run.ckpt"
+    settings = dict(genome=r.genome, algorithm=algorithm, objectives=r.senses,
+                    **run_options(r))
+    bv.run(**settings, stop=bv.Stop(generations=3), checkpoint=path, checkpoint_every=1)
+    ends = [bv.run(**settings, stop=bv.Stop(generations=6), resume=path) for _ in range(2)]
+    key = "best_genome" if "best_genome" in ends[0] else "front_genomes"
+    first, second = (e[key] for e in ends)
+    if hasattr(first, "_json"):
+        assert first._json() == second._json()
+    else:
+        assert np.array_equal(first, second)
