@@ -34,7 +34,6 @@ from .inputs import anchored, floats, path_argument, refuse_unsavable
 from .processes import _read, _read_answer
 from .runner import GenomeForm, Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
-from .settings.runs import _knowing_seed_names
 from .space import NO_GRADIENT, resumed, space_of, with_space
 
 __all__ = ["AskTell", "Ticket"]
@@ -780,7 +779,6 @@ class AskTell:
 
     Ticket: ClassVar[type[_Ticket]] = Ticket
 
-    @_knowing_seed_names("AskTell.__init__")
     def __init__(
         self,
         config: Run | Mapping[str, Any] | str | None = None,

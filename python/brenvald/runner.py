@@ -42,7 +42,6 @@ from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, empty_path_note, flo
                      path_argument, refuse_deferring, refuse_set, refuse_unsavable,
                      resume_error, shown, unread, written_by_us)
 from .settings.base import note_file_name, note_json_habits, note_whole_number
-from .settings.runs import _knowing_seed_names
 from .gp import Gp
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Genome, Objective, Problem, Run,
@@ -1426,7 +1425,6 @@ def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None
                    "genome=, and the fitness reads them, def objective(p): x = p[\"x\"]")
 
 
-@_knowing_seed_names("run")
 def run(
     config: Run | Mapping[str, Any] | str | None = None,
     fitness: Callable[[Any], Any] | None = None,

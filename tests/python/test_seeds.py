@@ -93,25 +93,13 @@ def test_a_peers_name_for_the_seed_says_where_the_seed_goes(place, name):
         _made(place, **{name: np.random.default_rng(1)})
 
 
-RUN_PLACES = {
-    "run": lambda **given: bv.run(genome=bv.Real(bounds=[(0.0, 1.0)]), algorithm=bv.Ga(),
-                                  fitness=lambda x: 0.0, stop=bv.Stop(generations=1), **given),
-    "AskTell.__init__": lambda **given: bv.AskTell(genome=bv.Real(bounds=[(0.0, 1.0)]),
-                                                   algorithm=bv.Ga(),
-                                                   stop=bv.Stop(generations=1), **given),
-    "Run.__init__": lambda **given: bv.Run(genome=bv.Real(bounds=[(0.0, 1.0)]),
-                                           algorithm=bv.Ga(), stop=bv.Stop(generations=1),
-                                           **given),
-}
-
-
 @pytest.mark.parametrize("name", ["seed", "rng", "random_state"])
-@pytest.mark.parametrize("place", RUN_PLACES)
-def test_a_seed_given_to_the_run_says_it_is_the_algorithms(place, name):
+def test_a_seed_given_to_the_runs_settings_says_it_is_the_algorithms(name):
     # pymoo's minimize(..., seed=1), scipy's seed= and rng= go with the run.
-    with pytest.raises(TypeError, match=rf"^{place}\(\) got an unexpected keyword argument "
-                                        rf"'{name}': the seed is the algorithm's"):
-        RUN_PLACES[place](**{name: 1})
+    with pytest.raises(TypeError, match=rf"^Run.__init__\(\) got an unexpected keyword "
+                                        rf"argument '{name}': the seed is the algorithm's"):
+        bv.Run(genome=bv.Real(bounds=[(0.0, 1.0)]), algorithm=bv.Ga(),
+               stop=bv.Stop(generations=1), **{name: 1})
 
 
 # The name each note gives the user's generator in the code it shows.

@@ -5,9 +5,8 @@ from __future__ import annotations
 
 import dataclasses
 import datetime
-import functools
-from collections.abc import Callable, Mapping, Sequence
-from typing import TYPE_CHECKING, Any, TypeGuard, TypeVar, cast
+from collections.abc import Mapping, Sequence
+from typing import TYPE_CHECKING, Any, TypeGuard
 
 import numpy as np
 
@@ -92,29 +91,11 @@ class Stop(Settings):
 
 
 # pymoo's minimize(seed=), scipy's seed= and rng=, scikit-learn's random_state=, given to
-# the run where ours is the algorithm's.
+# the run where ours is the algorithm's. (Only Run says so: a wrapper of run() would be a
+# frame more between its warnings and the caller.)
 _RUN_SEED_NAMES = ("seed", "rng", "random_state")
 _RUN_SEED = ("the seed is the algorithm's, a whole number: algorithm=bv.Ga(seed=1) (from a "
              "NumPy generator, seed=int(rng.integers(2**63)))")
-
-
-_Call = TypeVar("_Call", bound=Callable[..., Any])
-
-
-def _knowing_seed_names(name: str) -> Callable[[_Call], _Call]:
-    """A call (run, AskTell's __init__) that says where a seed given to it goes before
-    refusing it as any unknown keyword."""
-
-    def wrap(call: _Call) -> _Call:
-        @functools.wraps(call)
-        def made(*args: Any, **kwargs: Any) -> Any:
-            for given in _RUN_SEED_NAMES:
-                if given in kwargs:
-                    raise TypeError(f"{name}() got an unexpected keyword argument {given!r}: "
-                                    f"{_RUN_SEED}")
-            return call(*args, **kwargs)
-        return cast(_Call, made)
-    return wrap
 
 
 class Run(Settings):
