@@ -1,6 +1,7 @@
 #include "rng.hpp"
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <immintrin.h>
 
@@ -271,12 +272,16 @@ StreamRng StreamRng::seed_from_u64(std::uint64_t seed) {
 }
 
 StreamRng StreamRng::from_entropy() {
-    // One per thread, seeded once from the system; every new stream takes 8 of its words.
+    // One per thread, seeded from the system; every new stream takes 8 of its words. A
+    // forked child inherits the parent's state, so it seeds its own: else parent and child
+    // would draw the same "random" seeds.
     thread_local std::optional<StreamRng> source;
-    if (!source) {
+    thread_local pid_t owner = 0;
+    if (const pid_t pid = ::getpid(); !source || owner != pid) {
         Key key;
         os_random(key.data(), sizeof key);
         source = from_key(key);
+        owner = pid;
     }
     Key key;
     for (auto& word : key) word = source->next_u32();

@@ -16,12 +16,13 @@ picks the smallest tree of an error-and-size front (`WithSize` with Nsga2).
 
 from __future__ import annotations
 
+import contextlib
 import copyreg
 import functools
 import json as _json
 import math
 import operator
-from collections.abc import Mapping, Sequence
+from collections.abc import Iterator, Mapping, Sequence
 from typing import Any, ClassVar
 
 import numpy as np
@@ -29,6 +30,7 @@ import numpy as np
 from . import _brenvald
 from ._brenvald import BooleanProblem, Dataset, Node, PrimitiveSet, Sample, Tree, WithSize
 from ._laws import law as _law
+from .inputs import refuse_set, seed_note
 # The tree operators live with the others (documented there, so not in __all__); the
 # refusals of other operators for trees name them here too, as bv.gp.SubtreeCrossover.
 from .settings.operators import (ConstantMutation, HoistMutation, Mutations, NoCrossover,
@@ -40,6 +42,17 @@ __all__ = [
     "user_primitives", "regression_primitives", "Sample", "Dataset", "Regression",
     "RegressionProblem", "BooleanProblem", "WithSize", "smallest_within",
 ]
+
+
+@contextlib.contextmanager
+def _seed_noted(seed: Any) -> Iterator[None]:
+    """The module's refusal of a generator given as the seed, with the note on our seeds."""
+    try:
+        yield
+    except TypeError as error:
+        if (note := seed_note(seed)) is not None:
+            error.add_note(note)
+        raise
 
 
 def _count(where: str, value: Any) -> int:
@@ -366,12 +379,14 @@ class Gp:
 
     def random_genome(self, seed: int) -> Tree:
         """A random tree as a run's initialization would draw it (`gp_random_genome`)."""
-        return _brenvald.gp_random_genome(self._json(), seed)
+        with _seed_noted(seed):
+            return _brenvald.gp_random_genome(self._json(), seed)
 
     def ramped_half_and_half(self, count: int, seed: int) -> list[Tree]:
         """`count` trees of ramped half-and-half, distinct where the set has that many of each
         depth and method (`gp_ramped_half_and_half`)."""
-        return _brenvald.gp_ramped_half_and_half(self._json(), count, seed)
+        with _seed_noted(seed):
+            return _brenvald.gp_ramped_half_and_half(self._json(), count, seed)
 
     def __repr__(self) -> str:
         return (f"Gp({self.primitives!r}, max_depth={self.max_depth}, "
@@ -382,6 +397,10 @@ class Gp:
 def user_primitives(types: Sequence[str], functions: Sequence[tuple[str, Sequence[int], int]],
                     constants: Sequence[tuple[int, Constants | Mapping[str, Any] | str]],
                     root: int) -> PrimitiveSet:
+    refuse_set("user_primitives: types", types, "a list of names (a type is its place in it)")
+    refuse_set("user_primitives: functions", functions, "a list of (name, argument types, "
+               "return type)")
+    refuse_set("user_primitives: constants", constants, "a list of (type, Constants)")
     return _brenvald.user_primitives(
         types, functions, [(t, _constants_text(c)) for t, c in constants], root)
 
@@ -390,5 +409,8 @@ def user_primitives(types: Sequence[str], functions: Sequence[tuple[str, Sequenc
 def regression_primitives(functions: Sequence[str], variables: Sequence[str],
                           constants: Constants | Mapping[str, Any] | str | None = None
                           ) -> PrimitiveSet:
+    refuse_set("regression_primitives: functions", functions, "a list of names")
+    refuse_set("regression_primitives: variables", variables,
+               "a list of names, one per column of x in its order")
     return _brenvald.regression_primitives(
         functions, variables, None if constants is None else _constants_text(constants))

@@ -5,10 +5,12 @@ from __future__ import annotations
 import errno
 import functools
 import os
+import random
 import re
 import stat
 import warnings
 from collections.abc import Sequence
+from collections.abc import Set as AbstractSet
 from typing import Any, Literal
 
 import numpy as np
@@ -31,6 +33,49 @@ def unread(value: Any) -> str | None:
     warning, as a message names it: a mask over some of its values, or an imaginary part
     other than 0; None where the reading keeps every number as given."""
     return floats(value)[1]
+
+
+# A set of strings iterates in the order of their hashes, which Python salts afresh in
+# each interpreter: taken as a list, the same script would build another run each time.
+HASH_ORDER = ("a set's order follows its items' hashes, which change from one interpreter to "
+              "the next (PYTHONHASHSEED), so the same script would run otherwise each time: "
+              "give a list, in the order you mean")
+
+
+def refuse_set(where: str, value: Any, wanted: str) -> None:
+    """Refuses a set or frozenset where the order of the items counts."""
+    if isinstance(value, AbstractSet):
+        error = TypeError(f"{where} is {wanted}, got {type(value).__name__}")
+        error.add_note(HASH_ORDER)
+        raise error
+
+
+def _draw_of(value: Any) -> str | None:
+    """How to draw a seed from a generator of NumPy's or Python's, as code, or None for
+    anything else."""
+    if isinstance(value, np.random.Generator):
+        return "int(rng.integers(2**63))"
+    if isinstance(value, np.random.RandomState):
+        return "int(rs.randint(2**63))"
+    if isinstance(value, np.random.SeedSequence):
+        return "int(ss.generate_state(1, np.uint64)[0])"
+    if isinstance(value, np.random.BitGenerator):
+        return "int(bit_generator.random_raw())"
+    if isinstance(value, random.Random):
+        return "r.getrandbits(64)"
+    return None
+
+
+def seed_note(value: Any) -> str | None:
+    """The note on a generator given where a seed goes: NumPy's and scipy's seed= take
+    one and draw from it, ours is the whole number our own stream starts from."""
+    draw = _draw_of(value)
+    if draw is None:
+        return None
+    return (f"a seed here is the whole number the run's own random stream starts from, 0 to "
+            f"2^64 - 1, not a {type(value).__name__}: a run draws from no generator of "
+            f"NumPy's or Python's, so it would neither continue nor repeat that one's draws; "
+            f"give a number, such as seed=1, or one drawn from it, seed={draw}")
 
 
 _FLOAT64 = np.dtype(np.float64)
@@ -82,6 +127,8 @@ def indicator(kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
             f"front, not the str {shown(objectives)}")
         error.add_note("while processing 'objectives'")
         raise error
+    refuse_set("objectives", objectives,
+               "a list of \"minimize\" or \"maximize\", one per column of the front")
     for name, given in (("front", front), ("reference", reference)):
         # The module reads an array's data, and a masked array's data beneath its mask too.
         if isinstance(given, np.ma.MaskedArray) and np.ma.is_masked(given):

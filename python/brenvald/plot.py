@@ -12,6 +12,8 @@ from typing import Any
 
 import numpy as np
 
+from .inputs import refuse_set
+
 try:
     from matplotlib.axes import Axes
 except ImportError as error:
@@ -134,6 +136,7 @@ def _front(source: Any) -> np.ndarray:
 def _names(count: int, objectives: Sequence[str] | None) -> list[str]:
     if objectives is None:
         return [f"f{i + 1}" for i in range(count)]
+    refuse_set("objectives=", objectives, "a list of names, one per objective in its order")
     if len(objectives) != count:
         raise ValueError(f"objectives= names {len(objectives)} objectives, for fronts of "
                          f"{count}")

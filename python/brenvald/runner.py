@@ -13,6 +13,7 @@ import threading
 import types
 import warnings
 from collections.abc import Callable, Mapping, Sequence
+from collections.abc import Set as AbstractSet
 from typing import Any
 
 import numpy as np
@@ -39,8 +40,8 @@ from .settings.base import _brief
 from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
                         refuse_unimportable_parameters)
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, empty_path_note, floats,
-                     path_argument, refuse_deferring, refuse_unsavable, resume_error, shown,
-                     unread, written_by_us)
+                     path_argument, refuse_deferring, refuse_set, refuse_unsavable,
+                     resume_error, shown, unread, written_by_us)
 from .settings.base import note_file_name, note_json_habits, note_whole_number
 from .gp import Gp
 from .settings import (
@@ -618,6 +619,8 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
             senses = list(_problem_objectives(problem) or ["minimize"])
         elif isinstance(objectives, str) or not hasattr(objectives, "__iter__"):
             senses = [objectives]  # one sense; anything else Run refuses, naming it
+        elif isinstance(objectives, AbstractSet):
+            refuse_set("objectives=", objectives, "a list of senses, one per objective")
         else:
             senses = list(objectives)
         record = (algorithm.to_dict() if isinstance(algorithm, Algorithm) else algorithm

@@ -45,11 +45,13 @@ import json
 import math
 import operator
 from collections.abc import Callable, Iterator, Mapping, Sequence
+from collections.abc import Set as AbstractSet
 from typing import Any
 
 import numpy as np
 
 from ._brenvald import portable_math
+from .inputs import HASH_ORDER
 from .settings import Real
 from .settings.base import _LONG, _brief, _call_example, _knowing_peer_names
 from .settings.base import _shown as _number_shown
@@ -381,8 +383,11 @@ class Choice(Dimension):
                 branches.append(dict(params))
             options = list(options)
         elif isinstance(options, (str, bytes)) or not isinstance(options, Sequence):
-            raise TypeError(f"Choice takes a sequence of options, or a dict of options to their "
-                            f"parameters, got {type(options).__name__}")
+            error = TypeError(f"Choice takes a sequence of options, or a dict of options to "
+                              f"their parameters, got {type(options).__name__}")
+            if isinstance(options, AbstractSet):
+                error.add_note(HASH_ORDER)  # an option's gene is its place in the order
+            raise error
         if not options:
             raise ValueError("Choice needs at least one option")
         if len(options) > _WHOLE_LIMIT:

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -576,6 +578,37 @@ TEST(StreamRng, FromEntropy) {
     EXPECT_EQ(a.stream(), 0u);
     EXPECT_EQ(a.word_position(), 0u);
     EXPECT_FALSE(a.spare());
+}
+
+// A forked child inherits the thread's entropy source: the child's next key must not be the
+// parent's next one.
+TEST(StreamRng, FromEntropyInAForkedChild) {
+    (void)StreamRng::from_entropy();  // the source is made before the fork
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const StreamRng::Key key = StreamRng::from_entropy().key();
+        const auto written = ::write(pipe_ends[1], key.data(), sizeof key);
+        ::_exit(written == static_cast<ssize_t>(sizeof key) ? 0 : 1);
+    }
+    ::close(pipe_ends[1]);
+    StreamRng::Key theirs{};
+    std::size_t got = 0;
+    auto* into = reinterpret_cast<unsigned char*>(theirs.data());
+    while (got < sizeof theirs) {
+        const auto n = ::read(pipe_ends[0], into + got, sizeof theirs - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(got, sizeof theirs);
+    const StreamRng::Key mine = StreamRng::from_entropy().key();
+    EXPECT_NE(mine, theirs);
 }
 
 }  // namespace test_rng

@@ -26,6 +26,7 @@ import numpy as np
 
 from .. import _brenvald
 from .._keyed import same_value
+from ..inputs import seed_note
 
 
 Vector = Sequence[float] | np.ndarray
@@ -216,9 +217,12 @@ def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
                 for k, v in value.items()}
     if nested:
         return [_plain(v, f"{where}[{i}]", depth + 1) for i, v in enumerate(value)]
-    raise TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}"
-                    + (_AS_JSON_VALUE if isinstance(value, (datetime.date, datetime.time))
-                       else ""))
+    error = TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}"
+                      + (_AS_JSON_VALUE if isinstance(value, (datetime.date, datetime.time))
+                         else ""))
+    if where.rsplit(".", 1)[-1] == "seed" and (note := seed_note(value)) is not None:
+        error.add_note(note)  # a record written as a dict: {"type": "ga", "seed": rng}
+    raise error
 
 
 # A TOML reader gives its dates and times as Python's own.
@@ -829,10 +833,21 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
 _HINTS: dict[type, dict[str, Any]] = {}
 
 
+# scipy's, scikit-learn's and PyGAD's names for a seed, which scipy's and scikit-learn's
+# also take as a generator.
+_SEED_PEER = ("the seed is seed=, a whole number from 0 to 2^64 - 1; where rng= or "
+              "random_state= takes a NumPy generator, draw a seed from yours here: "
+              "seed=int(rng.integers(2**63))")
+_SEED_PEERS = dict.fromkeys(("rng", "random_state", "random_seed"), _SEED_PEER)
+
+
 def _knowing_peer_names(init: Callable[..., None], cls: type) -> Callable[..., None]:
     """The class's __init__, which says where a peer library's name for a setting goes
-    (`cls._peer_names`: name to where) before refusing it as any unknown keyword."""
-    peers: dict[str, str] = cls.__dict__["_peer_names"]
+    (`cls._peer_names`: name to where, and a seed's names where the class takes one)
+    before refusing it as any unknown keyword."""
+    seeded = dataclasses.is_dataclass(cls) and any(f.name == "seed" for f in _fields(cls))
+    peers: dict[str, str] = {**(_SEED_PEERS if seeded else {}),
+                             **cls.__dict__.get("_peer_names", {})}
 
     @functools.wraps(init)
     def made(self: Any, *args: Any, **kwargs: Any) -> None:
@@ -1111,7 +1126,7 @@ class Settings(metaclass=_SettingsType):
         dataclasses.dataclass(kw_only=True, repr=False, eq=False)(cls)
         # Set by name: type checkers would read an assigned __init__ as Settings' own and
         # lose the one each class's fields give.
-        if "_peer_names" in cls.__dict__:
+        if "_peer_names" in cls.__dict__ or any(f.name == "seed" for f in _fields(cls)):
             setattr(cls, "__init__", _knowing_peer_names(cls.__init__, cls))
         if "_doc" in cls.__dict__:
             cls._doc = _filled(cls, cls.__dict__["_doc"])
@@ -1227,7 +1242,10 @@ class Settings(metaclass=_SettingsType):
                 if error is TypeError and callable(value) and not isinstance(value, type) \
                         and not isinstance(value, Settings):
                     reason += f": call it for the value, as in `{_call_example(value)}`"
-                raise error(f"{type(self).__name__}.{f.name}: {_cut_echo(reason)}")
+                refused = error(f"{type(self).__name__}.{f.name}: {_cut_echo(reason)}")
+                if f.name == "seed" and (note := seed_note(value)) is not None:
+                    refused.add_note(note)
+                raise refused
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         """A class's own check of one setting, beyond its type."""

@@ -90,6 +90,14 @@ class Stop(Settings):
                              "time or stagnation, as in Stop(generations=100)")
 
 
+# pymoo's minimize(seed=), scipy's seed= and rng=, scikit-learn's random_state=, given to
+# the run where ours is the algorithm's. (Only Run says so: a wrapper of run() would be a
+# frame more between its warnings and the caller.)
+_RUN_SEED_NAMES = ("seed", "rng", "random_state")
+_RUN_SEED = ("the seed is the algorithm's, a whole number: algorithm=bv.Ga(seed=1) (from a "
+             "NumPy generator, seed=int(rng.integers(2**63)))")
+
+
 class Run(Settings):
     """A whole run's settings: the genome, the algorithm, the objectives and when to
     stop. Its JSON holds the defaults that depend on the genome and objectives, and a
@@ -107,6 +115,7 @@ class Run(Settings):
     _defaults = {"stop": lambda self, frame: {}}
     _record_hints = {"genome": Genome}
     _own_check = frozenset({"objectives", "stop", "algorithm"})
+    _peer_names = dict.fromkeys(_RUN_SEED_NAMES, _RUN_SEED)
     if TYPE_CHECKING:
         # What type checkers take; the check when made is _record_hints' and _check's.
         genome: Genome | Gp | Space | Mapping[str, Any]
