@@ -473,6 +473,43 @@ def _saved_for(settings: Settings) -> Mapping[str, Any] | None:
     return saved
 
 
+# While a resumed record's settings are written: the class that holds them, by whose
+# name the module takes some defaults (Variation's).
+_HOLDER: contextvars.ContextVar[str | None] = contextvars.ContextVar("_HOLDER", default=None)
+_UNKNOWN = object()
+
+
+def _left_out_as(settings: Settings, f: dataclasses.Field[Any], rest: Mapping[str, Any]) -> Any:
+    """What the module takes for the setting `f` of `settings` where the record `rest` (the
+    record written without it) leaves it out, as JSON; `_UNKNOWN` where the package can't
+    say: the package writes a value of its own there, or a rule decides it from what it
+    can't see."""
+    if "library" in f.metadata:
+        return _plain(f.metadata["library"])
+    if "by_algorithm" in f.metadata:
+        value = f.metadata["by_algorithm"].get(_HOLDER.get())
+        return _UNKNOWN if value is None else _plain(value)
+    written = settings._defaults.get(f.name)
+    rule = f.metadata.get("library_rule")
+    if isinstance(written, _Fixed) or (written is not None and not isinstance(written, _Rule)) \
+            or (written is None and rule is None):
+        return _UNKNOWN
+    try:
+        # The rules read the record as written: the saved run's settings where left out.
+        made = type(settings).from_dict(rest)
+        frame = _FRAME.get()
+        value = None
+        if written is not None:
+            if written(made, frame) is not None:
+                return _UNKNOWN  # the package would write one: the module's is unknown
+            value = written.taken(made, frame)
+        if value is None and rule is not None:
+            value = rule.taken(made, frame)
+    except (TypeError, ValueError, KeyError, AttributeError):
+        return _UNKNOWN
+    return _UNKNOWN if value is None else _plain(value)
+
+
 def _same_numbers(given: Any, saved: Any) -> bool:
     """Whether two JSON values are the same but for how their numbers are written: a
     float and an int of the same value (two ints only when equal)."""
@@ -1260,11 +1297,23 @@ class Settings(metaclass=_SettingsType):
                 if key in saved:
                     out[key] = _plain(saved[key], f"{type(self).__name__}.{f.name}")
             else:
-                out[key] = _plain_saved(value, f"{type(self).__name__}.{f.name}",
-                                        saved.get(key))
+                token = _HOLDER.set(type(self).__name__)
+                try:
+                    out[key] = _plain_saved(value, f"{type(self).__name__}.{f.name}",
+                                            saved.get(key))
+                finally:
+                    _HOLDER.reset(token)
                 if key in saved and _same_numbers(out[key], saved[key]):
                     # A number written another way (1 for 1.0) is the setting saved.
                     out[key] = saved[key]
+        # A setting given at what the module takes where it is left out, as the saved run
+        # left it: the same run, so it is written as that run wrote it.
+        for f in _fields(type(self)):
+            key = self._keys.get(f.name, f.name)
+            if key in out and key not in saved and getattr(self, f.name) is not None:
+                rest = {k: v for k, v in out.items() if k != key}
+                if _same_numbers(out[key], _left_out_as(self, f, rest)):
+                    del out[key]
         return out
 
     def to_json(self) -> str:
