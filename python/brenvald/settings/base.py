@@ -484,11 +484,9 @@ def _left_out_as(settings: Settings, f: dataclasses.Field[Any], rest: Mapping[st
     record written without it) leaves it out, as JSON; `_UNKNOWN` where the package can't
     say: the package writes a value of its own there, or a rule decides it from what it
     can't see."""
-    if "library" in f.metadata:
-        return _plain(f.metadata["library"])
-    if "by_algorithm" in f.metadata:
-        value = f.metadata["by_algorithm"].get(_HOLDER.get())
-        return _UNKNOWN if value is None else _plain(value)
+    if (value := _module_default(f, _HOLDER.get())) is not _UNKNOWN \
+            or "by_algorithm" in f.metadata:
+        return value
     written = settings._defaults.get(f.name)
     rule = f.metadata.get("library_rule")
     if isinstance(written, _Fixed) or (written is not None and not isinstance(written, _Rule)) \
@@ -508,6 +506,80 @@ def _left_out_as(settings: Settings, f: dataclasses.Field[Any], rest: Mapping[st
     except (TypeError, ValueError, KeyError, AttributeError):
         return _UNKNOWN
     return _UNKNOWN if value is None else _plain(value)
+
+
+def _module_default(f: dataclasses.Field[Any], holder: str | None) -> Any:
+    """The one value the module takes for the setting `f` left out, as JSON, in a record
+    held by the class named `holder`; `_UNKNOWN` where none is declared."""
+    if "library" in f.metadata:
+        return _plain(f.metadata["library"])
+    value = f.metadata.get("by_algorithm", {}).get(holder)
+    return _UNKNOWN if value is None else _plain(value)
+
+
+def _as_saved(given: Any, saved: Any, holder: str | None = None, floats: bool = False,
+              hint: Any = None) -> Any:
+    """A record given as JSON values (a dict, not settings objects), written as the saved
+    record where the two are one run: numbers written another way (1 for 1.0), and a
+    setting the module takes where it is left out given on one side and left out on the
+    other. Anything else stays as given, for the module to compare. A whole float for a
+    saved int counts only where the setting takes floats (`floats`): where it takes whole
+    numbers the module refuses the float, as in a fresh run."""
+    if (floats or not _float_for_int(given, saved)) and _same_numbers(given, saved):
+        return saved
+    if isinstance(given, list) and isinstance(saved, list) and len(given) == len(saved):
+        return [_as_saved(g, s, holder, floats, hint) for g, s in zip(given, saved)]
+    if not isinstance(given, dict) or not isinstance(saved, dict):
+        return given
+    found = None
+    if given.get("type") == saved.get("type"):
+        found = _record_class(given, hint if _concrete(hint) else _written_classes())
+    fields = {} if found is None else {found._keys.get(f.name, f.name): f
+                                       for f in _fields(found)}
+    inner = None if found is None else found.__name__
+    out = {}
+    for key, value in given.items():
+        if key in saved:
+            within = None if found is None or key not in fields else \
+                _hints(found)[fields[key].name]
+            out[key] = _as_saved(value, saved[key], inner, _takes_floats(within), within)
+        elif key not in fields or not _same_numbers(
+                value, _module_default(fields[key], holder)):
+            out[key] = value
+    for key, value in saved.items():
+        if key not in given and key in fields \
+                and _same_numbers(value, _module_default(fields[key], holder)):
+            out[key] = value
+    return out
+
+
+def _written_classes() -> Any:
+    """Every settings class that writes a record, as one type hint."""
+    if not _WRITERS:
+        todo = list(Settings.__subclasses__())
+        while todo:
+            c = todo.pop(0)
+            todo.extend(c.__subclasses__())
+            if dataclasses.is_dataclass(c) and c not in _WRITERS:
+                _WRITERS.append(c)
+    return Union[tuple(_WRITERS)]  # noqa: UP007
+
+
+_WRITERS: list[type[Settings]] = []
+
+
+def _takes_floats(hint: Any) -> bool:
+    """Whether a setting of this type hint holds floats anywhere."""
+    return hint is float or any(_takes_floats(a) for a in typing.get_args(hint))
+
+
+def _float_for_int(given: Any, saved: Any) -> bool:
+    """Whether `given` holds a float where `saved` holds an int."""
+    if isinstance(given, list) and isinstance(saved, list):
+        return any(map(_float_for_int, given, saved))
+    if isinstance(given, dict) and isinstance(saved, dict):
+        return any(_float_for_int(v, saved[k]) for k, v in given.items() if k in saved)
+    return type(given) is float and type(saved) is int
 
 
 def _same_numbers(given: Any, saved: Any) -> bool:
@@ -564,9 +636,13 @@ def _plain_saved(value: Any, where: str, saved: Any) -> Any:
                 for k, v in value.items()}
     token = _SAVED.set(saved if isinstance(value, Settings) else None)
     try:
-        return _plain(value, where)
+        plain = _plain(value, where)
     finally:
         _SAVED.reset(token)
+    if isinstance(value, Mapping) and isinstance(saved, Mapping):
+        # A record given as JSON values: the saved one where it is the same run.
+        return _as_saved(plain, saved, _HOLDER.get())
+    return plain
 
 
 @contextlib.contextmanager
