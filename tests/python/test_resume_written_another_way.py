@@ -87,6 +87,65 @@ def test_a_setting_given_at_the_modules_default_resumes(tmp_path, name, field, v
                resume=tmp_path / "run.ckpt", stop=bv.Stop(generations=4))
 
 
+def bowl_gradient(x):
+    x = np.asarray(x, dtype=np.float64)
+    return float(np.sum((x - 1.0) ** 2)), 2.0 * (x - 1.0)
+
+
+ADAPTIVE = bv.AdaptiveReal(bounds=[(-1.0, 1.0)] * 3, initial_step=0.1)
+TREES = bv.gp.Gp(bv.gp.RegressionProblem("Koza-1"), max_depth=5, max_size=30,
+                 init=bv.gp.RampedHalfAndHalf((1, 3)))
+DE_CROSSOVER = bv.DifferentialEvolutionCrossover(f=0.5, cr=0.9)
+
+
+def trees_ga(**given):
+    return bv.Ga(seed=1, population_size=8, crossover=bv.SubtreeCrossover(**given.get(
+        "crossover", {})), mutate=bv.SubtreeMutation(**given.get("mutate", {})))
+
+
+# name -> (genome, objectives, saved algorithm, the same with a record inside it given at
+# the module's default, fitness options).
+NESTED = {
+    "adam's betas": (REAL, 1, bv.FirstOrder(seed=1), bv.FirstOrder(seed=1, step=bv.Adam(
+        beta1=0.9, beta2=0.999, epsilon=1e-8)), dict(fitness=bowl_gradient,
+                                                     combined_gradient=True)),
+    "adamw's rate": (REAL, 1, bv.FirstOrder(seed=1, step=bv.Adamw(weight_decay=0.01)),
+                     bv.FirstOrder(seed=1, step=bv.Adamw(weight_decay=0.01,
+                                                         learning_rate=0.001)),
+                     dict(fitness=bowl_gradient, combined_gradient=True)),
+    "de crossover's repair": (
+        REAL, 2, bv.Moead(seed=1, weights=DIRECTIONS,
+                          variation=bv.Variation(crossover=DE_CROSSOVER)),
+        bv.Moead(seed=1, weights=DIRECTIONS, variation=bv.Variation(
+            crossover=dataclasses.replace(DE_CROSSOVER, repair="bounce"))), dict(fitness=two)),
+    "variation's mutation rate": (
+        REAL, 2, bv.Nsga2(seed=1, population_size=8),
+        bv.Nsga2(seed=1, population_size=8, variation=bv.Variation(mutation_rate=1)),
+        dict(fitness=two)),
+    "self-adaptive steps": (
+        ADAPTIVE, 1, bv.Ga(seed=1, population_size=8),
+        bv.Ga(seed=1, population_size=8, mutate=bv.SelfAdaptiveMutation(
+            min_step=1e-12, learning_rate=1 / math.sqrt(3))), dict(fitness=sphere)),
+    "subtree operators": (TREES, 1, trees_ga(), trees_ga(crossover={"internal_rate": 0.9},
+                                                         mutate={"max_depth": 4}),
+                          dict(fitness=lambda tree: 0.0)),
+}
+
+
+@pytest.mark.parametrize("name", sorted(NESTED))
+def test_a_record_inside_given_at_the_modules_default_resumes(tmp_path, name):
+    genome, objectives, saving, given, options = NESTED[name]
+
+    def run(algorithm, **more):
+        return bv.run(genome=genome, algorithm=algorithm, objectives=["minimize"] * objectives,
+                      **options, **more)
+    (resumed, saved), (expected, expected_saved) = resumed_both_ways(
+        tmp_path, run, saving, given, saving)
+    assert resumed == expected
+    assert saved == expected_saved
+    assert outcome(run(given, stop=bv.Stop(generations=4))) == expected
+
+
 def variation(algorithm, **given):
     return dataclasses.replace(algorithm, variation=bv.Variation(**given))
 
