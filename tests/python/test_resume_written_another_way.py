@@ -339,17 +339,24 @@ def test_a_real_difference_is_still_refused(tmp_path, name):
         assert e.value.__notes__[-1] == f"the settings that differ: {note}"
 
 
-def test_a_whole_float_where_a_whole_number_goes_is_refused_as_in_a_fresh_run(tmp_path):
+FLOATED = dict(ISLANDS, islands=[dict(ISLANDS["islands"][0], population_size=6.0)] * 2)
+
+
+@pytest.mark.parametrize("given", [
+    lambda: dict(config(FLOATED), stop={"generations": 3}),
+    lambda: bv.Run(genome=INT_BOUNDS, algorithm=bv.Islands(islands=FLOATED["islands"], seed=1),
+                   stop=bv.Stop(generations=3)),
+], ids=["dict", "dicts in an object"])
+def test_a_whole_float_where_a_whole_number_goes_is_refused_as_in_a_fresh_run(tmp_path, given):
     # 6.0 for a saved 6 is no number written another way where the setting takes whole
     # numbers: the module's refusal of it stands, resumed or not.
     path = tmp_path / "run.ckpt"
     bv.run(dict(config(ISLANDS), stop={"generations": 1}), sphere, checkpoint=path,
            checkpoint_every=1)
-    floated = dict(ISLANDS, islands=[dict(ISLANDS["islands"][0], population_size=6.0)] * 2)
     refusals = []
     for resume in (None, path):
         with pytest.raises(ValueError) as e:
-            bv.run(dict(config(floated), stop={"generations": 3}), sphere, resume=resume)
+            bv.run(given(), sphere, resume=resume)
         refusals.append(str(e.value))
     assert refusals[0] == refusals[1]
     assert "floating point `6.0`" in refusals[0]

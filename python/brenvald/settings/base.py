@@ -576,6 +576,9 @@ def _takes_floats(hint: Any) -> bool:
 def _float_for_int(given: Any, saved: Any) -> bool:
     """Whether `given` holds a float where `saved` holds an int."""
     if isinstance(given, list) and isinstance(saved, list):
+        if set(map(type, given)) == {list} and float not in set(map(
+                type, itertools.chain.from_iterable(given))):
+            return False  # rows without a float (a long genome's bounds), in a pass
         return any(map(_float_for_int, given, saved))
     if isinstance(given, dict) and isinstance(saved, dict):
         return any(_float_for_int(v, saved[k]) for k, v in given.items() if k in saved)
@@ -1379,9 +1382,11 @@ class Settings(metaclass=_SettingsType):
                                             saved.get(key))
                 finally:
                     _HOLDER.reset(token)
-                if key in saved and _same_numbers(out[key], saved[key]):
+                if key in saved:
                     # A number written another way (1 for 1.0) is the setting saved.
-                    out[key] = saved[key]
+                    hint = _hints(type(self))[f.name]
+                    out[key] = _as_saved(out[key], saved[key], type(self).__name__,
+                                         _takes_floats(hint), hint)
         # A setting given at what the module takes where it is left out, as the saved run
         # left it: the same run, so it is written as that run wrote it.
         for f in _fields(type(self)):
