@@ -360,3 +360,25 @@ def test_a_whole_float_where_a_whole_number_goes_is_refused_as_in_a_fresh_run(tm
         refusals.append(str(e.value))
     assert refusals[0] == refusals[1]
     assert "floating point `6.0`" in refusals[0]
+
+
+@pytest.mark.parametrize("given", [
+    lambda saved: bv.De(seed=1, polish=0.2),
+    lambda saved: bv.De.from_dict(saved),
+    lambda saved: bv.De(seed=1, population_size=saved["population_size"]),
+], ids=["the polish's share given", "the record written", "its population given"])
+def test_a_polished_de_resumes_from_the_record_the_package_wrote(tmp_path, given):
+    # bv.De() under a budget: a population by the budget's rule and a polish; given as the
+    # package wrote them, it is the same run.
+    path = tmp_path / "run.ckpt"
+    common = dict(genome=REAL, fitness=sphere, stop=bv.Stop(evaluations=2000))
+    bv.run(**common, algorithm=bv.De(seed=1), checkpoint=path, checkpoint_every=1,
+           on_generation=lambda generation, *rest: generation < 4)
+    saved = json.loads(bv._brenvald._saved_settings(path))["algorithm"]
+    expected = bv.run(**common, algorithm=bv.De(seed=1), resume=path)
+    assert outcome(bv.run(**common, algorithm=given(saved), resume=path)) == outcome(expected)
+    assert outcome(expected) == outcome(bv.run(**common, algorithm=bv.De(seed=1)))
+    with pytest.raises(ValueError) as e:
+        bv.run(**common, algorithm=bv.De(seed=1, polish=0), resume=path)
+    assert str(e.value) == OTHER.format(path)[:-1].rsplit("(", 1)[0] + \
+        "(De.polish 0.2, as the record beside it says)"
