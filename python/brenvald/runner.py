@@ -42,7 +42,8 @@ from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, empty_path_note, floats,
                      path_argument, refuse_deferring, refuse_set, refuse_unsavable,
                      resume_error, shown, unread, written_by_us)
-from .settings.base import note_file_name, note_json_habits, note_whole_number
+from .settings.base import (_as_saved, note_file_name, note_json_habits, note_whole_number,
+                            refuse_twice_given)
 from .gp import Gp
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Genome, Objective, Problem, Run,
@@ -440,13 +441,15 @@ def _saved_record(config: Any, resume: Any) -> Mapping[str, Any] | None:
     """The settings record of the checkpoint a run resumes, for the settings its settings
     objects leave out; None when there is none to read (the run then says why) or the
     settings are a JSON text, which holds no default of the package."""
-    if resume is None or isinstance(config, str):
+    if resume is None:
         return None
     try:
         record = json.loads(_brenvald._saved_settings(resume))
     except (OSError, ValueError, TypeError):
         return None
-    return _SavedRecord(record, resume) if isinstance(record, Mapping) else None
+    if not isinstance(record, Mapping):
+        return None
+    return (_SavedText if isinstance(config, str) else _SavedRecord)(record, resume)
 
 
 class _SavedRecord(dict):  # type: ignore[type-arg]
@@ -457,11 +460,37 @@ class _SavedRecord(dict):  # type: ignore[type-arg]
         self.path = path
 
 
+class _SavedText(_SavedRecord):
+    """A checkpoint's settings record, for a run whose settings are a JSON text: it takes
+    nothing from it that the text leaves out."""
+
+
+def _text_as_saved(text: str, saved: Mapping[str, Any]) -> str:
+    """A JSON text of a resumed run, written as the saved record where the two are one run
+    (`_as_saved`); the text itself where nothing changes, or it doesn't read."""
+    try:
+        given = json.loads(text, object_pairs_hook=refuse_twice_given)
+    except (ValueError, RecursionError):
+        return text  # the module says what is wrong with it
+    if not isinstance(given, dict):
+        return text
+    kept = {k: v for k, v in given.items() if k != "stop"}
+    made = _as_saved(kept, dict(saved))
+    try:
+        if json.dumps(made, sort_keys=True) == json.dumps(kept, sort_keys=True):
+            return text
+        if "stop" in given:
+            made["stop"] = given["stop"]
+        return json.dumps(made, separators=(",", ":"), allow_nan=False)
+    except (ValueError, RecursionError):
+        return text
+
+
 def _refuse_other_kind(settings: _Settings, saved: Mapping[str, Any] | None) -> None:
     """The module's refusal of a resume with settings other than the saved ones, made
     before it builds the run: a genome of another kind would take the saved run's
     operators, and be refused for them."""
-    if not isinstance(saved, _SavedRecord):
+    if not isinstance(saved, _SavedRecord) or isinstance(saved, _SavedText):
         return
     given, kept = settings._root().get("genome"), saved.get("genome")
     if isinstance(given, Mapping) and isinstance(kept, Mapping) \
@@ -652,7 +681,7 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     if isinstance(config, str):
-        return _Settings(config)
+        return _Settings(config if saved is None else _text_as_saved(config, saved))
     if isinstance(config, Mapping):
         with writing_for(config.get("genome"), config.get("objectives"), config.get("stop")):
             return _written(config, saved)
@@ -1861,7 +1890,9 @@ def run(
                 _note_problem_record(e, problem_text)
             note_scores(e)
             _note_other_settings(e, settings, resume)
-            ours = getattr(package_text, "on", False) or not isinstance(config, str)
+            # (A text resumed is written anew where it is the saved one written another way.)
+            ours = getattr(package_text, "on", False) or not isinstance(config, str) \
+                or settings.text != config
             if not ours and str(e).startswith("invalid setting `.`"):
                 note_file_name(e, config, "run")
             if not ours and str(e).startswith("invalid setting `"):

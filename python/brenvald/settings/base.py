@@ -477,6 +477,118 @@ def _saved_for(settings: Settings) -> Mapping[str, Any] | None:
     return saved
 
 
+# While a resumed record's settings are written: the class that holds them, by whose
+# name the module takes some defaults (Variation's).
+_HOLDER: contextvars.ContextVar[str | None] = contextvars.ContextVar("_HOLDER", default=None)
+_UNKNOWN = object()
+
+
+def _left_out_as(settings: Settings, f: dataclasses.Field[Any], rest: Mapping[str, Any]) -> Any:
+    """What the module takes for the setting `f` of `settings` where the record `rest` (the
+    record written without it) leaves it out, as JSON; `_UNKNOWN` where the package can't
+    say: the package writes a value of its own there, or a rule decides it from what it
+    can't see."""
+    if (value := _module_default(f, _HOLDER.get())) is not _UNKNOWN \
+            or "by_algorithm" in f.metadata:
+        return value
+    written = settings._defaults.get(f.name)
+    rule = f.metadata.get("library_rule")
+    if isinstance(written, _Fixed) or (written is not None and not isinstance(written, _Rule)) \
+            or (written is None and rule is None):
+        return _UNKNOWN
+    try:
+        # The rules read the record as written: the saved run's settings where left out.
+        made = type(settings).from_dict(rest)
+        frame = _FRAME.get()
+        value = None
+        if written is not None:
+            if written(made, frame) is not None:
+                return _UNKNOWN  # the package would write one: the module's is unknown
+            value = written.taken(made, frame)
+        if value is None and rule is not None:
+            value = rule.taken(made, frame)
+    except (TypeError, ValueError, KeyError, AttributeError):
+        return _UNKNOWN
+    return _UNKNOWN if value is None else _plain(value)
+
+
+def _module_default(f: dataclasses.Field[Any], holder: str | None) -> Any:
+    """The one value the module takes for the setting `f` left out, as JSON, in a record
+    held by the class named `holder`; `_UNKNOWN` where none is declared."""
+    if "library" in f.metadata:
+        return _plain(f.metadata["library"])
+    value = f.metadata.get("by_algorithm", {}).get(holder)
+    return _UNKNOWN if value is None else _plain(value)
+
+
+def _as_saved(given: Any, saved: Any, holder: str | None = None, floats: bool = False,
+              hint: Any = None) -> Any:
+    """A record given as JSON values (a dict, not settings objects), written as the saved
+    record where the two are one run: numbers written another way (1 for 1.0), and a
+    setting the module takes where it is left out given on one side and left out on the
+    other. Anything else stays as given, for the module to compare. A whole float for a
+    saved int counts only where the setting takes floats (`floats`): where it takes whole
+    numbers the module refuses the float, as in a fresh run."""
+    if (floats or not _float_for_int(given, saved)) and _same_numbers(given, saved):
+        return saved
+    if isinstance(given, list) and isinstance(saved, list) and len(given) == len(saved):
+        return [_as_saved(g, s, holder, floats, hint) for g, s in zip(given, saved)]
+    if not isinstance(given, dict) or not isinstance(saved, dict):
+        return given
+    found = None
+    if given.get("type") == saved.get("type"):
+        found = _record_class(given, hint if _concrete(hint) else _written_classes())
+    fields = {} if found is None else {found._keys.get(f.name, f.name): f
+                                       for f in _fields(found)}
+    inner = None if found is None else found.__name__
+    out = {}
+    for key, value in given.items():
+        if key in saved:
+            within = None if found is None or key not in fields else \
+                _hints(found)[fields[key].name]
+            out[key] = _as_saved(value, saved[key], inner, _takes_floats(within), within)
+        elif key not in fields or not _same_numbers(
+                value, _module_default(fields[key], holder)):
+            out[key] = value
+    for key, value in saved.items():
+        if key not in given and key in fields \
+                and _same_numbers(value, _module_default(fields[key], holder)):
+            out[key] = value
+    return out
+
+
+def _written_classes() -> Any:
+    """Every settings class that writes a record, as one type hint."""
+    if not _WRITERS:
+        todo = list(Settings.__subclasses__())
+        while todo:
+            c = todo.pop(0)
+            todo.extend(c.__subclasses__())
+            if dataclasses.is_dataclass(c) and c not in _WRITERS:
+                _WRITERS.append(c)
+    return Union[tuple(_WRITERS)]  # noqa: UP007
+
+
+_WRITERS: list[type[Settings]] = []
+
+
+def _takes_floats(hint: Any) -> bool:
+    """Whether a setting of this type hint holds floats anywhere."""
+    return hint is float or any(_takes_floats(a) for a in typing.get_args(hint))
+
+
+def _float_for_int(given: Any, saved: Any) -> bool:
+    """Whether `given` holds a float where `saved` holds an int."""
+    if isinstance(given, list) and isinstance(saved, list):
+        if set(map(type, given)) == {list} and float not in set(map(
+                type, itertools.chain.from_iterable(given))):
+            return False  # rows without a float (a long genome's bounds), in a pass
+        return any(map(_float_for_int, given, saved))
+    if isinstance(given, dict) and isinstance(saved, dict):
+        return any(_float_for_int(v, saved[k]) for k, v in given.items() if k in saved)
+    return type(given) is float and type(saved) is int
+
+
 def _same_numbers(given: Any, saved: Any) -> bool:
     """Whether two JSON values are the same but for how their numbers are written: a
     float and an int of the same value (two ints only when equal)."""
@@ -531,9 +643,13 @@ def _plain_saved(value: Any, where: str, saved: Any) -> Any:
                 for k, v in value.items()}
     token = _SAVED.set(saved if isinstance(value, Settings) else None)
     try:
-        return _plain(value, where)
+        plain = _plain(value, where)
     finally:
         _SAVED.reset(token)
+    if isinstance(value, Mapping) and isinstance(saved, Mapping):
+        # A record given as JSON values: the saved one where it is the same run.
+        return _as_saved(plain, saved, _HOLDER.get())
+    return plain
 
 
 @contextlib.contextmanager
@@ -1278,11 +1394,25 @@ class Settings(metaclass=_SettingsType):
                 if key in saved:
                     out[key] = _plain(saved[key], f"{type(self).__name__}.{f.name}")
             else:
-                out[key] = _plain_saved(value, f"{type(self).__name__}.{f.name}",
-                                        saved.get(key))
-                if key in saved and _same_numbers(out[key], saved[key]):
+                token = _HOLDER.set(type(self).__name__)
+                try:
+                    out[key] = _plain_saved(value, f"{type(self).__name__}.{f.name}",
+                                            saved.get(key))
+                finally:
+                    _HOLDER.reset(token)
+                if key in saved:
                     # A number written another way (1 for 1.0) is the setting saved.
-                    out[key] = saved[key]
+                    hint = _hints(type(self))[f.name]
+                    out[key] = _as_saved(out[key], saved[key], type(self).__name__,
+                                         _takes_floats(hint), hint)
+        # A setting given at what the module takes where it is left out, as the saved run
+        # left it: the same run, so it is written as that run wrote it.
+        for f in _fields(type(self)):
+            key = self._keys.get(f.name, f.name)
+            if key in out and key not in saved and getattr(self, f.name) is not None:
+                rest = {k: v for k, v in out.items() if k != key}
+                if _same_numbers(out[key], _left_out_as(self, f, rest)):
+                    del out[key]
         return out
 
     def to_json(self) -> str:
