@@ -735,6 +735,22 @@ def _with_arrays(f: Callable[..., Any]) -> Callable[[Any], Any]:
     return lambda x: _arrays(f(x))
 
 
+def _batch_with_gradients(f: Callable[..., Any]) -> Callable[[Any], Any]:
+    """A batch fitness with combined_gradient=True, its answer read as `_arrays` reads it;
+    one NumPy can't read as arrays (a (score, gradient) pair per genome, rows of unequal
+    length) refused naming the form, not in NumPy's words."""
+    def answer(genomes: Any) -> Any:
+        value = f(genomes)
+        try:
+            return _arrays(value)
+        except ValueError:
+            raise TypeError(
+                f"with batch=True and combined_gradient=True a batch fitness returns "
+                f"(scores, gradients): a score and a gradient row per genome "
+                f"({len(genomes)} of each), as lists or arrays, got {_shape(value)}") from None
+    return answer
+
+
 _CALLED = {"on_generation": "after every generation",
            "control": "after every generation with the running algorithm",
            "on_stage": "with the index of each stage as it begins",
@@ -1803,6 +1819,8 @@ def run(
         fitness = _with_values(fitness, int(constraints))
     elif fitness is not None and combined_gradient and not batch and gradient is None:
         fitness = _with_gradient(fitness)
+    elif fitness is not None and batch and combined_gradient and not constraints:
+        fitness = _batch_with_gradients(fitness)
     elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)
     if gradient is not None:
