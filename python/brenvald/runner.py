@@ -1294,6 +1294,11 @@ _MODULE_WORDS: tuple[tuple[tuple[str, ...], dict[str, str]], ...] = (
                "combined_gradient=True, a fitness returning (value, gradient, constraint "
                "values, their Jacobian); or the constraints as functions (constraints=[g, "
                "...]) and the fitness its score alone"}),
+    (("invalid setting `representation`: Bayesian optimization needs a gene with more than "
+      "one value",), {
+        "run": "the representation is the run's genome: every gene of it holds one value "
+               "(its bounds are equal), and Bo models genes whose range holds more: widen a "
+               "gene's bounds, or run another method"}),
     (("Balance maximizes its fitness: pass objective=",), {
         "run": "Balance is maximized: leave bv.run's objectives out (it takes the problem's) "
                "or give objectives=\"maximize\", in a bv.Run given as config too (its "
