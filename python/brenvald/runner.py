@@ -1364,6 +1364,11 @@ def _note_problem_record(error: ValueError, text: str) -> None:
     error.add_note(f"the problem's record is of type {tag!r} ({named}), which takes {takes}")
 
 
+_ALONE_NOTE = ("with constraints=m Mma asks one genome at a time, and batch=True hands the "
+               "fitness that genome alone, a 1-D array, answered as one genome is: (value, "
+               "gradient, its m constraint values, their Jacobian)")
+
+
 def _note_module_words(error: ValueError, problem: bool) -> None:
     """Adds to a refusal of the module that names its own types what to write here."""
     route = "told" if getattr(told, "on", False) else "problem" if problem else "run"
@@ -1519,6 +1524,8 @@ def run(
         the rows of a matrix (a tuple for trees and networks); it returns
         (scores, violations or None), as lists or arrays, or the scores
         alone: a score per genome, for several objectives a row per genome.
+        Mma with constraints=m and combined_gradient=True asks one genome at a
+        time: the fitness gets it alone, a 1-D array, answered as one genome is.
       parallel: True calls a one-genome fitness from the threads of the pool
         (the results are those of a serial run).
       gradient: a callable giving the gradient at a genome, for FirstOrder, Lbfgsb
@@ -1849,6 +1856,11 @@ def run(
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)
     _warn_long_contributions(settings)
+    # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.
+    one_by_one_batch = (
+        batch and combined_gradient and gradient is None and fitness is not None
+        and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool)
+        and constraints > 0 and gradients_told(settings.algorithm()))
     with ended_on_failure(spread), kept_on_failure(given.get("forgotten")):
         try:
             result = _brenvald.run(
@@ -1866,7 +1878,13 @@ def run(
         except AttributeError as e:
             _note_define_by_run(e, space is not None, batch and not isinstance(spread, Processes))
             raise
+        except IndexError as e:
+            if one_by_one_batch:
+                e.add_note(_ALONE_NOTE)
+            raise
         except TypeError as e:
+            if one_by_one_batch:
+                e.add_note(_ALONE_NOTE)
             _note_deferred_answer(e)
             note_answer(e)
             if isinstance(scorer, type):
@@ -1876,6 +1894,8 @@ def run(
                            "whose __call__ scores a genome")
             raise
         except ValueError as e:
+            if one_by_one_batch:
+                e.add_note(_ALONE_NOTE)
             _note_module_words(e, problem_text is not None)
             if problem_text is not None and str(e).startswith("invalid problem `"):
                 _note_problem_record(e, problem_text)

@@ -103,3 +103,38 @@ def test_a_batch_fitness_s_gradients_in_another_form_are_refused_naming_it(name,
         "gradients): a score and a gradient row per genome (")
     assert str(e.value).endswith(" of each), as lists or arrays, got a " + (
         "list of 1" if answer is pairs else "tuple of 2"))
+
+
+def rows_of_one(genomes):
+    """Mma's answer with one constraint, written for a matrix of genomes."""
+    x = np.atleast_2d(genomes)
+    return ((x[:, 0] - 0.3) ** 2, 2 * (x - 0.3), x[:, :1] - 0.5,
+            np.tile([[[1.0, 0.0, 0.0]]], (len(x), 1, 1)))
+
+
+def pairs_of_four(genomes):
+    """The same, as a list of one-genome answers."""
+    return [((x[0] - 0.3) ** 2, 2 * (x - 0.3), [x[0] - 0.5], [[1.0, 0.0, 0.0]])
+            for x in genomes]
+
+
+def one_genome(x):
+    return (x[0] - 0.3) ** 2, 2 * (x - 0.3), [x[0] - 0.5], [[1.0, 0.0, 0.0]]
+
+
+@pytest.mark.parametrize("answer", [rows_of_one, pairs_of_four])
+@pytest.mark.parametrize("algorithm", [bv.Mma(seed=1),
+                                       bv.Continuation(algorithm=bv.Mma(seed=1), stages=2)])
+def test_a_batch_fitness_of_mma_s_constraint_values_is_told_it_gets_one_genome(algorithm,
+                                                                                answer):
+    settings = dict(genome=bv.Real(bounds=[(0.0, 1.0)] * 3), algorithm=algorithm,
+                    stop=bv.Stop(generations=2), batch=True, combined_gradient=True,
+                    constraints=1, on_stage=lambda index: None)
+    with pytest.raises((TypeError, IndexError)) as e:
+        bv.run(fitness=answer, **settings)
+    assert e.value.__notes__[0] == (
+        "with constraints=m Mma asks one genome at a time, and batch=True hands the fitness "
+        "that genome alone, a 1-D array, answered as one genome is: (value, gradient, its m "
+        "constraint values, their Jacobian)")
+    # Answered so, it runs.
+    assert bv.run(fitness=one_genome, **settings).generations == 2
