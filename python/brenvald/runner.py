@@ -1894,7 +1894,7 @@ def run(
                            "whose __call__ scores a genome")
             raise
         except ValueError as e:
-            if one_by_one_batch:
+            if one_by_one_batch and not str(e).startswith("invalid setting"):
                 e.add_note(_ALONE_NOTE)
             _note_module_words(e, problem_text is not None)
             if problem_text is not None and str(e).startswith("invalid problem `"):
