@@ -767,6 +767,22 @@ def _with_arrays(f: Callable[..., Any]) -> Callable[[Any], Any]:
     return lambda x: _arrays(f(x))
 
 
+def _batch_with_gradients(f: Callable[..., Any]) -> Callable[[Any], Any]:
+    """A batch fitness with combined_gradient=True, its answer read as `_arrays` reads it;
+    one NumPy can't read as arrays (a (score, gradient) pair per genome, rows of unequal
+    length) refused naming the form, not in NumPy's words."""
+    def answer(genomes: Any) -> Any:
+        value = f(genomes)
+        try:
+            return _arrays(value)
+        except ValueError:
+            raise TypeError(
+                f"with batch=True and combined_gradient=True a batch fitness returns "
+                f"(scores, gradients): a score and a gradient row per genome "
+                f"({len(genomes)} of each), as lists or arrays, got {_shape(value)}") from None
+    return answer
+
+
 _CALLED = {"on_generation": "after every generation",
            "control": "after every generation with the running algorithm",
            "on_stage": "with the index of each stage as it begins",
@@ -1310,6 +1326,11 @@ _MODULE_WORDS: tuple[tuple[tuple[str, ...], dict[str, str]], ...] = (
                "combined_gradient=True, a fitness returning (value, gradient, constraint "
                "values, their Jacobian); or the constraints as functions (constraints=[g, "
                "...]) and the fitness its score alone"}),
+    (("invalid setting `representation`: Bayesian optimization needs a gene with more than "
+      "one value",), {
+        "run": "the representation is the run's genome: every gene of it holds one value "
+               "(its bounds are equal), and Bo models genes whose range holds more: widen a "
+               "gene's bounds, or run another method"}),
     (("Balance maximizes its fitness: pass objective=",), {
         "run": "Balance is maximized: leave bv.run's objectives out (it takes the problem's) "
                "or give objectives=\"maximize\", in a bv.Run given as config too (its "
@@ -1373,6 +1394,11 @@ def _note_problem_record(error: ValueError, text: str) -> None:
                        f"{takes}): {'; '.join([str(e), *getattr(e, '__notes__', [])])}")
         return
     error.add_note(f"the problem's record is of type {tag!r} ({named}), which takes {takes}")
+
+
+_ALONE_NOTE = ("with constraints=m Mma asks one genome at a time, and batch=True hands the "
+               "fitness that genome alone, a 1-D array, answered as one genome is: (value, "
+               "gradient, its m constraint values, their Jacobian)")
 
 
 def _note_module_words(error: ValueError, problem: bool) -> None:
@@ -1530,6 +1556,8 @@ def run(
         the rows of a matrix (a tuple for trees and networks); it returns
         (scores, violations or None), as lists or arrays, or the scores
         alone: a score per genome, for several objectives a row per genome.
+        Mma with constraints=m and combined_gradient=True asks one genome at a
+        time: the fitness gets it alone, a 1-D array, answered as one genome is.
       parallel: True calls a one-genome fitness from the threads of the pool
         (the results are those of a serial run).
       gradient: a callable giving the gradient at a genome, for FirstOrder, Lbfgsb
@@ -1835,6 +1863,8 @@ def run(
         fitness = _with_values(fitness, int(constraints))
     elif fitness is not None and combined_gradient and not batch and gradient is None:
         fitness = _with_gradient(fitness)
+    elif fitness is not None and batch and combined_gradient and not constraints:
+        fitness = _batch_with_gradients(fitness)
     elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)
     if gradient is not None:
@@ -1858,6 +1888,11 @@ def run(
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)
     _warn_long_contributions(settings)
+    # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.
+    one_by_one_batch = (
+        batch and combined_gradient and gradient is None and fitness is not None
+        and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool)
+        and constraints > 0 and gradients_told(settings.algorithm()))
     with ended_on_failure(spread), kept_on_failure(given.get("forgotten")):
         try:
             result = _brenvald.run(
@@ -1875,7 +1910,13 @@ def run(
         except AttributeError as e:
             _note_define_by_run(e, space is not None, batch and not isinstance(spread, Processes))
             raise
+        except IndexError as e:
+            if one_by_one_batch:
+                e.add_note(_ALONE_NOTE)
+            raise
         except TypeError as e:
+            if one_by_one_batch:
+                e.add_note(_ALONE_NOTE)
             _note_deferred_answer(e)
             note_answer(e)
             if isinstance(scorer, type):
@@ -1885,6 +1926,8 @@ def run(
                            "whose __call__ scores a genome")
             raise
         except ValueError as e:
+            if one_by_one_batch and not str(e).startswith("invalid setting"):
+                e.add_note(_ALONE_NOTE)
             _note_module_words(e, problem_text is not None)
             if problem_text is not None and str(e).startswith("invalid problem `"):
                 _note_problem_record(e, problem_text)

@@ -329,6 +329,12 @@ BALANCED_NOTE = ("Balance is maximized: leave bv.run's objectives out (it takes 
                  "or give objectives=\"maximize\", in a bv.Run given as config too (its "
                  "default is \"minimize\")")
 
+FIXED_GENES = ("invalid setting `representation`: Bayesian optimization needs a gene with more "
+               "than one value",
+               "the representation is the run's genome: every gene of it holds one value (its "
+               "bounds are equal), and Bo models genes whose range holds more: widen a gene's "
+               "bounds, or run another method")
+
 
 @pytest.mark.parametrize("make, message, note", [
     (run_of(bv.FirstOrder(restarts=0)), *RESTARTS),
@@ -369,6 +375,10 @@ BALANCED_NOTE = ("Balance is maximized: leave bv.run's objectives out (it takes 
     (lambda: bv.run(problem=BALANCE, objectives="minimize", **BALANCE_RUN), BALANCED,
      BALANCED_NOTE),
     (lambda: bv.run(bv.Run(**BALANCE_RUN), problem=BALANCE), BALANCED, BALANCED_NOTE),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0.5, 0.5)]), algorithm=bv.Bo(seed=1),
+                    fitness=square, stop=bv.Stop(generations=1)), *FIXED_GENES),
+    (lambda: bv.AskTell(genome=bv.Integer(bounds=[(2, 2), (3, 3)]), algorithm=bv.Bo(seed=1),
+                        stop=bv.Stop(generations=1)), *FIXED_GENES),
 ])
 def test_a_refusal_in_the_module_s_terms_has_a_note_in_the_package_s(make, message, note):
     with pytest.raises(ValueError) as e:
@@ -395,6 +405,9 @@ def test_a_refusal_in_the_module_s_terms_has_a_note_in_the_package_s(make, messa
     on_problem(bv.De(), bv.problems.Step(dimensions=2)),
     lambda: bv.run(problem=BALANCE, **BALANCE_RUN),
     lambda: bv.run(bv.Run(objectives="maximize", **BALANCE_RUN), problem=BALANCE),
+    lambda: bv.run(genome=bv.Real(bounds=[(0.5, 0.5), (0.0, 1.0)]),
+                   algorithm=bv.Bo(seed=1, raw_samples=50), fitness=square,
+                   stop=bv.Stop(generations=1)),
 ])
 def test_what_the_notes_say_runs(make):
     make()
