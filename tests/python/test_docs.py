@@ -55,6 +55,18 @@ def test_the_guide_has_its_examples():
         assert (DOCS / "guide" / f"{name}.md").exists(), name
 
 
+def test_the_guide_index_lists_its_pages_before_the_ports():
+    # The index's opening promises the families, then the features, then the
+    # pages for each library one may come from: each page is named in that
+    # order, the ports last, so a new page is not filed among them by a glob.
+    text = (DOCS / "guide" / "index.md").read_text()
+    entries = re.search(r"```\{toctree\}\n(?::.*\n)*\n(.*?)```", text, re.S).group(1).split()
+    assert entries[-1] == "coming-from-*", entries
+    named = entries[:-1]
+    pages = {p.stem for p in (DOCS / "guide").glob("*.md")} - {"index"}
+    assert sorted(named) == sorted(p for p in pages if not p.startswith("coming-from-"))
+
+
 @pytest.mark.parametrize("page", [p for p in PAGES if blocks(p)],
                          ids=lambda p: str(p.relative_to(DOCS)))
 def test_a_page_runs_and_shows_what_it_prints(page, tmp_path):
@@ -139,6 +151,23 @@ def test_every_public_name_has_a_reference_entry(tmp_path):
             if not re.search(rf"(:: {re.escape(full)}$|``{re.escape(full)}``:)", text, re.M):
                 missing.append(full)
     assert not missing, missing
+
+
+def test_every_constant_has_words_of_its_own(tmp_path):
+    # autodoc shows a number's type's help under it (that of `int`), so each
+    # constant is written out with its own sentence.
+    api_pages.write(tmp_path)
+    text = "\n".join(p.read_text() for p in tmp_path.glob("*.rst"))
+    assert "autodata" not in text
+    for modname, module in public_modules().items():
+        for name in module.__all__:
+            value = getattr(module, name)
+            if name.startswith("__") or inspect.ismodule(value) or callable(value):
+                continue
+            full = f"{modname}.{name}"
+            words = api_pages.CONSTANTS.get(full, "")
+            assert words and words != type(value).__doc__, full
+            assert f".. data:: {full}\n   :value: {value!r}\n\n   {words}" in text, full
 
 
 def test_every_class_and_function_has_help():
