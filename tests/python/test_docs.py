@@ -441,6 +441,13 @@ def refused(error, call):
          "config", "genome", "algorithm", "objectives", "stop", "constraints",
          "combined_gradient", "checkpoint", "checkpoint_every", "resume", "history",
          "reference"]),
+    ("parallel: the eigh figures are those of the benchmarks' table it links to",
+     lambda: (lambda row: page_says("parallel.md", f"`eigh` ran {row[4].rstrip('×')} times as "
+                                    f"fast as the serial run with `parallel=True` on BLAS's")
+              and page_says("parallel.md", f"and {row[5].rstrip('×')} times as fast with"))(
+         [c.strip() for c in re.search(r"^\| `parallel=True` \|(.*)\|$", (
+             DOCS / "benchmarks.md").read_text().split("| route | product, 4 BLAS threads")[1],
+             re.M).group(1).split("|")])),
     ("one-objective: every class the table of algorithms names is the package's",
      lambda: (lambda names: len(names) > 30 and all(hasattr(bv, n) for n in names))(set(
          re.findall(r"`([A-Z][A-Za-z0-9]+)`", (DOCS / "guide" / "one-objective.md").read_text()
