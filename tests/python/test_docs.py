@@ -67,6 +67,21 @@ def test_the_guide_index_lists_its_pages_before_the_ports():
     assert sorted(named) == sorted(p for p in pages if not p.startswith("coming-from-"))
 
 
+def test_no_power_in_the_prose_reads_as_emphasis():
+    # `10**g` written bare in a sentence is Markdown's bold: the stars vanish and
+    # the words up to the next pair turn bold. Powers and products in prose go
+    # in backticks; a bold phrase (**New here?**) starts and ends at a word.
+    star = re.compile(r"[\w)\]]\*\*?[\w(]")
+    found = []
+    for page in PAGES + [ROOT / "README.md", ROOT / "CONTRIBUTING.md"]:
+        text = re.sub(r"^(```|~~~).*?^\1", "", page.read_text(), flags=re.S | re.M)
+        text = re.sub(r"(`+).+?\1", "", text, flags=re.S)
+        text = re.sub(r"^    .*$", "", text, flags=re.M)
+        found += [f"{page.name}: {text[max(0, m.start() - 20):m.end() + 20]!r}"
+                  for m in star.finditer(text)]
+    assert not found, found
+
+
 @pytest.mark.parametrize("page", [p for p in PAGES if blocks(p)],
                          ids=lambda p: str(p.relative_to(DOCS)))
 def test_a_page_runs_and_shows_what_it_prints(page, tmp_path):
