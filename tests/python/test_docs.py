@@ -680,3 +680,14 @@ def test_help_shows_the_settings_and_nothing_private(cls):
         assert all(f"{n}: " in shown for n in names) and ": '" not in shown, shown
     for name in names:
         assert f"    {name}: " in text, name
+
+
+def test_a_summary_of_several_lines_reads_as_one_paragraph():
+    # A class's own summary over several lines shows each line at the margin, in
+    # help() and as one paragraph in the reference, on every Python (the compiler
+    # dedents docstrings only from 3.13).
+    classes = [p.values[0] for p in settings_classes()]
+    assert any("\n" in (c.__doc__ or "").split("\n\n")[0] for c in classes)
+    for cls in classes:
+        summary = (cls.__doc__ or "").split("\n\n")[0]
+        assert all(line == line.lstrip() for line in summary.split("\n")), cls.__name__
