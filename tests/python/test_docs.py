@@ -691,3 +691,12 @@ def test_a_summary_of_several_lines_reads_as_one_paragraph():
     for cls in classes:
         summary = (cls.__doc__ or "").split("\n\n")[0]
         assert all(line == line.lstrip() for line in summary.split("\n")), cls.__name__
+
+
+def test_the_gallery_says_where_an_example_shows_its_output():
+    # The gallery shows an example of one code block (no "# %%" cells) with its
+    # output and pictures first, above the code; the header says so.
+    header = " ".join((ROOT / "examples" / "GALLERY_HEADER.rst").read_text().split())
+    assert "shown first, above its code" in header
+    for example in sorted((ROOT / "examples").glob("*.py")):
+        assert not re.search(r"^(# %%|#{20,})", example.read_text(), re.M), example.name
