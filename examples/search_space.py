@@ -3,7 +3,7 @@
 
 Tuning named parameters with Bayesian optimisation: a learning rate on a log
 scale, a whole number of layers, an activation chosen by name and a dropout
-share, laid onto one Real genome by `bv.Space`.
+share, laid onto one Real genome by ``bv.Space``.
 
 The score stands in for a model's validation loss; the fitness gets a dict of
 typed values, and the result gives the best ones by name."""

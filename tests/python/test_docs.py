@@ -700,3 +700,19 @@ def test_the_gallery_says_where_an_example_shows_its_output():
     assert "shown first, above its code" in header
     for example in sorted((ROOT / "examples").glob("*.py")):
         assert not re.search(r"^(# %%|#{20,})", example.read_text(), re.M), example.name
+
+
+def test_the_examples_opening_texts_read_as_written_in_the_gallery():
+    # The gallery reads an example's docstring as reStructuredText: a name in single
+    # backticks turns italic there, and a command indented without "::" before it is
+    # a quotation whose lines run together, "--" turned to a dash.
+    import ast
+    import docutils.core
+    import docutils.nodes
+    for example in sorted((ROOT / "examples").glob("*.py")):
+        text = ast.get_docstring(ast.parse(example.read_text()), clean=False) or ""
+        assert not re.search(r"(?<!`)`[^`]+`(?!`)", text), example.name
+        tree = docutils.core.publish_doctree(
+            text, settings_overrides={"report_level": 5, "halt_level": 5})
+        assert not list(tree.findall(docutils.nodes.system_message)), example.name
+        assert not list(tree.findall(docutils.nodes.block_quote)), example.name
