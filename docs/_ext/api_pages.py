@@ -102,7 +102,10 @@ def _directive(full: str) -> str:
         return "\n".join(lines)
     if callable(obj):
         return f".. autofunction:: {full}"
-    return f".. data:: {full}\n   :value: {obj!r}\n\n   {CONSTANTS[full]}"
+    # Named in its module, as autodoc names it: a dotted name would be taken as
+    # relative to the page's current module.
+    return (f".. data:: {name}\n   :module: {modname}\n   :value: {obj!r}\n\n"
+            f"   {CONSTANTS[full]}")
 
 
 def _summary(doc: str) -> tuple[str, str]:

@@ -163,7 +163,9 @@ def test_every_public_name_has_a_reference_entry(tmp_path):
             if name.startswith("__"):
                 continue
             full = f"{modname}.{name}"
-            if not re.search(rf"(:: {re.escape(full)}$|``{re.escape(full)}``:)", text, re.M):
+            if not re.search(rf"(:: {re.escape(full)}$|``{re.escape(full)}``:|"
+                             rf":: {re.escape(name)}\n   :module: {re.escape(modname)}$)",
+                             text, re.M):
                 missing.append(full)
     assert not missing, missing
 
@@ -182,7 +184,8 @@ def test_every_constant_has_words_of_its_own(tmp_path):
             full = f"{modname}.{name}"
             words = api_pages.CONSTANTS.get(full, "")
             assert words and words != type(value).__doc__, full
-            assert f".. data:: {full}\n   :value: {value!r}\n\n   {words}" in text, full
+            assert (f".. data:: {name}\n   :module: {modname}\n   :value: {value!r}\n\n"
+                    f"   {words}") in text, full
 
 
 def test_every_class_and_function_has_help():
