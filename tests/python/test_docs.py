@@ -466,6 +466,16 @@ def refused(error, call):
          [c.strip() for c in re.search(r"^\| `parallel=True` \|(.*)\|$", (
              DOCS / "benchmarks.md").read_text().split("| route | product, 4 BLAS threads")[1],
              re.M).group(1).split("|")])),
+    ("coming-from-pymoo: the getting-started port ends at 440 calls of a budget of 430",
+     lambda: page_says("coming-from-pymoo.md", "the first port's 440 calls")
+     and page_says("coming-from-pymoo.md", "after ten generations and 440 calls")
+     and bv.run(genome=bv.Real(bounds=[(-2, 2), (-2, 2)]),
+                algorithm=bv.Nsga2(seed=1, population_size=40),
+                objectives=["minimize", "minimize"],
+                fitness=lambda x: [100 * (x[0] ** 2 + x[1] ** 2), (x[0] - 1) ** 2 + x[1] ** 2],
+                constraints=[lambda x: [2 * (x[0] - 0.1) * (x[0] - 0.9) / 0.18,
+                                        -20 * (x[0] - 0.4) * (x[0] - 0.6) / 4.8]],
+                stop=bv.Stop(evaluations=430)).evaluations == 440),
     ("one-objective: every class the table of algorithms names is the package's",
      lambda: (lambda names: len(names) > 30 and all(hasattr(bv, n) for n in names))(set(
          re.findall(r"`([A-Z][A-Za-z0-9]+)`", (DOCS / "guide" / "one-objective.md").read_text()
