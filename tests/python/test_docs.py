@@ -476,6 +476,11 @@ def refused(error, call):
                 constraints=[lambda x: [2 * (x[0] - 0.1) * (x[0] - 0.9) / 0.18,
                                         -20 * (x[0] - 0.4) * (x[0] - 0.6) / 4.8]],
                 stop=bv.Stop(evaluations=430)).evaluations == 440),
+    ("coming-from-deap: the OneMax port ends at 7,600 calls of a budget of 7,585",
+     lambda: page_says("coming-from-deap.md", "7,600 calls for OneMax's 7,585")
+     and bv.run(genome=bv.Binary(length=100), algorithm=bv.Ga(seed=1),
+                objectives=["maximize"], fitness=lambda bits: float(np.sum(bits)),
+                stop=bv.Stop(evaluations=7585)).evaluations == 7600),
     ("one-objective: every class the table of algorithms names is the package's",
      lambda: (lambda names: len(names) > 30 and all(hasattr(bv, n) for n in names))(set(
          re.findall(r"`([A-Z][A-Za-z0-9]+)`", (DOCS / "guide" / "one-objective.md").read_text()
