@@ -3,20 +3,20 @@
 
 A one-genome fitness scored on a Dask distributed cluster.
 
-bv.processes takes any concurrent.futures Executor; a Dask client's executor
+``bv.processes`` takes any ``concurrent.futures`` executor; a Dask client's executor
 sends each generation's genomes, in chunks, to the workers of a cluster, which
 may span many machines. Start one from a shell, the scheduler on one machine
-and the workers on each machine that scores:
+and the workers on each machine that scores::
 
     dask scheduler                       # prints: Scheduler at: tcp://HOST:8786
     dask worker tcp://HOST:8786 --nworkers 2 --nthreads 1
 
-then run `python dask_batch.py tcp://HOST:8786`. Without an address the script
+then run ``python dask_batch.py tcp://HOST:8786``. Without an address the script
 starts a cluster of two worker processes on this machine itself. The fitness
 is defined in this script, which the workers can't import: it travels by value,
-as Dask sends a function. On one machine `bv.processes(rastrigin, workers=4)`
+as Dask sends a function. On one machine ``bv.processes(rastrigin, workers=4)``
 is the same call without Dask. Dask is not a dependency of brenvald:
-pip install "dask[distributed]"."""
+``pip install "dask[distributed]"``."""
 
 import logging
 import sys

@@ -4,7 +4,7 @@
 Two gradient methods within bounds.
 
 L-BFGS-B minimises the 10-dimensional Rosenbrock function with the gradient
-given by `gradient=`. MMA minimises the weight of a cantilever beam of five
+given by ``gradient=``. MMA minimises the weight of a cantilever beam of five
 sections subject to one constraint on its compliance: the fitness returns the
 weight, its gradient, the constraint value (feasible at 0 or below) and the
 constraint's Jacobian, one row per constraint."""

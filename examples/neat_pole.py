@@ -6,7 +6,7 @@ NEAT balances the single pole and the double pole (velocities observed).
 A task clamps each action to [-1, 1] and pushes the cart with that share of
 its full force. A NEAT network's outputs lie in [0, 1] (sigmoid), which would
 push one way only, so the policy maps them to actions with
-`policy(scale=2.0, offset=-1.0)`: action = 2 * output - 1."""
+``policy(scale=2.0, offset=-1.0)``: action = 2 * output - 1."""
 
 import json
 

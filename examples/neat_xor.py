@@ -46,5 +46,6 @@ else:
     axes.set_xlabel("inputs")
     axes.set_ylabel("output")
     axes.set_title(f"{best.hidden()} hidden nodes, {best.enabled()} connections")
-    axes.legend()
+    axes.set_ylim(0.0, 1.3)  # room above the bars for the legend
+    axes.legend(loc="upper center", ncol=2)
     figure.tight_layout()

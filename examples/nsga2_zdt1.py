@@ -5,8 +5,8 @@ NSGA-II on ZDT1 with the package's defaults, the hypervolume of the front it
 finds, and a picture of that front when matplotlib is installed.
 
 The run takes its two objectives from the problem; the result holds the final
-front: `front_objectives` (a row per genome), `front_genomes` and
-`front_violations`."""
+front: ``front_objectives`` (a row per genome), ``front_genomes`` and
+``front_violations``."""
 
 import numpy as np
 

@@ -3,7 +3,7 @@
 
 Tuning named parameters with Bayesian optimisation: a learning rate on a log
 scale, a whole number of layers, an activation chosen by name and a dropout
-share, laid onto one Real genome by `bv.Space`.
+share, laid onto one Real genome by ``bv.Space``.
 
 The score stands in for a model's validation loss; the fitness gets a dict of
 typed values, and the result gives the best ones by name."""
@@ -43,7 +43,7 @@ def fitness(p: dict[str, Any]) -> float:
 result = bv.run(genome=space, algorithm=bv.Bo(seed=1), fitness=fitness,
                 stop=bv.Stop(evaluations=40))
 best = result.best_params
-print(f"best loss {result.best_fitness:.4f}: learning_rate {best['learning_rate']:.2g}, "
+print(f"best loss {result.best_fitness:.2g}: learning_rate {best['learning_rate']:.2g}, "
       f"{best['layers']} layers, {best['activation']}, dropout {best['dropout']:.2f}")
 
 # Each evaluation's loss and the best so far, when matplotlib is installed.

@@ -5,8 +5,8 @@ A readable law from noisy data: symbolic regression with the tree's size as a
 second objective, then the smallest tree whose error is within 5 % of the best.
 
 The points follow y = x0 * x1 / x2**2 plus noise. NSGA-II keeps a front of
-trees from small and rough to large and close; `smallest_within` takes the
-small end that still fits, and `display` prints it as a formula, with the
+trees from small and rough to large and close; ``smallest_within`` takes the
+small end that still fits, and ``display`` prints it as a formula, with the
 fitness's linear scaling folded in and constants to 4 significant digits."""
 
 import numpy as np

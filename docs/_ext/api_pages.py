@@ -35,6 +35,17 @@ PAGES = [
      "The built-in problems with two to six objectives."),
 ]
 SUBMODULES = ("gp", "neat", "problems")  # documented on their own pages
+# A number has no help of its own: autodoc would show that of `int` under it.
+CONSTANTS = {
+    "brenvald.SUCCESS_STEPS":
+        "The steps an episode of ``Task.solved`` must balance.",
+    "brenvald.DAMPING_STEPS":
+        "The steps of an episode of ``Task.damping_fitness`` and of each start of "
+        "``Task.generalization``.",
+    "brenvald.GENERALIZATION_THRESHOLD":
+        "The starts of ``Task.generalization`` (of 625) that a double pole without "
+        "velocities must balance for ``Task.solved``.",
+}
 
 
 def _names(module: Any, how: str) -> list[str]:
@@ -91,7 +102,10 @@ def _directive(full: str) -> str:
         return "\n".join(lines)
     if callable(obj):
         return f".. autofunction:: {full}"
-    return f".. autodata:: {full}\n   :annotation: = {obj!r}"
+    # Named in its module, as autodoc names it: a dotted name would be taken as
+    # relative to the page's current module.
+    return (f".. data:: {name}\n   :module: {modname}\n   :value: {obj!r}\n\n"
+            f"   {CONSTANTS[full]}")
 
 
 def _summary(doc: str) -> tuple[str, str]:

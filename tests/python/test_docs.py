@@ -55,6 +55,33 @@ def test_the_guide_has_its_examples():
         assert (DOCS / "guide" / f"{name}.md").exists(), name
 
 
+def test_the_guide_index_lists_its_pages_before_the_ports():
+    # The index's opening promises the families, then the features, then the
+    # pages for each library one may come from: each page is named in that
+    # order, the ports last, so a new page is not filed among them by a glob.
+    text = (DOCS / "guide" / "index.md").read_text()
+    entries = re.search(r"```\{toctree\}\n(?::.*\n)*\n(.*?)```", text, re.S).group(1).split()
+    assert entries[-1] == "coming-from-*", entries
+    named = entries[:-1]
+    pages = {p.stem for p in (DOCS / "guide").glob("*.md")} - {"index"}
+    assert sorted(named) == sorted(p for p in pages if not p.startswith("coming-from-"))
+
+
+def test_no_power_in_the_prose_reads_as_emphasis():
+    # `10**g` written bare in a sentence is Markdown's bold: the stars vanish and
+    # the words up to the next pair turn bold. Powers and products in prose go
+    # in backticks; a bold phrase (**New here?**) starts and ends at a word.
+    star = re.compile(r"[\w)\]]\*\*?[\w(]")
+    found = []
+    for page in PAGES + [ROOT / "README.md", ROOT / "CONTRIBUTING.md"]:
+        text = re.sub(r"^(```|~~~).*?^\1", "", page.read_text(), flags=re.S | re.M)
+        text = re.sub(r"(`+).+?\1", "", text, flags=re.S)
+        text = re.sub(r"^    .*$", "", text, flags=re.M)
+        found += [f"{page.name}: {text[max(0, m.start() - 20):m.end() + 20]!r}"
+                  for m in star.finditer(text)]
+    assert not found, found
+
+
 @pytest.mark.parametrize("page", [p for p in PAGES if blocks(p)],
                          ids=lambda p: str(p.relative_to(DOCS)))
 def test_a_page_runs_and_shows_what_it_prints(page, tmp_path):
@@ -136,9 +163,29 @@ def test_every_public_name_has_a_reference_entry(tmp_path):
             if name.startswith("__"):
                 continue
             full = f"{modname}.{name}"
-            if not re.search(rf"(:: {re.escape(full)}$|``{re.escape(full)}``:)", text, re.M):
+            if not re.search(rf"(:: {re.escape(full)}$|``{re.escape(full)}``:|"
+                             rf":: {re.escape(name)}\n   :module: {re.escape(modname)}$)",
+                             text, re.M):
                 missing.append(full)
     assert not missing, missing
+
+
+def test_every_constant_has_words_of_its_own(tmp_path):
+    # autodoc shows a number's type's help under it (that of `int`), so each
+    # constant is written out with its own sentence.
+    api_pages.write(tmp_path)
+    text = "\n".join(p.read_text() for p in tmp_path.glob("*.rst"))
+    assert "autodata" not in text
+    for modname, module in public_modules().items():
+        for name in module.__all__:
+            value = getattr(module, name)
+            if name.startswith("__") or inspect.ismodule(value) or callable(value):
+                continue
+            full = f"{modname}.{name}"
+            words = api_pages.CONSTANTS.get(full, "")
+            assert words and words != type(value).__doc__, full
+            assert (f".. data:: {name}\n   :module: {modname}\n   :value: {value!r}\n\n"
+                    f"   {words}") in text, full
 
 
 def test_every_class_and_function_has_help():
@@ -412,6 +459,28 @@ def refused(error, call):
          "config", "genome", "algorithm", "objectives", "stop", "constraints",
          "combined_gradient", "checkpoint", "checkpoint_every", "resume", "history",
          "reference"]),
+    ("parallel: the eigh figures are those of the benchmarks' table it links to",
+     lambda: (lambda row: page_says("parallel.md", f"`eigh` ran {row[4].rstrip('×')} times as "
+                                    f"fast as the serial run with `parallel=True` on BLAS's")
+              and page_says("parallel.md", f"and {row[5].rstrip('×')} times as fast with"))(
+         [c.strip() for c in re.search(r"^\| `parallel=True` \|(.*)\|$", (
+             DOCS / "benchmarks.md").read_text().split("| route | product, 4 BLAS threads")[1],
+             re.M).group(1).split("|")])),
+    ("coming-from-pymoo: the getting-started port ends at 440 calls of a budget of 430",
+     lambda: page_says("coming-from-pymoo.md", "the first port's 440 calls")
+     and page_says("coming-from-pymoo.md", "after ten generations and 440 calls")
+     and bv.run(genome=bv.Real(bounds=[(-2, 2), (-2, 2)]),
+                algorithm=bv.Nsga2(seed=1, population_size=40),
+                objectives=["minimize", "minimize"],
+                fitness=lambda x: [100 * (x[0] ** 2 + x[1] ** 2), (x[0] - 1) ** 2 + x[1] ** 2],
+                constraints=[lambda x: [2 * (x[0] - 0.1) * (x[0] - 0.9) / 0.18,
+                                        -20 * (x[0] - 0.4) * (x[0] - 0.6) / 4.8]],
+                stop=bv.Stop(evaluations=430)).evaluations == 440),
+    ("coming-from-deap: the OneMax port ends at 7,600 calls of a budget of 7,585",
+     lambda: page_says("coming-from-deap.md", "7,600 calls for OneMax's 7,585")
+     and bv.run(genome=bv.Binary(length=100), algorithm=bv.Ga(seed=1),
+                objectives=["maximize"], fitness=lambda bits: float(np.sum(bits)),
+                stop=bv.Stop(evaluations=7585)).evaluations == 7600),
     ("one-objective: every class the table of algorithms names is the package's",
      lambda: (lambda names: len(names) > 30 and all(hasattr(bv, n) for n in names))(set(
          re.findall(r"`([A-Z][A-Za-z0-9]+)`", (DOCS / "guide" / "one-objective.md").read_text()
@@ -629,3 +698,39 @@ def test_help_shows_the_settings_and_nothing_private(cls):
         assert all(f"{n}: " in shown for n in names) and ": '" not in shown, shown
     for name in names:
         assert f"    {name}: " in text, name
+
+
+def test_a_summary_of_several_lines_reads_as_one_paragraph():
+    # A class's own summary over several lines shows each line at the margin, in
+    # help() and as one paragraph in the reference, on every Python (the compiler
+    # dedents docstrings only from 3.13).
+    classes = [p.values[0] for p in settings_classes()]
+    assert any("\n" in (c.__doc__ or "").split("\n\n")[0] for c in classes)
+    for cls in classes:
+        summary = (cls.__doc__ or "").split("\n\n")[0]
+        assert all(line == line.lstrip() for line in summary.split("\n")), cls.__name__
+
+
+def test_the_gallery_says_where_an_example_shows_its_output():
+    # The gallery shows an example of one code block (no "# %%" cells) with its
+    # output and pictures first, above the code; the header says so.
+    header = " ".join((ROOT / "examples" / "GALLERY_HEADER.rst").read_text().split())
+    assert "shown first, above its code" in header
+    for example in sorted((ROOT / "examples").glob("*.py")):
+        assert not re.search(r"^(# %%|#{20,})", example.read_text(), re.M), example.name
+
+
+def test_the_examples_opening_texts_read_as_written_in_the_gallery():
+    # The gallery reads an example's docstring as reStructuredText: a name in single
+    # backticks turns italic there, and a command indented without "::" before it is
+    # a quotation whose lines run together, "--" turned to a dash.
+    import ast
+    import docutils.core
+    import docutils.nodes
+    for example in sorted((ROOT / "examples").glob("*.py")):
+        text = ast.get_docstring(ast.parse(example.read_text()), clean=False) or ""
+        assert not re.search(r"(?<!`)`[^`]+`(?!`)", text), example.name
+        tree = docutils.core.publish_doctree(
+            text, settings_overrides={"report_level": 5, "halt_level": 5})
+        assert not list(tree.findall(docutils.nodes.system_message)), example.name
+        assert not list(tree.findall(docutils.nodes.block_quote)), example.name

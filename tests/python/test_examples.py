@@ -53,6 +53,7 @@ def test_example_runs_and_draws(example, tmp_path):
                            env={**os.environ, "PYTHONPATH": PACKAGE_PATH, "MPLBACKEND": "Agg"})
     assert child.returncode == 0, child.stderr
     assert PRINTS.get(example.stem, "") in child.stdout
+    assert "a legend covers a bar" not in child.stdout, child.stdout
     drawn = child.stdout.rstrip().rsplit("\n", 1)[-1]
     assert drawn == "figures: no matplotlib" or drawn.startswith("figures: ") and \
         int(drawn.split()[1]) >= 1, drawn

@@ -1142,7 +1142,9 @@ def _filled(cls: type[Settings], raw: Mapping[str, str]) -> dict[str, str]:
 def _document(cls: type[Settings]) -> str:
     """The class's help: its own summary, then every setting with its meaning,
     unit and default."""
-    summary = (cls.__dict__.get("__doc__") or "").strip()
+    # Dedented as help() shows it: before 3.13 a summary of several lines keeps the
+    # class body's indentation after its first line, which the lines below lack.
+    summary = inspect.cleandoc(cls.__dict__.get("__doc__") or "")
     fields = dataclasses.fields(cls)  # type: ignore[arg-type]
     if not fields:
         return summary
