@@ -16,7 +16,6 @@ import json
 import math
 import threading
 from collections.abc import Callable, Iterator, Mapping, Sequence
-from collections.abc import Set as AbstractSet
 from typing import Any, Literal, TypedDict
 
 import numpy as np
@@ -24,7 +23,7 @@ import numpy as np
 from . import _brenvald
 from ._methods import staged
 from ._peer_forms import GRADIENT_NOTE, NOT_A_NUMBER, gradient_like, refuse_unscored
-from .inputs import HASH_ORDER, floats, shown, unread
+from .inputs import floats, refuse_set, shown, unread
 
 __all__ = ["Inequality", "Equality"]
 
@@ -795,13 +794,10 @@ def constraint_set(constraints: Any) -> Constraints | None:
         if isinstance(constraints, str):
             error.add_note(_text_note(constraints))
         raise error
-    if isinstance(constraints, AbstractSet):
-        # Its order would decide which value is which constraint's.
-        error = TypeError(f"constraints= is a count m (the fitness returns m constraint "
-                          f"values), {_FORMS}, or a list of these, got "
-                          f"{type(constraints).__name__}")
-        error.add_note(HASH_ORDER)
-        raise error
+    # A set's order would decide which value is which constraint's.
+    refuse_set("constraints=", constraints,
+               f"a count m (the fitness returns m constraint values), {_FORMS}, or a list of "
+               "these")
     if isinstance(constraints, (str, bytes)) or not isinstance(constraints, Sequence):
         return None
     if len(constraints) == 0:
