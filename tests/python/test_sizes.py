@@ -19,6 +19,9 @@ LIMITED = """
 import json, os, resource, sys
 import numpy as np
 import brenvald as bv
+# The run's pool takes a thread per CPU it may use, each with its stack and malloc arena:
+# four CPUs at most, so that the limit holds the same on a machine of many.
+os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:4])
 with open("/proc/self/status") as f:
     vm = next(int(l.split()[1]) for l in f if l.startswith("VmSize")) * 1024
 resource.setrlimit(resource.RLIMIT_AS, (vm + (300 << 20), resource.RLIM_INFINITY))
