@@ -30,7 +30,7 @@ import numpy as np
 from . import _brenvald
 from ._brenvald import BooleanProblem, Dataset, Node, PrimitiveSet, Sample, Tree, WithSize
 from ._laws import law as _law
-from .inputs import refuse_set, seed_note
+from .inputs import refuse_set, seed_note, whole_float_note
 # The tree operators live with the others (documented there, so not in __all__); the
 # refusals of other operators for trees name them here too, as bv.gp.SubtreeCrossover.
 from .settings.operators import (ConstantMutation, HoistMutation, Mutations, NoCrossover,
@@ -58,7 +58,8 @@ def _seed_noted(seed: Any) -> Iterator[None]:
 def _count(where: str, value: Any) -> int:
     """A whole number a setting of the module can hold: no bool, float or text."""
     if isinstance(value, bool) or not hasattr(value, "__index__"):
-        raise TypeError(f"{where}: must be a whole number, got {value!r}")
+        raise TypeError(f"{where}: must be a whole number, got {value!r}"
+                        + whole_float_note(value))
     whole = operator.index(value)
     if whole > 2 ** 64 - 1:
         raise ValueError(f"{where}: must be at most {2 ** 64 - 1} (2^64 - 1), got {whole}")

@@ -66,6 +66,15 @@ def _draw_of(value: Any) -> str | None:
     return None
 
 
+def whole_float_note(value: Any) -> str:
+    """A note for a count written as a float that is whole (a budget of 1e5): the setting
+    takes an int, which the float is not, though its value is whole."""
+    if isinstance(value, (float, np.floating)) and np.isfinite(value) \
+            and float(value).is_integer():
+        return f"; {float(value)!r} is a float: write {int(value)}"
+    return ""
+
+
 def seed_note(value: Any) -> str | None:
     """The note on a generator given where a seed goes: NumPy's and scipy's seed= take
     one and draw from it, ours is the whole number our own stream starts from."""

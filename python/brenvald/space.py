@@ -51,7 +51,7 @@ from typing import Any
 import numpy as np
 
 from ._brenvald import portable_math
-from .inputs import HASH_ORDER
+from .inputs import HASH_ORDER, whole_float_note
 from .settings import Real
 from .settings.base import _LONG, _brief, _call_example, _knowing_peer_names
 from .settings.base import _shown as _number_shown
@@ -83,7 +83,8 @@ def _real(where: str, value: Any) -> float:
 
 def _whole(where: str, value: Any) -> int:
     if isinstance(value, (bool, np.bool_)) or not hasattr(value, "__index__"):
-        raise TypeError(f"{where}: must be a whole number, got {value!r}")
+        raise TypeError(f"{where}: must be a whole number, got {value!r}"
+                        + whole_float_note(value))
     out = operator.index(value)
     if abs(out) > _WHOLE_LIMIT:
         raise ValueError(f"{where}: must lie within -2^50 and 2^50, got {out}")

@@ -26,7 +26,7 @@ import numpy as np
 
 from .. import _brenvald
 from .._keyed import same_value
-from ..inputs import seed_note
+from ..inputs import seed_note, whole_float_note
 
 
 Vector = Sequence[float] | np.ndarray
@@ -873,7 +873,8 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
             # An array of what is no number (bools, complex), rather than "must be a list,
             # got ndarray": an array of numbers would do.
             return found[args.index(np.ndarray)]
-        return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
+        return TypeError, (f"must be {_kind_name(hint)}, got {type(value).__name__}"
+                           + (whole_float_note(value) if int in args else ""))
     if origin is Literal:
         if value in typing.get_args(hint) and isinstance(value, str):
             return None
@@ -886,7 +887,7 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
         return TypeError, f"must be True or False, got {type(value).__name__}"
     if hint is int:
         if not isinstance(value, (int, np.integer)) or isinstance(value, (bool, np.bool_)):
-            return TypeError, f"must be a whole number, got {value!r}"
+            return TypeError, f"must be a whole number, got {value!r}" + whole_float_note(value)
         if value < 0:
             return ValueError, f"must be 0 or more, got {value}"
         if value > _U64_MAX:
@@ -1858,7 +1859,7 @@ class Algorithm(Settings):
         if name != "population_size":
             return None
         if not isinstance(value, (int, np.integer)) or isinstance(value, (bool, np.bool_)):
-            return TypeError, f"must be a whole number, got {value!r}"
+            return TypeError, f"must be a whole number, got {value!r}" + whole_float_note(value)
         least, even = self._population
         if least <= value <= _SIZE_LIMIT and not (even and value % 2):
             return None
