@@ -210,7 +210,7 @@ def _take_warning_filters(pickled: list[bytes]) -> None:
     for entry in pickled:
         with contextlib.suppress(Exception):
             filters.append(pickle.loads(entry))
-    warnings.filters[:] = filters
+    warnings.filters[:] = filters  # type: ignore[index]
     warnings._filters_mutated()  # type: ignore[attr-defined]
 
 
