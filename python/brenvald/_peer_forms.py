@@ -149,7 +149,10 @@ def note_answer(error: TypeError) -> None:
                 "one objective's score is a number: a list or array of scores answers for "
                 "several objectives (objectives=, one sense each). Return float(f[0]) for an "
                 "answer of one value (pygmo's [f], a 1-element array); pygmo's constraint "
-                "values after f go as constraints= functions or as (score, violation)")
+                "values after f go as constraints= functions or as (score, violation). "
+                "scikit-learn's cross_val_score gives a score per fold: return "
+                "float(scores.mean()), with objectives=\"maximize\" for its scores, higher "
+                "the better (neg_mean_squared_error's too)")
         elif kind == "dict":
             error.add_note(
                 "hyperopt's {'loss': ..., 'status': STATUS_OK} is written here as the loss "
