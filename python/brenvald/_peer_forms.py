@@ -149,7 +149,10 @@ def note_answer(error: TypeError) -> None:
                 "one objective's score is a number: a list or array of scores answers for "
                 "several objectives (objectives=, one sense each). Return float(f[0]) for an "
                 "answer of one value (pygmo's [f], a 1-element array); pygmo's constraint "
-                "values after f go as constraints= functions or as (score, violation)")
+                "values after f go as constraints= functions or as (score, violation). "
+                "scikit-learn's cross_val_score gives a score per fold: return "
+                "float(scores.mean()), with objectives=\"maximize\" for its scores, higher "
+                "the better (neg_mean_squared_error's too)")
         elif kind == "dict":
             error.add_note(
                 "hyperopt's {'loss': ..., 'status': STATUS_OK} is written here as the loss "
@@ -177,3 +180,160 @@ def note_scores(error: ValueError) -> None:
 def gradient_like(value: Any) -> bool:
     """Whether the second of a fitness's pair is a row of numbers rather than a violation."""
     return isinstance(value, (list, tuple)) or isinstance(value, np.ndarray) and value.ndim > 0
+
+
+# ---- other libraries' search spaces, given to bv.Space ------------------------------------
+
+# scipy.stats' frozen laws that a Space's parameter draws alike, by their arguments in order,
+# with scipy's defaults.
+_LAW_ARGUMENTS = {"uniform": ("loc", "scale"), "loguniform": ("a", "b", "loc", "scale"),
+                  "reciprocal": ("a", "b", "loc", "scale"), "randint": ("low", "high", "loc")}
+_LAW_DEFAULTS = {"loc": 0, "scale": 1}
+
+
+def _frozen_law(given: Any) -> tuple[str, tuple[Any, ...], dict[str, Any]] | None:
+    """A scipy.stats frozen distribution's name, arguments and keywords, told by its form
+    (scipy is not imported here), or None."""
+    name = getattr(getattr(given, "dist", None), "name", None)
+    args, kwds = getattr(given, "args", None), getattr(given, "kwds", None)
+    if isinstance(name, str) and isinstance(args, tuple) and isinstance(kwds, dict) \
+            and callable(getattr(given, "ppf", None)):
+        return name, args, kwds
+    return None
+
+
+def _number(value: Any) -> str:
+    """A bound as it reads in code: a NumPy number as Python's."""
+    return repr(value.item() if isinstance(value, np.generic) else value)
+
+
+def _law_form(name: str, args: tuple[Any, ...], kwds: dict[str, Any]) -> str:
+    written = f"scipy.stats' {name}(" + ", ".join(
+        [_number(a) for a in args] + [f"{k}={_number(v)}" for k, v in kwds.items()]) + ")"
+    names = _LAW_ARGUMENTS.get(name)
+    bound = None if names is None or len(args) > len(names) else {
+        **{k: v for k, v in _LAW_DEFAULTS.items() if k in names}, **dict(zip(names, args)),
+        **kwds}
+    if bound is None or set(bound) - set(names or ()) or any(
+            isinstance(v, bool) or not isinstance(v, (int, float, np.integer, np.floating))
+            for v in bound.values()):
+        return (f"{written}: a Space draws each parameter alike on a linear scale "
+                "(bv.Uniform, bv.IntRange), a log scale (bv.LogUniform) or among options "
+                f"(bv.Choice); {name} has no counterpart: give its range, bv.Uniform(low, high)")
+    if name == "uniform":
+        low, width = bound["loc"], bound["scale"]
+        return (f"{written} is bv.Uniform({_number(low)}, {_number(low + width)}): its second "
+                "argument is the width (scale), not the upper bound")
+    if name == "randint":
+        low, high, shift = bound["low"], bound["high"], bound["loc"]
+        return (f"{written} is bv.IntRange({_number(low + shift)}, {_number(high - 1 + shift)})"
+                ": its high is left out, an IntRange's is included")
+    if bound["loc"] != 0:
+        return (f"{written}: a log scale shifted by loc= has no counterpart; bv.LogUniform(low, "
+                "high) draws each decade from low to high alike")
+    scale = bound["scale"]
+    low, high = (bound["a"], bound["b"]) if scale == 1 else (
+        bound["a"] * scale, bound["b"] * scale)
+    return f"{written} is bv.LogUniform({_number(low)}, {_number(high)})"
+
+
+def _optuna_form(given: Any) -> str | None:
+    """How a Space writes one of optuna's distributions, told by its class name and its
+    attributes (optuna is not imported here), or None."""
+    kind = type(given).__name__
+    if kind == "CategoricalDistribution" and isinstance(getattr(given, "choices", None), tuple):
+        return f"optuna's CategoricalDistribution is bv.Choice({list(given.choices)!r})"
+    low, high = getattr(given, "low", None), getattr(given, "high", None)
+    log, step = getattr(given, "log", None), getattr(given, "step", None)
+    if kind not in ("FloatDistribution", "IntDistribution") or not isinstance(log, bool) \
+            or isinstance(low, bool) or not isinstance(low, (int, float)) \
+            or isinstance(high, bool) or not isinstance(high, (int, float)):
+        return None
+    written = f"optuna's {kind}({low!r}, {high!r}" + (", log=True" if log else "") + (
+        f", step={step!r}" if step not in (None, 1) else "") + ")"
+    if kind == "FloatDistribution":
+        if step is not None:
+            return (f"{written}: a parameter here has no step, bv.IntRange(0, round((high - "
+                    "low) / step)) of the step count gives low + k * step in the fitness")
+        return f"{written} is bv.{'LogUniform' if log else 'Uniform'}({low!r}, {high!r})"
+    if step not in (None, 1) and isinstance(step, int):
+        return f"{written} is bv.Choice(list(range({low!r}, {high!r} + 1, {step!r})))"
+    if log:
+        return (f"{written}: an IntRange draws each whole number alike; a log scale is a "
+                f"bv.LogUniform({low!r}, {high!r}) rounded in the fitness, or a bv.Choice of "
+                "the numbers")
+    return f"{written} is bv.IntRange({low!r}, {high!r})"
+
+
+def _all_numbers(values: Any) -> bool:
+    return all(isinstance(v, (int, float, np.integer, np.floating))
+               and not isinstance(v, (bool, np.bool_)) for v in values)
+
+
+def peer_dimension(given: Any) -> str:
+    """How a Space writes another library's form of one parameter, for a message that
+    refuses it: a text to follow "got <type>" (in parentheses), or empty."""
+    if isinstance(given, tuple) and len(given) in (2, 3):
+        low, high = given[:2]
+        if all(isinstance(v, int) and not isinstance(v, bool) for v in (low, high)):
+            # bayes_opt's pbounds write the same pair for a real range.
+            real = (f"; bayes_opt's pbounds {given!r} is bv.Uniform({low!r}, {high!r})"
+                    if len(given) == 2 else "")
+            return (f" (scikit-optimize's {given!r} is bv.IntRange({low!r}, {high!r})"
+                    f"{real})")
+        if all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in (low, high)):
+            log = len(given) == 3 and given[2] == "log-uniform"
+            return (f" (scikit-optimize's {given!r} is bv.{'LogUniform' if log else 'Uniform'}"
+                    f"({low!r}, {high!r}))")
+    if isinstance(given, list):
+        if len(given) == 2 and _all_numbers(given):
+            # scikit-learn draws from the two values; scikit-optimize reads them as a range.
+            whole = all(isinstance(v, (int, np.integer)) for v in given)
+            low, high = (_number(v) for v in given)
+            return (f" (scikit-learn's list of values to draw from is bv.Choice({given!r}); "
+                    f"scikit-optimize reads a list of two numbers as a range, "
+                    f"bv.{'IntRange' if whole else 'Uniform'}({low}, {high}))")
+        return (" (a list of options, as scikit-learn's searches and scikit-optimize take "
+                "it, is bv.Choice([...]))")
+    if isinstance(given, range):
+        ends = f"; bv.IntRange({given.start}, {given.stop - 1}), its end included" \
+            if given.step == 1 and len(given) else ""
+        return f" (scikit-learn's {given!r} of values to draw from is bv.Choice({given!r}){ends})"
+    if isinstance(given, np.ndarray):
+        return (" (an array of options, as scikit-learn's searches take np.logspace(...), is "
+                "bv.Choice(a.tolist()), whose options are Python's numbers)")
+    if (law := _frozen_law(given)) is not None:
+        return f" ({_law_form(*law)})"
+    if (optuna := _optuna_form(given)) is not None:
+        return f" ({optuna})"
+    return ""
+
+
+_GRIDS = ("scikit-learn's list of grids, each a dict of lists, is one space whose Choice "
+          "carries each grid's own parameters: [{\"kernel\": [\"rbf\"], \"gamma\": [0.1, 1]}, "
+          "{\"kernel\": [\"linear\"]}] is bv.Space({\"kernel\": bv.Choice({\"rbf\": {\"gamma\": "
+          "bv.Choice([0.1, 1])}, \"linear\": {}})})")
+
+
+def peer_space(given: Any) -> str:
+    """How a Space writes another library's whole search space, given to bv.Space, for the
+    message that refuses it: a text to follow "got <type>", or empty."""
+    kind = type(given).__name__
+    if isinstance(given, (list, tuple)) and given and all(isinstance(g, Mapping) for g in given):
+        return f": {_GRIDS}"
+    if isinstance(given, (list, tuple)):
+        return (": a list of dimensions, as scikit-optimize takes, is named here, "
+                "bv.Space({\"x\": bv.Uniform(0.0, 1.0), ...}), each a gene in that order")
+    if kind == "ParameterGrid" and isinstance(getattr(given, "param_grid", None), list):
+        return (": scikit-learn's ParameterGrid is every point of its grid, scored in turn; a "
+                "Space is what a run draws its points from: give the dicts it was made of, "
+                "each list of values a bv.Choice([...]) (" + _GRIDS + ")")
+    if kind == "ParameterSampler" and isinstance(getattr(given, "param_distributions", None),
+                                                 (Mapping, list)):
+        return (": scikit-learn's ParameterSampler draws n_iter points of its distributions; "
+                "a Space is what a run draws from, for as many evaluations as its stop gives: "
+                "give the dict it was made of, each entry a Space's parameter (a list of values "
+                "a bv.Choice([...]), scipy.stats' uniform(loc, scale) a bv.Uniform(loc, loc + "
+                "scale), loguniform(a, b) a bv.LogUniform(a, b), randint(low, high) a "
+                "bv.IntRange(low, high - 1))")
+    return ""

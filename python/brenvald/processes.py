@@ -191,6 +191,29 @@ def _score(key: str, rows: Any, start: int, payload: bytes | None,
     return _rows_scored(fitness, rows, start, objectives)
 
 
+def _warning_filters() -> list[bytes]:
+    """The caller's warning filters, each pickled alone: read after the main module is
+    prepared, a category of its own is found, and one the workers can't import is left out
+    rather than failing the worker."""
+    out = []
+    for entry in warnings.filters:
+        with contextlib.suppress(Exception):
+            out.append(pickle.dumps(entry, protocol=pickle.HIGHEST_PROTOCOL))
+    return out
+
+
+def _take_warning_filters(pickled: list[bytes]) -> None:
+    """The caller's warning filters in place of the worker's, so that a warning the caller
+    silenced (warnings.filterwarnings in its `__main__` block) is silent in the workers
+    too, as in the serial run."""
+    filters = []
+    for entry in pickled:
+        with contextlib.suppress(Exception):
+            filters.append(pickle.loads(entry))
+    warnings.filters[:] = filters  # type: ignore[index]
+    warnings._filters_mutated()  # type: ignore[attr-defined]
+
+
 def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict[str, Any]
            ) -> None:
     """A worker of bv.processes' own pool: the main module as spawn prepares it, the
@@ -212,6 +235,7 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
             multiprocessing.spawn.prepare(data)
             stage = "fitness"
             fitness = pickle.loads(payload)
+            _take_warning_filters(data.pop("warning_filters", []))
         finally:
             del me._inheriting  # type: ignore[attr-defined]
     except BaseException as error:  # noqa: BLE001 - reported to the caller
@@ -401,8 +425,11 @@ def _forked(control: socket.socket, wake: tuple[int, int], fds: list[int], index
 # --- in the caller ------------------------------------------------------------------------
 
 # The thread variables of the BLAS and OpenMP libraries NumPy and scikit-learn load.
+# joblib's processes too: scikit-learn's n_jobs=-1 in every worker would start a pool
+# of every CPU in each.
 _THREAD_VARIABLES = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS",
-                     "BLIS_NUM_THREADS", "VECLIB_MAXIMUM_THREADS", "NUMEXPR_NUM_THREADS")
+                     "BLIS_NUM_THREADS", "VECLIB_MAXIMUM_THREADS", "NUMEXPR_NUM_THREADS",
+                     "LOKY_MAX_CPU_COUNT")
 
 
 def _cpus() -> int:
@@ -997,6 +1024,7 @@ class _Pool:
         if not os.path.isfile(data.get("init_main_from_path", "")):
             data.pop("init_main_from_path", None)
         data["payload"], data["parent"] = payload, os.getpid()
+        data["warning_filters"] = _warning_filters()
         self.workers: list[_Worker] = []
         with _unnamed_file() as settings:
             settings.write(pickle.dumps(data, protocol=pickle.HIGHEST_PROTOCOL))
@@ -2113,9 +2141,11 @@ def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
     interpreter): a script that uses this needs the `if __name__ == "__main__":` guard.
 
       workers: the number of worker processes (default: the CPUs this process may use).
-        Each worker's BLAS and OpenMP threads are limited to its share of the CPUs,
-        unless the environment sets them. More workers than those CPUs is warned of
-        with a RuntimeWarning when the object is made: they add their start and
+        Each worker's BLAS and OpenMP threads, and the processes of joblib's n_jobs=-1
+        (scikit-learn's), are limited to its share of the CPUs, unless the environment
+        sets them (LOKY_MAX_CPU_COUNT for joblib's); the workers filter warnings as
+        this process did when they started. More workers than those CPUs is warned
+        of with a RuntimeWarning when the object is made: they add their start and
         their hand-overs, never speed. On one CPU the default starts none (measured
         runs): this process scores every genome, and says so when the object is made.
       executor: any `concurrent.futures.Executor` instead, such as a

@@ -51,6 +51,7 @@ from typing import Any
 import numpy as np
 
 from ._brenvald import portable_math
+from ._peer_forms import peer_dimension, peer_space
 from .inputs import HASH_ORDER, whole_float_note
 from .settings import Real
 from .settings.base import _LONG, _brief, _call_example, _knowing_peer_names
@@ -385,7 +386,8 @@ class Choice(Dimension):
             options = list(options)
         elif isinstance(options, (str, bytes)) or not isinstance(options, Sequence):
             error = TypeError(f"Choice takes a sequence of options, or a dict of options to "
-                              f"their parameters, got {type(options).__name__}")
+                              f"their parameters, got {type(options).__name__}"
+                              f"{peer_dimension(options)}")
             if isinstance(options, AbstractSet):
                 error.add_note(HASH_ORDER)  # an option's gene is its place in the order
             raise error
@@ -586,32 +588,13 @@ def _level_of(record: Any, where: str) -> dict[str, Dimension]:
             for name, d in record.items()}
 
 
-def _shorthand(given: Any) -> str:
-    """How a space writes scikit-optimize's shorthand for a dimension, for a message."""
-    if isinstance(given, tuple) and len(given) in (2, 3):
-        low, high = given[:2]
-        if all(isinstance(v, int) and not isinstance(v, bool) for v in (low, high)):
-            # bayes_opt's pbounds write the same pair for a real range.
-            real = (f"; bayes_opt's pbounds {given!r} is bv.Uniform({low!r}, {high!r})"
-                    if len(given) == 2 else "")
-            return (f" (scikit-optimize's {given!r} is bv.IntRange({low!r}, {high!r})"
-                    f"{real})")
-        if all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in (low, high)):
-            log = len(given) == 3 and given[2] == "log-uniform"
-            return (f" (scikit-optimize's {given!r} is bv.{'LogUniform' if log else 'Uniform'}"
-                    f"({low!r}, {high!r}))")
-    if isinstance(given, list):
-        return " (scikit-optimize's list of options is bv.Choice([...]))"
-    return ""
-
-
 def _check_dimensions(where: str, dimensions: Mapping[str, Any]) -> None:
     for name, dimension in dimensions.items():
         if not isinstance(name, str):
             raise TypeError(f"{where}: a parameter's name is a str, got {name!r}")
         if not isinstance(dimension, Dimension):
             raise TypeError(f"{where}: {name!r} is Uniform, LogUniform, IntRange or Choice, "
-                            f"got {type(dimension).__name__}{_shorthand(dimension)}")
+                            f"got {type(dimension).__name__}{peer_dimension(dimension)}")
 
 
 class _Gene:
@@ -666,11 +649,9 @@ class Space(Mapping[str, Dimension]):
 
     def __init__(self, dimensions: Mapping[str, Dimension]) -> None:
         if not isinstance(dimensions, Mapping):
-            listed = (": a list of dimensions, as scikit-optimize takes, is named here, "
-                      "bv.Space({\"x\": bv.Uniform(0.0, 1.0), ...}), each a gene in that order"
-                      if isinstance(dimensions, (list, tuple)) else "")
             raise TypeError("Space takes a mapping of names to Uniform, LogUniform, IntRange "
-                            f"or Choice, got {type(dimensions).__name__}{listed}")
+                            f"or Choice, got {type(dimensions).__name__}"
+                            f"{peer_space(dimensions)}")
         if not dimensions:
             raise ValueError("Space needs at least one parameter")
         _check_dimensions("Space", dimensions)

@@ -112,6 +112,11 @@ REFUSED = [
      "Return float(f[0]) for an answer of one value (pygmo's [f]"),
     (lambda: run(fitness=lambda x: np.array([sphere(x)])), TypeError, "not ndarray",
      "a 1-element array"),
+    # scikit-learn's cross_val_score, a score per fold, higher the better.
+    (lambda: run(fitness=lambda x: np.array([0.8, 0.9, 0.85])), TypeError, "not ndarray",
+     "scikit-learn's cross_val_score gives a score per fold: return float(scores.mean()), with "
+     "objectives=\"maximize\" for its scores, higher the better (neg_mean_squared_error's "
+     "too)"),
     (lambda: run(fitness=PygmoProblem().fitness), TypeError, "not list",
      "pygmo's constraint values after f go as constraints="),
     (lambda: run(fitness=lambda x: {"loss": sphere(x), "status": "ok"}), TypeError, "not dict",

@@ -1237,7 +1237,8 @@ def test_workers_limit_their_blas_threads_unless_the_user_did(given, expected, m
         assert spread(np.zeros((2, 1))) == [expected or share + 1000.0 * share] * 2
 
 
-_BLAS_NAMES = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS", "GOTO_NUM_THREADS")
+_BLAS_NAMES = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS", "GOTO_NUM_THREADS",
+               "LOKY_MAX_CPU_COUNT")
 needs_openblas = pytest.mark.skipif(_blas.threads() is None, reason="NumPy has no OpenBLAS")
 
 
@@ -1259,7 +1260,11 @@ def caller_blas(count):
 # the machine's CPUs), given the user's variables and the caller's OpenBLAS threads.
 @needs_openblas
 @pytest.mark.parametrize("given, caller, env, openblas", [
-    ({}, None, {"OMP_NUM_THREADS": "2", "OPENBLAS_NUM_THREADS": "2", "MKL_NUM_THREADS": "2"},
+    ({}, None, {"OMP_NUM_THREADS": "2", "OPENBLAS_NUM_THREADS": "2", "MKL_NUM_THREADS": "2",
+                "LOKY_MAX_CPU_COUNT": "2"}, None),
+    # joblib's processes (scikit-learn's n_jobs=-1) keep to the share, or to the user's.
+    ({"OMP_NUM_THREADS": "1"}, None, {"LOKY_MAX_CPU_COUNT": "2"}, None),
+    ({"LOKY_MAX_CPU_COUNT": "3"}, None, {"LOKY_MAX_CPU_COUNT": "3", "OMP_NUM_THREADS": "2"},
      None),
     # OpenBLAS and MKL fall back on OMP_NUM_THREADS: the user's limit is theirs too.
     ({"OMP_NUM_THREADS": "1"}, None, {"OMP_NUM_THREADS": "1", "OPENBLAS_NUM_THREADS": None,
@@ -1287,6 +1292,26 @@ def test_a_worker_s_thread_limits_keep_the_user_s(given, caller, env, openblas, 
         assert {n: answer["env"][n] for n in env} == env
         if openblas is not None:
             assert answer["openblas"] == openblas
+
+
+# The caller's warning filters when the workers start hold in them, as in the serial run:
+# scikit-learn's ConvergenceWarning silenced in a script's __main__ block stays silent.
+@pytest.mark.parametrize("silence, shown", [
+    (lambda: None, 2.0),
+    (lambda: warnings.filterwarnings("ignore", category=wf.TuningWarning), 1.0),
+    (lambda: warnings.filterwarnings("ignore", message="another"), 1.0),
+    (lambda: warnings.simplefilter("ignore"), 0.0),
+    # A category the workers can't find: its filter stays with the caller.
+    (lambda: warnings.filterwarnings("ignore", category=type("Unfound", (UserWarning,), {})),
+     2.0),
+], ids=["none", "category", "message", "all", "unimportable"])
+def test_the_workers_filter_warnings_as_the_caller(silence, shown):
+    with warnings.catch_warnings():
+        warnings.simplefilter("default")
+        silence()
+        assert wf.warnings_shown(0.0) == shown
+        with bv.processes(wf.warnings_shown, workers=2, measure=False) as spread:
+            assert spread(np.zeros((4, 1))) == [shown] * 4
 
 
 # What this process's OpenBLAS runs on while it scores genomes itself (one CPU as the

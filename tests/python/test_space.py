@@ -331,7 +331,8 @@ ERRORS = [
     (lambda: bv.Space({"x": (1e-6, 0.1, "log-uniform")}), TypeError,
      "is bv.LogUniform(1e-06, 0.1))"),
     (lambda: bv.Space({"c": ["a", "b"]}), TypeError,
-     "got list (scikit-optimize's list of options is bv.Choice([...]))"),
+     "got list (a list of options, as scikit-learn's searches and scikit-optimize take it, is "
+     "bv.Choice([...]))"),
     (lambda: bv.run(genome=[bv.Uniform(0, 1)], algorithm=bv.Ga(), fitness=quadratic,
                     stop=bv.Stop(generations=1)), TypeError,
      "got list: a list of Uniform, LogUniform, IntRange or Choice is a search space once named"),
@@ -871,3 +872,133 @@ def test_a_dimension_is_set_when_made(dimension):
             delattr(dimension, attribute)
     assert (dimension.bounds(), dimension._key()) == key and hash(space) == before
     assert pickle.loads(pickle.dumps(space)) == space
+
+
+class _Named:
+    """An object of another library's class, told by its class name and attributes."""
+
+    def __init__(self, kind, **attributes):
+        self.__class__ = type(kind, (_Named,), {})
+        self.__dict__.update(attributes)
+
+
+def _law(name, *args, **kwds):
+    """A frozen distribution of scipy.stats' form: scipy itself when the test has it."""
+    stats = pytest.importorskip("scipy.stats")
+    return getattr(stats, name)(*args, **kwds)
+
+
+# Another library's form of one parameter, as a Space's entry: refused, saying how the
+# space writes it. scipy's uniform(loc, scale) takes the width second.
+@pytest.mark.parametrize("given, text", [
+    (lambda: _law("uniform", 2, 3), "got rv_continuous_frozen (scipy.stats' uniform(2, 3) is "
+     "bv.Uniform(2, 5): its second argument is the width (scale), not the upper bound)"),
+    (lambda: _law("uniform", loc=-1.5, scale=0.5), "uniform(loc=-1.5, scale=0.5) is "
+     "bv.Uniform(-1.5, -1.0)"),
+    (lambda: _law("uniform"), "uniform() is bv.Uniform(0, 1)"),
+    (lambda: _law("loguniform", 1e-3, 1e3), "loguniform(0.001, 1000.0) is "
+     "bv.LogUniform(0.001, 1000.0))"),
+    (lambda: _law("reciprocal", 1e-2, 1, scale=10), "reciprocal(0.01, 1, scale=10) is "
+     "bv.LogUniform(0.1, 10)"),
+    (lambda: _law("loguniform", 1e-3, 1, loc=1), "a log scale shifted by loc= has no "
+     "counterpart"),
+    (lambda: _law("randint", 1, 10), "got rv_discrete_frozen (scipy.stats' randint(1, 10) is "
+     "bv.IntRange(1, 9): its high is left out, an IntRange's is included)"),
+    (lambda: _law("randint", 0, 3, loc=5), "randint(0, 3, loc=5) is bv.IntRange(5, 7)"),
+    (lambda: _law("norm", 0, 1), "norm(0, 1): a Space draws each parameter alike on a linear "
+     "scale (bv.Uniform, bv.IntRange), a log scale (bv.LogUniform) or among options "
+     "(bv.Choice); norm has no counterpart: give its range, bv.Uniform(low, high)"),
+    # The same form without scipy: what the space reads of it.
+    (lambda: _Named("rv_continuous_frozen", dist=_Named("uniform_gen", name="uniform"),
+                    args=(np.float64(0.5),), kwds={"scale": 2}, ppf=abs),
+     "scipy.stats' uniform(0.5, scale=2) is bv.Uniform(0.5, 2.5)"),
+    # optuna's distributions, as its OptunaSearchCV takes them.
+    (lambda: _Named("FloatDistribution", low=1e-5, high=1.0, log=True, step=None),
+     "got FloatDistribution (optuna's FloatDistribution(1e-05, 1.0, log=True) is "
+     "bv.LogUniform(1e-05, 1.0))"),
+    (lambda: _Named("FloatDistribution", low=0.0, high=1.0, log=False, step=0.25),
+     "FloatDistribution(0.0, 1.0, step=0.25): a parameter here has no step"),
+    (lambda: _Named("IntDistribution", low=2, high=10, log=False, step=2),
+     "IntDistribution(2, 10, step=2) is bv.Choice(list(range(2, 10 + 1, 2))))"),
+    (lambda: _Named("IntDistribution", low=1, high=64, log=True, step=1),
+     "a log scale is a bv.LogUniform(1, 64) rounded in the fitness"),
+    (lambda: _Named("IntDistribution", low=1, high=9, log=False, step=1),
+     "IntDistribution(1, 9) is bv.IntRange(1, 9)"),
+    (lambda: _Named("CategoricalDistribution", choices=(None, "gini", 3)),
+     "CategoricalDistribution is bv.Choice([None, 'gini', 3])"),
+    # scikit-learn's lists of values: two numbers are a range to scikit-optimize.
+    (lambda: [0.1, 10.0], "got list (scikit-learn's list of values to draw from is "
+     "bv.Choice([0.1, 10.0]); scikit-optimize reads a list of two numbers as a range, "
+     "bv.Uniform(0.1, 10.0))"),
+    (lambda: [1, 10], "scikit-optimize reads a list of two numbers as a range, "
+     "bv.IntRange(1, 10))"),
+    (lambda: range(10, 200, 10), "got range (scikit-learn's range(10, 200, 10) of values to "
+     "draw from is bv.Choice(range(10, 200, 10)))"),
+    (lambda: range(1, 10), "bv.Choice(range(1, 10)); bv.IntRange(1, 9), its end included)"),
+    (lambda: np.logspace(-3, 3, 7), "got ndarray (an array of options, as scikit-learn's "
+     "searches take np.logspace(...), is bv.Choice(a.tolist()), whose options are Python's "
+     "numbers)"),
+], ids=["uniform", "uniform_keywords", "uniform_default", "loguniform", "reciprocal_scaled",
+        "loguniform_shifted", "randint", "randint_shifted", "norm", "law_without_scipy",
+        "optuna_log", "optuna_step", "optuna_int_step", "optuna_int_log", "optuna_int",
+        "optuna_categorical", "two_reals", "two_ints", "range_step", "range", "array"])
+def test_a_peer_s_parameter_says_how_the_space_writes_it(given, text):
+    for make in (lambda: bv.Space({"p": given()}),
+                 lambda: bv.Space({"k": bv.Choice({"a": {"p": given()}})})):
+        with pytest.raises(TypeError) as caught:
+            make()
+        assert text in str(caught.value)
+
+
+def test_a_law_or_an_array_as_options_says_how_a_choice_writes_it():
+    for given, text in ((np.arange(3), "is bv.Choice(a.tolist())"),
+                        (_law("loguniform", 1e-3, 1), "loguniform(0.001, 1) is "
+                         "bv.LogUniform(0.001, 1))")):
+        with pytest.raises(TypeError) as caught:
+            bv.Choice(given)
+        assert str(caught.value).startswith("Choice takes a sequence of options")
+        assert text in str(caught.value)
+
+
+_GRIDS = ("scikit-learn's list of grids, each a dict of lists, is one space whose Choice "
+          "carries each grid's own parameters: [{\"kernel\": [\"rbf\"], \"gamma\": [0.1, 1]}, "
+          "{\"kernel\": [\"linear\"]}] is bv.Space({\"kernel\": bv.Choice({\"rbf\": {\"gamma\": "
+          "bv.Choice([0.1, 1])}, \"linear\": {}})})")
+
+
+# scikit-learn's whole search spaces, given to bv.Space.
+@pytest.mark.parametrize("given, text", [
+    ([{"kernel": ["rbf"], "gamma": [1e-3, 1e-2]}, {"kernel": ["linear"]}], f"got list: {_GRIDS}"),
+    (_Named("ParameterGrid", param_grid=[{"C": [1, 10]}]), "got ParameterGrid: scikit-learn's "
+     "ParameterGrid is every point of its grid, scored in turn"),
+    (_Named("ParameterSampler", param_distributions={"C": [1, 10]}, n_iter=10),
+     "got ParameterSampler: scikit-learn's ParameterSampler draws n_iter points of its "
+     "distributions; a Space is what a run draws from"),
+    ([bv.Uniform(0, 1)], "got list: a list of dimensions, as scikit-optimize takes, is named "
+     "here"),
+], ids=["grids", "parameter_grid", "parameter_sampler", "dimensions"])
+def test_a_peer_s_search_space_says_how_the_space_writes_it(given, text):
+    with pytest.raises(TypeError) as caught:
+        bv.Space(given)
+    assert str(caught.value).startswith("Space takes a mapping of names to Uniform, "
+                                        "LogUniform, IntRange or Choice, got ")
+    assert text in str(caught.value)
+
+
+def test_a_study_s_trials_by_name_warm_start_a_space_run_as_the_refusal_says():
+    pandas = pytest.importorskip("pandas")
+    trials = pandas.DataFrame({"number": [0, 1], "value": [0.3, 0.2], "params_lr": [1e-3, 0.5],
+                               "params_depth": [3, 7], "params_loss": ["log", "hinge"],
+                               "params_x": [0.25, -1.0], "state": ["COMPLETE"] * 2})
+    with pytest.raises(TypeError) as caught:
+        bv.Ga(initial_genomes=trials)
+    assert ("[space.encode(p) for p in data.to_dict(\"records\")] (optuna's trials_dataframe() "
+            "names them params_NAME: take data.filter(like=\"params_\").rename(columns=lambda "
+            "c: c[7:]))") in str(caught.value)
+    data = trials.filter(like="params_").rename(columns=lambda c: c[7:])
+    starts = [SPACE.encode(p) for p in data.to_dict("records")]
+    assert [SPACE.decode(g) for g in starts] == data.to_dict("records")
+    seen = []
+    bv.run(genome=SPACE, algorithm=bv.Ga(seed=1, population_size=4, initial_genomes=starts),
+           fitness=lambda p: seen.append(p) or quadratic(p), stop=bv.Stop(generations=1))
+    assert seen[:2] == data.to_dict("records")

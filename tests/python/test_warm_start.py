@@ -510,10 +510,15 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
     # A pandas frame or series: its values, in the genes' order.
     (lambda: bv.Ga(initial_genomes=pandas.DataFrame([[0.5, 1.0]], columns=["a", "b"])),
      TypeError, "Ga.initial_genomes: must be a list, got DataFrame: give "
-     "initial_genomes=data.to_numpy(), its columns in the genes' order"),
+     "initial_genomes=data.to_numpy(), its columns in the genes' order; a bv.Space's "
+     "parameters by name are its genes as initial_genomes=[space.encode(p) for p in "
+     "data.to_dict(\"records\")] (optuna's trials_dataframe() names them params_NAME: take "
+     "data.filter(like=\"params_\").rename(columns=lambda c: c[7:]))"),
     (lambda: bv.Cmaes(initial_mean=pandas.Series([0.5, 1.0])), TypeError,
      "Cmaes.initial_mean: must be a list, got Series: give initial_mean=data.to_numpy(), its "
-     "values in the genes' order"),
+     "values in the genes' order; a bv.Space's parameters by name are its genes as "
+     "initial_mean=space.encode(data.to_dict()) (optuna's trials_dataframe() names them "
+     "params_NAME: take data.filter(like=\"params_\").rename(columns=lambda c: c[7:]))"),
     # A number that is no gene, by its row.
     (lambda: bv.De(initial_genomes=[[0.5, 1.0], [0.5, np.nan]]), ValueError,
      "De.initial_genomes: row 1: must be a finite number, got nan"),

@@ -4,6 +4,7 @@ import os
 import pathlib
 import sys
 import time
+import warnings
 
 import numpy as np
 
@@ -335,5 +336,18 @@ class SignalsWhenPickled:
 def blas_seen(x):
     """The thread variables this process was given, and its OpenBLAS threads."""
     from brenvald import _blas
-    names = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS", "GOTO_NUM_THREADS")
+    names = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS", "GOTO_NUM_THREADS",
+             "LOKY_MAX_CPU_COUNT")
     return {"env": {n: os.environ.get(n) for n in names}, "openblas": _blas.threads()}
+
+
+class TuningWarning(UserWarning):
+    """A warning of the kind an estimator gives (scikit-learn's ConvergenceWarning)."""
+
+
+def warnings_shown(x):
+    """How many of a TuningWarning and a plain UserWarning this process lets through."""
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.warn("did not converge", TuningWarning)
+        warnings.warn("another", UserWarning)
+    return float(len(seen))

@@ -1284,9 +1284,16 @@ class Settings(metaclass=_SettingsType):
                     and callable(getattr(value, "to_numpy", None)):
                 # A pandas frame or series: its values are what is meant, in the genes' order.
                 order = "its columns" if f.name in _GIVEN_MANY else "its values"
+                # A study's trials by name (optuna's trials_dataframe()) hold values,
+                # which are no genes of a Space.
+                named = ("[space.encode(p) for p in data.to_dict(\"records\")]"
+                         if f.name in _GIVEN_MANY else "space.encode(data.to_dict())")
                 raise TypeError(f"{type(self).__name__}.{f.name}: must be a list, got "
                                 f"{type(value).__name__}: give {f.name}=data.to_numpy(), "
-                                f"{order} in the genes' order")
+                                f"{order} in the genes' order; a bv.Space's parameters by "
+                                f"name are its genes as {f.name}={named} (optuna's "
+                                "trials_dataframe() names them params_NAME: take data."
+                                "filter(like=\"params_\").rename(columns=lambda c: c[7:]))")
             if f.name in _GIVEN_MANY:
                 if type(value).__name__ == "Population" and isinstance(value, Mapping) \
                         and "genomes" in value:
