@@ -210,8 +210,10 @@ def _take_warning_filters(pickled: list[bytes]) -> None:
     for entry in pickled:
         with contextlib.suppress(Exception):
             filters.append(pickle.loads(entry))
+    # Reset first, so that the warnings' registries see the filters changed, without a
+    # private function that differs between Python versions.
+    warnings.resetwarnings()
     warnings.filters[:] = filters  # type: ignore[index]
-    warnings._filters_mutated()  # type: ignore[attr-defined]
 
 
 def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict[str, Any]
