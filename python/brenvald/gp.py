@@ -213,6 +213,43 @@ class RampedHalfAndHalf(_Init):
     _type = "ramped_half_and_half"
 
 
+def _refuse_reordered(tree: Tree, x: Any) -> None:
+    """Refuses a frame that names the set's terminals among its columns but not in their
+    places: its columns are read by place, so the names would go unread."""
+    labels = getattr(x, "columns", None)
+    if labels is None or isinstance(x, Mapping):
+        return
+    try:
+        labels = [str(label) for label in labels]
+    except TypeError:
+        return
+    names = tree.primitives.terminals
+    if set(names) <= set(labels) and labels[:len(names)] != names:
+        order = "[" + ", ".join(repr(name) for name in names) + "]"
+        raise ValueError(f"x names its columns {', '.join(labels)}, but they are read by "
+                         f"place, a column per terminal in the set's order: "
+                         f"{', '.join(names)}; pass x[{order}]")
+
+
+_evaluate = Tree.evaluate
+
+
+@functools.wraps(_evaluate)
+def _evaluate_by_place(self: Tree, x: Any, functions: Any = None) -> Any:
+    _refuse_reordered(self, x)
+    try:
+        return _evaluate(self, x, functions)
+    except TypeError as error:
+        if functions is None and isinstance(x, Mapping):
+            error.add_note("x by name is for trees of your own primitives, with functions; "
+                           "brenvald's own take an array, a column per terminal in the "
+                           "set's order")
+        raise
+
+
+setattr(Tree, "evaluate", _evaluate_by_place)
+
+
 class Regression(_brenvald.Regression):
     """The fitness of a tree on a dataset: its error by `metric` on the training sample,
     after the least-squares scaling fitted there when `linear_scaling` is on.
