@@ -209,3 +209,14 @@ def test_points_by_name_without_functions_say_which_trees_take_them():
         tree.evaluate({"x": np.ones(3)})
     assert e.value.__notes__[-1].startswith("x by name is for trees of your own primitives")
     assert tree.evaluate(np.ones(3)).tolist() == [2.0, 2.0, 2.0]
+
+
+def test_a_species_threshold_alone_is_told_where_it_goes():
+    with pytest.raises(TypeError) as e:
+        bv.Neat(compatibility=3.0)
+    assert e.value.__notes__ == ["a species threshold alone goes last, after the three "
+                                 "coefficients: compatibility=(1.0, 1.0, 0.4, 3.0) keeps the "
+                                 "default ones"]
+    with pytest.raises(ValueError) as e:
+        bv.Neat(compatibility=(1.0, 1.0, 0.4))
+    assert not getattr(e.value, "__notes__", None)
