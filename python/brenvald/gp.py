@@ -138,12 +138,17 @@ _DRAWN = ("constants are drawn by the run from a bv.gp.Constants, not by a funct
           "deviation)")
 
 
+def _callable(value: Any) -> bool:
+    # Typed Any, so that the check narrows no declared type (a str that is callable).
+    return callable(value)
+
+
 def _constants_text(constants: Constants | Mapping[str, Any] | str) -> str:
     if isinstance(constants, Constants):
         return constants._json()
     if isinstance(constants, Mapping):
         return _text(dict(constants))
-    if callable(constants):
+    if _callable(constants):
         raise TypeError(_DRAWN)
     if isinstance(constants, (bool, int, float, np.number)):
         # One fixed value, as DEAP's addTerminal(1.0): a choice of that value alone.
@@ -231,23 +236,27 @@ def _refuse_reordered(tree: Tree, x: Any) -> None:
                          f"{', '.join(names)}; pass x[{order}]")
 
 
-_evaluate = Tree.evaluate
+def _by_place(evaluate: Any) -> Any:
+    """Tree.evaluate, refusing a frame whose names disagree with the set's order and noting
+    what a mapping of points is for."""
+    @functools.wraps(evaluate)
+    def method(self: Tree, *args: Any, **kwargs: Any) -> Any:
+        # The arguments go on as given: the module reads them and refuses wrong ones itself.
+        x = args[0] if args else kwargs.get("x")
+        functions = args[1] if len(args) > 1 else kwargs.get("functions")
+        _refuse_reordered(self, x)
+        try:
+            return evaluate(self, *args, **kwargs)
+        except TypeError as error:
+            if functions is None and isinstance(x, Mapping):
+                error.add_note("x by name is for trees of your own primitives, with "
+                               "functions; brenvald's own take an array, a column per "
+                               "terminal in the set's order")
+            raise
+    return method
 
 
-@functools.wraps(_evaluate)
-def _evaluate_by_place(self: Tree, x: Any, functions: Any = None) -> Any:
-    _refuse_reordered(self, x)
-    try:
-        return _evaluate(self, x, functions)
-    except TypeError as error:
-        if functions is None and isinstance(x, Mapping):
-            error.add_note("x by name is for trees of your own primitives, with functions; "
-                           "brenvald's own take an array, a column per terminal in the "
-                           "set's order")
-        raise
-
-
-setattr(Tree, "evaluate", _evaluate_by_place)
+setattr(Tree, "evaluate", _by_place(Tree.evaluate))
 
 
 class Regression(_brenvald.Regression):
@@ -571,7 +580,7 @@ def regression_primitives(functions: Sequence[str], variables: Sequence[str],
                "a list of names, one per column of x in its order")
     if isinstance(functions, Sequence) and not isinstance(functions, str):
         for function in functions:
-            if callable(function):
+            if _callable(function):
                 raise TypeError(_regression_function(function))
     if isinstance(variables, int) and not isinstance(variables, bool):
         raise TypeError(f"regression_primitives: variables are names, one per column of x, "
