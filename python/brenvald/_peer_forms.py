@@ -132,6 +132,8 @@ _NOT_A_NUMBER = re.compile(r"^(?:tell: .*?: )?a fitness function returns a numbe
 _NOT_TWO_NUMBERS = re.compile(r"^(?:tell: .*?: )?a fitness function's tuple is \(score, "
                               r"constraint violation\)"
                               r", two numbers, not \(\w+, (ndarray|list|tuple)\)$", re.DOTALL)
+_ONE_TUPLE = re.compile(r"^(?:tell: .*?: )?a fitness function's tuple is \(score, "
+                        r"constraint violation\), two numbers, not a tuple of length 1$")
 _NOT_VALUES = re.compile(r"^with constraints, the fitness function returns a tuple \(value, "
                          r"constraint values\), not (list|ndarray)$")
 GRADIENT_NOTE = ("a (value, gradient) pair, as scipy's jac=True reads it, is one with "
@@ -159,6 +161,10 @@ def note_answer(error: TypeError) -> None:
                 "alone, a number (minimised), and a failed trial (STATUS_FAIL) as None")
     elif _NOT_TWO_NUMBERS.match(text) is not None:
         error.add_note(GRADIENT_NOTE)
+    elif _ONE_TUPLE.match(text) is not None:
+        error.add_note("DEAP's fitness of one objective, (score,), is the score alone here: "
+                       "return score, not (score,); several objectives return their scores "
+                       "(objectives=, one sense each)")
     elif _NOT_VALUES.match(text) is not None:
         error.add_note("pygmo's [f, c...] is written (f, [c...]) here, each c met at c <= 0 "
                        "as pygmo's inequalities")

@@ -1308,7 +1308,10 @@ class Settings(metaclass=_SettingsType):
                     # DEAP reads a tree from its text where it's given; here its set does.
                     text = (": a tree's text is read by its primitive set, "
                             "primitives.parse(text)" if isinstance(bad[1], str)
-                            and type(self).__name__ in ("Ga", "Nsga2") else "")
+                            and type(self).__name__ in ("Ga", "Nsga2") else
+                            ": an evaluator of a network computes its outputs; give the "
+                            "network it was made from" if isinstance(bad[1], _EVALUATORS)
+                            else "")
                     raise TypeError(f"{type(self).__name__}.{f.name}: row {bad[0]}: must be a "
                                     "genome (a list of values, a tree or a network), got "
                                     f"{type(bad[1]).__name__}{text}")
@@ -1728,9 +1731,14 @@ def _not_a_row(value: Any) -> tuple[int, Any] | None:
     if not isinstance(value, (list, tuple)):
         return None
     for r, row in enumerate(value):
-        if row is None or isinstance(row, (str, bytes, bool, np.bool_)) or _number(row):
+        if row is None or isinstance(row, (str, bytes, bool, np.bool_)) or _number(row) \
+                or isinstance(row, _EVALUATORS):
             return r, row
     return None
+
+
+# What a network's feed_forward() and recurrent() make: they compute, they are no genome.
+_EVALUATORS = (_brenvald.FeedForward, _brenvald.Recurrent)
 
 
 def _not_a_gene(value: Any, nested: bool = False) -> tuple[int, int, str] | None:
