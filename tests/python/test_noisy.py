@@ -10,6 +10,7 @@ import pytest
 import brenvald as bv
 
 from methods_table import RECORDS, by
+from support import CASES, KINDS, ga, local_search, score, settings
 
 BOX = bv.Real(bounds=[(1.0, 10.0)] * 3)
 ONE = by(lambda r: r.on_reals and not r.method.multi_objective)
@@ -220,3 +221,20 @@ def test_a_failure_among_the_difference_points_of_the_start_is_refused(algorithm
     with pytest.raises(ValueError, match="gene 0"):
         bv.run(genome=BOX, algorithm=dataclasses.replace(algorithm, initial_genome=[5.0] * 3),
                stop=bv.Stop(generations=3), fitness=fails_off_the_start)
+
+
+@pytest.mark.parametrize("kind, algorithm", CASES)
+def test_every_genome_kind_keeps_a_value_its_best_was_given(kind, algorithm):
+    rng = np.random.default_rng(1)
+    values = defaultdict(list)
+
+    def noisy(x):
+        value = score(x) + rng.normal(0.0, 1.0)
+        values[np.asarray(x).tobytes()].append(value)
+        return value
+
+    result = bv.run(settings(KINDS[kind][0], ga(kind) if algorithm == "ga"
+                             else local_search(kind), stop={"generations": 12}),
+                    noisy, control=every_third)
+    assert result.best_fitness in values[np.asarray(result.best_genome).tobytes()]
+    assert sum(len(v) for v in values.values()) == result.evaluations
