@@ -238,3 +238,20 @@ def test_every_genome_kind_keeps_a_value_its_best_was_given(kind, algorithm):
                     noisy, control=every_third)
     assert result.best_fitness in values[np.asarray(result.best_genome).tobytes()]
     assert sum(len(v) for v in values.values()) == result.evaluations
+
+
+def test_bo_on_a_grid_says_converged_after_one_draw_at_each_point():
+    rng = np.random.default_rng(0)
+    values = defaultdict(list)
+
+    def noisy(x):
+        value = float(np.sum((x - 2) ** 2) + rng.normal(0.0, 0.5))
+        values[tuple(int(v) for v in x)].append(value)
+        return value
+
+    result = bv.run(genome=bv.Integer(bounds=[(0, 3)] * 2),
+                    algorithm=bv.Bo(seed=1, raw_samples=100), stop=bv.Stop(evaluations=40),
+                    fitness=noisy)
+    assert result.stop_reason == "converged" and result.evaluations == 16
+    assert len(values) == 16 and all(len(v) == 1 for v in values.values())
+    assert result.best_fitness == min(v[0] for v in values.values())
