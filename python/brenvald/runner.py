@@ -96,6 +96,11 @@ class Result(KeyedDict[Any]):
     A staged run (bv.Continuation) adds `stages`, a dict per stage; a bv.De run with
     its polish adds `polish`, what the local method did.
 
+    `best_fitness` is the value the fitness returned at the evaluation that made the
+    genome best (with a noisy fitness, the luckiest draw: call it again to know what the
+    genome is worth); `stop_reason` "converged" is the method's own criterion met, which
+    noise can meet away from the optimum.
+
     `result.population` (an attribute, not one of the keys, which stay the ones above):
     a bv.Population, the genomes the run ended with, their scores and violations; its
     `genomes` go straight into `initial_genomes=` of the next run.

@@ -49,7 +49,8 @@ class Stop(Settings):
                            "methods by differences, which count every fitness call, by at "
                            "most one gradient's calls less one.",
             "target": "Stop when the best fitness reaches this value, the best feasible (one "
-                      "objective only).",
+                      "objective only). The best's value is the one its evaluation "
+                      "returned: with a noisy fitness, one lucky draw meets it.",
             "time": "Stop after this many seconds of wall-clock time, looked at after "
                     "each generation (a generation under way ends first); a resumed run "
                     "counts them from its own start, as its seconds do.",
