@@ -19,6 +19,7 @@ import contextlib
 import errno
 import fcntl
 import importlib
+import importlib.util
 import math
 import mmap
 import multiprocessing.connection as connection
@@ -180,6 +181,13 @@ def _score(key: str, rows: Any, start: int, payload: bytes | None,
                 while len(_installed) > _INSTALLED_MOST:
                     _installed.popitem(last=False)
         except Exception as error:
+            if isinstance(error, ImportError) and error.name == "cloudpickle":
+                raise TypeError(
+                    f"{_EXECUTOR_UNPICKLED} the fitness ({type(error).__name__}: {error}): it "
+                    "travels to them by value with cloudpickle, as it is a lambda, a closure or "
+                    "defined in __main__, which these workers may not have; install cloudpickle "
+                    "where they run (`pip install cloudpickle`), or define the fitness at the "
+                    "top level of a module file they can import") from error
             # Else a bare "Can't get attribute 'f' on <module '__main__'>" from a spawned
             # pool of a notebook or a REPL, where a forked one finds it.
             raise TypeError(
@@ -1479,21 +1487,39 @@ def _no_module(name: Any) -> bool:
 
 
 def _sends_by_value(executor: cf.Executor | None) -> bool:
-    """Whether the executor's own submit sends a function of __main__, a notebook or a
-    lambda by value, with cloudpickle, as Dask's does: the fitness then travels so too."""
-    return executor is not None and type(executor).__module__.split(".")[0] == "distributed"
+    """Whether the executor's workers may lack the caller's __main__, so that a function of
+    it, a notebook's or a lambda travels by value with cloudpickle, as Dask's, loky's,
+    ipyparallel's and Ray's own submit send one. Those of concurrent.futures' pools and of
+    mpi4py.futures run the script again as spawn prepares it (or fork it, or share this
+    process): there it goes by reference, as their own submit sends a function."""
+    if executor is None or isinstance(executor, (cf.ProcessPoolExecutor,
+                                                 cf.ThreadPoolExecutor)):
+        return False
+    return type(executor).__module__.split(".")[0] != "mpi4py"
+
+
+_NO_CLOUDPICKLE = (
+    "An executor whose workers may lack this process's __main__ (all but those of "
+    "concurrent.futures and mpi4py.futures) gets a lambda, a closure or a function of "
+    "__main__ by value with cloudpickle, which is not installed here: `pip install "
+    "cloudpickle` (where the workers run too)")
 
 
 def _by_value(fitness: Any) -> bytes:
     """The fitness pickled as Dask pickles a task's function: by pickle where that names
-    no object of __main__, else by value with cloudpickle (which comes with Dask; the
-    workers unpickle it with pickle)."""
+    no object of __main__, else by value with cloudpickle (which comes with Dask and
+    loky; the workers unpickle it with pickle, and need it installed). Without it, by
+    pickle."""
     with contextlib.suppress(Exception):  # called with the signals held
         payload = pickle.dumps(fitness)
         if not _main_objects(fitness) and b"__main__" not in payload:
             return payload
-    # Imported here: only an executor that uses it needs it.
-    by_value: bytes = importlib.import_module("cloudpickle").dumps(fitness)
+    try:
+        # Imported here: only an executor that uses it needs it.
+        cloudpickle = importlib.import_module("cloudpickle")
+    except ImportError:
+        return pickle.dumps(fitness)
+    by_value: bytes = cloudpickle.dumps(fitness)
     return by_value
 
 
@@ -1536,8 +1562,23 @@ def _defined_in_main(found: list[Any]) -> TypeError:
         "file and import it from there (beside a notebook, a .py file)")
 
 
+def _lacks_cloudpickle(executor: Any) -> bool:
+    """Whether the fitness would go by value to the executor's workers, but cloudpickle
+    is not installed here."""
+    return _sends_by_value(executor) and importlib.util.find_spec("cloudpickle") is None
+
+
 def _pickled(fitness: Any, executor: Any) -> bytes:
     """The fitness as the workers get it, or a TypeError saying why it can't travel."""
+    try:
+        return _travelling(fitness, executor)
+    except TypeError as error:
+        if _lacks_cloudpickle(executor):
+            error.add_note(_NO_CLOUDPICKLE)
+        raise
+
+
+def _travelling(fitness: Any, executor: Any) -> bytes:
     try:
         return (_by_value(fitness) if _sends_by_value(executor)
                 else pickle.dumps(fitness))
@@ -1656,6 +1697,8 @@ class Processes:
                          "returns asyncio.run(f(x))")
         if executor is not None and workers is not None:
             raise TypeError("give bv.processes workers= or executor=, not both")
+        if executor is not None and not callable(getattr(executor, "submit", None)):
+            raise _not_an_executor(executor)
         if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int)
                                     or workers < 1):
             raise ValueError(f"workers must be a whole number of at least 1, got {workers!r}")
@@ -2058,6 +2101,9 @@ class Processes:
                 try:
                     done = future.result()
                 except TypeError as error:
+                    if str(error).startswith(_EXECUTOR_UNPICKLED) and \
+                            _lacks_cloudpickle(self.executor):
+                        error.add_note(_NO_CLOUDPICKLE)
                     if str(error).startswith(_EXECUTOR_UNPICKLED) and _main_not_run_again():
                         error.add_note(
                             "The fitness is defined in the __main__ module of a package run "
@@ -2088,6 +2134,18 @@ class Processes:
     def __exit__(self, kind: type[BaseException] | None, value: BaseException | None,
                  trace: TracebackType | None) -> None:
         self.close()
+
+
+def _not_an_executor(executor: Any) -> TypeError:
+    kind = type(executor)
+    text = (f"bv.processes takes as executor= a concurrent.futures.Executor, whose submit() "
+            f"returns a Future, got {kind.__module__}.{kind.__qualname__}")
+    if callable(getattr(executor, "apply_async", None)):
+        # multiprocessing's Pool, and the pools made after it (Ray's).
+        text += (": a pool of multiprocessing's kind has no submit(). Give bv.processes "
+                 "workers=n to start workers of its own, or an executor (a "
+                 "concurrent.futures.ProcessPoolExecutor, or your cluster's)")
+    return TypeError(text)
 
 
 def _daemonic_executor() -> RuntimeError:
