@@ -181,7 +181,8 @@ def _score(key: str, rows: Any, start: int, payload: bytes | None,
                 while len(_installed) > _INSTALLED_MOST:
                     _installed.popitem(last=False)
         except Exception as error:
-            if isinstance(error, ImportError) and error.name == "cloudpickle":
+            name = getattr(error, "name", None) or ""
+            if isinstance(error, ImportError) and name.split(".")[0] == "cloudpickle":
                 raise TypeError(
                     f"{_EXECUTOR_UNPICKLED} the fitness ({type(error).__name__}: {error}): it "
                     "travels to them by value with cloudpickle, as it is a lambda, a closure or "
@@ -2093,6 +2094,11 @@ class Processes:
                     if not multiprocessing.process.current_process().daemon:
                         raise
                     raise _daemonic_executor() from error
+                except Exception as error:
+                    # The executor's own words (shut down, broken) say nothing of the run.
+                    error.add_note(f"raised by the executor given to bv.processes as it was "
+                                   f"given the call scoring genomes {start} to {stop - 1}")
+                    raise
             for (start, stop), future in zip(zip(bounds, bounds[1:]), futures):
                 if not isinstance(future, cf.Future):
                     raise RuntimeError(
@@ -2116,6 +2122,12 @@ class Processes:
                     raise cf.CancelledError(
                         f"the executor given to bv.processes cancelled the call scoring "
                         f"genomes {start} to {stop - 1} (was it shut down?)") from None
+                except Exception as error:
+                    # A worker lost (killed, its machine gone): the executor's own words.
+                    if not str(error).startswith(_EXECUTOR_UNPICKLED):
+                        error.add_note(f"raised by the executor given to bv.processes for the "
+                                       f"call scoring genomes {start} to {stop - 1}")
+                    raise
                 take(start, stop, self._checked(done, start, stop, count))
         except BaseException:
             for future in futures:
