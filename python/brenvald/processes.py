@@ -1579,9 +1579,25 @@ def _pickled(fitness: Any, executor: Any) -> bytes:
         raise
 
 
+def _came_by_value(found: list[Any]) -> bool:
+    """Whether the objects of __main__ that pickling the fitness names came to this process
+    by value from a script (a task of loky, joblib, Dask or Ray, unpickled here): the
+    globals of their code are not this process's __main__'s, and name a script's file."""
+    main = vars(sys.modules["__main__"]) if "__main__" in sys.modules else None
+    for m in found:
+        code = [m] if isinstance(m, types.FunctionType) else [
+            f for f in vars(m).values() if isinstance(f, types.FunctionType)]
+        if not code or any(f.__globals__ is main or not isinstance(f.__globals__.get("__file__"),
+                                                                   str) for f in code):
+            return False
+    return bool(found)
+
+
 def _travelling(fitness: Any, executor: Any) -> bytes:
     try:
+        # Workers of its own can't import what came by value either: it goes on so.
         return (_by_value(fitness) if _sends_by_value(executor)
+                or (executor is None and _came_by_value(_main_objects(fitness)))
                 else pickle.dumps(fitness))
     except Exception as error:
         # Of an interactive console's namespace (`code.interact`): at its top level,
@@ -1726,7 +1742,8 @@ class Processes:
             raise RuntimeError("bv.processes can't start worker processes while the interpreter "
                                "exits (as in an atexit handler): score the genomes in this "
                                "process, or run before the interpreter exits")
-        if executor is None and (main := _main_objects(fitness)) and not _main_importable():
+        if executor is None and (main := _main_objects(fitness)) and not _main_importable() \
+                and not _came_by_value(main):
             raise _defined_in_main(main)
         if workers is not None and workers > (cpus := _cpus()):
             warnings.warn(

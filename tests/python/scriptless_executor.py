@@ -55,3 +55,15 @@ class ScriptlessExecutor(cf.Executor):
         self.worker.stdin.close()
         self.worker.wait(60)
         self.worker.stdout.close()
+
+
+def run_nested(payload, seed):
+    """A task as loky's workers get one from joblib: the fitness by value, run there on
+    workers of bv.processes' own; the best fitness and genome."""
+    import brenvald as bv
+
+    fitness = pickle.loads(payload)
+    with bv.processes(fitness, workers=2, measure=False) as spread:
+        done = bv.run(fitness=spread, genome=bv.Real(bounds=[(-5, 5)] * 3),
+                      algorithm=bv.Ga(population_size=12, seed=seed), stop=bv.Stop(generations=3))
+    return done.best_fitness, done.best_genome.tobytes()

@@ -72,6 +72,7 @@ def on_a_scriptless_executor(tmp_path, kinds, caller="", worker=""):
 
 
 def test_a_fitness_of_the_script_travels_by_value_to_workers_that_never_ran_it(tmp_path):
+    pytest.importorskip("cloudpickle")
     # A function of the script refused by the workers' unpickling, a lambda or a closure
     # at once, where the executor's own submit sends them by value.
     lines = on_a_scriptless_executor(tmp_path, KINDS)
@@ -88,6 +89,7 @@ def test_a_fitness_of_the_script_travels_by_value_to_workers_that_never_ran_it(t
 ])
 def test_a_fitness_by_value_without_cloudpickle_says_where_it_is_missing(tmp_path, side,
                                                                          kind, said):
+    pytest.importorskip("cloudpickle")
     lines = on_a_scriptless_executor(tmp_path, [kind], **{side: LACKS_CLOUDPICKLE})
     assert len(lines) == 1 and lines[0].startswith(f"refused: {kind} "), lines
     assert said in lines[0], lines
@@ -161,3 +163,47 @@ def test_an_executors_own_failure_names_the_genomes_it_held(where, said):
     assert str(raised.value) in ("cannot schedule new futures after shutdown",
                                  "a worker died unexpectedly")
     assert raised.value.__notes__ == [f"raised by the executor given to bv.processes {said}"]
+
+
+NESTED = """
+import sys
+sys.path[:0] = {paths!r}
+import cloudpickle
+import numpy as np
+import brenvald as bv
+from scriptless_executor import ScriptlessExecutor, run_nested
+
+
+def fitness(x):
+    return float(np.sum(x * x))
+
+
+class Scaled:
+    def __init__(self, by):
+        self.by = by
+
+    def __call__(self, x):
+        return self.by * fitness(x)
+
+
+if __name__ == "__main__":
+    with ScriptlessExecutor() as executor:
+        for kind in (fitness, Scaled(2.0)):
+            serial = bv.run(fitness=kind, genome=bv.Real(bounds=[(-5, 5)] * 3),
+                            algorithm=bv.Ga(population_size=12, seed=4),
+                            stop=bv.Stop(generations=3))
+            got = executor.submit(run_nested, cloudpickle.dumps(kind), 4).result()
+            print(got == (serial.best_fitness, serial.best_genome.tobytes()))
+"""
+
+
+def test_workers_of_its_own_inside_a_task_that_brought_the_fitness_by_value_score_it(tmp_path):
+    # A seed sweep in joblib.Parallel (loky) over runs on bv.processes(f, workers=n) with a
+    # fitness of the script: refused there as if typed at a REPL.
+    pytest.importorskip("cloudpickle")
+    script = tmp_path / "sweep.py"
+    script.write_text(NESTED.format(paths=[str(HERE)] + sys.path))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "True\n" * 2, (done.stdout, done.stderr)
