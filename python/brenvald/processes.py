@@ -456,12 +456,21 @@ def _blas_share(workers: int) -> int | None:
     return share if here is None else max(1, min(share, here))
 
 
+# What an MPI launcher (MPICH's Hydra, Open MPI's, a PMIx one such as Slurm's) tells each
+# rank; a process it didn't start that reads them tries to join the job, and aborts.
+_MPI_RANK_VARIABLES = ("PMI_", "PMIX_", "OMPI_COMM_WORLD_", "MPI_LOCALNRANKS",
+                       "MPI_LOCALRANKID")
+
+
 def _worker_environment(workers: int, blas: int | None) -> dict[str, str]:
     """The caller's environment with each worker's BLAS and OpenMP threads limited to its
     share of the CPUs (`blas` for OpenBLAS), where the user set no limit: pools of every
     worker on every CPU only take turns. A library that falls back on the user's
     OMP_NUM_THREADS is left to read it."""
-    env = dict(os.environ)
+    # A rank of an MPI job hands its launcher's words (the fd of its process manager) to
+    # no worker: one that imports the script, and mpi4py with it, starts MPI alone.
+    env = {name: value for name, value in os.environ.items()
+           if not name.startswith(_MPI_RANK_VARIABLES)}
     share = str(max(1, _cpus() // workers))
     omp = bool(env.get("OMP_NUM_THREADS"))
     for name in _THREAD_VARIABLES:

@@ -6,6 +6,7 @@ import pathlib
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 import brenvald as bv
@@ -207,3 +208,15 @@ def test_workers_of_its_own_inside_a_task_that_brought_the_fitness_by_value_scor
                           timeout=300)
     assert done.returncode == 0, done.stderr
     assert done.stdout == "True\n" * 2, (done.stdout, done.stderr)
+
+
+def test_workers_started_in_a_rank_of_an_mpi_job_are_not_told_its_launchers_words(
+        monkeypatch):
+    # A worker that imported the script, and mpi4py with it, read the rank's process
+    # manager fd, which it doesn't have, and aborted as it started.
+    for name, value in [("PMI_FD", "9"), ("PMI_RANK", "0"), ("PMIX_RANK", "0"),
+                        ("OMPI_COMM_WORLD_RANK", "0"), ("MPI_LOCALRANKID", "0"),
+                        ("BRENVALD_KEPT", "yes")]:
+        monkeypatch.setenv(name, value)
+    with bv.processes(wf.launcher_words, workers=1, measure=False) as spread:
+        assert spread(np.zeros((2, 2))) == [([], "yes")] * 2

@@ -337,3 +337,10 @@ def blas_seen(x):
     from brenvald import _blas
     names = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS", "GOTO_NUM_THREADS")
     return {"env": {n: os.environ.get(n) for n in names}, "openblas": _blas.threads()}
+
+
+def launcher_words(x):
+    """An MPI launcher's variables the worker sees, and whether it sees the caller's own."""
+    told = [name for name in os.environ
+            if name.startswith(("PMI_", "PMIX_", "OMPI_COMM_WORLD_", "MPI_LOCALRANK"))]
+    return sorted(told), os.environ.get("BRENVALD_KEPT")
