@@ -2218,9 +2218,13 @@ def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
         the fitness travels with each chunk and is unpickled once per worker process
         (which keeps those of the last 4 objects it served, as its workers outlive
-        them: one served again after more is unpickled again). A Dask executor gets
-        it as Dask's own submit sends a function: by value with cloudpickle where its
-        workers can't import it (a fitness of `__main__`, a notebook, a lambda).
+        them: one served again after more is unpickled again). An executor whose
+        workers never ran the script (Dask's, loky's, ipyparallel's, one of your own
+        over Ray) gets it as their own submit sends a function: by value with
+        cloudpickle where the workers can't import it (a fitness of `__main__`, a
+        notebook, a lambda); concurrent.futures' pools and mpi4py.futures' executors,
+        whose workers run the script again, get it by reference. Anything with no
+        `submit()` (a `multiprocessing.Pool`) is refused with a TypeError.
       chunk: genomes per task (default: up to {tasks} near-equal tasks per worker a
         generation, fewer for a fast fitness; with executor=, whose size is not known
         here, {tasks} per worker of 8, {executor_tasks} tasks a generation).
