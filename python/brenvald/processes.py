@@ -1604,10 +1604,15 @@ def _came_by_value(found: list[Any]) -> bool:
 
 def _travelling(fitness: Any, executor: Any) -> bytes:
     try:
-        # Workers of its own can't import what came by value either: it goes on so.
-        return (_by_value(fitness) if _sends_by_value(executor)
-                or (executor is None and _came_by_value(_main_objects(fitness)))
-                else pickle.dumps(fitness))
+        if _sends_by_value(executor):
+            return _by_value(fitness)
+        try:
+            return pickle.dumps(fitness)
+        except Exception:
+            # Workers of its own can't import what came by value either: it goes on so.
+            if executor is None and _came_by_value(_main_objects(fitness)):
+                return _by_value(fitness)
+            raise
     except Exception as error:
         # Of an interactive console's namespace (`code.interact`): at its top level,
         # yet of no module.
