@@ -19,6 +19,7 @@ import contextlib
 import errno
 import fcntl
 import importlib
+import importlib.util
 import math
 import mmap
 import multiprocessing.connection as connection
@@ -180,6 +181,14 @@ def _score(key: str, rows: Any, start: int, payload: bytes | None,
                 while len(_installed) > _INSTALLED_MOST:
                     _installed.popitem(last=False)
         except Exception as error:
+            name = getattr(error, "name", None) or ""
+            if isinstance(error, ImportError) and name.split(".")[0] == "cloudpickle":
+                raise TypeError(
+                    f"{_EXECUTOR_UNPICKLED} the fitness ({type(error).__name__}: {error}): it "
+                    "travels to them by value with cloudpickle, as it is a lambda, a closure or "
+                    "defined in __main__, which these workers may not have; install cloudpickle "
+                    "where they run (`pip install cloudpickle`), or define the fitness at the "
+                    "top level of a module file they can import") from error
             # Else a bare "Can't get attribute 'f' on <module '__main__'>" from a spawned
             # pool of a notebook or a REPL, where a forked one finds it.
             raise TypeError(
@@ -476,12 +485,21 @@ def _blas_share(workers: int) -> int | None:
     return share if here is None else max(1, min(share, here))
 
 
+# What an MPI launcher (MPICH's Hydra, Open MPI's, a PMIx one such as Slurm's) tells each
+# rank; a process it didn't start that reads them tries to join the job, and aborts.
+_MPI_RANK_VARIABLES = ("PMI_", "PMIX_", "OMPI_COMM_WORLD_", "MPI_LOCALNRANKS",
+                       "MPI_LOCALRANKID")
+
+
 def _worker_environment(workers: int, blas: int | None) -> dict[str, str]:
     """The caller's environment with each worker's BLAS and OpenMP threads limited to its
     share of the CPUs (`blas` for OpenBLAS), where the user set no limit: pools of every
     worker on every CPU only take turns. A library that falls back on the user's
     OMP_NUM_THREADS is left to read it."""
-    env = dict(os.environ)
+    # A rank of an MPI job hands its launcher's words (the fd of its process manager) to
+    # no worker: one that imports the script, and mpi4py with it, starts MPI alone.
+    env = {name: value for name, value in os.environ.items()
+           if not name.startswith(_MPI_RANK_VARIABLES)}
     share = str(max(1, _cpus() // workers))
     omp = bool(env.get("OMP_NUM_THREADS"))
     for name in _THREAD_VARIABLES:
@@ -1509,21 +1527,39 @@ def _no_module(name: Any) -> bool:
 
 
 def _sends_by_value(executor: cf.Executor | None) -> bool:
-    """Whether the executor's own submit sends a function of __main__, a notebook or a
-    lambda by value, with cloudpickle, as Dask's does: the fitness then travels so too."""
-    return executor is not None and type(executor).__module__.split(".")[0] == "distributed"
+    """Whether the executor's workers may lack the caller's __main__, so that a function of
+    it, a notebook's or a lambda travels by value with cloudpickle, as Dask's, loky's,
+    ipyparallel's and Ray's own submit send one. Those of concurrent.futures' pools and of
+    mpi4py.futures run the script again as spawn prepares it (or fork it, or share this
+    process): there it goes by reference, as their own submit sends a function."""
+    if executor is None or isinstance(executor, (cf.ProcessPoolExecutor,
+                                                 cf.ThreadPoolExecutor)):
+        return False
+    return type(executor).__module__.split(".")[0] != "mpi4py"
+
+
+_NO_CLOUDPICKLE = (
+    "An executor whose workers may lack this process's __main__ (all but those of "
+    "concurrent.futures and mpi4py.futures) gets a lambda, a closure or a function of "
+    "__main__ by value with cloudpickle, which is not installed here: `pip install "
+    "cloudpickle` (where the workers run too)")
 
 
 def _by_value(fitness: Any) -> bytes:
     """The fitness pickled as Dask pickles a task's function: by pickle where that names
-    no object of __main__, else by value with cloudpickle (which comes with Dask; the
-    workers unpickle it with pickle)."""
+    no object of __main__, else by value with cloudpickle (which comes with Dask and
+    loky; the workers unpickle it with pickle, and need it installed). Without it, by
+    pickle."""
     with contextlib.suppress(Exception):  # called with the signals held
         payload = pickle.dumps(fitness)
         if not _main_objects(fitness) and b"__main__" not in payload:
             return payload
-    # Imported here: only an executor that uses it needs it.
-    by_value: bytes = importlib.import_module("cloudpickle").dumps(fitness)
+    try:
+        # Imported here: only an executor that uses it needs it.
+        cloudpickle = importlib.import_module("cloudpickle")
+    except ImportError:
+        return pickle.dumps(fitness)
+    by_value: bytes = cloudpickle.dumps(fitness)
     return by_value
 
 
@@ -1566,11 +1602,47 @@ def _defined_in_main(found: list[Any]) -> TypeError:
         "file and import it from there (beside a notebook, a .py file)")
 
 
+def _lacks_cloudpickle(executor: Any) -> bool:
+    """Whether the fitness would go by value to the executor's workers, but cloudpickle
+    is not installed here."""
+    return _sends_by_value(executor) and importlib.util.find_spec("cloudpickle") is None
+
+
 def _pickled(fitness: Any, executor: Any) -> bytes:
     """The fitness as the workers get it, or a TypeError saying why it can't travel."""
     try:
-        return (_by_value(fitness) if _sends_by_value(executor)
-                else pickle.dumps(fitness))
+        return _travelling(fitness, executor)
+    except TypeError as error:
+        if _lacks_cloudpickle(executor):
+            error.add_note(_NO_CLOUDPICKLE)
+        raise
+
+
+def _came_by_value(found: list[Any]) -> bool:
+    """Whether the objects of __main__ that pickling the fitness names came to this process
+    by value from a script (a task of loky, joblib, Dask or Ray, unpickled here): the
+    globals of their code are not this process's __main__'s, and name a script's file."""
+    main = vars(sys.modules["__main__"]) if "__main__" in sys.modules else None
+    for m in found:
+        code = [m] if isinstance(m, types.FunctionType) else [
+            f for f in vars(m).values() if isinstance(f, types.FunctionType)]
+        if not code or any(f.__globals__ is main or not isinstance(f.__globals__.get("__file__"),
+                                                                   str) for f in code):
+            return False
+    return bool(found)
+
+
+def _travelling(fitness: Any, executor: Any) -> bytes:
+    try:
+        if _sends_by_value(executor):
+            return _by_value(fitness)
+        try:
+            return pickle.dumps(fitness)
+        except Exception:
+            # Workers of its own can't import what came by value either: it goes on so.
+            if executor is None and _came_by_value(_main_objects(fitness)):
+                return _by_value(fitness)
+            raise
     except Exception as error:
         # Of an interactive console's namespace (`code.interact`): at its top level,
         # yet of no module.
@@ -1686,6 +1758,8 @@ class Processes:
                          "returns asyncio.run(f(x))")
         if executor is not None and workers is not None:
             raise TypeError("give bv.processes workers= or executor=, not both")
+        if executor is not None and not callable(getattr(executor, "submit", None)):
+            raise _not_an_executor(executor)
         if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int)
                                     or workers < 1):
             raise ValueError(f"workers must be a whole number of at least 1, got {workers!r}")
@@ -1712,7 +1786,8 @@ class Processes:
             raise RuntimeError("bv.processes can't start worker processes while the interpreter "
                                "exits (as in an atexit handler): score the genomes in this "
                                "process, or run before the interpreter exits")
-        if executor is None and (main := _main_objects(fitness)) and not _main_importable():
+        if executor is None and (main := _main_objects(fitness)) and not _main_importable() \
+                and not _came_by_value(main):
             raise _defined_in_main(main)
         if workers is not None and workers > (cpus := _cpus()):
             warnings.warn(
@@ -2080,6 +2155,11 @@ class Processes:
                     if not multiprocessing.process.current_process().daemon:
                         raise
                     raise _daemonic_executor() from error
+                except Exception as error:
+                    # The executor's own words (shut down, broken) say nothing of the run.
+                    error.add_note(f"raised by the executor given to bv.processes as it was "
+                                   f"given the call scoring genomes {start} to {stop - 1}")
+                    raise
             for (start, stop), future in zip(zip(bounds, bounds[1:]), futures):
                 if not isinstance(future, cf.Future):
                     raise RuntimeError(
@@ -2088,6 +2168,9 @@ class Processes:
                 try:
                     done = future.result()
                 except TypeError as error:
+                    if str(error).startswith(_EXECUTOR_UNPICKLED) and \
+                            _lacks_cloudpickle(self.executor):
+                        error.add_note(_NO_CLOUDPICKLE)
                     if str(error).startswith(_EXECUTOR_UNPICKLED) and _main_not_run_again():
                         error.add_note(
                             "The fitness is defined in the __main__ module of a package run "
@@ -2100,6 +2183,12 @@ class Processes:
                     raise cf.CancelledError(
                         f"the executor given to bv.processes cancelled the call scoring "
                         f"genomes {start} to {stop - 1} (was it shut down?)") from None
+                except Exception as error:
+                    # A worker lost (killed, its machine gone): the executor's own words.
+                    if not str(error).startswith(_EXECUTOR_UNPICKLED):
+                        error.add_note(f"raised by the executor given to bv.processes for the "
+                                       f"call scoring genomes {start} to {stop - 1}")
+                    raise
                 take(start, stop, self._checked(done, start, stop, count))
         except BaseException:
             for future in futures:
@@ -2118,6 +2207,18 @@ class Processes:
     def __exit__(self, kind: type[BaseException] | None, value: BaseException | None,
                  trace: TracebackType | None) -> None:
         self.close()
+
+
+def _not_an_executor(executor: Any) -> TypeError:
+    kind = type(executor)
+    text = (f"bv.processes takes as executor= a concurrent.futures.Executor, whose submit() "
+            f"returns a Future, got {kind.__module__}.{kind.__qualname__}")
+    if callable(getattr(executor, "apply_async", None)):
+        # multiprocessing's Pool, and the pools made after it (Ray's).
+        text += (": a pool of multiprocessing's kind has no submit(). Give bv.processes "
+                 "workers=n to start workers of its own, or an executor (a "
+                 "concurrent.futures.ProcessPoolExecutor, or your cluster's)")
+    return TypeError(text)
 
 
 def _daemonic_executor() -> RuntimeError:
@@ -2154,9 +2255,13 @@ def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
         the fitness travels with each chunk and is unpickled once per worker process
         (which keeps those of the last 4 objects it served, as its workers outlive
-        them: one served again after more is unpickled again). A Dask executor gets
-        it as Dask's own submit sends a function: by value with cloudpickle where its
-        workers can't import it (a fitness of `__main__`, a notebook, a lambda).
+        them: one served again after more is unpickled again). An executor whose
+        workers never ran the script (Dask's, loky's, ipyparallel's, one of your own
+        over Ray) gets it as their own submit sends a function: by value with
+        cloudpickle where the workers can't import it (a fitness of `__main__`, a
+        notebook, a lambda); concurrent.futures' pools and mpi4py.futures' executors,
+        whose workers run the script again, get it by reference. Anything with no
+        `submit()` (a `multiprocessing.Pool`) is refused with a TypeError.
       chunk: genomes per task (default: up to {tasks} near-equal tasks per worker a
         generation, fewer for a fast fitness; with executor=, whose size is not known
         here, {tasks} per worker of 8, {executor_tasks} tasks a generation).

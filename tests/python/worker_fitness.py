@@ -372,3 +372,10 @@ XOR_Y = np.array([0.0, 1.0, 1.0, 0.0])
 
 def network_xor(network):
     return float(4.0 - np.sum((network.feed_forward().activate(XOR_X)[:, 0] - XOR_Y) ** 2))
+
+
+def launcher_words(x):
+    """An MPI launcher's variables the worker sees, and whether it sees the caller's own."""
+    told = [name for name in os.environ
+            if name.startswith(("PMI_", "PMIX_", "OMPI_COMM_WORLD_", "MPI_LOCALRANK"))]
+    return sorted(told), os.environ.get("BRENVALD_KEPT")
