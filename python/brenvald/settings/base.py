@@ -26,7 +26,7 @@ import numpy as np
 
 from .. import _brenvald
 from .._keyed import same_value
-from ..inputs import seed_note
+from ..inputs import foreign_array, seed_note
 
 
 Vector = Sequence[float] | np.ndarray
@@ -823,6 +823,10 @@ def _too_long(value: np.ndarray) -> tuple[type[Exception], str] | None:
     return None
 
 
+def _takes_arrays(hint: Any) -> bool:
+    return hint is np.ndarray or np.ndarray in typing.get_args(hint)
+
+
 def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
     """Why `value` cannot be a setting of type `hint`, or None."""
     if _plainly_fits(value, hint):
@@ -1273,6 +1277,15 @@ class Settings(metaclass=_SettingsType):
             value = getattr(self, f.name)
             if value is None:
                 continue
+            if _takes_arrays(hints[f.name]) and (array := foreign_array(value)) is not None:
+                # JAX's or another library's array: read as the NumPy array it holds.
+                setattr(self, f.name, array)
+                value = array
+            if isinstance(value, np.ndarray) and value.ndim == 0 and _takes_arrays(hints[f.name]) \
+                    and float not in typing.get_args(hints[f.name]):
+                # Its items would be looked at as a list's, and a 0-d array has none.
+                raise TypeError(f"{type(self).__name__}.{f.name}: must be a list, got an array "
+                                "of shape ()")
             deep = _too_deep(value, f"{type(self).__name__}.{f.name}")
             if deep is not None:
                 raise deep[0](deep[1])
