@@ -195,3 +195,29 @@ def test_a_0_d_array_where_a_list_goes_is_refused_naming_the_setting(field, make
                             f"{owner}.{field}: must be a list of numbers, got an array of "
                             "shape ()", f"{owner}.{field}: must be rows of numbers, got an "
                             "array of shape ()")
+
+
+SPACE = bv.Space({"lr": bv.LogUniform(1e-4, 1e-1), "n": bv.IntRange(1, 10)})
+POINTS = pandas.DataFrame({"n": [3, 5], "lr": [1e-3, 1e-2]})
+
+
+def test_a_spaces_point_as_a_table_row_encodes_by_name():
+    # The row iterated over its values, which were looked up as names.
+    for i, row in enumerate(POINTS.to_dict("records")):
+        assert np.array_equal(SPACE.encode(POINTS.astype(object).iloc[i]), SPACE.encode(row))
+    # A row of floats alone, where a column of whole numbers is: refused, saying why.
+    with pytest.raises(TypeError) as e:
+        SPACE.encode(POINTS.iloc[0])
+    assert e.value.__notes__ == ["a table's row holds its columns' common type, floats where "
+                                 "one column is: data.to_dict('records') keeps each column's"]
+
+
+def test_a_table_of_a_spaces_points_is_refused_saying_how_to_encode_it():
+    with pytest.raises(TypeError) as e:
+        bv.Bo(initial_genomes=POINTS)
+    assert e.value.__notes__ == [
+        "with a bv.Space genome, points by name (a pandas column per parameter) give its "
+        "genes as [space.encode(row) for row in data.to_dict('records')]"]
+    # As the note says: by name, whatever the columns' order.
+    genomes = [SPACE.encode(row) for row in POINTS.to_dict("records")]
+    assert [SPACE.decode(g) for g in genomes] == [{"lr": 1e-3, "n": 3}, {"lr": 1e-2, "n": 5}]
