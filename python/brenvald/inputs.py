@@ -78,6 +78,11 @@ def seed_note(value: Any) -> str | None:
             f"give a number, such as seed=1, or one drawn from it, seed={draw}")
 
 
+# The module's words for a masked value where a number goes.
+MASKED_VALUE = ("a masked value is no number: return None for an invalid solution, NaN for a "
+                "score unknown, or the value itself")
+
+
 def foreign_array(value: Any) -> np.ndarray | None:
     """Another library's array (JAX's, an array-API array, a memoryview or other buffer)
     as the NumPy array it holds; None for NumPy's own arrays and numbers, lists, and what

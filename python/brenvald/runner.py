@@ -66,6 +66,12 @@ class Population(KeyedDict[Any]):
     several: `objectives`, a row of values each. `violations`: 0 when feasible, NaN when
     unscored. Several objectives give the whole population, not only the front. With a
     bv.Space genome, also `params`: the parameters by name of each genome.
+
+    As a table: pandas.DataFrame(population) refuses the genomes' rows as one column
+    ("Per-column arrays must each be 1-dimensional"); a row per genome is
+    `pandas.DataFrame(population.genomes).assign(fitness=population.fitness,
+    violation=population.violations)` (`objectives` for several), and
+    `pandas.DataFrame(population.params)` with a bv.Space.
     """
 
     _noun = "population"

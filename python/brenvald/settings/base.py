@@ -1296,16 +1296,16 @@ class Settings(metaclass=_SettingsType):
                     and callable(getattr(value, "to_numpy", None)):
                 # A pandas frame or series: its values are what is meant, in the genes' order.
                 order = "its columns" if f.name in _GIVEN_MANY else "its values"
-                refused = TypeError(f"{type(self).__name__}.{f.name}: must be a list, got "
-                                    f"{type(value).__name__}: give {f.name}=data.to_numpy(), "
-                                    f"{order} in the genes' order")
+                table = TypeError(f"{type(self).__name__}.{f.name}: must be a list, got "
+                                  f"{type(value).__name__}: give {f.name}=data.to_numpy(), "
+                                  f"{order} in the genes' order")
                 # Read by position, the columns' names would mean nothing.
-                refused.add_note(
+                table.add_note(
                     "with a bv.Space genome, points by name (a pandas column per parameter) "
                     "give its genes as "
                     + ("[space.encode(row) for row in data.to_dict('records')]"
                        if f.name in _GIVEN_MANY else "space.encode(data.to_dict())"))
-                raise refused
+                raise table
             if f.name in _GIVEN_MANY:
                 if type(value).__name__ == "Population" and isinstance(value, Mapping) \
                         and "genomes" in value:
