@@ -23,7 +23,7 @@ import numpy as np
 from . import _brenvald
 from ._methods import staged
 from ._peer_forms import GRADIENT_NOTE, NOT_A_NUMBER, gradient_like, refuse_unscored
-from .inputs import MASKED_VALUE, floats, refuse_set, shown, unread
+from .inputs import MASKED_VALUE, floats, foreign_array, refuse_set, shown, unread
 
 __all__ = ["Inequality", "Equality"]
 
@@ -277,6 +277,8 @@ class _Part:
     def _read(self, value: Any) -> np.ndarray:
         if type(value) is float:
             return np.array((value,))
+        if (array := foreign_array(value)) is not None:
+            value = array  # JAX's or another library's array
         if _truth_or_text(value):
             raise self._refused(value)
         if isinstance(value, np.ndarray):

@@ -221,3 +221,22 @@ def test_a_table_of_a_spaces_points_is_refused_saying_how_to_encode_it():
     # As the note says: by name, whatever the columns' order.
     genomes = [SPACE.encode(row) for row in POINTS.to_dict("records")]
     assert [SPACE.decode(g) for g in genomes] == [{"lr": 1e-3, "n": 3}, {"lr": 1e-2, "n": 5}]
+
+
+@pytest.mark.parametrize("form", FORMS.values(), ids=FORMS)
+def test_constraint_functions_may_answer_in_another_librarys_array(form):
+    def values(x):
+        x = np.asarray(x, dtype=np.float64)
+        return np.array([np.sum(x) - 0.5, x[0] - 0.25])
+
+    def score(x):
+        return float(np.sum(np.asarray(x) ** 2))
+
+    def plain(x):
+        return floats32(values(x)) if form is Foreign else values(x)
+
+    ga = bv.Ga(seed=2, population_size=8)
+    expected = run(score, ga, constraints=[plain])
+    got = run(score, ga, constraints=[lambda x: form(plain(x))])
+    assert (got.best_fitness, got.violation) == (expected.best_fitness, expected.violation)
+    assert np.array_equal(got.best_genome, expected.best_genome)
