@@ -240,3 +240,23 @@ def test_constraint_functions_may_answer_in_another_librarys_array(form):
     got = run(score, ga, constraints=[lambda x: form(plain(x))])
     assert (got.best_fitness, got.violation) == (expected.best_fitness, expected.violation)
     assert np.array_equal(got.best_genome, expected.best_genome)
+
+
+BOUNDS3 = np.array([[-1.0, 1.0], [-2.0, 2.0], [-4.0, 4.0]])
+LISTED = [
+    ("bounds", lambda v: bv.Real(bounds=v), BOUNDS3),
+    ("initial_genomes", lambda v: bv.Ga(initial_genomes=v), ROWS),
+    ("initial_mean", lambda v: bv.Cmaes(initial_mean=v), START),
+    ("weights", lambda v: bv.Moead(weights=v), DIRECTIONS),
+]
+
+
+@pytest.mark.parametrize("field, make, given", LISTED,
+                         ids=[f"{m(g).__class__.__name__}.{f}" for f, m, g in LISTED])
+def test_a_list_of_another_librarys_rows_or_numbers_reads_as_numpys(field, make, given):
+    # [jnp.array(row) for row in ...]: refused as "a setting cannot be ArrayImpl".
+    listed = make([Foreign(row) for row in given])
+    assert listed.to_dict() == make(given).to_dict()
+    if given.ndim == 2:
+        numbers = make([[Foreign(v) for v in row] for row in given])
+        assert numbers.to_dict() == make(given).to_dict()
