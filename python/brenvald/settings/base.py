@@ -831,7 +831,7 @@ def _foreign(kind: type) -> bool:
         and not hasattr(kind, "to_numpy")
 
 
-def _items_read(value: Any) -> list[Any] | tuple[Any, ...] | None:
+def _items_read(value: Any) -> Any:
     """A list of rows with another library's arrays among its items or its rows' items
     (JAX's rows, or its 0-d arrays as numbers), those read as NumPy's; None where it holds
     none. Judged by the items' types, a pass at C speed over a long list."""
@@ -1305,11 +1305,11 @@ class Settings(metaclass=_SettingsType):
             value = getattr(self, f.name)
             if value is None:
                 continue
-            if _takes_arrays(hints[f.name]) and ((array := foreign_array(value)) is not None
-                                                 or (array := _items_read(value)) is not None):
+            if _takes_arrays(hints[f.name]) and ((read := foreign_array(value)) is not None
+                                                 or (read := _items_read(value)) is not None):
                 # JAX's or another library's array, or a list of them: read as NumPy's.
-                setattr(self, f.name, array)
-                value = array
+                setattr(self, f.name, read)
+                value = read
             if isinstance(value, np.ndarray) and value.ndim == 0 and _takes_arrays(hints[f.name]) \
                     and float not in typing.get_args(hints[f.name]):
                 # Its items would be looked at as a list's, and a 0-d array has none.
