@@ -5,6 +5,7 @@
 #define NPY_NO_DEPRECATED_API NPY_2_0_API_VERSION
 #include <numpy/arrayobject.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "arguments.hpp"
@@ -118,15 +119,25 @@ bool masked(nb::handle o) {
         PyArray_NDIM(reinterpret_cast<PyArrayObject*>(o.ptr())) != 0) {
         return false;
     }
-    // numpy imports numpy.ma itself, so this finds it loaded; held for the process.
-    static PyObject* const masked_array = [] {
+    // numpy imports numpy.ma itself, so this finds it loaded; held for the process. Not a
+    // function-local static: its guard, held across Python code, could deadlock threads.
+    static std::atomic<PyObject*> found{nullptr};
+    PyObject* masked_array = found.load(std::memory_order_acquire);
+    if (!masked_array) {
         PyObject* ma = PyImport_ImportModule("numpy.ma");
-        PyObject* type = ma ? PyObject_GetAttrString(ma, "MaskedArray") : nullptr;
+        masked_array = ma ? PyObject_GetAttrString(ma, "MaskedArray") : nullptr;
         Py_XDECREF(ma);
-        if (!type) PyErr_Clear();
-        return type;
-    }();
-    if (!masked_array || !PyType_Check(masked_array) ||
+        if (!masked_array) {
+            PyErr_Clear();
+            return false;
+        }
+        PyObject* expected = nullptr;
+        if (!found.compare_exchange_strong(expected, masked_array, std::memory_order_acq_rel)) {
+            Py_DECREF(masked_array);
+            masked_array = expected;
+        }
+    }
+    if (!PyType_Check(masked_array) ||
         !PyObject_TypeCheck(o.ptr(), reinterpret_cast<PyTypeObject*>(masked_array))) {
         return false;
     }

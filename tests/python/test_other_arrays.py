@@ -260,3 +260,11 @@ def test_a_list_of_another_librarys_rows_or_numbers_reads_as_numpys(field, make,
     if given.ndim == 2:
         numbers = make([[Foreign(v) for v in row] for row in given])
         assert numbers.to_dict() == make(given).to_dict()
+
+
+def test_long_double_bounds_read_two_ways_are_shown_as_the_floats_they_are_read_as():
+    # The pairs to write showed np.longdouble('0.10000000000000000555') each.
+    with pytest.raises(ValueError) as e:
+        bv.Real(bounds=np.array([[0, 0.5], [0, 2]], np.longdouble))
+    assert str(e.value).endswith("[(0.0, 0.5), (0.0, 2.0)] or [(0.0, 0.0), (0.5, 2.0)]; got "
+                                 "[[0.0, 0.5], [0.0, 2.0]]")
