@@ -9,7 +9,7 @@ import random
 import re
 import stat
 import warnings
-from collections.abc import Sequence
+from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
 from typing import Any, Literal
 
@@ -85,6 +85,32 @@ def seed_note(value: Any) -> str | None:
             f"2^64 - 1, not a {type(value).__name__}: a run draws from no generator of "
             f"NumPy's or Python's, so it would neither continue nor repeat that one's draws; "
             f"give a number, such as seed=1, or one drawn from it, seed={draw}")
+
+
+# The module's words for a masked value where a number goes.
+MASKED_VALUE = ("a masked value is no number: return None for an invalid solution, NaN for a "
+                "score unknown, or the value itself")
+
+
+def foreign_array(value: Any) -> np.ndarray | None:
+    """Another library's array (JAX's, an array-API array, a memoryview or other buffer)
+    as the NumPy array it holds; None for NumPy's own arrays and numbers, lists, and what
+    is no array. Tables and labelled arrays (pandas, polars, xarray: they have to_numpy)
+    are left to the refusals that say in what order their values go."""
+    if isinstance(value, (np.ndarray, np.generic, list, tuple, str, bytes, bytearray, int,
+                          float, complex, Mapping)) or value is None:
+        return None
+    if callable(getattr(value, "to_numpy", None)):
+        return None
+    kind = type(value)
+    try:
+        if isinstance(value, memoryview) or hasattr(kind, "__array__"):
+            return np.asarray(value)
+        if hasattr(kind, "__dlpack__"):
+            return np.from_dlpack(value)
+    except (TypeError, ValueError, BufferError, RuntimeError, NotImplementedError):
+        return None  # no array NumPy reads: the reader's own refusal names its type
+    return None
 
 
 _FLOAT64 = np.dtype(np.float64)

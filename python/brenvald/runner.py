@@ -40,6 +40,7 @@ from .settings.base import _brief
 from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
                         refuse_unimportable_parameters)
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, empty_path_note, floats,
+                     foreign_array,
                      path_argument, refuse_deferring, refuse_set, refuse_unsavable,
                      resume_error, shown, unread, written_by_us)
 from .settings.base import (_as_saved, note_file_name, note_json_habits, note_whole_number,
@@ -65,6 +66,12 @@ class Population(KeyedDict[Any]):
     several: `objectives`, a row of values each. `violations`: 0 when feasible, NaN when
     unscored. Several objectives give the whole population, not only the front. With a
     bv.Space genome, also `params`: the parameters by name of each genome.
+
+    As a table: pandas.DataFrame(population) refuses the genomes' rows as one column
+    ("Per-column arrays must each be 1-dimensional"); a row per genome is
+    `pandas.DataFrame(population.genomes).assign(fitness=population.fitness,
+    violation=population.violations)` (`objectives` for several), and
+    `pandas.DataFrame(population.params)` with a bv.Space.
     """
 
     _noun = "population"
@@ -175,6 +182,8 @@ def _array(value: Any) -> Any:
     """Lists and integer arrays as float64 arrays; numbers and None unchanged."""
     if value is None or isinstance(value, (bool, int, float, np.generic)):
         return value
+    if (array := foreign_array(value)) is not None:
+        value = array  # JAX's (jax.grad's) or another library's array
     if isinstance(value, np.ndarray) and value.dtype == np.float64 and not (
             isinstance(value, np.ma.MaskedArray) and np.ma.is_masked(value)):
         return value
@@ -202,6 +211,8 @@ def _gradient_array(value: Any) -> np.ndarray:
     matrix or what holds no numbers refused, naming the form expected (the module's own
     text would name only the array type it wants, "'ndarray' object is not an instance
     of 'ndarray'" for a matrix)."""
+    if (array := foreign_array(value)) is not None:
+        value = array  # JAX's (jax.grad's) or another library's array
     if isinstance(value, (list, tuple, np.ndarray)):
         out, lost = floats(value)
         if lost:
@@ -246,6 +257,8 @@ def _shape(value: Any) -> str:
 
 
 def _float_array(value: Any, what: str, expected: str) -> np.ndarray:
+    if (array := foreign_array(value)) is not None:
+        value = array
     out, lost = floats(value)
     if lost:
         raise TypeError(f"a batch fitness returns {_BATCH_FORM}: {what} must be {expected} "
@@ -260,6 +273,12 @@ def _float_array(value: Any, what: str, expected: str) -> np.ndarray:
     return out
 
 
+def _table(value: Any) -> bool:
+    """A pandas or polars Series or DataFrame or an xarray array, which NumPy reads (its
+    rows by position)."""
+    return callable(getattr(value, "to_numpy", None)) and hasattr(type(value), "__array__")
+
+
 def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     """A batch fitness's answer as (scores, violations or None) of float64 arrays, a bare
     array or list taken as the scores; any other form refused, naming the form expected."""
@@ -271,8 +290,10 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
             raise TypeError(f"a batch fitness returns {_BATCH_FORM}, got a tuple of "
                             f"{len(value)}")
         scores, violations = value
-    elif isinstance(value, (list, np.ndarray)):
+    elif isinstance(value, (list, np.ndarray)) or _table(value):
         scores, violations = value, None
+    elif (array := foreign_array(value)) is not None:
+        scores, violations = array, None
     else:
         if isinstance(value, types.CoroutineType):
             value.close()  # never started: it would only warn that it was never awaited
