@@ -19,14 +19,15 @@ import threading
 import weakref
 from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any, ClassVar
+from typing import Any, ClassVar, Unpack
 
 import numpy as np
 
 from . import _brenvald, runner
 from ._beside import digest as _digest, open_regular, replace_text
 from ._keyed import same_value
-from ._peer_forms import note_answer
+from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signature,
+                          refuse_other_keywords)
 from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
                            holds_truth_values, own_violation_refused)
 from ._methods import method, staged
@@ -782,6 +783,7 @@ class AskTell:
 
     Ticket: ClassVar[type[_Ticket]] = Ticket
 
+    @own_signature
     def __init__(
         self,
         config: Run | Mapping[str, Any] | str | None = None,
@@ -797,7 +799,10 @@ class AskTell:
         resume: str | os.PathLike[str] | None = None,
         history: bool = False,
         reference: Sequence[float] | np.ndarray | None = None,
+        **others: Unpack[NoOtherKeyword],
     ) -> None:
+        if others:
+            refuse_other_keywords("AskTell.__init__", others, ASK_TELL_PEERS, AskTell)
         config = with_space(config)
         # As run builds them: a resume takes the settings left out from its checkpoint.
         saved = runner._saved_record(config, resume)

@@ -14,7 +14,7 @@ import types
 import warnings
 from collections.abc import Callable, Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any
+from typing import Any, Unpack
 
 import numpy as np
 from numpy.typing import NDArray
@@ -32,8 +32,9 @@ from ._constraints import (
     genome_bounds, gradients_told, holds_truth_values, mma_start, with_relaxed_rows,
     mma_without_gradient,
 )
-from ._peer_forms import (GRADIENT_NOTE, gradient_like, note_answer, note_callback_arguments,
-                          note_scores, refuse_peer_fitness, refuse_peer_problem,
+from ._peer_forms import (GRADIENT_NOTE, RUN_CALL_PEERS, NoOtherKeyword, gradient_like,
+                          note_answer, note_callback_arguments, note_scores, own_signature,
+                          refuse_other_keywords, refuse_peer_fitness, refuse_peer_problem,
                           refuse_text_answer)
 from ._polish import in_phase, kept_on_failure, polish_of, run_polished
 from .settings.base import _brief
@@ -1501,6 +1502,7 @@ def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None
                    "genome=, and the fitness reads them, def objective(p): x = p[\"x\"]")
 
 
+@own_signature
 def run(
     config: Run | Mapping[str, Any] | str | None = None,
     fitness: Callable[[Any], Any] | None = None,
@@ -1525,6 +1527,7 @@ def run(
     on_stage_finished: Callable[..., Any] | None = None,
     history: bool = False,
     reference: Sequence[float] | np.ndarray | None = None,
+    **others: Unpack[NoOtherKeyword],
 ) -> Result:
     """Runs one optimisation and returns its `Result`.
 
@@ -1644,6 +1647,9 @@ def run(
       cause (FileNotFoundError, PermissionError, ...) with `errno` and
       `filename` set.
     """
+    if others:
+        refuse_other_keywords("run", others, RUN_CALL_PEERS, run)
+    del others  # out of the locals() that the polish's phases are run with
     if problem is not None and fitness is not None:
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
                         "evaluated without calling Python")
