@@ -1184,6 +1184,25 @@ def _group_memory() -> tuple[tuple[float, str], tuple[float, str]]:
     return _GROUP_MEMORY
 
 
+def beyond_memory(needed: int) -> str | None:
+    """What `needed` bytes are more than: the machine's memory and swap, or what the
+    process's memory cgroup allows of them (None where they fit)."""
+    if (physical := _physical_memory()) is None:
+        return None
+    (group, group_file), (group_total, total_file) = _group_memory()
+    if needed <= min(physical, group):
+        return None
+    swap = _swap()
+    if group + swap < group_total:
+        group_total, total_file = group + swap, group_file
+    if needed > physical + swap and physical + swap <= group_total:
+        return f"this machine's {(physical + swap) / 1e9:,.1f} GB of memory and swap"
+    if needed > group_total:
+        return (f"the {group_total / 1e9:,.1f} GB of memory and swap that this process's "
+                f"memory cgroup allows (set by {total_file})")
+    return None
+
+
 def refuse_beyond_memory(settings: _Settings) -> None:
     """Refuses, before anything is made, a population whose genes alone exceed the
     machine's memory and swap, or what the process's memory cgroup allows of them (a
