@@ -814,6 +814,7 @@ class AskTell:
         runner._warn_long_hypervolume(settings, reference if history else None)
         runner._warn_long_breeding(settings)
         runner._warn_long_contributions(settings)
+        runner._warn_endless_stagnation(settings)
         self._objectives = max(1, len(settings.senses()))
         self._algorithm = settings.algorithm()
         self._gradients = _takes_gradients(self._algorithm, combined_gradient, constraints)

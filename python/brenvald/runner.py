@@ -1242,6 +1242,29 @@ def refuse_beyond_memory(settings: _Settings) -> None:
             "smaller population")
 
 
+# The stop's bounds, any of which ends a run whatever its front does ("seconds": time).
+_BOUNDS = ("generations", "evaluations", "seconds", "time")
+ENDLESS_STAGNATION = (
+    "Stop(stagnation={}) alone may never end a run of several objectives: a generation "
+    "improves whenever the front gains a member that no member before equals or dominates, "
+    "which a front can do every few generations for ever (a point of real genes between two "
+    "others is one), each gain counting the generations afresh: add generations=, "
+    "evaluations= or time= to bound it")
+
+
+def _warn_endless_stagnation(settings: _Settings) -> None:
+    """A word before a run of several objectives whose stop is stagnation alone: NSGA-II,
+    SPEA2 and SMS-EMOA on ZDT1 went 30,000 generations without 3 in a row that gained
+    nothing."""
+    if getattr(quiet, "on", False) or len(settings.senses()) < 2:
+        return
+    stop = settings.record().get("stop")
+    if isinstance(stop, Mapping) and stop.get("stagnation") is not None \
+            and all(stop.get(name) is None for name in _BOUNDS):
+        warnings.warn(ENDLESS_STAGNATION.format(stop["stagnation"]), RuntimeWarning,
+                      stacklevel=3)
+
+
 # The exact hypervolume's time grows steeply with the points from 4 objectives: a
 # front of this many points takes about a second (random points of a sphere, two cores).
 _SECOND_OF_HYPERVOLUME = {4: 20_000, 5: 1_500, 6: 250}
@@ -1913,6 +1936,7 @@ def run(
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)
     _warn_long_contributions(settings)
+    _warn_endless_stagnation(settings)
     # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.
     one_by_one_batch = (
         batch and combined_gradient and gradient is None and fitness is not None

@@ -55,7 +55,10 @@ class Stop(Settings):
                     "counts them from its own start, as its seconds do.",
             "stagnation": "Stop after this many generations without improvement (with "
                           "several objectives: without a front member that no member of "
-                          "the front before equals or dominates)."}
+                          "the front before equals or dominates). A front can gain such a "
+                          "member every few generations for ever: alone, with several "
+                          "objectives, it may never end a run, which warns of it; add "
+                          "generations, evaluations or time."}
     generations: int | None = None
     evaluations: int | None = None
     target: float | None = None
