@@ -24,7 +24,8 @@ from typing import Any, ClassVar, Unpack
 import numpy as np
 
 from . import _brenvald, runner
-from ._beside import digest as _digest, open_regular, replace_text
+from ._beside import Saver, hold, open_regular, replace_text
+from ._beside import digest as _digest
 from ._keyed import same_value
 from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signature,
                           refuse_other_keywords)
@@ -69,6 +70,7 @@ class _Channel:
         self.result: Result | None = None
         self.error: BaseException | None = None
         self.thread: threading.Thread | None = None
+        self.saver: Saver | None = None  # this run's hold on its checkpoint path
         self.stage: int | None = None
         # Each side, having handed its turn over under `cond`, waits awake a while for the
         # other's answer before it sleeps in `cond`.
@@ -186,6 +188,8 @@ def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any
         pass
     except BaseException as e:  # noqa: BLE001 - raised again on the caller's thread
         error = e
+    if channel.saver is not None:
+        channel.saver.release()  # before `done`: a run may save there once this one stopped
     channel.end(result, error)
     if channel.exchange is not None:
         channel.exchange.end()
@@ -773,6 +777,10 @@ class AskTell:
     takes the values told and hands the tickets out at the save out again, with
     their numbers, so the run goes on bit for bit. A record of that checkpoint that
     doesn't read as one, or doesn't follow the run resumed, is refused (ValueError).
+    The record follows the saves of its own run, which it knows by the file changing:
+    tickets are handed out only while no other run of this process saves to the path,
+    and meanwhile another AskTell or bv.run given it is refused (RuntimeError). Loops
+    of ask() and tell() share a path as bv.run calls do, the last save standing.
 
     Dropping the object in the middle of a run ends the run's thread without a
     save, as close() or the end of a `with` block does for an object still held;
@@ -906,6 +914,9 @@ class AskTell:
             m = self._constraints
             self._events.empty = self._reply(
                 [], None, np.zeros((0, m)) if m and not self._valued else None, None, batch=[])
+        # Refused while an AskTell of this process hands out tickets there; held until the
+        # run ends.
+        channel.saver = hold(self._tickets.path, "AskTell")
         self._finalizer = weakref.finalize(self, _abandon, channel)
         self._finalizer.atexit = False  # _end_all ends it, before the module's exit hook
         thread = threading.Thread(target=_drive, args=(channel, fitness, self._space, arguments,
@@ -1239,6 +1250,8 @@ class AskTell:
         is out (the generation ends when the last is told)."""
         with self._free("ask_one"):
             self._settle()
+            if self._channel.saver is not None and self._channel.phase != _ENDED:
+                self._channel.saver.hand_out("ask_one")
             self._log_interrupted()
             if not self._hands_one():
                 self._tickets.saved()
@@ -1443,6 +1456,8 @@ class AskTell:
         log, tickets.replay = tickets.replay, []
         if not log and not tickets.asynchronous:
             return
+        if self._channel.saver is not None:
+            self._channel.saver.hand_out("AskTell")
         tickets.used = True
         if tickets.asynchronous:
             if self._events is None or self.done:

@@ -36,6 +36,7 @@ from ._peer_forms import (GRADIENT_NOTE, RUN_CALL_PEERS, NoOtherKeyword, gradien
                           note_answer, note_callback_arguments, note_scores, own_signature,
                           refuse_other_keywords, refuse_peer_fitness, refuse_peer_problem,
                           refuse_text_answer)
+from ._beside import saving_to
 from ._polish import in_phase, kept_on_failure, polish_of, run_polished
 from .settings.base import _brief
 from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
@@ -1670,7 +1671,10 @@ def run(
         renames that over the path, so the path always holds a whole
         checkpoint; a file replaced keeps its permissions, a new one gets
         those the umask leaves. A symbolic link at the path is replaced by a
-        regular file: the file it pointed to keeps its old contents.
+        regular file: the file it pointed to keeps its old contents. Runs
+        sharing a path (threads of a sweep) each write whole files, the last
+        save standing; a resume refuses the settings of another run. Refused
+        (RuntimeError) while an AskTell of this process hands out tickets there.
       resume: a file saved so; the run goes on from it bit for bit (its genome
         and algorithm must be the same; `stop` may differ). The settings the
         settings objects leave out are taken from the file, so the defaults the
@@ -1942,7 +1946,9 @@ def run(
         batch and combined_gradient and gradient is None and fitness is not None
         and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool)
         and constraints > 0 and gradients_told(settings.algorithm()))
-    with ended_on_failure(spread), kept_on_failure(given.get("forgotten")):
+    # (An AskTell's run is held by the AskTell, which knows whether it hands out tickets.)
+    with ended_on_failure(spread), kept_on_failure(given.get("forgotten")), \
+            saving_to(None if getattr(told, "on", False) else checkpoint, "run"):
         try:
             result = _brenvald.run(
                 text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
