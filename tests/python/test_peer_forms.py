@@ -304,3 +304,16 @@ def test_the_entry_points_show_their_own_keywords_alone():
         shown = inspect.signature(entry)
         assert all(p.kind != p.VAR_KEYWORD for p in shown.parameters.values())
         assert "reference" in shown.parameters
+
+
+@pytest.mark.parametrize("name, text", [
+    ("n_jobs", ": the number of worker processes is workers="),
+    ("max_workers", ": the number of worker processes is workers="),
+    ("pool", ": an executor of your own is executor=, a concurrent.futures.Executor (a "
+     "ProcessPoolExecutor, a Dask client's client.get_executor())"),
+    ("timout", ". Did you mean 'timeout'?"),
+])
+def test_a_peers_keyword_of_the_workers_says_where_it_goes(name, text):
+    with pytest.raises(TypeError) as e:
+        bv.processes(sphere, **{name: 2})
+    assert str(e.value) == f"processes() got an unexpected keyword argument {name!r}{text}"
