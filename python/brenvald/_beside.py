@@ -149,6 +149,21 @@ def hold(path: Any, what: str) -> Saver | None:
     return saver
 
 
+def refuse_saved_meanwhile(path: Any, what: str) -> None:
+    """Refuses to resume with a ticket record from `path` while another run of this
+    process saves there: the record read now and the checkpoint the run reads next could
+    be of two saves."""
+    key = _key(os.fsdecode(os.fspath(path)))
+    with _LOCK:
+        savers = list(_SAVERS.get(key, []))
+    if savers:
+        raise RuntimeError(
+            f"{what}: {os.fsdecode(os.fspath(path))} is the checkpoint of {_named(savers[0])} "
+            "of this process that goes on: the record of tickets beside it and the "
+            "checkpoint read after it could be of two of its saves; resume once that run "
+            "has stopped")
+
+
 @contextlib.contextmanager
 def saving_to(path: Any, what: str) -> Iterator[None]:
     """`hold` for the length of a run."""

@@ -24,7 +24,7 @@ from typing import Any, ClassVar, Unpack
 import numpy as np
 
 from . import _brenvald, runner
-from ._beside import Saver, hold, open_regular, replace_text
+from ._beside import Saver, hold, open_regular, refuse_saved_meanwhile, replace_text
 from ._beside import digest as _digest
 from ._keyed import same_value
 from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signature,
@@ -779,8 +779,9 @@ class AskTell:
     doesn't read as one, or doesn't follow the run resumed, is refused (ValueError).
     The record follows the saves of its own run, which it knows by the file changing:
     tickets are handed out only while no other run of this process saves to the path,
-    and meanwhile another AskTell or bv.run given it is refused (RuntimeError). Loops
-    of ask() and tell() share a path as bv.run calls do, the last save standing.
+    and meanwhile another AskTell or bv.run given it is refused (RuntimeError), as is a
+    resume that takes a ticket record from a file another run of the process saves to.
+    Loops of ask() and tell() share a path as bv.run calls do, the last save standing.
 
     Dropping the object in the middle of a run ends the run's thread without a
     save, as close() or the end of a `with` block does for an object still held;
@@ -902,6 +903,8 @@ class AskTell:
         path_argument("resume", resume)
         refuse_unsavable(checkpoint, checkpoint_every)
         self._tickets = _Tickets(checkpoint, resume)
+        if resume is not None and (self._tickets.replay or self._tickets.asynchronous):
+            refuse_saved_meanwhile(anchored(resume), "AskTell")
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
         self._out: dict[int, _Ticket] = {}
         # (the state before, the event) of an ask_one or tell_one Ctrl-C cut short.

@@ -1459,6 +1459,29 @@ def test_an_asker_hands_out_no_ticket_while_another_run_saves_to_its_path(tmp_pa
     again.close()
 
 
+def test_a_resume_with_tickets_waits_for_the_runs_saving_to_its_file(tmp_path):
+    # The record beside the file and the checkpoint the run reads after it could be of
+    # two saves of a run that goes on.
+    path = tmp_path / "ckpt.bin"
+    first = sharing(1, path)
+    for t, g in [first.ask_one() for _ in range(6)]:
+        first.tell_one(t, bowl(g))  # a generation, saved
+    out = [first.ask_one() for _ in range(2)]
+    first.tell_one(out[0][0], bowl(out[0][1]))
+    first.close()
+    going = sharing(2, path)
+    with pytest.raises(RuntimeError) as e:
+        sharing(1, tmp_path / "other.bin", resume=path)
+    assert str(e.value) == (
+        f"AskTell: {path} is the checkpoint of an AskTell of this process that goes on: the "
+        "record of tickets beside it and the checkpoint read after it could be of two of its "
+        "saves; resume once that run has stopped")
+    going.close()
+    resumed = sharing(1, tmp_path / "other.bin", resume=path)
+    assert resumed.ask_one()[0].number == out[-1][0].number
+    resumed.close()
+
+
 def _tell_of_no_ticket(record):
     record["log"].append(dict(next(e for e in record["log"] if "tell" in e), tell=10 ** 6))
 
