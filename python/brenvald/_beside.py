@@ -3,10 +3,10 @@ this process that save to each checkpoint path."""
 
 from __future__ import annotations
 
+import contextlib
 import errno
 import hashlib
 import os
-import contextlib
 import secrets
 import stat
 import threading
