@@ -124,8 +124,11 @@ def _named(saver: Saver) -> str:
 
 def _key(path: str) -> str:
     # One file by any spelling of its folder: a link to it, "..", a relative path.
-    folder, name = os.path.split(os.path.abspath(path))
-    return os.path.join(os.path.realpath(folder), name)
+    try:
+        folder, name = os.path.split(os.path.abspath(path))
+        return os.path.join(os.path.realpath(folder), name)
+    except OSError:
+        return path  # the working folder removed: the save names the path as given
 
 
 def hold(path: Any, what: str) -> Saver | None:
