@@ -46,11 +46,12 @@ import weakref
 from collections.abc import Callable, Iterator
 from concurrent.futures.process import BrokenProcessPool
 from types import TracebackType
-from typing import Any
+from typing import Any, Unpack
 
 import numpy as np
 
 from . import _blas, _brenvald
+from ._peer_forms import NoOtherKeyword, own_signature, refuse_other_keywords
 from .inputs import refuse_deferring
 
 __all__ = ["Processes", "processes"]
@@ -2231,9 +2232,11 @@ def _daemonic_executor() -> RuntimeError:
         "whose workers may start children")
 
 
+@own_signature
 def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
               executor: cf.Executor | None = None, chunk: int | None = None,
-              measure: bool | None = None, timeout: float | None = None) -> Processes:
+              measure: bool | None = None, timeout: float | None = None,
+              **others: Unpack[NoOtherKeyword]) -> Processes:
     """Scores a one-genome fitness on worker processes, as a batch fitness of `bv.run`.
 
     `fitness` is what `bv.run` would call with one genome (it returns a number, None,
@@ -2285,8 +2288,20 @@ def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
     ended and the genome; Ctrl-C ends the workers and the run. Runs on several threads
     that share one object take turns at its workers.
     """
+    if others:
+        refuse_other_keywords("processes", others, _PEERS, processes)
     return Processes(fitness, workers, executor=executor, chunk=chunk, measure=measure,
                      timeout=timeout)
+
+
+# joblib's, optuna's, multiprocessing's and concurrent.futures' names of the workers.
+_PEERS = {
+    **dict.fromkeys(("n_jobs", "processes", "max_workers", "num_workers", "n_workers"),
+                    "the number of worker processes is workers="),
+    **dict.fromkeys(("pool", "client"),
+                    "an executor of your own is executor=, a concurrent.futures.Executor "
+                    "(a ProcessPoolExecutor, a Dask client's client.get_executor())"),
+}
 
 
 processes.__doc__ = (processes.__doc__ or "").replace("{tasks}", str(_TASKS_PER_WORKER)) \
