@@ -678,6 +678,8 @@ class _Forked:
         if self.returncode is not None:
             return
         if not self._known(time.monotonic() + 30):
+            if self.lost:
+                return  # never forked (the server refused it), or its server is gone
             # A server that doesn't answer for this long is stuck: it goes, and the worker
             # it may have forked leaves once its parent is gone.
             with contextlib.suppress(OSError):
