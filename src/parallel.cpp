@@ -85,12 +85,17 @@ class ReadyThreads final : public tbb::task_scheduler_observer {
     static inline thread_local bool is_worker = false;
 };
 
-// Observes the arena of the thread that starts a loop, once per thread.
+void start_workers();
+
+// Observes the arena of the thread that starts a loop, once per thread, and
+// starts the pool's workers where no run has (a loop of an indicator, a
+// model's fit): only as many as there can be.
 void ready_arena() {
     thread_local std::unique_ptr<ReadyThreads> observer;
     if (!observer && !ReadyThreads::is_worker) {
         ReadyThreads::ready_this_thread();
         observer = std::make_unique<ReadyThreads>();
+        start_workers();
     }
 }
 
