@@ -416,13 +416,14 @@ void watch_forks() {
     static_cast<void>(watched);
 }
 
-// Starts the pool's workers at a run's start, while memory is left. The pool
-// starts a worker when a loop first wants one, and a worker that cannot be
-// started then (no room left for its stack, no thread left under a limit of
-// processes) ends the process from inside the pool library, or throws from
-// the loop that wanted it: the pool keeps to the threads there can be. Each
-// task waits for the others or a moment, so that no thread takes two; a
-// worker that does not come in that moment starts later.
+// Starts the pool's workers at a run's start (or a first loop), while memory
+// is left. The pool starts a worker when a loop first wants one, and a
+// worker that cannot be started then (no room left for its stack, no thread
+// left under a limit of processes) ends the process from inside the pool
+// library, or throws from the loop that wanted it: the pool keeps to the
+// threads there can be. Each task waits for the others or a moment, so that
+// no thread takes two; a worker that does not come in that moment starts
+// later.
 void start_workers() {
     static std::atomic<bool> started{false};
     static std::mutex starting;
