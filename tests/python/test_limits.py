@@ -171,7 +171,7 @@ def test_an_asktell_gets_the_last_thread_there_can_be_after_the_pool(unlimited):
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
     assert lines[0] == unlimited["parallel"]
-    assert lines[2] == unlimited["asktell"]
+    assert lines[2:] == [unlimited["asktell"], ""]  # the pool's word comes once
     if threads_wanted() > 1:
         assert lines[1].startswith(f"the thread pool keeps to 1 of the {threads_wanted()} "
                                    "threads it would use: no more threads could be started")
