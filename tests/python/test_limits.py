@@ -177,6 +177,63 @@ def test_an_asktell_gets_the_last_thread_there_can_be_after_the_pool(unlimited):
                                    "threads it would use: no more threads could be started")
 
 
+@pytest.fixture
+def pids_group():
+    """A new v1 pids control group below this process's, as a container's --pids-limit
+    makes one (it counts root's threads too), removed once its child has ended."""
+    folder = None
+    try:
+        with open("/proc/self/cgroup", encoding="utf-8") as f:
+            for line in f:
+                _, controllers, path = line.rstrip("\n").split(":", 2)
+                if "pids" in controllers.split(","):
+                    folder = os.path.join("/sys/fs/cgroup", controllers, path.lstrip("/"))
+    except (OSError, ValueError):
+        pass
+    if folder is None or not os.path.isdir(folder):
+        pytest.skip("no v1 pids control group here")
+    group = os.path.join(folder, f"brenvald-test-{os.getpid()}")
+    try:
+        os.mkdir(group)
+    except OSError as e:
+        pytest.skip(f"can't make a pids control group: {e}")
+    try:
+        yield group
+    finally:
+        os.rmdir(group)
+
+
+def test_a_run_in_a_pids_group_keeps_a_thread_for_an_asktell_and_says_why_workers_cant_start(
+        pids_group, unlimited):
+    # A container's pids.max: the pool keeps to the threads there can be but one, which an
+    # AskTell's run takes; workers past it are refused naming the limit.
+    done = child(PROCESSES, f"""
+        if __name__ == "__main__":
+            group = {pids_group!r}
+            with open(os.path.join(group, "cgroup.procs"), "w") as f:
+                f.write(str(os.getpid()))
+            with open(os.path.join(group, "pids.current")) as f:
+                mine = int(f.read())
+            with open(os.path.join(group, "pids.max"), "w") as f:
+                f.write(str(mine + 1))
+            said(lambda: run("parallel"))
+            said(lambda: run("asktell"))
+            said(lambda: workers(2))
+        """)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0] == unlimited["parallel"]
+    if threads_wanted() > 1:
+        assert lines[1].startswith(f"the thread pool keeps to 1 of the {threads_wanted()} "
+                                   "threads it would use: no more threads could be started")
+    assert lines[2:4] == [unlimited["asktell"], ""]
+    assert lines[4:] == [
+        "BlockingIOError [Errno 11] Resource temporarily unavailable bv.processes could not "
+        "start its 2 workers: no more processes could be started here (a limit of processes, "
+        "as `ulimit -u` or a container's pids.max sets it, counts every thread too): raise "
+        "it, or give fewer workers", ""]
+
+
 def test_an_asktell_that_can_start_no_thread_says_which_limits_leave_none():
     # It raised Python's own RuntimeError, naming no limit, and the object's clean-up
     # then joined the thread that never started ("Exception ignored", twice).
