@@ -88,8 +88,11 @@ def child(*pieces, command=None, timeout=120):
 
 
 def threads_wanted():
-    """The threads the children's pool would use: their CPUs, four at most."""
-    return min(4, len(os.sched_getaffinity(0)))
+    """The threads the children's pool would use: their CPUs, four at most, or fewer
+    where a CPU quota gives less."""
+    from brenvald import _brenvald
+    quota = _brenvald._quota_cpus()
+    return min(4, len(os.sched_getaffinity(0)), quota or 4)
 
 
 @pytest.fixture(scope="module")
