@@ -229,6 +229,14 @@ def _end_all() -> None:
         _abandon(channel)
 
 
+# The note of an AskTell whose run's thread could not be started.
+_NO_THREAD = ("bv.AskTell runs its run on a thread of its own, and none could be started "
+              "here: a limit of processes (`ulimit -u`, or a container's pids.max, which "
+              "count threads) or of the address space (`ulimit -v`, which a thread's stack "
+              "meets first) leaves none; raise it, or run with bv.run, which needs no thread "
+              "of its own")
+
+
 def _ended_by_the_exit(what: str) -> RuntimeError:
     """Never returns on a thread other than the main one once the exit hook ended the run:
     the interpreter ends without it. The main thread (a later exit handler) is told."""
@@ -927,7 +935,13 @@ class AskTell:
                                   name="brenvald AskTell", daemon=True)
         channel.thread = thread
         _live.add(channel)
-        thread.start()
+        try:
+            thread.start()
+        except RuntimeError as e:
+            channel.thread = None  # never started: nothing to join
+            self._finalizer()
+            e.add_note(_NO_THREAD)
+            raise
         self._settle()
         if channel.error is not None:
             self._finalizer()

@@ -232,7 +232,10 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
     fitness, then chunks until the caller closes the pipe."""
     answers = connection.Connection(answers_fd, readable=False)
     tasks = connection.Connection(tasks_fd, writable=False)
-    threading.Thread(target=_watch_parent, args=(data.pop("parent"),), daemon=True).start()
+    try:
+        threading.Thread(target=_watch_parent, args=(data.pop("parent"),), daemon=True).start()
+    except RuntimeError:
+        pass  # no thread left (a limit of processes): a caller gone closes the pipes
     payload = data.pop("payload")
     me = multiprocessing.process.current_process()
     # Where it failed: the script's top level, run again as spawn runs it, or the fitness.
@@ -430,6 +433,8 @@ def _forked(control: socket.socket, wake: tuple[int, int], fds: list[int], index
         os.close(settings)
         data["parent"] = os.getppid()
         _serve(tasks, answers, slots, index, data)
+    except Exception:
+        traceback.print_exc()  # the caller says its standard error tells why
     finally:
         _leave(1)
 
@@ -721,6 +726,8 @@ class _Forked:
         if self.returncode is not None:
             return
         if not self._known(time.monotonic() + 30):
+            if self.lost:
+                return  # never forked (the server refused it), or its server is gone
             # A server that doesn't answer for this long is stuck: it goes, and the worker
             # it may have forked leaves once its parent is gone.
             with contextlib.suppress(OSError):
@@ -889,6 +896,17 @@ def _server_ended_first(process: subprocess.Popen[bytes] | _Forked) -> str | Non
         with contextlib.suppress(ValueError):
             how = f"was ended by signal {signal.Signals(-code).name}"
     return f"its fork server (pid {server.pid}) {how}, and the worker left with it"
+
+
+def _note_stack(error: BaseException, code: int | None) -> None:
+    """Notes a small limit of the stack on the error of a process that a SIGSEGV ended as
+    it started: a new interpreter, which the workers and their fork server are, needs some
+    hundred KiB of stack to start."""
+    soft = resource.getrlimit(resource.RLIMIT_STACK)[0]
+    if code == -signal.SIGSEGV and soft != resource.RLIM_INFINITY and soft < 1 << 20:
+        error.add_note(f"the limit of the stack here (ulimit -s) is {soft >> 10:,} KiB, and "
+                       "the workers' processes start under it: a new interpreter ends by "
+                       "SIGSEGV where it is too small to start in; raise it")
 
 
 def _ended_how(process: subprocess.Popen[bytes] | _Forked) -> str:
@@ -1122,6 +1140,10 @@ class _Pool:
         return _Worker(index, process, tasks_out, answers_in, pidfd)
 
     def _died(self, worker: _Worker, count: int) -> BaseException:
+        if isinstance(worker.process, _Forked):
+            # The server's word of a fork it couldn't make may come after the worker's
+            # end was seen: a refused one is the limit's, not a worker's exit.
+            worker.process._known(time.monotonic() + 5)
         if isinstance(worker.process, _Forked) and (
                 worker.process.unwatched or worker.process.refused is not None):
             code = errno.EMFILE if worker.process.refused is None else worker.process.refused
@@ -1133,12 +1155,17 @@ class _Pool:
         if (server := _server_ended_first(worker.process)) is not None:
             where = ("as it started" if not worker.ready else
                      f"while it scored genome {self.slots[worker.index]} of {count}")
-            return BrokenProcessPool(f"a worker process of bv.processes ended {where}: {server} "
-                                     "(a fork server is ended by a kill, or by the caller's "
-                                     "exit)")
+            broken = BrokenProcessPool(f"a worker process of bv.processes ended {where}: "
+                                       f"{server} (a fork server is ended by a kill, or by "
+                                       "the caller's exit)")
+            if isinstance(worker.process, _Forked):
+                _note_stack(broken, worker.process.server.process.returncode)
+            return broken
         if not worker.ready:
-            return BrokenProcessPool(f"a worker process of bv.processes {how} as it started, "
-                                     "before it could score; its standard error says why")
+            broken = BrokenProcessPool(f"a worker process of bv.processes {how} as it started, "
+                                       "before it could score; its standard error says why")
+            _note_stack(broken, worker.process.returncode)
+            return broken
         row = self.slots[worker.index]
         return BrokenProcessPool(f"a worker process of bv.processes {how} while it scored "
                                  f"genome {row} of {count} (the fitness ended the process, a "
