@@ -80,7 +80,7 @@ def test_a_space_s_int_range_gives_python_ints_within_its_ends(name, route):
 def test_ask_tell_gives_whole_genes(name):
     loop = bv.AskTell(genome=bv.Integer(bounds=[(0, 4)] * 2),
                       algorithm=ON_INTEGERS[name](seed=1),
-                      stop=bv.Stop(evaluations=1000))
+                      stop=bv.Stop(evaluations=300))
     rows = loop.ask()
     assert np.asarray(rows).dtype.kind == "i"
     loop.tell([float(np.sum(x)) for x in rows])
@@ -147,3 +147,65 @@ def test_a_peer_s_mark_of_whole_genes_says_how_to_write_them(make, name, text):
     with pytest.raises(TypeError) as caught:
         make(**{name: [True, False]})
     assert text in str(caught.value)
+
+
+def _mixed_score(p):
+    return (p["n"] - 1.3) ** 2 + (p["r"] - 0.2) ** 2 + (0.0 if p["c"] == "b" else 1.0)
+
+
+@pytest.mark.parametrize("name, kind", [
+    ("ga", "integer"), ("de", "integer"), ("local_search", "integer"), ("bo", "integer"),
+    ("nsga2", "integer"), ("ga", "space"), ("de", "space"), ("cmaes", "space"), ("es", "space"),
+    ("pso", "space"), ("bo", "space"), ("nsga2", "space")])
+def test_a_resumed_run_of_whole_genes_ends_as_the_unbroken_one(name, kind, tmp_path):
+    # Generations, not evaluations: De's default spends an evaluation budget by its size.
+    if kind == "integer":
+        genome = bv.Integer(bounds=[(-3, 3)] * 3)
+
+        def score(x):
+            return float(np.sum((x - 1.3) ** 2))
+    else:
+        genome = bv.Space({"n": bv.IntRange(-3, 3), "r": bv.Uniform(-1.0, 1.0),
+                           "c": bv.Choice(["a", "b"])})
+        score = _mixed_score
+    several = name in SEVERAL
+    fitness = (lambda x: [score(x), 0.0 if kind == "space" else float(np.sum(x))]) \
+        if several else score
+    run = dict(genome=genome, algorithm=ON_SPACES[name](seed=4), fitness=fitness,
+               **_senses(name))
+    total = 6 if name == "bo" else 12
+    whole = bv.run(**run, stop=bv.Stop(generations=total))
+    path = str(tmp_path / "run.ckpt")
+    bv.run(**run, stop=bv.Stop(generations=total // 2), checkpoint=path, checkpoint_every=1)
+    again = bv.run(**run, stop=bv.Stop(generations=total), resume=path)
+    key = "front_genomes" if several else "best_genome"
+    assert again[key].dtype == whole[key].dtype
+    assert again[key].tobytes() == whole[key].tobytes()
+    if kind == "integer":
+        assert whole[key].dtype.kind == "i"
+    else:
+        named = again["front_params"] if several else [again["best_params"]]
+        assert all(type(p["n"]) is int for p in named)
+
+
+@pytest.mark.parametrize("name", ["cmaes", "es", "pso", "nelder_mead", "open_es"])
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+def test_an_integer_genome_refused_by_a_method_of_reals_says_how_it_searches_whole_genes(
+        name, route):
+    genome, algorithm = bv.Integer(bounds=[(0, 4)] * 2), ON_SPACES[name](seed=1)
+    with pytest.raises(ValueError) as caught:
+        if route == "run":
+            bv.run(genome=genome, algorithm=algorithm, fitness=lambda x: 0.0,
+                   stop=bv.Stop(evaluations=10))
+        else:
+            bv.AskTell(genome=genome, algorithm=algorithm, stop=bv.Stop(evaluations=10)).ask()
+    notes = " ".join(getattr(caught.value, "__notes__", []))
+    assert str(caught.value) == f"{type(algorithm).__name__} needs a Real genome"
+    assert f"whole genes for {type(algorithm).__name__} are a bv.Space of bv.IntRange" in notes
+
+
+def test_a_gradient_method_s_refusal_of_an_integer_genome_offers_no_space():
+    with pytest.raises(ValueError) as caught:
+        bv.run(genome=bv.Integer(bounds=[(0, 4)] * 2), algorithm=bv.Lbfgsb(),
+               fitness=lambda x: 0.0, stop=bv.Stop(evaluations=10))
+    assert not any("bv.IntRange" in n for n in getattr(caught.value, "__notes__", []))
