@@ -273,6 +273,51 @@ def _optuna_form(given: Any) -> str | None:
     return f"{written} is bv.IntRange({low!r}, {high!r})"
 
 
+def _pymoo_form(given: Any) -> str | None:
+    """How a Space writes one of pymoo's mixed variables (Integer, Real, Choice, Binary),
+    told by its class name and its attributes (pymoo is not imported here), or None."""
+    kind = type(given).__name__
+    if not type(given).__module__.startswith("pymoo"):
+        return None
+    if kind == "Binary":
+        return "pymoo's Binary() is bv.Choice([False, True])"
+    if kind == "Choice" and isinstance(options := getattr(given, "options", None),
+                                       (list, tuple, np.ndarray)):
+        shown_options = np.asarray(options).tolist() if isinstance(options, np.ndarray) \
+            else list(options)
+        return f"pymoo's Choice(options=...) is bv.Choice({shown_options!r})"
+    bounds = getattr(given, "bounds", None)
+    if kind not in ("Integer", "Real") or not isinstance(bounds, (tuple, list, np.ndarray)) \
+            or len(bounds) != 2 or not _all_numbers(bounds):
+        return None
+    low, high = (_number(v) for v in bounds)
+    if kind == "Integer":
+        return (f"pymoo's Integer(bounds=({low}, {high})) is bv.IntRange({low}, {high}), "
+                "both ends included")
+    return f"pymoo's Real(bounds=({low}, {high})) is bv.Uniform({low}, {high})"
+
+
+def _genome_form(given: Any) -> str | None:
+    """How a Space writes a parameter given as one of the package's genomes, whose genes
+    are the whole run's."""
+    kind = type(given).__name__
+    if not type(given).__module__.startswith("brenvald") \
+            or kind not in ("Integer", "Real", "Binary"):
+        return None
+    if kind == "Binary":
+        return "a parameter of two values is bv.Choice([False, True])"
+    pairs = getattr(given, "bounds", None)
+    one = "bv.IntRange(low, high)" if kind == "Integer" else "bv.Uniform(low, high)"
+    try:
+        (low, high), = pairs  # type: ignore[misc]
+        one = (f"bv.IntRange({int(low)}, {int(high)})" if kind == "Integer"
+               else f"bv.Uniform({float(low)!r}, {float(high)!r})")
+    except (TypeError, ValueError):
+        pass
+    return (f"a bv.{kind} genome is the whole run's genes; a Space's parameter of it is "
+            f"{one}, a name for each gene")
+
+
 def _all_numbers(values: Any) -> bool:
     return all(isinstance(v, (int, float, np.integer, np.floating))
                and not isinstance(v, (bool, np.bool_)) for v in values)
@@ -314,6 +359,8 @@ def peer_dimension(given: Any) -> str:
         return f" ({_law_form(*law)})"
     if (optuna := _optuna_form(given)) is not None:
         return f" ({optuna})"
+    if (found := _pymoo_form(given) or _genome_form(given)) is not None:
+        return f" ({found})"
     return ""
 
 

@@ -1471,6 +1471,24 @@ _ALONE_NOTE = ("with constraints=m Mma asks one genome at a time, and batch=True
                "gradient, its m constraint values, their Jacobian)")
 
 
+# The methods free of gradients that take a Space but not an Integer genome (a gradient
+# method's differences are flat in an IntRange's cell).
+_REAL_ONLY = re.compile(r"^(Cmaes|Es|Pso|NelderMead|OpenEs) needs a Real genome$")
+
+
+def _note_whole_genes(error: ValueError, settings: _Settings) -> None:
+    """Notes, where a method of real genes refuses an Integer genome, how whole genes are
+    searched by it: a Space of IntRange parameters."""
+    found = _REAL_ONLY.match(str(error))
+    genome = settings.record().get("genome")
+    if found is not None and isinstance(genome, Mapping) and genome.get("type") == "integer":
+        error.add_note(f"whole genes for {found[1]} are a bv.Space of bv.IntRange(low, high) "
+                       "parameters, a name for each gene (bv.Uniform(low, high) for a real "
+                       f"one), which {found[1]} searches as reals and whose fitness gets each "
+                       "IntRange's value as an int; bv.Ga, bv.De, bv.LocalSearch and bv.Bo "
+                       "take the Integer genome itself")
+
+
 def _note_module_words(error: ValueError, problem: bool) -> None:
     """Adds to a refusal of the module that names its own types what to write here."""
     route = "told" if getattr(told, "on", False) else "problem" if problem else "run"
@@ -2010,6 +2028,7 @@ def run(
             if one_by_one_batch and not str(e).startswith("invalid setting"):
                 e.add_note(_ALONE_NOTE)
             _note_module_words(e, problem_text is not None)
+            _note_whole_genes(e, settings)
             if problem_text is not None and str(e).startswith("invalid problem `"):
                 _note_problem_record(e, problem_text)
             note_scores(e)

@@ -64,6 +64,10 @@ class Cmaes(Algorithm):
                 "and bv.Stop(target=..., stagnation=...) ends it on the best",
         "CMA_diagonal": "pycma's CMA_diagonal=True is covariance=\"diagonal\"",
         "bipop": "pycma's bipop=True is restarts=\"bipop\"",
+        "integer_variables": "pycma's integer_variables, the indices of the whole genes, is "
+                             "a bv.Space genome, a bv.IntRange(low, high) at each of them and "
+                             "a bv.Uniform(low, high) at the others: Cmaes searches its genes "
+                             "as reals and the fitness gets each IntRange's rounded, an int",
         "initial_genomes": "Cmaes starts from one point, initial_mean= (a population given "
                            "has no place in its mean and covariance)",
     }

@@ -205,6 +205,12 @@ def _scipy_bounds(value: Any, owner: str) -> Any:
     return [(float(a), float(b)) for a, b in zip(lo, hi)]
 
 
+# scipy's integrality= and pycma's integer_variables mark some genes whole.
+_MIXED = ("the genes' kind is the genome's: every gene whole is bv.Integer(bounds=...); some "
+          "whole and the others real is a bv.Space, bv.Space({'n': bv.IntRange(low, high), "
+          "'x': bv.Uniform(low, high), ...}), a named parameter per gene")
+
+
 def _genome_peers() -> dict[str, str]:
     """Where PyGAD's, geneticalgorithm's, pymoo's and bayes_opt's names for a search
     space's parts go (a genome class's `_peer_names`)."""
@@ -224,7 +230,8 @@ def _genome_peers() -> dict[str, str]:
                           "bounds=[(l, h), ...] (with 'step': 1, of bv.Integer); a gene's list "
                           "of values is a bv.Space's bv.Choice([...])",
             "pbounds": "bayes_opt's pbounds are a bv.Space as the genome, "
-                       "bv.Space({'x': bv.Uniform(2, 4), ...})"}
+                       "bv.Space({'x': bv.Uniform(2, 4), ...})",
+            **dict.fromkeys(("integrality", "integer_variables"), _MIXED)}
 
 
 class Genome(Settings):
