@@ -247,6 +247,9 @@ SEED = ("the seed is the algorithm's, a whole number: algorithm=bv.Ga(seed=1) (f
         "generator, seed=int(rng.integers(2**63)))")
 GENERATIONS = "the number of generations is the stop's, stop=bv.Stop(generations=...)"
 CALLS = "the number of fitness calls is the stop's, stop=bv.Stop(evaluations=...)"
+MIXED = ("the genes' kind is the genome's: every gene whole is bv.Integer(bounds=...); some "
+         "whole and the others real is a bv.Space, bv.Space({'n': bv.IntRange(low, high), "
+         "'x': bv.Uniform(low, high), ...}), a named parameter per gene")
 LOOP = ("AskTell calls nothing between generations: your loop sees each one, between a tell "
         "and the next ask; bv.run takes on_generation= and verbose=")
 
@@ -290,6 +293,7 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
     ("AskTell", "callback", LOOP),
     ("AskTell", "parallel", "your loop scores the genomes as it likes, all at once or on "
      "workers: ask() hands out a generation, ask_one() one genome at a time"),
+    *[(entry, "integrality", MIXED) for entry in ENTRIES],
     # A slip of the keys names the keyword meant; a name of nothing, nothing more.
     ("run", "verbos", ". Did you mean 'verbose'?"),
     ("AskTell", "histroy", ". Did you mean 'history'?"),

@@ -12,7 +12,7 @@ import numpy as np
 
 from .base import (Algorithm, Objective, Settings, _fields, _number, _problem, for_the_module,
                    writing_for)
-from .genomes import _GENOME_CLASSES, Genome
+from .genomes import _GENOME_CLASSES, _MIXED, Genome
 
 if TYPE_CHECKING:
     from ..gp import Gp
@@ -136,6 +136,7 @@ RUN_PEERS = {
     "x0": "a start is the algorithm's: initial_genome= of a method that moves one point "
           "(bv.NelderMead, bv.Lbfgsb, ...), initial_mean= of bv.Cmaes, initial_genomes= of a "
           "population method",
+    **dict.fromkeys(("integrality", "integer_variables"), _MIXED),
     "method": "the method is the algorithm's settings object, algorithm=bv.Lbfgsb(), "
               "bv.NelderMead(), bv.De(), ...",
 }
