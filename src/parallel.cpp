@@ -91,10 +91,25 @@ void start_workers();
 // starts the pool's workers where no run has (a loop of an indicator, a
 // model's fit): only as many as there can be.
 void ready_arena() {
-    thread_local std::unique_ptr<ReadyThreads> observer;
-    if (!observer && !ReadyThreads::is_worker) {
+    // Dropped at the thread's exit, but in a forked child: its copy's list in the
+    // pool library may have been locked by a parent's worker at the fork, and the
+    // child's exit would wait on it for ever. The child leaves it, as it leaves the
+    // parent's workers.
+    struct Held {
+        std::unique_ptr<ReadyThreads> observer;
+        pid_t owner = 0;
+        Held() = default;
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        ~Held() {
+            if (owner != ::getpid()) static_cast<void>(observer.release());
+        }
+    };
+    thread_local Held held;
+    if (!held.observer && !ReadyThreads::is_worker) {
         ReadyThreads::ready_this_thread();
-        observer = std::make_unique<ReadyThreads>();
+        held.observer = std::make_unique<ReadyThreads>();
+        held.owner = ::getpid();
         start_workers();
     }
 }
