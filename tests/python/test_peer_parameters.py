@@ -103,6 +103,10 @@ PEER_VALUES = [
     (lambda: bv.Moead(neighbors=0.1), TypeError, "neighbors=round(s * N)"),
     (lambda: bv.Pso(ring=0.25), TypeError, "ring=round(s * N / 2)"),
     (lambda: bv.Cmaes(restarts=9), TypeError, "restarts=\"ipop\""),
+    (lambda: bv.De(strategy="currenttobest1bin"), ValueError,
+     "CurrentToPBest(p=1e-9, archive=0)"),
+    (lambda: bv.PolynomialMutation(eta=20, rate="1/n"), TypeError, "1.0 / n for one gene"),
+    (lambda: bv.BitFlip(rate="1/n"), TypeError, "1.0 / n for one gene"),
 ]
 
 

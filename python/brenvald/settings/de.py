@@ -28,6 +28,19 @@ _PYGMO_VARIANTS = ("pygmo's variant numbers name a mutation and a crossover: 7 (
                    "(rand-to-best, best/2, rand/2) have no counterpart here")
 
 
+def _strategy_note(value: Any) -> str | None:
+    """A note on pygmo's variant number or scipy's current-to-best strategy given as De's."""
+    if isinstance(value, (int, np.integer)) and not isinstance(value, (bool, np.bool_)):
+        return _PYGMO_VARIANTS
+    if value in ("currenttobest1bin", "currenttobest1exp"):
+        return ("a pull towards the best alone, as scipy's current-to-best/1, is "
+                "CurrentToPBest(p=1e-9, archive=0): its p times the population rounds to "
+                "none, which takes the best, and no archive draws the second difference "
+                "from the population alone" + (", with crossover=\"exponential\""
+                                                if value.endswith("exp") else ""))
+    return None
+
+
 def _dithered(value: Any) -> str | None:
     """A note on a pair given as a fixed weight, as scipy's mutation=(0.5, 1) dithers it."""
     if not _pair_of_numbers(value):
@@ -448,8 +461,7 @@ class De(Algorithm):
                           "bv.Stop(generations=...)",
                    "init": "scipy's init array, a population of one member per row, is "
                            "initial_genomes="}
-    _peer_values = {"strategy": lambda v: _PYGMO_VARIANTS if isinstance(v, (int, np.integer))
-                    and not isinstance(v, (bool, np.bool_)) else None}
+    _peer_values = {"strategy": lambda v: _strategy_note(v)}
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))

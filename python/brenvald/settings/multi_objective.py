@@ -161,7 +161,8 @@ class Nsga3(Algorithm):
     _given_most = (("population_size", "reference_directions"), _POPULATION_MOST[1])
     _added = frozenset({"initial_genomes"})
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
-                                    "das_dennis).",
+                                    "das_dennis, whose divisions are pymoo's "
+                                    "n_partitions).",
             "population_size": "The number of genomes kept, {range}.",
             "seed": _SEED_DOC,
             "variation": _NSGA3_VARIATION_DOC,
@@ -247,7 +248,7 @@ class Moead(Algorithm):
         "vectors is neighbors=round(s * N)")}
     _added = frozenset({"initial_genomes", "normalize", "nadir"})
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
-                       "das_dennis).",
+                       "das_dennis, whose divisions are pymoo's n_partitions).",
             "neighbors": "Each subproblem's neighbourhood size, at least 2: a count of "
                          "subproblems, as pymoo's n_neighbors (a share s of N weights is "
                          "round(s * N)).",

@@ -267,6 +267,9 @@ def _one_per_gene(self: Any, frame: _Frame | None) -> float | None:
 _rate_per_gene = _rule(f"{_ONE_PER_GENE} for a genome of n genes, written by `run` (or `Run`), "
                        "unless `count` is given", _one_per_gene)
 _RATE_DOC = "The chance that each gene changes (per gene, greater than 0 and at most 1)."
+_RATE_TEXT = {"rate": lambda v: "the rate is a number, 1.0 / n for one gene in n, and "
+                                "1/n (the default) when rate and count are left out"
+                                if isinstance(v, str) else None}
 _COUNT_DOC = ("Change exactly this many genes instead (at least 1; every gene of a genome "
               "that has fewer). Give `rate` or `count`.")
 
@@ -280,6 +283,7 @@ class BitFlip(Mutation):
 
     _type = "bit_flip"
     _peer_names = _mutation_peers()
+    _peer_values = _RATE_TEXT
     _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC}
     _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
@@ -292,6 +296,7 @@ class UniformMutation(Mutation):
 
     _type = "uniform"
     _peer_names = _mutation_peers()
+    _peer_values = _RATE_TEXT
     _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC}
     _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
@@ -305,6 +310,7 @@ class GaussianMutation(Mutation):
     _peer_names = {**_mutation_peers(),
                    "mu": "the noise's mean is 0, as DEAP's mu=0; no other mean is taken",
                    "low": _BOUNDS, "up": _BOUNDS}
+    _peer_values = _RATE_TEXT
     _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC,
             "sigma": "The noise's standard deviation as a share of each gene's range "
                      "(0.1 is a tenth of it), positive, as pymoo's Gaussian mutation's "
@@ -321,6 +327,7 @@ class PolynomialMutation(Mutation):
 
     _type = "polynomial"
     _peer_names = _mutation_peers(eta=True)
+    _peer_values = _RATE_TEXT
     _doc = {"rate": _RATE_DOC + " pymoo's PM prob_var, DEAP's indpb.",
             "count": _COUNT_DOC,
             "eta": "The distribution index, 0 or more: larger makes smaller steps (20 is "

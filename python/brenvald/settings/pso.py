@@ -14,7 +14,8 @@ _PSO_ACCELERATION = (1.49618, 1.49618)
 class Pso(Algorithm):
     __doc__ = (f"Particle swarm optimisation, on real genomes (inertia {_PSO_INERTIA}, "
                f"acceleration {_PSO_ACCELERATION[0]} and {_PSO_ACCELERATION[1]}, which a "
-               "control can change).")
+               "control can change: pyswarms' w, c1 and c2; Clerc's constriction factor "
+               f"{_PSO_INERTIA} with c1 = c2 = 2.05, in the inertia's form).")
 
     _type = "pso"
     _given_most = _POPULATION_MOST
