@@ -1366,6 +1366,21 @@ _AUTO_OR_SUPPLIED = "the method's gradients \"auto\" (its default) or \"supplied
 # by where the run comes from: bv.run given a fitness ("run", also the fallback), an
 # AskTell ("told", its run is told its values) or bv.run given problem= ("problem").
 _MODULE_WORDS: tuple[tuple[tuple[str, ...], dict[str, str]], ...] = (
+    # Shares given as other libraries' counts or absolute steps.
+    (("invalid setting `Truncation.fraction`: must be greater than 0 and at most 1",), {
+        "run": "Truncation's fraction is a share of the population: the best k of N genomes "
+               "(DEAP's selBest(k)) is fraction=k / N"}),
+    (("invalid setting `initial_step`: must be greater than 0 and at most 1",), {
+        "run": "initial_step is a share of each gene's range: pycma's sigma0, in the genes' "
+               "units, is initial_step=sigma0 / (high - low) (its advice of a quarter of the "
+               "range is 0.25); NelderMead's first simplex in the genes' units is "
+               "initial_step_absolute="}),
+    (tuple(f"invalid setting `{kind}.rate`: must be greater than 0 and at most 1"
+           for kind in ("BitFlip", "UniformMutation", "GaussianMutation",
+                        "PolynomialMutation", "PointMutation")), {
+        "run": "a mutation's rate is the chance per gene, at most 1 (DEAP's indpb, pymoo's "
+               "prob_var; one gene in n is 1 / n, the default): a number of genes to change "
+               "is count="}),
     (_NO_GRADIENT, {
         "run": _GRADIENT_NOTE,
         "told": f"{_TOLD_GRADIENTS}; {_DIFFERENCES}",

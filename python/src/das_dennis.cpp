@@ -11,6 +11,7 @@
 
 #include "arguments.hpp"
 #include "attach.hpp"
+#include "exceptions.hpp"
 #include "interrupt.hpp"
 #include "module_items.hpp"
 #include "multi/problems/fronts.hpp"
@@ -158,10 +159,24 @@ nb::object das_dennis(std::uint64_t m, std::uint64_t h) {
     return nb::ndarray<nb::numpy, double, nb::ndim<2>>(data, {rows, m}, owner).cast();
 }
 
+// pymoo's names of the two arguments, which its reference directions take: said on the
+// refusal of a call that gives one.
+void note_peer_names(PyObject* kwargs) {
+    if (kwargs == nullptr || !PyErr_ExceptionMatches(PyExc_TypeError)) return;
+    const bool partitions = PyDict_GetItemString(kwargs, "n_partitions") != nullptr;
+    if (!partitions && PyDict_GetItemString(kwargs, "n_dim") == nullptr) return;
+    nb::object e = exceptions::fetch();
+    e.attr("add_note")(nb::str("pymoo's get_reference_directions(\"das-dennis\", n_dim, "
+                               "n_partitions=p) is das_dennis(n_dim, p): its n_dim is "
+                               "objectives, its n_partitions divisions"));
+    exceptions::restore(std::move(e));
+}
+
 PyObject* das_dennis_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* const keywords[] = {"objectives", "divisions", nullptr};
     PyObject *objectives = nullptr, *divisions = nullptr;
     if (!parse_arguments(args, kwargs, "OO:das_dennis", keywords, &objectives, &divisions)) {
+        note_peer_names(kwargs);
         return nullptr;
     }
     return guarded([&] {

@@ -1268,6 +1268,9 @@ class Settings(metaclass=_SettingsType):
     _own_check: ClassVar[frozenset[str]] = frozenset()
     # Counts whose 0 is refused too: a negative one is told the least, not "0 or more".
     _from_one: ClassVar[frozenset[str]] = frozenset()
+    # A note on a refused value by another library's form of it (a pair where one number
+    # goes, a share where a count does): setting to a function of the value, or None.
+    _peer_values: ClassVar[dict[str, Callable[[Any], str | None]]] = {}
     # What `from_dict` makes of a setting whose hint says too little (Run's genome).
     _record_hints: ClassVar[dict[str, Any]] = {}
 
@@ -1415,6 +1418,9 @@ class Settings(metaclass=_SettingsType):
                     reason += f": call it for the value, as in `{_call_example(value)}`"
                 refused = error(f"{type(self).__name__}.{f.name}: {_cut_echo(reason)}")
                 if f.name == "seed" and (note := seed_note(value)) is not None:
+                    refused.add_note(note)
+                peer = type(self)._peer_values.get(f.name)
+                if peer is not None and (note := peer(value)) is not None:
                     refused.add_note(note)
                 raise refused
 
@@ -1749,6 +1755,20 @@ def _rows_peers(name: str) -> dict[str, str]:
     """Where one genome to start from goes in a population method (a class's
     `_peer_names`)."""
     return {"initial_genome": f"{name} takes rows, one genome each: initial_genomes=[genome]"}
+
+
+def _pair_of_numbers(value: Any) -> bool:
+    """Whether a value is two numbers, as another library writes a range or two settings."""
+    return isinstance(value, (tuple, list)) and len(value) == 2 \
+        and all(_number(v) for v in value)
+
+
+def _count_not_share(text: str) -> Callable[[Any], str | None]:
+    """A `_peer_values` note, `text`, for a count given as a share (0.1 for a tenth), as
+    another library's ratio writes it."""
+    def note(value: Any) -> str | None:
+        return text if _number(value) and 0 < value < 1 else None
+    return note
 
 
 def _as_rows(value: Any) -> str | None:

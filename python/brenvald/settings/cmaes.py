@@ -35,9 +35,11 @@ class Cmaes(Algorithm):
         "population_size": "The samples per generation (lambda), {range}.",
         "seed": _SEED_DOC,
         "restarts": "On convergence: \"never\" (sample on), \"ipop\" (restart with a larger "
-                    "population), \"bipop\" (alternate large and small) or \"stop\".",
+                    "population, twice the last, as pycma's incpopsize=2), \"bipop\" "
+                    "(alternate large and small) or \"stop\".",
         "initial_step": "The first step (sigma), as a share of each gene's range, greater "
-                        "than 0 and at most 1.",
+                        "than 0 and at most 1: pycma's sigma0 in the genes' units is "
+                        "sigma0 / (high - low), its advice of a quarter of the range 0.25.",
         "covariance": "\"full\" or \"diagonal\".",
         "min_step": "The smallest step, 0 to `initial_step`.",
         "initial_mean": "The starting mean, one value per gene within the bounds; "
@@ -52,6 +54,18 @@ class Cmaes(Algorithm):
         "sigma0": "pycma's sigma0, in the genes' units, is initial_step = sigma0 / (high - low), "
                   "a share of each gene's range",
         "popsize": "pycma's popsize is population_size=",
+        "lambda_": "the samples per generation (lambda) are population_size=",
+        "sigma": "the first step is initial_step=, a share of each gene's range: pycma's "
+                 "sigma0, in the genes' units, is initial_step = sigma0 / (high - low)",
+        **dict.fromkeys(("mu", "CMA_mu"), "the parents (mu) are half the samples, "
+                        "population_size // 2, as pycma's default; no other count is taken"),
+        "incpopsize": "each IPOP restart doubles the population, as pycma's incpopsize=2; no "
+                      "other factor is taken: restarts=\"ipop\" (or \"bipop\")",
+        **dict.fromkeys(("options", "inopts"), "pycma's options are this class's settings, "
+                        "each by its own name (popsize is population_size=, sigma0 is "
+                        "initial_step=sigma0 / (high - low), CMA_diagonal=True is "
+                        "covariance=\"diagonal\"), and its stopping options the stop's, "
+                        "bv.Stop(...)"),
         "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
         "maxfevals": "the budget goes with the stop, bv.Stop(evaluations=...)",
         "maxiter": "the generations go with the stop, bv.Stop(generations=...)",
@@ -71,6 +85,9 @@ class Cmaes(Algorithm):
         "initial_genomes": "Cmaes starts from one point, initial_mean= (a population given "
                            "has no place in its mean and covariance)",
     }
+    _peer_values = {"restarts": lambda v: "pycma's restarts, a count of restarts, is "
+                    "restarts=\"ipop\" here, restarting while the stop allows"
+                    if isinstance(v, int) and not isinstance(v, bool) else None}
     _defaults = {"restarts": _rule(f'"{_CMAES_RESTARTS}" with an evaluation budget; with none '
                                    f'"never"', _cmaes_restarts,
                                    lambda s, f: _cmaes_restarts(s, f) or "never")}

@@ -12,7 +12,43 @@ import numpy as np
 
 from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm,
                    Default, Matrix, Settings, _Frame, _hints, _library, _library_rule, _problem,
-                   _rule, _rows_peers, _run_peers, _saved_for, _shown_default)
+                   _pair_of_numbers, _rule, _rows_peers, _run_peers, _saved_for,
+                   _shown_default)
+
+
+# Where scipy's and pygmo's names for De's weight and crossover rate go.
+_WEIGHT_PEERS = {"F": "the weight F is f=", "CR": "the crossover rate CR is cr=",
+                 "mutation": "scipy's mutation, the weight F, is f= (a pair (min, max) "
+                             "dithers it: bv.Dither(min_f=..., max_f=..., cr=...))",
+                 "recombination": "scipy's recombination, the crossover rate CR, is cr="}
+# pygmo's de variants by number, as its documentation lists them.
+_PYGMO_VARIANTS = ("pygmo's variant numbers name a mutation and a crossover: 7 (rand/1/bin) "
+                   "is strategy=\"rand1\", 6 (best/1/bin) strategy=\"best1\", 2 (rand/1/exp) "
+                   "and 1 (best/1/exp) the same with crossover=\"exponential\"; the others "
+                   "(rand-to-best, best/2, rand/2) have no counterpart here")
+
+
+def _strategy_note(value: Any) -> str | None:
+    """A note on pygmo's variant number or scipy's current-to-best strategy given as De's."""
+    if isinstance(value, (int, np.integer)) and not isinstance(value, (bool, np.bool_)):
+        return _PYGMO_VARIANTS
+    if value in ("currenttobest1bin", "currenttobest1exp"):
+        return ("a pull towards the best alone, as scipy's current-to-best/1, is "
+                "CurrentToPBest(p=1e-9, archive=0): its p times the population rounds to "
+                "none, which takes the best, and no archive draws the second difference "
+                "from the population alone" + (", with crossover=\"exponential\""
+                                                if value.endswith("exp") else ""))
+    return None
+
+
+def _dithered(value: Any) -> str | None:
+    """A note on a pair given as a fixed weight, as scipy's mutation=(0.5, 1) dithers it."""
+    if not _pair_of_numbers(value):
+        return None
+    low, high = value
+    return (f"a pair of weights, as scipy's mutation={tuple(value)!r}, is a range the weight "
+            f"is drawn from: bv.Dither(min_f={low!r}, max_f={high!r}, cr=CR), which draws "
+            "it anew for each trial where scipy draws one per generation")
 
 
 class CurrentToPBest(Settings):
@@ -39,6 +75,8 @@ class Fixed(Settings):
 
     _doc = {"f": "The weight of the difference vectors, greater than 0 and at most 2.",
             "cr": "The chance per gene of taking the mutant's value, 0 to 1."}
+    _peer_names = _WEIGHT_PEERS
+    _peer_values = {"f": _dithered}
     f: float
     cr: float
 
@@ -50,6 +88,8 @@ class Dither(Settings):
     _doc = {"min_f": "The smallest weight drawn, greater than 0 and at most `max_f`.",
             "max_f": "The largest weight drawn, at most 2.",
             "cr": "The chance per gene of taking the mutant's value, 0 to 1."}
+    _peer_names = {**_WEIGHT_PEERS,
+                   "mutation": "scipy's mutation=(low, high) is min_f=low, max_f=high"}
     min_f: float
     max_f: float
     cr: float
@@ -301,9 +341,12 @@ class De(Algorithm):
         "l_shade": f"An evaluation budget over which the population shrinks linearly to "
                    f"{_DE_LEAST} (L-SHADE; reduction_exponent bends the line); given, the "
                    f"settings left out take the module's L-SHADE defaults.",
-        "strategy": "\"rand1\", \"best1\", CurrentToPBest or CurrentToPBestRandomP.",
+        "strategy": "\"rand1\", \"best1\", CurrentToPBest or CurrentToPBestRandomP: "
+                    "scipy's 'rand1bin' is \"rand1\", its 'rand1exp' \"rand1\" with "
+                    "crossover=\"exponential\".",
         "control": "How the weight F and crossover rate CR are set: Fixed, Dither, Jade or "
-                   "Shade.",
+                   "Shade (scipy's mutation=F, recombination=CR is Fixed(f=F, cr=CR), its "
+                   "mutation=(low, high) Dither(min_f=low, max_f=high, cr=CR)).",
         "restarts": "\"never\" or OnStagnation.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "initial_genomes": "Genomes that open the first population, one row of genes each, "
@@ -411,8 +454,14 @@ class De(Algorithm):
                    "workers": "the fitness calls are shared by bv.run(parallel=True) on "
                               "threads or bv.processes(fitness, workers=k)",
                    "x0": "scipy's x0, the first member, is a row of initial_genomes=[x0]",
+                   **dict.fromkeys(("F", "CR"), "the weight F and the crossover rate CR go "
+                                   "in control=bv.Fixed(f=F, cr=CR)"),
+                   "variant": _PYGMO_VARIANTS,
+                   "gen": "pygmo's gen, the generations of one evolve, is the stop's: "
+                          "bv.Stop(generations=...)",
                    "init": "scipy's init array, a population of one member per row, is "
                            "initial_genomes="}
+    _peer_values = {"strategy": lambda v: _strategy_note(v)}
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))

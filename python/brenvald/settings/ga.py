@@ -152,9 +152,10 @@ class Ga(Algorithm):
         "crossover": _by_genome_doc(_GA_CROSSOVERS),
         "mutate": _MUTATION_DOC,
         "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to "
-                          "1).",
-        "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1); "
-                         "the mutation's own `rate` is per gene.",
+                          "1): DEAP's cxpb, pymoo's prob of its crossover.",
+        "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1): "
+                         "DEAP's mutpb, pymoo's prob of its mutation; the mutation's own "
+                         "`rate` is per gene (DEAP's indpb, pymoo's prob_var).",
         "scheme": "How children replace the population.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`"),
@@ -189,7 +190,14 @@ class Ga(Algorithm):
                    "pop_size": "pymoo's pop_size is population_size=",
                    "cxpb": "DEAP's cxpb is crossover_rate=",
                    "mutpb": "DEAP's mutpb is mutation_rate= (DEAP's indpb, per gene, is the "
-                            "mutation's rate=)"}
+                            "mutation's rate=)",
+                   **dict.fromkeys(("indpb", "prob_var"), "the chance per gene (DEAP's indpb, "
+                                   "pymoo's prob_var) is the mutation's rate=, as mutate="
+                                   "bv.PolynomialMutation(eta=20, rate=...)"),
+                   "tournsize": "DEAP's tournsize is the selection's, "
+                                "select=bv.Tournament(size=...)",
+                   "elitism": "the elites kept are scheme=bv.Generational(elitism=k), a "
+                              "count of genomes"}
     _defaults = {"population_size": _fixed(100),
                  "select": _rule(f"Tournament(size=2) on a Binary or Real genome, else "
                                  f"Tournament(size={_GA_TOURNAMENT})", _ga_select),

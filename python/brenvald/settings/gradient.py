@@ -6,7 +6,27 @@ from __future__ import annotations
 from collections.abc import Sequence
 from typing import Literal
 
-from .base import _SEED_DOC, Algorithm, Settings, Vector, _fixed, _library, _one_start_peers
+from .base import (_SEED_DOC, Algorithm, Settings, Vector, _fixed, _library, _one_start_peers,
+                   _pair_of_numbers)
+
+
+# Where PyTorch's and optax's names for a step's settings go (a class's `_peer_names`).
+_LR = {"lr": "PyTorch's lr is learning_rate="}
+_ADAM_PEERS = {**_LR,
+               "betas": "PyTorch's betas=(b1, b2) are beta1=b1 and beta2=b2",
+               "b1": "optax's b1 is beta1=", "b2": "optax's b2 is beta2=",
+               "eps": "PyTorch's eps is epsilon=",
+               "amsgrad": "AMSGrad's running maximum of the second moment has no "
+                          "counterpart here; Adam's own step is taken"}
+# PyTorch's AdamW takes lr * weight_decay of each gene a step; Adamw here its weight_decay.
+_DECOUPLED = ("the decay here is taken whole each step, not times the learning rate: "
+              "PyTorch's AdamW(lr=lr, weight_decay=wd) is bv.Adamw(learning_rate=lr, "
+              "weight_decay=lr * wd)")
+
+
+def _betas(value: object) -> str | None:
+    return ("PyTorch's betas pair is two settings here: beta1=b1, beta2=b2"
+            if _pair_of_numbers(value) else None)
 
 
 class Step(Settings):
@@ -17,6 +37,7 @@ class Gradient(Step):
     """Plain gradient descent."""
 
     _type = "gradient"
+    _peer_names = _LR
     _doc = {"learning_rate": "The step's factor on the gradient, positive."}
     learning_rate: float
 
@@ -25,6 +46,8 @@ class Momentum(Step):
     """Gradient descent with momentum."""
 
     _type = "momentum"
+    _peer_names = {**_LR, "nesterov": "PyTorch's SGD(nesterov=True) is bv.Nesterov("
+                                      "learning_rate=..., momentum=...)"}
     _doc = {"learning_rate": "The step's factor on the gradient, positive.",
             "momentum": "The share of the last step kept, 0 to below 1."}
     learning_rate: float
@@ -35,16 +58,20 @@ class Nesterov(Step):
     """Nesterov's accelerated gradient."""
 
     _type = "nesterov"
+    _peer_names = {**_LR, "nesterov": "Nesterov's step is this class, bv.Nesterov; "
+                                      "nesterov=False is bv.Momentum"}
     _doc = {"learning_rate": "The step's factor on the gradient, positive.",
             "momentum": "The share of the last step kept, 0 to below 1."}
     learning_rate: float
     momentum: float
 
 
-_ADAM_DOC = {"learning_rate": "The step size, in the genes' units.",
-             "beta1": "The decay of the gradient's mean, 0 to below 1.",
-             "beta2": "The decay of the gradient's second moment, 0 to below 1.",
-             "epsilon": "Added to the denominator for stability, positive."}
+_ADAM_DOC = {"learning_rate": "The step size, in the genes' units (PyTorch's lr).",
+             "beta1": "The decay of the gradient's mean, 0 to below 1 (the first of "
+                      "PyTorch's betas).",
+             "beta2": "The decay of the gradient's second moment, 0 to below 1 (the second "
+                      "of PyTorch's betas).",
+             "epsilon": "Added to the denominator for stability, positive (PyTorch's eps)."}
 
 
 class Adam(Step):
@@ -52,6 +79,12 @@ class Adam(Step):
 
     _type = "adam"
     _doc = _ADAM_DOC
+    _peer_names = {**_ADAM_PEERS,
+                   "weight_decay": "PyTorch's Adam(weight_decay=) adds the decay times "
+                                   "the genes to the gradient, which has no counterpart "
+                                   "here; bv.Adamw decays the genes apart from the "
+                                   "gradient, as PyTorch's AdamW, but " + _DECOUPLED}
+    _peer_values = {"beta1": _betas, "beta2": _betas}
     learning_rate: float | None = _library(0.001)
     beta1: float | None = _library(0.9)
     beta2: float | None = _library(0.999)
@@ -62,8 +95,13 @@ class Adamw(Step):
     """Adam with decoupled weight decay."""
 
     _type = "adamw"
-    _doc = {**_ADAM_DOC, "weight_decay": "The decay of the genes towards 0 per step, 0 or "
-                                         "more."}
+    _doc = {**_ADAM_DOC, "weight_decay": "The share of each gene taken towards 0 per step, 0 "
+                                         "or more, whatever the learning rate: PyTorch's "
+                                         "AdamW(lr=lr, weight_decay=wd) takes lr * wd, "
+                                         "bv.Adamw(learning_rate=lr, weight_decay=lr * wd) "
+                                         "here."}
+    _peer_names = _ADAM_PEERS
+    _peer_values = {"beta1": _betas, "beta2": _betas}
     learning_rate: float | None = _library(0.001)
     beta1: float | None = _library(0.9)
     beta2: float | None = _library(0.999)
@@ -136,7 +174,13 @@ class NelderMead(Algorithm):
                    "adaptive": "scipy's adaptive=True is coefficients=\"adaptive\", the "
                                "default here; adaptive=False is coefficients=\"standard\"",
                    "xatol": "NelderMead converges on the simplex's size, tolerance=",
-                   "fatol": "NelderMead converges on the simplex's size, tolerance="}
+                   "fatol": "NelderMead converges on the simplex's size, tolerance=",
+                   "initial_simplex": "the first simplex is made around initial_genome=, its "
+                                      "size initial_step= (a share of each gene's range) or "
+                                      "initial_step_absolute= (in the genes' units); a "
+                                      "simplex of given points has no counterpart",
+                   "maxfev": "the run's stop ends it: bv.Stop(evaluations=...)",
+                   "maxiter": "the run's stop ends it: bv.Stop(generations=...)"}
     _doc = {
         "coefficients": "\"adaptive\" (by dimension), \"standard\" or CustomCoefficients.",
         "initial_step": "The first simplex's size, as a share of each gene's range, greater "
@@ -229,22 +273,32 @@ class Lbfgsb(Algorithm):
     _type = "lbfgsb"
     _peer_names = {**_one_start_peers("Lbfgsb"),
                    "maxcor": "scipy's maxcor is memory=",
+                   "m": "fmin_l_bfgs_b's m is memory=",
                    "gtol": "scipy's gtol is gradient_tolerance=",
+                   "pgtol": "fmin_l_bfgs_b's pgtol is gradient_tolerance=",
                    "ftol": "scipy's ftol is function_tolerance=",
+                   "factr": "fmin_l_bfgs_b's factr counts machine epsilons: "
+                            "function_tolerance=factr * 2.220446049250313e-16 (its "
+                            "factr=1e7 is the default here)",
+                   "eps": "scipy's eps, a step in the genes' units, is difference_step=, "
+                          "which is relative here: a gene x moves by it times max(|x|, 1)",
                    "maxls": "scipy's maxls is max_line_search=",
                    "maxiter": "the run's stop ends it: bv.Stop(generations=...)",
                    "maxfun": "the run's stop ends it: bv.Stop(evaluations=...)"}
     _doc = {
-        "memory": "The correction pairs kept, at least 1.",
+        "memory": "The correction pairs kept, at least 1 (scipy's maxcor, fmin_l_bfgs_b's "
+                  "m).",
         "gradients": _GRADIENTS_DOC,
         "difference_step": "The finite-difference step, with \"forward\" or \"central\", "
                            "relative: a gene x moves by it times max(|x|, 1), towards the "
                            "side with room near a bound. Default: the library's for that "
                            "stencil, 2^-26 (about 1.5e-8) forward, about 6.1e-6 central.",
         "gradient_tolerance": "Converged when the projected gradient's largest component is "
-                              "at most this, 0 or more.",
+                              "at most this, 0 or more (scipy's gtol, fmin_l_bfgs_b's "
+                              "pgtol).",
         "function_tolerance": "Converged when the value falls by at most this, relative to "
-                              "max(1, |value|), 0 or more.",
+                              "max(1, |value|), 0 or more (scipy's ftol; fmin_l_bfgs_b's "
+                              "factr is ftol / 2.22e-16).",
         "max_line_search": "Trials per line search, at least 1.",
         "restarts": "Restarts from a random point after converging, at least 1. Default: "
                     "none.",

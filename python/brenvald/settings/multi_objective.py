@@ -9,7 +9,8 @@ from typing import Any, Literal
 
 import numpy as np
 
-from .base import (_INITIAL_GENOMES_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm, Genomes, Matrix, Settings, _fixed, _Frame, _library,
+from .base import (_INITIAL_GENOMES_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm, Genomes,
+                   Matrix, Settings, _count_not_share, _fixed, _Frame, _library,
                    _library_rule, _rule, _taken)
 from .operators import SimulatedBinaryCrossover, Variation
 
@@ -153,11 +154,15 @@ class Nsga3(Algorithm):
     _type = "nsga3"
     _peer_names = {**_pymoo_peers("Nsga3", "Nsga3 makes population_size children a "
                                            "generation"),
-                   "ref_dirs": "pymoo's ref_dirs is reference_directions= (see das_dennis)"}
+                   "ref_dirs": "pymoo's ref_dirs is reference_directions= (see das_dennis)",
+                   "n_partitions": "pymoo's das-dennis n_partitions is the divisions of "
+                                   "reference_directions=bv.das_dennis(objectives, "
+                                   "n_partitions)"}
     _given_most = (("population_size", "reference_directions"), _POPULATION_MOST[1])
     _added = frozenset({"initial_genomes"})
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
-                                    "das_dennis).",
+                                    "das_dennis, whose divisions are pymoo's "
+                                    "n_partitions).",
             "population_size": "The number of genomes kept, {range}.",
             "seed": _SEED_DOC,
             "variation": _NSGA3_VARIATION_DOC,
@@ -179,7 +184,10 @@ class Spea2(Algorithm):
     """SPEA2, for 2 to 6 objectives."""
 
     _type = "spea2"
-    _peer_names = _pymoo_peers("Spea2", "Spea2 makes population_size children a generation")
+    _peer_names = {**_pymoo_peers("Spea2", "Spea2 makes population_size children a "
+                                           "generation"),
+                   "archive_size": "SPEA2's archive is the population kept here, "
+                                   "population_size=, as pymoo's pop_size"}
     _given_most = _POPULATION_MOST
     _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
@@ -231,12 +239,19 @@ class Moead(Algorithm):
                    "pop_size": "Moead keeps one genome per row of weights= (see das_dennis)",
                    "ref_dirs": "pymoo's ref_dirs are the rows of weights= (see das_dennis)",
                    "n_neighbors": "pymoo's n_neighbors is neighbors=",
+                   "n_partitions": "pymoo's das-dennis n_partitions is the divisions of "
+                                   "weights=bv.das_dennis(objectives, n_partitions)",
                    "prob_neighbor_mating": "pymoo's prob_neighbor_mating is neighbor_mating="}
     _given_most = (("weights",), "at most the {} weight vectors, got {}")
+    _peer_values = {"neighbors": _count_not_share(
+        "neighbors is a count of subproblems, not a share of them: a share s of N weight "
+        "vectors is neighbors=round(s * N)")}
     _added = frozenset({"initial_genomes", "normalize", "nadir"})
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
-                       "das_dennis).",
-            "neighbors": "Each subproblem's neighbourhood size, at least 2.",
+                       "das_dennis, whose divisions are pymoo's n_partitions).",
+            "neighbors": "Each subproblem's neighbourhood size, at least 2: a count of "
+                         "subproblems, as pymoo's n_neighbors (a share s of N weights is "
+                         "round(s * N)).",
             "neighbor_mating": "The chance that parents come from the neighbourhood rather "
                                "than the whole population, 0 to 1.",
             "max_replacements": "The most genomes one child replaces, at least 1.",

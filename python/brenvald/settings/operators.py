@@ -7,8 +7,37 @@ import math
 from collections.abc import Callable, Mapping, Sequence
 from typing import Any, Literal
 
-from .base import (Default, Settings, _Frame, _library, _library_by_algorithm, _library_rule,
-                   _rule)
+from .base import (Default, Settings, _count_not_share, _Frame, _library,
+                   _library_by_algorithm, _library_rule, _pair_of_numbers, _rule)
+
+
+# Where other libraries' names for an operator's chances go: the chance per pair of parents
+# and per child are the method's, the chance per gene the operator's own.
+_PER_PAIR = ("pymoo's prob of a crossover, the chance per pair of parents (DEAP's cxpb), is "
+             "the method's crossover_rate= (Ga's, or Variation's for the several-objective "
+             "methods)")
+_PER_CHILD = ("pymoo's prob of a mutation, the chance that a child is mutated at all (DEAP's "
+              "mutpb), is the method's mutation_rate= (Ga's, or Variation's); the chance per "
+              "gene is the mutation's rate=")
+_PER_GENE = ("the chance per gene (pymoo's prob_var, DEAP's indpb) is rate=, 1/n for n genes "
+             "unless given; count= changes that many genes instead")
+_SBX_GENES = ("SimulatedBinaryCrossover crosses each gene with chance 0.5, as pymoo's SBX "
+              "with its prob_var=0.5 and DEAP's cxSimulatedBinaryBounded do; the chance is "
+              "no setting here. A gene crossed gives its two values to either child with even "
+              "odds")
+_BOUNDS = "DEAP's low and up are the genome's bounds, bv.Real(bounds=[(low, up), ...])"
+
+
+def _mutation_peers(eta: bool = False) -> dict[str, str]:
+    """Where pymoo's and DEAP's names for a mutation's chances go (a class's
+    `_peer_names`)."""
+    peers = {"prob": _PER_CHILD, "prob_var": _PER_GENE, "indpb": _PER_GENE,
+             "mutpb": _PER_CHILD}
+    if eta:
+        peers |= {"eta_m": "the distribution index is eta=, larger making smaller steps, as "
+                           "pymoo's and DEAP's eta",
+                  "low": _BOUNDS, "up": _BOUNDS}
+    return peers
 
 
 # ---- selections -----------------------------------------------------------------------
@@ -22,8 +51,13 @@ class Tournament(Selection):
     """The best of `size` genomes drawn at random, once per parent."""
 
     _type = "tournament"
-    _peer_names = {"tournsize": "DEAP's tournsize is size="}
-    _doc = {"size": "Genomes per tournament, 1 to 2^24; larger is greedier."}
+    _peer_names = {"tournsize": "DEAP's tournsize is size=",
+                   "pressure": "pymoo's TournamentSelection(pressure=k), the genomes per "
+                               "tournament, is size=k (Rank's pressure is another thing)",
+                   "k": "DEAP's k, the number of genomes chosen, is the method's: one "
+                        "tournament per parent; DEAP's tournsize is size="}
+    _doc = {"size": "Genomes per tournament, 1 to 2^24; larger is greedier. DEAP's "
+                    "tournsize and pymoo's pressure."}
     size: int
 
 
@@ -51,7 +85,10 @@ class Truncation(Selection):
     """Uniformly from the best `fraction` of the population."""
 
     _type = "truncation"
-    _doc = {"fraction": "The share of the population eligible, greater than 0 and at most 1."}
+    _peer_names = {"k": "DEAP's selBest(k) of k genomes is a share here: "
+                        "fraction=k / population_size"}
+    _doc = {"fraction": "The share of the population eligible, greater than 0 and at most 1 "
+                        "(the best k of N genomes is k / N)."}
     fraction: float
 
 
@@ -127,8 +164,16 @@ class SimulatedBinaryCrossover(Crossover):
     """Simulated binary crossover (SBX) of real genes."""
 
     _type = "simulated_binary"
+    _peer_names = {"prob": _PER_PAIR, "cxpb": _PER_PAIR, "prob_var": _SBX_GENES,
+                   "indpb": _SBX_GENES, "prob_exch": _SBX_GENES,
+                   "eta_c": "the distribution index is eta=, larger keeping children nearer "
+                            "their parents, as pymoo's and DEAP's eta",
+                   "low": _BOUNDS, "up": _BOUNDS}
     _doc = {"eta": "The distribution index, 0 or more: larger keeps children nearer their "
-                   "parents (15 is usual)."}
+                   "parents (15 is usual), as pymoo's SBX eta and DEAP's "
+                   "cxSimulatedBinaryBounded eta. Each gene is crossed with chance 0.5 "
+                   "(pymoo's prob_var=0.5); the chance per pair is the method's "
+                   "crossover_rate (pymoo's prob, DEAP's cxpb)."}
     eta: float
 
 
@@ -136,6 +181,7 @@ class BlendCrossover(Crossover):
     """BLX-alpha: genes drawn around the parents' interval, widened by `alpha`."""
 
     _type = "blend"
+    _peer_names = {"prob": _PER_PAIR, "cxpb": _PER_PAIR}
     _doc = {"alpha": "How far beyond the parents' interval, as a share of its width, "
                      "children may fall (0 or more; 0.5 is usual)."}
     alpha: float
@@ -198,6 +244,12 @@ class DifferentialEvolutionCrossover(Crossover):
     cr: float
     repair: Literal["bounce", "random"] | None = _library("bounce")
 
+    _peer_names = {"F": "the weight F is f=", "CR": "the crossover rate CR is cr=",
+                   "prob": "the chance per gene is cr="}
+    _peer_values = {"f": lambda v: "the weight is one number here; a pair (min, max) that "
+                                   "another library draws the weight from has no counterpart "
+                                   "in this crossover" if _pair_of_numbers(v) else None}
+
 
 # ---- mutations ------------------------------------------------------------------------
 
@@ -215,6 +267,9 @@ def _one_per_gene(self: Any, frame: _Frame | None) -> float | None:
 _rate_per_gene = _rule(f"{_ONE_PER_GENE} for a genome of n genes, written by `run` (or `Run`), "
                        "unless `count` is given", _one_per_gene)
 _RATE_DOC = "The chance that each gene changes (per gene, greater than 0 and at most 1)."
+_RATE_TEXT = {"rate": lambda v: "the rate is a number, 1.0 / n for one gene in n, and "
+                                "1/n (the default) when rate and count are left out"
+                                if isinstance(v, str) else None}
 _COUNT_DOC = ("Change exactly this many genes instead (at least 1; every gene of a genome "
               "that has fewer). Give `rate` or `count`.")
 
@@ -227,6 +282,8 @@ class BitFlip(Mutation):
     """Flips bits: each at `rate`, or `count` of them."""
 
     _type = "bit_flip"
+    _peer_names = _mutation_peers()
+    _peer_values = _RATE_TEXT
     _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC}
     _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
@@ -238,6 +295,8 @@ class UniformMutation(Mutation):
     `count` of them."""
 
     _type = "uniform"
+    _peer_names = _mutation_peers()
+    _peer_values = _RATE_TEXT
     _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC}
     _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
@@ -248,9 +307,15 @@ class GaussianMutation(Mutation):
     """Adds normal noise to real genes: each at `rate`, or `count` of them."""
 
     _type = "gaussian"
+    _peer_names = {**_mutation_peers(),
+                   "mu": "the noise's mean is 0, as DEAP's mu=0; no other mean is taken",
+                   "low": _BOUNDS, "up": _BOUNDS}
+    _peer_values = _RATE_TEXT
     _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC,
             "sigma": "The noise's standard deviation as a share of each gene's range "
-                     "(0.1 is a tenth of it), positive."}
+                     "(0.1 is a tenth of it), positive, as pymoo's Gaussian mutation's "
+                     "sigma; DEAP's mutGaussian sigma, in the genes' units, is "
+                     "sigma / (high - low) here."}
     _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
     count: int | None = None
@@ -261,9 +326,12 @@ class PolynomialMutation(Mutation):
     """Polynomial mutation of real genes: each at `rate`, or `count` of them."""
 
     _type = "polynomial"
-    _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC,
+    _peer_names = _mutation_peers(eta=True)
+    _peer_values = _RATE_TEXT
+    _doc = {"rate": _RATE_DOC + " pymoo's PM prob_var, DEAP's indpb.",
+            "count": _COUNT_DOC,
             "eta": "The distribution index, 0 or more: larger makes smaller steps (20 is "
-                   "usual)."}
+                   "usual), as pymoo's PM eta and DEAP's mutPolynomialBounded eta."}
     _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
     count: int | None = None
@@ -372,7 +440,14 @@ class Generational(Scheme):
     """Children replace the parents; the best `elitism` survive."""
 
     _type = "generational"
-    _doc = {"elitism": "The number of best genomes kept, below the population size."}
+    _peer_names = {"keep_elitism": "PyGAD's keep_elitism is elitism=, a count",
+                   "elit_ratio": "geneticalgorithm's elit_ratio, a share of the population, "
+                                 "is elitism=round(elit_ratio * population_size), a count"}
+    _peer_values = {"elitism": _count_not_share(
+        "elitism is a count of genomes, not a share of the population (geneticalgorithm's "
+        "elit_ratio): a share s of a population of N is elitism=round(s * N)")}
+    _doc = {"elitism": "The number of best genomes kept, below the population size (a "
+                       "count, not a share)."}
     elitism: int
 
 
@@ -470,11 +545,20 @@ class Variation(Settings):
     _doc = {"crossover": _CROSSOVER_DOC,
             "mutate": _MUTATION_DOC,
             "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to "
-                              "1).",
-            "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1); "
-                             "the mutation's own `rate` is per gene.",
+                              "1): pymoo's SBX prob, DEAP's cxpb.",
+            "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1): "
+                             "pymoo's PM prob, DEAP's mutpb; the mutation's own `rate` is "
+                             "per gene (pymoo's prob_var, DEAP's indpb).",
             "eliminate_duplicates": "Whether children equal to a genome already there are "
                                     "made again."}
+    _peer_names = {"prob": "pymoo's prob is crossover_rate= for a crossover (per pair of "
+                           "parents) and mutation_rate= for a mutation (per child)",
+                   "cxpb": "DEAP's cxpb is crossover_rate=",
+                   "mutpb": "DEAP's mutpb is mutation_rate= (DEAP's indpb, per gene, is the "
+                            "mutation's rate=)",
+                   "prob_var": _SBX_GENES + "; a mutation's chance per gene is its rate=",
+                   "indpb": "DEAP's indpb, the chance per gene, is the mutation's rate=, as "
+                            "mutate=bv.PolynomialMutation(eta=20, rate=...)"}
     _defaults = {"crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS)}
     crossover: Crossover | None = None
     mutate: Mutation | None = None

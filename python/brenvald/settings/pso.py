@@ -3,7 +3,8 @@
 from __future__ import annotations
 
 
-from .base import _POPULATION_MOST, _SEED_DOC, Algorithm, Matrix, _fixed, _run_peers
+from .base import (_POPULATION_MOST, _SEED_DOC, Algorithm, Matrix, _count_not_share, _fixed,
+                   _run_peers)
 
 
 _PSO_INERTIA = 0.7298
@@ -13,7 +14,8 @@ _PSO_ACCELERATION = (1.49618, 1.49618)
 class Pso(Algorithm):
     __doc__ = (f"Particle swarm optimisation, on real genomes (inertia {_PSO_INERTIA}, "
                f"acceleration {_PSO_ACCELERATION[0]} and {_PSO_ACCELERATION[1]}, which a "
-               "control can change).")
+               "control can change: pyswarms' w, c1 and c2; Clerc's constriction factor "
+               f"{_PSO_INERTIA} with c1 = c2 = 2.05, in the inertia's form).")
 
     _type = "pso"
     _given_most = _POPULATION_MOST
@@ -21,8 +23,8 @@ class Pso(Algorithm):
         "population_size": "The number of particles, {range}.",
         "seed": _SEED_DOC,
         "ring": "Each particle follows the best of the `ring` particles on each side, at "
-                "least 1. "
-                "Default: the whole swarm.",
+                "least 1 (pyswarms' LocalBest k, the neighbours in all, is 2 × ring). "
+                "Default: the whole swarm (pyswarms' GlobalBest).",
         "initial_genomes": "Positions that open the first swarm, one row of genes each, within "
                            "the bounds, at most `population_size`; the rest are drawn at "
                            "random. Default: none.",
@@ -44,7 +46,23 @@ class Pso(Algorithm):
         "x0": "the swarm starts from rows, initial_genomes=[x0]",
         "initial_mean": "the swarm starts from rows, initial_genomes=[x0]",
         "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
+        **dict.fromkeys(("velocity_clamp", "vmax", "max_velocity"),
+                        "each velocity is clamped to its gene's range (high - low); no other "
+                        "clamp is taken"),
+        "k": "pyswarms' LocalBest k, the neighbours in all, is ring=k // 2, the particles "
+             "on each side",
+        "p": "a ring's neighbours are the particles next in the swarm's order, not the "
+             "nearest by distance; ring= gives how many on each side",
+        "topology": "the swarm's topology is ring= (a ring of that many particles on each "
+                    "side), or the whole swarm when left out",
+        **dict.fromkeys(("chi", "constriction"),
+                        f"Clerc's constriction, chi = {_PSO_INERTIA} with c1 = c2 = 2.05, "
+                        f"is the default: inertia {_PSO_INERTIA} and acceleration "
+                        f"{_PSO_ACCELERATION[0]} each (chi times 2.05)"),
     }
+    _peer_values = {"ring": _count_not_share(
+        "ring is a count of particles on each side, not a share of the swarm: a share s of "
+        "N particles is ring=round(s * N / 2)")}
     population_size: int | None = None
     seed: int | None = None
     ring: int | None = None

@@ -1,0 +1,236 @@
+"""Operators' and methods' parameters as other libraries write them: a name or a value that
+means something else here is refused saying how ours differs, and the meanings the help
+states hold when measured."""
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+# (class, keywords, what the refusal says after the keyword's name)
+PEER_KEYWORDS = [
+    # SBX and polynomial mutation as pymoo's and DEAP's operators take them.
+    (bv.SimulatedBinaryCrossover, dict(eta=15, prob=0.9), "crossover_rate="),
+    (bv.SimulatedBinaryCrossover, dict(eta=15, prob_var=0.5), "each gene with chance 0.5"),
+    (bv.SimulatedBinaryCrossover, dict(eta=15, indpb=0.5), "each gene with chance 0.5"),
+    (bv.SimulatedBinaryCrossover, dict(eta_c=15), "is eta=, larger keeping children nearer"),
+    (bv.SimulatedBinaryCrossover, dict(eta=15, low=0, up=1), "the genome's bounds"),
+    (bv.BlendCrossover, dict(alpha=0.5, cxpb=0.9), "crossover_rate="),
+    (bv.PolynomialMutation, dict(eta=20, prob=0.9), "mutation_rate="),
+    (bv.PolynomialMutation, dict(eta=20, prob_var=0.1), "is rate=, 1/n for n genes"),
+    (bv.PolynomialMutation, dict(eta=20, indpb=0.1), "is rate=, 1/n for n genes"),
+    (bv.PolynomialMutation, dict(eta_m=20), "is eta=, larger making smaller steps"),
+    (bv.GaussianMutation, dict(mu=0, sigma=0.1), "the noise's mean is 0"),
+    (bv.GaussianMutation, dict(sigma=0.1, indpb=0.1), "is rate="),
+    (bv.BitFlip, dict(indpb=0.05), "is rate="),
+    (bv.UniformMutation, dict(prob=0.5), "mutation_rate="),
+    (bv.Variation, dict(prob=0.9), "crossover_rate= for a crossover"),
+    (bv.Variation, dict(cxpb=0.9), "crossover_rate="),
+    (bv.Variation, dict(mutpb=0.1), "mutation_rate="),
+    (bv.Variation, dict(indpb=0.1), "the mutation's rate="),
+    (bv.Ga, dict(indpb=0.1), "the mutation's rate="),
+    (bv.Ga, dict(tournsize=3), "select=bv.Tournament(size=...)"),
+    # Selection and elitism.
+    (bv.Tournament, dict(pressure=2), "is size=k"),
+    (bv.Tournament, dict(k=3), "one tournament per parent"),
+    (bv.Truncation, dict(k=10), "fraction=k / population_size"),
+    (bv.Generational, dict(keep_elitism=2), "elitism=, a count"),
+    (bv.Generational, dict(elit_ratio=0.01), "elitism=round(elit_ratio * population_size)"),
+    # Differential evolution: scipy's and pygmo's names.
+    (bv.Fixed, dict(F=0.5, cr=0.7), "f="),
+    (bv.Fixed, dict(f=0.5, CR=0.7), "cr="),
+    (bv.Fixed, dict(mutation=0.5, recombination=0.7), "bv.Dither(min_f=..., max_f=..."),
+    (bv.Dither, dict(mutation=(0.5, 1), cr=0.7), "min_f=low, max_f=high"),
+    (bv.DifferentialEvolutionCrossover, dict(F=0.5, CR=0.9), "f="),
+    (bv.De, dict(F=0.5), "control=bv.Fixed(f=F, cr=CR)"),
+    (bv.De, dict(CR=0.7), "control=bv.Fixed(f=F, cr=CR)"),
+    (bv.De, dict(variant=2), "2 (rand/1/exp)"),
+    (bv.De, dict(gen=100), "bv.Stop(generations=...)"),
+    # CMA-ES as pycma takes it.
+    (bv.Cmaes, dict(incpopsize=2), "doubles the population"),
+    (bv.Cmaes, dict(lambda_=10), "population_size="),
+    (bv.Cmaes, dict(CMA_mu=5), "population_size // 2"),
+    (bv.Cmaes, dict(sigma=0.5), "sigma0 / (high - low)"),
+    (bv.Cmaes, dict(options={"popsize": 10}), "each by its own name"),
+    # Particle swarms as pyswarms writes them.
+    (bv.Pso, dict(velocity_clamp=(-1, 1)), "clamped to its gene's range"),
+    (bv.Pso, dict(k=4), "ring=k // 2"),
+    (bv.Pso, dict(chi=0.7298), "is the default"),
+    # Local and gradient methods as scipy and PyTorch write them.
+    (bv.NelderMead, dict(initial_simplex=[[0, 0], [1, 0], [0, 1]]), "initial_step_absolute="),
+    (bv.NelderMead, dict(maxfev=100), "bv.Stop(evaluations=...)"),
+    (bv.Lbfgsb, dict(m=10), "memory="),
+    (bv.Lbfgsb, dict(pgtol=1e-5), "gradient_tolerance="),
+    (bv.Lbfgsb, dict(factr=1e7), "function_tolerance=factr * 2.220446049250313e-16"),
+    (bv.Lbfgsb, dict(eps=1e-8), "relative here"),
+    (bv.Adam, dict(lr=0.01), "learning_rate="),
+    (bv.Adam, dict(betas=(0.9, 0.999)), "beta1=b1 and beta2=b2"),
+    (bv.Adam, dict(eps=1e-8), "epsilon="),
+    (bv.Adam, dict(weight_decay=0.01), "weight_decay=lr * wd"),
+    (bv.Adam, dict(amsgrad=True), "no counterpart"),
+    (bv.Adamw, dict(lr=0.01, weight_decay=0.01), "learning_rate="),
+    (bv.Momentum, dict(lr=0.01, momentum=0.9), "learning_rate="),
+    (bv.Momentum, dict(learning_rate=0.01, momentum=0.9, nesterov=True), "bv.Nesterov("),
+    (bv.Gradient, dict(lr=0.01), "learning_rate="),
+    # The several-objective methods as pymoo writes them.
+    (bv.Nsga3, dict(n_partitions=12), "reference_directions=bv.das_dennis(objectives, "),
+    (bv.Moead, dict(n_partitions=12), "weights=bv.das_dennis(objectives, n_partitions)"),
+    (bv.Spea2, dict(archive_size=100), "population_size="),
+]
+
+
+@pytest.mark.parametrize("cls, keywords, says", PEER_KEYWORDS,
+                         ids=[f"{c.__name__}-{'-'.join(k)}" for c, k, _ in PEER_KEYWORDS])
+def test_a_peer_keyword_says_where_it_goes(cls, keywords, says):
+    with pytest.raises(TypeError) as refused:
+        cls(**keywords)
+    message = str(refused.value)
+    named = [k for k in keywords if f"argument {k!r}: " in message]
+    assert len(named) == 1, message
+    assert says in message.split(f"argument {named[0]!r}: ", 1)[1], message
+
+
+# (made, error, a note of how ours differs) for a value of a peer's form.
+PEER_VALUES = [
+    (lambda: bv.Fixed(f=(0.5, 1), cr=0.7), TypeError,
+     "bv.Dither(min_f=0.5, max_f=1, cr=CR)"),
+    (lambda: bv.DifferentialEvolutionCrossover(f=(0.5, 1.0), cr=0.9), TypeError,
+     "the weight is one number here"),
+    (lambda: bv.De(strategy=7), TypeError, "7 (rand/1/bin) is strategy=\"rand1\""),
+    (lambda: bv.Adam(beta1=(0.9, 0.999)), TypeError, "beta1=b1, beta2=b2"),
+    (lambda: bv.Adamw(beta2=[0.9, 0.999], weight_decay=0.0), TypeError, "beta1=b1, beta2=b2"),
+    (lambda: bv.Generational(elitism=0.1), TypeError, "elitism=round(s * N)"),
+    (lambda: bv.Moead(neighbors=0.1), TypeError, "neighbors=round(s * N)"),
+    (lambda: bv.Pso(ring=0.25), TypeError, "ring=round(s * N / 2)"),
+    (lambda: bv.Cmaes(restarts=9), TypeError, "restarts=\"ipop\""),
+    (lambda: bv.De(strategy="currenttobest1bin"), ValueError,
+     "CurrentToPBest(p=1e-9, archive=0)"),
+    (lambda: bv.PolynomialMutation(eta=20, rate="1/n"), TypeError, "1.0 / n for one gene"),
+    (lambda: bv.BitFlip(rate="1/n"), TypeError, "1.0 / n for one gene"),
+]
+
+
+@pytest.mark.parametrize("made, error, note", PEER_VALUES)
+def test_a_peer_value_is_refused_saying_how_ours_differs(made, error, note):
+    with pytest.raises(error) as refused:
+        made()
+    assert any(note in n for n in getattr(refused.value, "__notes__", [])), \
+        (str(refused.value), getattr(refused.value, "__notes__", None))
+
+
+@pytest.mark.parametrize("made", [
+    lambda: bv.Fixed(f=0.5, cr=0.7), lambda: bv.Generational(elitism=2),
+    lambda: bv.Adam(beta1=0.9, beta2=0.999), lambda: bv.Moead(neighbors=10),
+    lambda: bv.Pso(ring=2), lambda: bv.De(strategy="rand1"),
+])
+def test_our_own_forms_stay_taken(made):
+    made()
+
+
+def _fails_on(algorithm, genome=None):
+    genome = genome or bv.Real(bounds=[(-5.0, 5.0)] * 3)
+    with pytest.raises(ValueError) as refused:
+        bv.run(fitness=lambda x: float(np.sum(np.square(x))), genome=genome,
+               algorithm=algorithm, stop=bv.Stop(generations=2))
+    return refused.value
+
+
+@pytest.mark.parametrize("algorithm, note", [
+    (bv.Ga(select=bv.Truncation(fraction=50)), "fraction=k / N"),
+    (bv.Cmaes(initial_step=2.5), "initial_step=sigma0 / (high - low)"),
+    (bv.NelderMead(initial_step=2.0), "initial_step_absolute="),
+    (bv.Ga(mutate=bv.PolynomialMutation(eta=20, rate=2)), "a number of genes to change is "
+                                                          "count="),
+    (bv.Ga(mutate=bv.GaussianMutation(sigma=0.1, rate=3.0)), "a number of genes to change is "
+                                                             "count="),
+])
+def test_a_count_or_an_absolute_step_for_a_share_is_noted(algorithm, note):
+    error = _fails_on(algorithm)
+    assert any(note in n for n in getattr(error, "__notes__", [])), (error, error.__notes__)
+
+
+def test_das_dennis_says_pymoo_names():
+    with pytest.raises(TypeError) as refused:
+        bv.das_dennis(3, n_partitions=12)
+    assert any("its n_partitions divisions" in n for n in refused.value.__notes__)
+    with pytest.raises(TypeError) as refused:
+        bv.das_dennis(n_dim=3, divisions=12)
+    assert any("its n_dim is objectives" in n for n in refused.value.__notes__)
+    with pytest.raises(TypeError) as refused:
+        bv.das_dennis(3, parts=12)
+    assert not getattr(refused.value, "__notes__", [])
+    assert bv.das_dennis(objectives=3, divisions=12).shape == (91, 3)
+
+
+# ---- the meanings the help states, measured --------------------------------------------
+
+GENES = 200
+PARENTS = (0.4, 0.6)  # on every gene of [0, 1]
+
+
+def _children(crossover, mutate, crossover_rate, mutation_rate, width=1.0):
+    """The first children bred from the two fixed parents."""
+    genome = bv.Real(bounds=[(0.0, width)] * GENES)
+    parents = [[p * width] * GENES for p in PARENTS]
+    algorithm = bv.Ga(population_size=2, initial_genomes=parents, crossover=crossover,
+                      mutate=mutate, crossover_rate=crossover_rate,
+                      mutation_rate=mutation_rate, scheme=bv.Generational(elitism=0),
+                      select=bv.Random(), eliminate_duplicates=False, seed=5)
+    run = bv.AskTell(genome=genome, algorithm=algorithm, stop=bv.Stop(generations=2))
+    first = np.asarray(run.ask())
+    assert np.allclose(np.sort(first[:, 0]), np.array(PARENTS) * width)
+    run.tell([0.0, 1.0])
+    return np.asarray(run.ask()) / width
+
+
+def _from_nearer_parent(children):
+    return np.minimum(np.abs(children - PARENTS[0]), np.abs(children - PARENTS[1]))
+
+
+def test_sbx_crosses_half_the_genes_and_a_larger_eta_keeps_children_nearer():
+    spread = {}
+    for eta in (2, 15, 100):
+        children = _children(bv.SimulatedBinaryCrossover(eta=eta), None, 1.0, 0.0)
+        distance = _from_nearer_parent(children)
+        crossed = distance > 1e-12
+        # Each gene crosses with chance 0.5: pymoo's prob_var=0.5.
+        assert 0.4 < crossed.mean() < 0.6, crossed.mean()
+        spread[eta] = float(np.median(distance[crossed]))
+    assert spread[2] > 2 * spread[15] > 4 * spread[100], spread
+
+
+def test_polynomial_mutation_steps_shrink_as_eta_grows():
+    steps = {}
+    for eta in (2, 20, 100):
+        children = _children(bv.NoCrossover(), bv.PolynomialMutation(eta=eta, rate=1.0),
+                             0.0, 1.0)
+        steps[eta] = float(np.median(_from_nearer_parent(children)))
+    assert steps[2] > 2 * steps[20] > 4 * steps[100], steps
+
+
+def test_gaussian_sigma_is_a_share_of_the_range():
+    # The same sigma gives the same steps on a range ten times as wide, read in its units.
+    narrow = _children(bv.NoCrossover(), bv.GaussianMutation(sigma=0.01, rate=1.0), 0.0, 1.0)
+    wide = _children(bv.NoCrossover(), bv.GaussianMutation(sigma=0.01, rate=1.0), 0.0, 1.0,
+                     width=10.0)
+    for children in (narrow, wide):
+        sd = float(np.sqrt(np.mean(np.square(_from_nearer_parent(children)))))
+        assert 0.008 < sd < 0.012, sd
+
+
+@pytest.mark.parametrize("learning_rate", [1e-3, 1e-1])
+def test_adamw_decays_by_its_weight_decay_whatever_the_learning_rate(learning_rate):
+    algorithm = bv.FirstOrder(step=bv.Adamw(learning_rate=learning_rate, weight_decay=0.01),
+                              initial_genome=[5.0], gradients="supplied",
+                              gradient_tolerance=0.0, step_tolerance=0.0)
+    run = bv.AskTell(genome=bv.Real(bounds=[(-10.0, 10.0)]), algorithm=algorithm,
+                     stop=bv.Stop(generations=3), combined_gradient=True)
+    points = []
+    while not run.done:
+        asked = np.asarray(run.ask())
+        points.append(float(asked[0, 0]))
+        # A gradient too small to move Adam's step: the decay alone moves the gene.
+        run.tell([0.0] * len(asked), [[1e-200]] * len(asked))
+    assert len(points) >= 3
+    assert points[1] / points[0] == pytest.approx(0.99, rel=1e-9)
+    assert points[2] / points[1] == pytest.approx(0.99, rel=1e-9)
