@@ -118,16 +118,20 @@ def test_a_warning_made_an_error_before_the_run_leaves_nothing_behind():
 
 def test_a_warning_made_an_error_mid_run_leaves_a_whole_checkpoint(tmp_path):
     path = tmp_path / "run.ckpt"
+    longer = {**calls.SMALL, "stop": bv.Stop(generations=4)}
+
+    def later(running, generation, *rest):
+        return 1 if generation >= 2 else None  # past a save or two
+
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         with pytest.raises(UserWarning, match="control returned 1, which is ignored"):
-            bv.run(**calls.SMALL, fitness=calls.wf.sphere, control=calls.ignored,
-                   checkpoint=path, checkpoint_every=1)
+            bv.run(**longer, fitness=calls.wf.sphere, control=later, checkpoint=path,
+                   checkpoint_every=1)
     assert package_threads() == []
-    assert sorted(os.listdir(tmp_path)) == (["run.ckpt"] if path.exists() else [])
-    fresh = scores(bv.run(**calls.SMALL, fitness=calls.wf.sphere))
-    if path.exists():
-        assert scores(bv.run(fitness=calls.wf.sphere, resume=path)) == fresh
+    assert os.listdir(tmp_path) == ["run.ckpt"]
+    fresh = scores(bv.run(**longer, fitness=calls.wf.sphere))
+    assert scores(bv.run(**longer, fitness=calls.wf.sphere, resume=path)) == fresh
 
 
 def test_a_warning_made_an_error_from_the_run_of_an_asktell_leaves_it_whole():
