@@ -85,12 +85,17 @@ class ReadyThreads final : public tbb::task_scheduler_observer {
     static inline thread_local bool is_worker = false;
 };
 
-// Observes the arena of the thread that starts a loop, once per thread.
+void start_workers();
+
+// Observes the arena of the thread that starts a loop, once per thread, and
+// starts the pool's workers where no run has (a loop of an indicator, a
+// model's fit): only as many as there can be.
 void ready_arena() {
     thread_local std::unique_ptr<ReadyThreads> observer;
     if (!observer && !ReadyThreads::is_worker) {
         ReadyThreads::ready_this_thread();
         observer = std::make_unique<ReadyThreads>();
+        start_workers();
     }
 }
 
@@ -330,17 +335,12 @@ bool room_for(std::size_t threads) {
     return true;
 }
 
-// Starts the pool's workers at a run's start, while memory is left. The pool
-// starts a worker when a loop first wants one, and a worker that cannot be
-// started then (no room left for its stack) crashes the process from inside
-// the pool library instead of raising. Where there is no room for them even
-// now, they are left to start as before. Each task waits for the others or
-// a moment, so that no thread takes two; a worker that does not come in that
-// moment starts later.
-// How many of `wanted` more threads can live at once: a limit of processes
-// (ulimit -u, a container's pids.max, both counting threads) may leave
-// fewer than the CPUs.
-std::size_t startable_threads(std::size_t wanted) {
+}  // namespace
+
+// A limit of processes (ulimit -u, a container's pids.max, both counting
+// threads) may leave fewer threads than the CPUs. Each thread started waits
+// for the rest, so that they all live together.
+std::size_t startable(std::size_t wanted, ThreadMaker make) {
     struct Gate {
         std::mutex mutex;
         std::condition_variable opened;
@@ -357,7 +357,9 @@ std::size_t startable_threads(std::size_t wanted) {
         gate.opened.wait(lock, [&] { return gate.open; });
         return nullptr;
     };
-    for (pthread_t t; made.size() < wanted && ::pthread_create(&t, &attr, wait, &gate) == 0;) {
+    while (made.size() < wanted) {
+        pthread_t t;
+        if (make(&t, &attr, wait, &gate) != 0) break;
         made.push_back(t);
     }
     ::pthread_attr_destroy(&attr);
@@ -370,19 +372,23 @@ std::size_t startable_threads(std::size_t wanted) {
     return made.size();
 }
 
-// The pool's width where fewer threads than it wanted could be started, and
-// the width it wanted, until told.
+namespace {
+
+// The pool's width where fewer threads than it wanted could be started, the
+// width it wanted and why, until told.
 std::atomic<std::size_t> cut_to{0};
 std::atomic<std::size_t> cut_from{0};
+std::atomic<ThreadShortage> cut_why{ThreadShortage::processes};
 
 // Keeps the pool to `threads` for the process's life (never destroyed:
 // loops may still run while the process exits).
-void cut_pool(std::size_t threads, std::size_t wanted) {
+void cut_pool(std::size_t threads, std::size_t wanted, ThreadShortage why) {
     static std::array<tbb::global_control*, 2> kept{};
     static std::size_t cuts = 0;
     kept[cuts++ % kept.size()] =
         new tbb::global_control(tbb::global_control::max_allowed_parallelism, threads);
     cut_from.store(wanted, std::memory_order_relaxed);
+    cut_why.store(why, std::memory_order_relaxed);
     cut_to.store(threads, std::memory_order_release);
 }
 
@@ -410,21 +416,29 @@ void watch_forks() {
     static_cast<void>(watched);
 }
 
+// Starts the pool's workers at a run's start (or a first loop), while memory
+// is left. The pool starts a worker when a loop first wants one, and a
+// worker that cannot be started then (no room left for its stack, no thread
+// left under a limit of processes) ends the process from inside the pool
+// library, or throws from the loop that wanted it: the pool keeps to the
+// threads there can be. Each task waits for the others or a moment, so that
+// no thread takes two; a worker that does not come in that moment starts
+// later.
 void start_workers() {
     static std::atomic<bool> started{false};
     static std::mutex starting;
     if (started.load(std::memory_order_acquire)) return;
     std::lock_guard lock(starting);
     std::size_t n = max_threads();
-    if (started.load(std::memory_order_relaxed) || n < 2 || !room_for(n - 1)) return;
+    if (started.load(std::memory_order_relaxed) || n < 2) return;
     watch_forks();
     workers_started.store(true);
-    // A worker the pool library can't start ends the process from inside it,
-    // or throws from the loop that wanted it: the pool keeps to the threads
-    // there can be.
-    if (const std::size_t more = startable_threads(n - 1); more < n - 1) {
-        cut_pool(more + 1, n);
-        n = more + 1;
+    const ThreadPlan plan = plan_threads(
+        n - 1, [](std::size_t k) { return room_for(k); },
+        [](std::size_t k) { return startable(k, &::pthread_create); });
+    if (plan.why) {
+        cut_pool(plan.threads + 1, n, *plan.why);
+        n = plan.threads + 1;
         if (n < 2) {
             started.store(true, std::memory_order_release);
             return;
@@ -447,7 +461,7 @@ void start_workers() {
         });
     } catch (const std::runtime_error&) {
         // The threads went to others meanwhile: this one alone.
-        cut_pool(1, max_threads());
+        cut_pool(1, max_threads(), ThreadShortage::processes);
     }
     started.store(true, std::memory_order_release);
 }
@@ -757,10 +771,33 @@ void hold_pool() {
 
 void ready_thread() { ReadyThreads::ready_this_thread(); }
 
-std::optional<std::pair<std::size_t, std::size_t>> take_thread_cut() {
+std::optional<ThreadCut> take_thread_cut() {
     const std::size_t to = cut_to.exchange(0, std::memory_order_acquire);
     if (to == 0) return std::nullopt;
-    return std::pair{to, cut_from.load(std::memory_order_relaxed)};
+    return ThreadCut{.threads = to,
+                     .wanted = cut_from.load(std::memory_order_relaxed),
+                     .why = cut_why.load(std::memory_order_relaxed)};
+}
+
+ThreadPlan plan_threads(std::size_t wanted, FnRef<bool(std::size_t)> room,
+                        FnRef<std::size_t(std::size_t)> startable) {
+    // Room for k threads holds for fewer too: the most by halving.
+    std::size_t fit = wanted;
+    if (!room(wanted)) {
+        std::size_t low = 0;
+        std::size_t high = wanted;  // low fits (none needs no room), high doesn't
+        while (high - low > 1) {
+            const std::size_t mid = low + (high - low) / 2;
+            (room(mid) ? low : high) = mid;
+        }
+        fit = low;
+    }
+    // One thread beyond them must start too: the last there can be is left
+    // for a run's own (an AskTell's), which has no pool to fall back on.
+    const std::size_t made = fit == 0 ? 1 : std::min(startable(fit + 1), fit + 1);
+    if (made <= fit) return {made == 0 ? 0 : made - 1, ThreadShortage::processes};
+    if (fit < wanted) return {fit, ThreadShortage::address_space};
+    return {wanted, std::nullopt};
 }
 
 std::size_t max_threads() {

@@ -6,6 +6,8 @@
 // it runs only this loop's tasks, never unrelated outer work that may call
 // Python or take a lock held by the waiter. An exception thrown by a task
 // cancels the tasks not yet started and is rethrown to the caller.
+#include <pthread.h>
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -117,10 +119,40 @@ void hold_pool();
 // a thread of its own that may throw calls it first.
 void ready_thread();
 
+// Why the pool keeps to fewer threads than it wants.
+enum class ThreadShortage : std::uint8_t {
+    processes,      // no more threads could be started (a limit of processes)
+    address_space,  // no room for more threads (a limit of the address space)
+};
+
+// The threads the pool keeps to, those it wanted and why.
+struct ThreadCut {
+    std::size_t threads = 0;
+    std::size_t wanted = 0;
+    ThreadShortage why = ThreadShortage::processes;
+};
+
 // Once, after the pool kept to fewer threads than it wanted because no more
-// could be started (a limit of processes): the threads it keeps to and those
-// it wanted.
-std::optional<std::pair<std::size_t, std::size_t>> take_thread_cut();
+// could be started.
+std::optional<ThreadCut> take_thread_cut();
+
+// How many of `wanted` more threads the pool starts, and why fewer where it
+// does: the most the address space has room for (`room(k)`: room for k
+// more), and of those the ones that can live at once (`startable(k)`: how
+// many of k could be started together) but one, left for other threads.
+struct ThreadPlan {
+    std::size_t threads = 0;
+    std::optional<ThreadShortage> why;
+};
+ThreadPlan plan_threads(std::size_t wanted, FnRef<bool(std::size_t)> room,
+                        FnRef<std::size_t(std::size_t)> startable);
+
+// Starts a thread as pthread_create does (0, or the error's number).
+using ThreadMaker = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+// How many of `wanted` threads started by `make` can live at once; they are
+// all joined before it returns.
+std::size_t startable(std::size_t wanted, ThreadMaker make);
 
 // How many threads a loop started here may use (at least 1).
 std::size_t max_threads();

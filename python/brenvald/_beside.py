@@ -1,12 +1,16 @@
-"""The JSON records written beside a checkpoint (`.polish`, `.tickets`)."""
+"""The JSON records written beside a checkpoint (`.polish`, `.tickets`), and the runs of
+this process that save to each checkpoint path."""
 
 from __future__ import annotations
 
+import contextlib
 import errno
 import hashlib
 import os
 import secrets
 import stat
+import threading
+from collections.abc import Iterator
 from typing import IO, Any
 
 
@@ -75,3 +79,111 @@ def replace_text(path: str, text: str) -> None:
         except OSError:
             pass
         raise
+
+
+class Saver:
+    """A run of this process that saves to a checkpoint path: a bv.run, or an AskTell,
+    `ticketed` once it hands out tickets (its record beside the checkpoint follows the
+    saves it takes for its own)."""
+
+    def __init__(self, path: Any, what: str) -> None:
+        self.path = os.fsdecode(os.fspath(path))
+        self.key, self.what, self.ticketed = _key(self.path), what, False
+
+    def hand_out(self, what: str) -> None:
+        """Refuses tickets while another run of this process saves to the same path: this
+        AskTell would take that run's saves for its own, and its record would replay these
+        tells on that run's genomes at a resume."""
+        with _LOCK:
+            others = [s for s in _SAVERS.get(self.key, []) if s is not self]
+            if others and not self.ticketed:
+                raise RuntimeError(
+                    f"{what}: {self.path} is also the checkpoint of {_named(others[0])} of this "
+                    "process that goes on: this AskTell's record of its tickets would follow "
+                    "that run's saves as its own, and a resume from the file would tell these "
+                    "values to that run's genomes; give each run its own checkpoint path "
+                    "(ask() and tell() hand out no tickets)")
+            self.ticketed = True
+
+    def release(self) -> None:
+        with _LOCK:
+            savers = _SAVERS.get(self.key, [])
+            if self in savers:
+                savers.remove(self)
+            if not savers:
+                _SAVERS.pop(self.key, None)
+
+
+_LOCK = threading.Lock()
+_SAVERS: dict[str, list[Saver]] = {}
+
+
+def _named(saver: Saver) -> str:
+    return "an AskTell" if saver.what == "AskTell" else "a bv.run on another thread"
+
+
+def _key(path: str) -> str:
+    # One file by any spelling of its folder: a link to it, "..", a relative path.
+    try:
+        folder, name = os.path.split(os.path.abspath(path))
+        return os.path.join(os.path.realpath(folder), name)
+    except OSError:
+        return path  # the working folder removed: the save names the path as given
+
+
+def hold(path: Any, what: str) -> Saver | None:
+    """Records a run saving to `path` (None: none), refused where an AskTell of this
+    process hands out tickets there: its ticket record would take this run's saves for
+    its own. Runs that ask and tell whole generations share a path as they like: each
+    save is whole, and a resume takes the last."""
+    if path is None:
+        return None
+    saver = Saver(path, what)
+    with _LOCK:
+        ticketed = [s for s in _SAVERS.get(saver.key, []) if s.ticketed]
+        if ticketed:
+            raise RuntimeError(
+                f"{what}: {saver.path} is the checkpoint of an AskTell of this process that "
+                "hands out tickets (ask_one) and goes on: its record of them would follow this "
+                "run's saves as its own, and a resume from the file would tell its values to "
+                "this run's genomes; give each run its own checkpoint path, or close() that "
+                "AskTell first")
+        _SAVERS.setdefault(saver.key, []).append(saver)
+    return saver
+
+
+def refuse_saved_meanwhile(path: Any, what: str) -> None:
+    """Refuses to resume with a ticket record from `path` while another run of this
+    process saves there: the record read now and the checkpoint the run reads next could
+    be of two saves."""
+    key = _key(os.fsdecode(os.fspath(path)))
+    with _LOCK:
+        savers = list(_SAVERS.get(key, []))
+    if savers:
+        raise RuntimeError(
+            f"{what}: {os.fsdecode(os.fspath(path))} is the checkpoint of {_named(savers[0])} "
+            "of this process that goes on: the record of tickets beside it and the "
+            "checkpoint read after it could be of two of its saves; resume once that run "
+            "has stopped")
+
+
+@contextlib.contextmanager
+def saving_to(path: Any, what: str) -> Iterator[None]:
+    """`hold` for the length of a run."""
+    saver = hold(path, what)
+    try:
+        yield
+    finally:
+        if saver is not None:
+            saver.release()
+
+
+def _forked() -> None:
+    # A forked child's runs are its own: the parent's go on in the parent alone (and a
+    # lock another thread held stays held in the child).
+    global _LOCK
+    _LOCK = threading.Lock()
+    _SAVERS.clear()
+
+
+os.register_at_fork(after_in_child=_forked)

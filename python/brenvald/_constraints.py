@@ -23,7 +23,7 @@ import numpy as np
 from . import _brenvald
 from ._methods import staged
 from ._peer_forms import GRADIENT_NOTE, NOT_A_NUMBER, gradient_like, refuse_unscored
-from .inputs import floats, refuse_set, shown, unread
+from .inputs import MASKED_VALUE, floats, foreign_array, refuse_set, shown, unread
 
 __all__ = ["Inequality", "Equality"]
 
@@ -277,6 +277,8 @@ class _Part:
     def _read(self, value: Any) -> np.ndarray:
         if type(value) is float:
             return np.array((value,))
+        if (array := foreign_array(value)) is not None:
+            value = array  # JAX's or another library's array
         if _truth_or_text(value):
             raise self._refused(value)
         if isinstance(value, np.ndarray):
@@ -756,8 +758,10 @@ def _own_violation(answer: tuple[Any, Any], own: Any) -> float:
     try:
         if isinstance(own, (str, bytes, bytearray)):
             raise TypeError(f"must be real number, not {type(own).__name__}")
-        # As the module's reading: a numpy complex's imaginary part refused, a masked
-        # value read as its float() (NaN where masked).
+        # As the module's reading: a numpy complex's imaginary part refused, and a masked
+        # value (whose float() would be NaN, an unknown, with a warning alone).
+        if isinstance(own, np.ma.MaskedArray) and own.ndim == 0 and np.ma.is_masked(own):
+            raise TypeError(MASKED_VALUE)
         if isinstance(own, (np.complexfloating, np.ndarray)) and np.iscomplexobj(own) \
                 and unread(np.asarray(own)):
             raise TypeError(f"a {type(own).__name__} with an imaginary part other than 0 is "

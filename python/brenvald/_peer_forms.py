@@ -3,14 +3,16 @@ something else or fail deep inside a run: refused, or noted, saying how ours dif
 
 from __future__ import annotations
 
+import difflib
 import inspect
 import re
-from collections.abc import Mapping
-from typing import Any
+from collections.abc import Callable, Mapping
+from typing import Any, TypedDict, TypeVar
 
 import numpy as np
 
 from .inputs import shown
+from .settings.runs import RUN_PEERS
 
 
 def _signature(f: Any) -> inspect.Signature | None:
@@ -132,6 +134,8 @@ _NOT_A_NUMBER = re.compile(r"^(?:tell: .*?: )?a fitness function returns a numbe
 _NOT_TWO_NUMBERS = re.compile(r"^(?:tell: .*?: )?a fitness function's tuple is \(score, "
                               r"constraint violation\)"
                               r", two numbers, not \(\w+, (ndarray|list|tuple)\)$", re.DOTALL)
+_ONE_TUPLE = re.compile(r"^(?:tell: .*?: )?a fitness function's tuple is \(score, "
+                        r"constraint violation\), two numbers, not a tuple of length 1$")
 _NOT_VALUES = re.compile(r"^with constraints, the fitness function returns a tuple \(value, "
                          r"constraint values\), not (list|ndarray)$")
 GRADIENT_NOTE = ("a (value, gradient) pair, as scipy's jac=True reads it, is one with "
@@ -159,6 +163,10 @@ def note_answer(error: TypeError) -> None:
                 "alone, a number (minimised), and a failed trial (STATUS_FAIL) as None")
     elif _NOT_TWO_NUMBERS.match(text) is not None:
         error.add_note(GRADIENT_NOTE)
+    elif _ONE_TUPLE.match(text) is not None:
+        error.add_note("DEAP's fitness of one objective, (score,), is the score alone here: "
+                       "return score, not (score,); several objectives return their scores "
+                       "(objectives=, one sense each)")
     elif _NOT_VALUES.match(text) is not None:
         error.add_note("pygmo's [f, c...] is written (f, [c...]) here, each c met at c <= 0 "
                        "as pygmo's inequalities")
@@ -337,3 +345,79 @@ def peer_space(given: Any) -> str:
                 "scale), loguniform(a, b) a bv.LogUniform(a, b), randint(low, high) a "
                 "bv.IntRange(low, high - 1))")
     return ""
+
+
+class NoOtherKeyword(TypedDict, total=False):
+    """The keywords an entry point takes beyond its own: none. Its `**others` catches them
+    only to say where another library's keyword goes; type checkers refuse them all."""
+
+
+_CALLED = TypeVar("_CALLED", bound=Callable[..., Any])
+
+
+def own_signature(f: _CALLED) -> _CALLED:
+    """`f` shown (help(), editors) without the `**others` that catches other keywords:
+    no wrapper, which would put a frame between its warnings and the caller."""
+    signature = inspect.signature(f)
+    setattr(f, "__signature__", signature.replace(parameters=[
+        p for p in signature.parameters.values() if p.kind != p.VAR_KEYWORD]))
+    return f
+
+
+_NO_FITNESS = ("AskTell takes no fitness: your loop scores the genomes ask() gives and tells "
+               "their values; bv.run(fitness=...) calls one")
+_OWN_LOOP = ("AskTell calls nothing between generations: your loop sees each one, between a "
+             "tell and the next ask; bv.run takes on_generation= and verbose=")
+_OWN_SCORING = ("your loop scores the genomes as it likes, all at once or on workers: ask() "
+                "hands out a generation, ask_one() one genome at a time")
+_SENSE = ("the senses are objectives=, \"minimize\" (the default) or \"maximize\", one per "
+          "objective")
+
+# Where scipy's, pymoo's, optuna's and DEAP's keywords of the optimising call go in run.
+RUN_CALL_PEERS = {
+    **RUN_PEERS,
+    "callback": "a function called after every generation is on_generation=, with "
+                "(generation, evaluations, seconds, best_fitness, best_genome, snapshot), "
+                "returning False to stop",
+    **dict.fromkeys(("disp", "verbosity"), "the report of every generation is verbose=True "
+                                           "(a number k: every k generations)"),
+    "args": "the fitness is called with the genome alone: bind other arguments to it, "
+            "fitness=lambda x: f(x, *args) or functools.partial",
+    "jac": "a gradient is gradient= (a function giving it at a genome), or "
+           "combined_gradient=True for a fitness returning (value, gradient) as scipy's "
+           "jac=True reads it",
+    **dict.fromkeys(("workers", "n_jobs"),
+                    "parallel=True calls the fitness from the threads of the pool; "
+                    "fitness=bv.processes(f, workers=n) scores it on worker processes"),
+    "vectorized": "a fitness given every genome of a generation at once is batch=True, a "
+                  "row per genome",
+    "save_history": "a row per generation is history=True",
+    "options": "scipy's options are the algorithm's settings and the stop's, each by its "
+               "own name",
+    **dict.fromkeys(("maximize", "direction", "directions"), _SENSE),
+}
+
+# What AskTell leaves to its caller's loop, and the settings it takes as run does.
+ASK_TELL_PEERS = {
+    **RUN_PEERS,
+    **dict.fromkeys(("fitness", "func", "fun", "f", "problem"), _NO_FITNESS),
+    **dict.fromkeys(("on_generation", "callback", "control", "verbose", "disp"), _OWN_LOOP),
+    **dict.fromkeys(("batch", "parallel", "workers", "n_jobs", "vectorized"), _OWN_SCORING),
+    **dict.fromkeys(("gradient", "jac"),
+                    "gradients are told, tell(values, gradients) with "
+                    "combined_gradient=True"),
+    "save_history": "a row per generation is history=True",
+    **dict.fromkeys(("maximize", "direction", "directions"), _SENSE),
+}
+
+
+def refuse_other_keywords(called: str, others: Mapping[str, Any], peers: Mapping[str, str],
+                          own: Callable[..., Any]) -> None:
+    """Refuses the keywords an entry point (`own`) doesn't take, as Python does, saying
+    where another library's goes, or which of its own a slip of the keys meant."""
+    for name in others:
+        refused = f"{called}() got an unexpected keyword argument {name!r}"
+        if (where := peers.get(name)) is not None:
+            raise TypeError(f"{refused}: {where}")
+        meant = difflib.get_close_matches(name, list(inspect.signature(own).parameters), n=1)
+        raise TypeError(refused + (f". Did you mean {meant[0]!r}?" if meant else ""))

@@ -20,14 +20,16 @@ import threading
 import weakref
 from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any, Callable, ClassVar, TypeVar
+from typing import Any, Callable, ClassVar, TypeVar, Unpack
 
 import numpy as np
 
 from . import _brenvald, _warn, runner
-from ._beside import digest as _digest, open_regular, replace_text
+from ._beside import Saver, hold, open_regular, refuse_saved_meanwhile, replace_text
+from ._beside import digest as _digest
 from ._keyed import same_value
-from ._peer_forms import note_answer
+from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signature,
+                          refuse_other_keywords)
 from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
                            holds_truth_values, own_violation_refused)
 from ._methods import method, staged
@@ -69,6 +71,7 @@ class _Channel:
         self.result: Result | None = None
         self.error: BaseException | None = None
         self.thread: threading.Thread | None = None
+        self.saver: Saver | None = None  # this run's hold on its checkpoint path
         self.stage: int | None = None
         # Each side, having handed its turn over under `cond`, waits awake a while for the
         # other's answer before it sleeps in `cond`.
@@ -190,6 +193,8 @@ def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any
         pass
     except BaseException as e:  # noqa: BLE001 - raised again on the caller's thread
         error = e
+    if channel.saver is not None:
+        channel.saver.release()  # before `done`: a run may save there once this one stopped
     channel.end(result, error)
     if channel.exchange is not None:
         channel.exchange.end()
@@ -227,6 +232,14 @@ def _end_all() -> None:
     _exiting = True
     for channel in list(_live):
         _abandon(channel)
+
+
+# The note of an AskTell whose run's thread could not be started.
+_NO_THREAD = ("bv.AskTell runs its run on a thread of its own, and none could be started "
+              "here: a limit of processes (`ulimit -u`, or a container's pids.max, which "
+              "count threads) or of the address space (`ulimit -v`, which a thread's stack "
+              "meets first) leaves none; raise it, or run with bv.run, which needs no thread "
+              "of its own")
 
 
 def _ended_by_the_exit(what: str) -> RuntimeError:
@@ -799,6 +812,11 @@ class AskTell:
     takes the values told and hands the tickets out at the save out again, with
     their numbers, so the run goes on bit for bit. A record of that checkpoint that
     doesn't read as one, or doesn't follow the run resumed, is refused (ValueError).
+    The record follows the saves of its own run, which it knows by the file changing:
+    tickets are handed out only while no other run of this process saves to the path,
+    and meanwhile another AskTell or bv.run given it is refused (RuntimeError), as is a
+    resume that takes a ticket record from a file another run of the process saves to.
+    Loops of ask() and tell() share a path as bv.run calls do, the last save standing.
 
     Dropping the object in the middle of a run ends the run's thread without a
     save, as close() or the end of a `with` block does for an object still held;
@@ -809,6 +827,7 @@ class AskTell:
 
     Ticket: ClassVar[type[_Ticket]] = Ticket
 
+    @own_signature
     def __init__(
         self,
         config: Run | Mapping[str, Any] | str | None = None,
@@ -824,7 +843,10 @@ class AskTell:
         resume: str | os.PathLike[str] | None = None,
         history: bool = False,
         reference: Sequence[float] | np.ndarray | None = None,
+        **others: Unpack[NoOtherKeyword],
     ) -> None:
+        if others:
+            refuse_other_keywords("AskTell.__init__", others, ASK_TELL_PEERS, AskTell)
         config = with_space(config)
         # As run builds them: a resume takes the settings left out from its checkpoint.
         saved = runner._saved_record(config, resume)
@@ -836,6 +858,7 @@ class AskTell:
         runner._warn_long_hypervolume(settings, reference if history else None)
         runner._warn_long_breeding(settings)
         runner._warn_long_contributions(settings)
+        runner._warn_endless_stagnation(settings)
         self._objectives = max(1, len(settings.senses()))
         self._algorithm = settings.algorithm()
         self._gradients = _takes_gradients(self._algorithm, combined_gradient, constraints)
@@ -915,6 +938,8 @@ class AskTell:
         path_argument("resume", resume)
         refuse_unsavable(checkpoint, checkpoint_every)
         self._tickets = _Tickets(checkpoint, resume)
+        if resume is not None and (self._tickets.replay or self._tickets.asynchronous):
+            refuse_saved_meanwhile(anchored(resume), "AskTell")
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
         self._out: dict[int, _Ticket] = {}
         # (the state before, the event) of an ask_one or tell_one Ctrl-C cut short.
@@ -927,6 +952,9 @@ class AskTell:
             m = self._constraints
             self._events.empty = self._reply(
                 [], None, np.zeros((0, m)) if m and not self._valued else None, None, batch=[])
+        # Refused while an AskTell of this process hands out tickets there; held until the
+        # run ends.
+        channel.saver = hold(self._tickets.path, "AskTell")
         self._finalizer = weakref.finalize(self, _abandon, channel)
         self._finalizer.atexit = False  # _end_all ends it, before the module's exit hook
         thread = threading.Thread(target=_drive, args=(channel, fitness, self._space, arguments,
@@ -934,7 +962,13 @@ class AskTell:
                                   name="brenvald AskTell", daemon=True)
         channel.thread = thread
         _live.add(channel)
-        thread.start()
+        try:
+            thread.start()
+        except RuntimeError as e:
+            channel.thread = None  # never started: nothing to join
+            self._finalizer()
+            e.add_note(_NO_THREAD)
+            raise
         self._settle()
         self._warned_or_ended()
         if channel.error is not None:
@@ -1274,6 +1308,8 @@ class AskTell:
         is out (the generation ends when the last is told)."""
         with self._free("ask_one"):
             self._settle()
+            if self._channel.saver is not None and self._channel.phase != _ENDED:
+                self._channel.saver.hand_out("ask_one")
             self._log_interrupted()
             if not self._hands_one():
                 self._tickets.saved()
@@ -1479,6 +1515,8 @@ class AskTell:
         log, tickets.replay = tickets.replay, []
         if not log and not tickets.asynchronous:
             return
+        if self._channel.saver is not None:
+            self._channel.saver.hand_out("AskTell")
         tickets.used = True
         if tickets.asynchronous:
             if self._events is None or self.done:

@@ -19,6 +19,7 @@ from __future__ import annotations
 import contextlib
 import copyreg
 import functools
+import inspect
 import json as _json
 import math
 import operator
@@ -131,12 +132,31 @@ class Constants:
         return f"Constants.{d['type']}({a!r}, {b!r})"
 
 
+# DEAP's ephemeral constant is a function that draws one; here the run draws them.
+_DRAWN = ("constants are drawn by the run from a bv.gp.Constants, not by a function of "
+          "yours (DEAP's addEphemeralConstant): pass Constants.uniform(low, high), "
+          "Constants.integers(low, high), Constants.choice(values) or Constants.normal(mean, "
+          "deviation)")
+
+
+def _callable(value: Any) -> bool:
+    # Typed Any, so that the check narrows no declared type (a str that is callable).
+    return callable(value)
+
+
 def _constants_text(constants: Constants | Mapping[str, Any] | str) -> str:
     if isinstance(constants, Constants):
         return constants._json()
     if isinstance(constants, Mapping):
         return _text(dict(constants))
-    if isinstance(constants, (Sequence, int, float, np.number)) and not isinstance(constants, str):
+    if _callable(constants):
+        raise TypeError(_DRAWN)
+    if isinstance(constants, (bool, int, float, np.number)):
+        # One fixed value, as DEAP's addTerminal(1.0): a choice of that value alone.
+        raise TypeError(f"constants is a bv.gp.Constants (or its JSON), not "
+                        f"{type(constants).__name__}: for the one constant {constants!r}, "
+                        f"pass Constants.choice([{constants!r}])")
+    if isinstance(constants, Sequence) and not isinstance(constants, str):
         # gplearn's const_range=(low, high) would read as a range here: name our form instead.
         raise TypeError(f"constants is a bv.gp.Constants (or its JSON), not "
                         f"{type(constants).__name__}: for constants drawn uniformly from low "
@@ -197,6 +217,47 @@ class RampedHalfAndHalf(_Init):
     over `depths` (low, high), both included."""
 
     _type = "ramped_half_and_half"
+
+
+def _refuse_reordered(tree: Tree, x: Any) -> None:
+    """Refuses a frame that names the set's terminals among its columns but not in their
+    places: its columns are read by place, so the names would go unread."""
+    labels = getattr(x, "columns", None)
+    if labels is None or isinstance(x, Mapping):
+        return
+    try:
+        labels = [str(label) for label in labels]
+    except TypeError:
+        return
+    names = tree.primitives.terminals
+    if set(names) <= set(labels) and labels[:len(names)] != names:
+        order = "[" + ", ".join(repr(name) for name in names) + "]"
+        raise ValueError(f"x names its columns {', '.join(labels)}, but they are read by "
+                         f"place, a column per terminal in the set's order: "
+                         f"{', '.join(names)}; pass x[{order}]")
+
+
+def _by_place(evaluate: Any) -> Any:
+    """Tree.evaluate, refusing a frame whose names disagree with the set's order and noting
+    what a mapping of points is for."""
+    @functools.wraps(evaluate)
+    def method(self: Tree, *args: Any, **kwargs: Any) -> Any:
+        # The arguments go on as given: the module reads them and refuses wrong ones itself.
+        x = args[0] if args else kwargs.get("x")
+        functions = args[1] if len(args) > 1 else kwargs.get("functions")
+        _refuse_reordered(self, x)
+        try:
+            return evaluate(self, *args, **kwargs)
+        except TypeError as error:
+            if functions is None and isinstance(x, Mapping):
+                error.add_note("x by name is for trees of your own primitives, with "
+                               "functions; brenvald's own take an array, a column per "
+                               "terminal in the set's order")
+            raise
+    return method
+
+
+setattr(Tree, "evaluate", _by_place(Tree.evaluate))
 
 
 class Regression(_brenvald.Regression):
@@ -394,6 +455,92 @@ class Gp:
                 f"max_size={self.max_size}, init={self.init!r})")
 
 
+def _name_of(function: Any) -> str | None:
+    """The name of a callable given where a name goes, if it is one a set takes."""
+    name = getattr(function, "__name__", None)
+    return name if isinstance(name, str) and name.isidentifier() else None
+
+
+def _arity(function: Any) -> int | None:
+    """The number of arguments a callable given as a primitive takes, where it says."""
+    if isinstance(function, np.ufunc):
+        return int(function.nin)
+    try:
+        parameters = inspect.signature(function).parameters.values()
+    except (TypeError, ValueError):
+        return None  # operator.add has a signature; some builtins have none
+    if any(p.kind is p.VAR_POSITIONAL or p.kind is p.KEYWORD_ONLY and p.default is p.empty
+           for p in parameters):
+        return None  # *args, or a keyword it can't be called without: no count to say
+    return sum(1 for p in parameters if p.default is p.empty
+               and p.kind in (p.POSITIONAL_ONLY, p.POSITIONAL_OR_KEYWORD))
+
+
+def _place(types: Sequence[Any], where: str, value: Any) -> None:
+    """Refuses a type given by its name or its class where its place in `types` goes."""
+    named = value if isinstance(value, str) else (
+        value.__name__ if isinstance(value, type) else None)
+    if named is None:
+        return
+    place = next((i for i, t in enumerate(types) if t == named), None)
+    shown = repr(value) if isinstance(value, str) else value.__name__
+    hint = (f"{place} for {named!r}" if place is not None
+            else "0 for the first name of types")
+    raise TypeError(f"user_primitives: {where} is a type's place in types ({hint}), "
+                    f"not {shown}")
+
+
+def _refuse_peer_primitives(types: Any, functions: Any, constants: Any, root: Any) -> None:
+    """Refuses the forms of DEAP's primitive sets with what this one takes instead; other
+    values go to the module, which names the argument that is wrong."""
+    if isinstance(types, Sequence) and not isinstance(types, str):
+        for t in types:
+            if isinstance(t, type):
+                raise TypeError(f"user_primitives: types are names, as {t.__name__!r}, not "
+                                f"the class {t.__name__}; a type is then its place in types")
+        types = list(types)
+    else:
+        types = []
+    tuples = ("user_primitives: functions are (name, argument types, return type) tuples, "
+              "the types by their place in types")
+    if isinstance(functions, Sequence) and not isinstance(functions, str):
+        for i, item in enumerate(functions):
+            first = item[0] if isinstance(item, (tuple, list)) and item else item
+            if callable(first) and not isinstance(first, str):
+                arity = _arity(first)
+                name = _name_of(first) or "name"
+                places = ", ".join(["0"] * (2 if arity is None else arity))
+                raise TypeError(
+                    f"{tuples}, not functions: functions[{i}] is {first!r}. Give its name "
+                    f"and types, as (\"{name}\", [{places}], 0) for "
+                    f"{'its' if arity is not None else 'two'} arguments and result of the "
+                    f"first type, and the callable itself to evaluate: "
+                    f"tree.evaluate(x, functions={{\"{name}\": ...}})")
+            if isinstance(item, tuple) and len(item) != 3:
+                raise TypeError(f"{tuples}, three items; functions[{i}] has {len(item)}: "
+                                f"{item!r}")
+            if isinstance(item, tuple):
+                name, arguments, returns = item
+                if isinstance(arguments, Sequence) and not isinstance(arguments, str):
+                    for argument in arguments:
+                        _place(types, f"each argument type of {name!r}", argument)
+                _place(types, f"the return type of {name!r}", returns)
+    _place(types, "root", root)
+    if isinstance(constants, Mapping):
+        raise TypeError("user_primitives: constants is a list of (type, Constants) pairs, as "
+                        "[(0, Constants.uniform(-1, 1))], not a dict")
+    if isinstance(constants, tuple) and len(constants) == 2 and not isinstance(
+            constants[0], (tuple, list)):
+        raise TypeError("user_primitives: constants is a list of (type, Constants) pairs: "
+                        f"write [{constants!r}] for one")
+    if isinstance(constants, Sequence) and not isinstance(constants, str):
+        for item in constants:
+            if isinstance(item, tuple) and len(item) == 2:
+                _place(types, "the type of each constant setting", item[0])
+                if callable(item[1]) and not isinstance(item[1], Constants):
+                    raise TypeError(f"user_primitives: {_DRAWN}")
+
+
 @functools.wraps(_brenvald.user_primitives)
 def user_primitives(types: Sequence[str], functions: Sequence[tuple[str, Sequence[int], int]],
                     constants: Sequence[tuple[int, Constants | Mapping[str, Any] | str]],
@@ -402,8 +549,27 @@ def user_primitives(types: Sequence[str], functions: Sequence[tuple[str, Sequenc
     refuse_set("user_primitives: functions", functions, "a list of (name, argument types, "
                "return type)")
     refuse_set("user_primitives: constants", constants, "a list of (type, Constants)")
+    _refuse_peer_primitives(types, functions, constants, root)
     return _brenvald.user_primitives(
         types, functions, [(t, _constants_text(c)) for t, c in constants], root)
+
+
+# NumPy's and Python's names of the functions a regression set computes itself.
+_REGRESSION_NAMES = {
+    "add": "add", "subtract": "sub", "sub": "sub", "multiply": "mul", "mul": "mul",
+    "divide": "div", "true_divide": "div", "truediv": "div", "negative": "neg", "neg": "neg",
+    "reciprocal": "inv", "square": "square", "sin": "sin", "cos": "cos", "exp": "exp",
+    "log": "log", "sqrt": "sqrt", "tanh": "tanh", "absolute": "abs", "abs": "abs",
+}
+
+
+def _regression_function(function: Any) -> str:
+    name = _REGRESSION_NAMES.get(_name_of(function) or "")
+    said = f'; for {function!r} write "{name}"' if name is not None else (
+        ": a function of your own goes in user_primitives, computed by tree.evaluate(x, "
+        "functions)")
+    return ("regression_primitives: functions are the names of the functions brenvald "
+            f"computes itself, as \"add\" or \"pdiv\", not callables{said}")
 
 
 @functools.wraps(_brenvald.regression_primitives)
@@ -413,5 +579,12 @@ def regression_primitives(functions: Sequence[str], variables: Sequence[str],
     refuse_set("regression_primitives: functions", functions, "a list of names")
     refuse_set("regression_primitives: variables", variables,
                "a list of names, one per column of x in its order")
+    if isinstance(functions, Sequence) and not isinstance(functions, str):
+        for function in functions:
+            if _callable(function):
+                raise TypeError(_regression_function(function))
+    if isinstance(variables, int) and not isinstance(variables, bool):
+        raise TypeError(f"regression_primitives: variables are names, one per column of x, "
+                        f"as {[f'x{i}' for i in range(min(variables, 3))]!r}, not a count")
     return _brenvald.regression_primitives(
         functions, variables, None if constants is None else _constants_text(constants))

@@ -170,7 +170,10 @@ class RunningAlgorithm:
             raise ValueError(plain) from None
 
     def reevaluate(self) -> None:
-        """Has what the algorithm keeps evaluated again by the next generation."""
+        """Has what the algorithm keeps evaluated again by the next generation.
+
+        For a noisy fitness: the new values replace the kept ones, worse or not, and the
+        best is chosen anew from them; the generation count does not advance."""
         if self._prefix:
             # The model re-scores every island together; from one island's handle that
             # would look like that island's alone.

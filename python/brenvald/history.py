@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import math
 import os
 from collections.abc import Sequence
 from typing import Any
@@ -85,7 +86,27 @@ class History(KeyedDict[np.ndarray]):
         return f"History({self.rows} generations: {', '.join(self)}{resumed})"
 
 
+def _held(value: Any) -> tuple[int, str] | None:
+    """How many values `value` holds and what it is, by its shape or length alone (an
+    array broadcast from one value holds any number without the memory of them); None
+    where only reading it would say."""
+    shape = getattr(value, "shape", None)
+    if isinstance(shape, tuple) and all(isinstance(n, (int, np.integer)) for n in shape):
+        return math.prod(int(n) for n in shape), f"an array of shape {tuple(map(int, shape))}"
+    if not isinstance(value, Sequence) or isinstance(value, (str, bytes)):
+        return None
+    if len(value) == 1 and (inner := _held(value[0])) is not None:
+        return inner  # a point as one row
+    return len(value), f"a {type(value).__name__} of {len(value):,} items"
+
+
 def _reference_point(reference: Any, objectives: int) -> np.ndarray:
+    held = _held(reference)
+    if held is not None and held[0] > objectives:
+        # Refused before it is read: a copy of it could be larger than the machine.
+        raise ValueError(f"reference= is the point the history's hypervolume is measured "
+                         f"from, {objectives} finite numbers, one per objective, got "
+                         f"{held[1]}")
     try:
         point = np.array(reference, dtype=np.float64)
         # "1" is text, not the number 1, and True no number either; a masked value or an

@@ -8,7 +8,7 @@ import os
 import random
 import re
 import stat
-from collections.abc import Sequence
+from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
 from typing import Any, Literal
 
@@ -87,6 +87,32 @@ def seed_note(value: Any) -> str | None:
             f"give a number, such as seed=1, or one drawn from it, seed={draw}")
 
 
+# The module's words for a masked value where a number goes.
+MASKED_VALUE = ("a masked value is no number: return None for an invalid solution, NaN for a "
+                "score unknown, or the value itself")
+
+
+def foreign_array(value: Any) -> np.ndarray | None:
+    """Another library's array (JAX's, an array-API array, a memoryview or other buffer)
+    as the NumPy array it holds; None for NumPy's own arrays and numbers, lists, and what
+    is no array. Tables and labelled arrays (pandas, polars, xarray: they have to_numpy)
+    are left to the refusals that say in what order their values go."""
+    if isinstance(value, (np.ndarray, np.generic, list, tuple, str, bytes, bytearray, int,
+                          float, complex, Mapping)) or value is None:
+        return None
+    if callable(getattr(value, "to_numpy", None)):
+        return None
+    kind = type(value)
+    try:
+        if isinstance(value, memoryview) or hasattr(kind, "__array__"):
+            return np.asarray(value)
+        if hasattr(kind, "__dlpack__"):
+            return np.from_dlpack(value)
+    except (TypeError, ValueError, BufferError, RuntimeError, NotImplementedError):
+        return None  # no array NumPy reads: the reader's own refusal names its type
+    return None
+
+
 _FLOAT64 = np.dtype(np.float64)
 _asarray = np.asarray
 
@@ -145,10 +171,17 @@ def indicator(kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
                               "values masked: leave those points out")
             error.add_note(f"while processing '{name}'")
             raise error
+    for name, given in (("front", front), ("reference", reference)):
+        _refuse_beyond_memory(name, given)
     if kind == "hypervolume":
         _warn_long_hypervolume(front)
     try:
         value = _brenvald.indicator(kind, front, reference, objectives)
+    except MemoryError as error:
+        error.add_note("the module reads the front and the reference as float64 numbers, "
+                       f"copied where they are of another kind or layout: front "
+                       f"{_layout(front)}, reference {_layout(reference)}")
+        raise
     except TypeError as error:
         for name, given in (("front", front), ("reference", reference)):
             if not (isinstance(given, np.ndarray) and given.ndim == 2
@@ -201,6 +234,26 @@ HYPERVOLUME_TIMES = {4: "about 3 s at 30,000 points and 30 s at 100,000",
                      5: "about 5 s at 2,000 points and 40 s at 5,000",
                      6: "about 2 s at 300 points and 100 s at 1,000"}
 _LONG_HYPERVOLUME = {4: 100_000, 5: 4_000, 6: 700}
+
+
+def _layout(value: Any) -> str:
+    if isinstance(value, np.ndarray):
+        return f"of shape {value.shape} and type {value.dtype}"
+    return f"a {type(value).__name__}"
+
+
+def _refuse_beyond_memory(name: str, value: Any) -> None:
+    """Refuses an array whose float64 copy, which the module reads, is larger than the
+    memory: one broadcast from a value holds any number of points in none."""
+    if not isinstance(value, np.ndarray) \
+            or value.dtype == np.float64 and value.flags.c_contiguous:
+        return  # read where it lies; another kind than an array is the module's to read
+    from .runner import beyond_memory
+
+    needed = value.size * 8
+    if (limit := beyond_memory(needed)) is not None:
+        raise MemoryError(f"{name} of shape {value.shape} is read as {needed / 1e9:,.1f} GB "
+                          f"of float64 numbers, more than {limit}: give fewer points")
 
 
 def _warn_long_hypervolume(front: Any) -> None:

@@ -19,6 +19,7 @@ import contextlib
 import errno
 import fcntl
 import importlib
+import importlib.util
 import math
 import mmap
 import multiprocessing.connection as connection
@@ -45,12 +46,13 @@ import weakref
 from collections.abc import Callable, Iterator
 from concurrent.futures.process import BrokenProcessPool
 from types import TracebackType
-from typing import Any
+from typing import Any, Unpack
 
 import numpy as np
 
 from . import _blas, _brenvald
 from ._warn import warn
+from ._peer_forms import NoOtherKeyword, own_signature, refuse_other_keywords
 from .inputs import refuse_deferring
 
 __all__ = ["Processes", "processes"]
@@ -181,6 +183,14 @@ def _score(key: str, rows: Any, start: int, payload: bytes | None,
                 while len(_installed) > _INSTALLED_MOST:
                     _installed.popitem(last=False)
         except Exception as error:
+            name = getattr(error, "name", None) or ""
+            if isinstance(error, ImportError) and name.split(".")[0] == "cloudpickle":
+                raise TypeError(
+                    f"{_EXECUTOR_UNPICKLED} the fitness ({type(error).__name__}: {error}): it "
+                    "travels to them by value with cloudpickle, as it is a lambda, a closure or "
+                    "defined in __main__, which these workers may not have; install cloudpickle "
+                    "where they run (`pip install cloudpickle`), or define the fitness at the "
+                    "top level of a module file they can import") from error
             # Else a bare "Can't get attribute 'f' on <module '__main__'>" from a spawned
             # pool of a notebook or a REPL, where a forked one finds it.
             raise TypeError(
@@ -223,7 +233,10 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
     fitness, then chunks until the caller closes the pipe."""
     answers = connection.Connection(answers_fd, readable=False)
     tasks = connection.Connection(tasks_fd, writable=False)
-    threading.Thread(target=_watch_parent, args=(data.pop("parent"),), daemon=True).start()
+    try:
+        threading.Thread(target=_watch_parent, args=(data.pop("parent"),), daemon=True).start()
+    except RuntimeError:
+        pass  # no thread left (a limit of processes): a caller gone closes the pipes
     payload = data.pop("payload")
     me = multiprocessing.process.current_process()
     # Where it failed: the script's top level, run again as spawn runs it, or the fitness.
@@ -421,6 +434,8 @@ def _forked(control: socket.socket, wake: tuple[int, int], fds: list[int], index
         os.close(settings)
         data["parent"] = os.getppid()
         _serve(tasks, answers, slots, index, data)
+    except Exception:
+        traceback.print_exc()  # the caller says its standard error tells why
     finally:
         _leave(1)
 
@@ -477,12 +492,21 @@ def _blas_share(workers: int) -> int | None:
     return share if here is None else max(1, min(share, here))
 
 
+# What an MPI launcher (MPICH's Hydra, Open MPI's, a PMIx one such as Slurm's) tells each
+# rank; a process it didn't start that reads them tries to join the job, and aborts.
+_MPI_RANK_VARIABLES = ("PMI_", "PMIX_", "OMPI_COMM_WORLD_", "MPI_LOCALNRANKS",
+                       "MPI_LOCALRANKID")
+
+
 def _worker_environment(workers: int, blas: int | None) -> dict[str, str]:
     """The caller's environment with each worker's BLAS and OpenMP threads limited to its
     share of the CPUs (`blas` for OpenBLAS), where the user set no limit: pools of every
     worker on every CPU only take turns. A library that falls back on the user's
     OMP_NUM_THREADS is left to read it."""
-    env = dict(os.environ)
+    # A rank of an MPI job hands its launcher's words (the fd of its process manager) to
+    # no worker: one that imports the script, and mpi4py with it, starts MPI alone.
+    env = {name: value for name, value in os.environ.items()
+           if not name.startswith(_MPI_RANK_VARIABLES)}
     share = str(max(1, _cpus() // workers))
     omp = bool(env.get("OMP_NUM_THREADS"))
     for name in _THREAD_VARIABLES:
@@ -703,6 +727,8 @@ class _Forked:
         if self.returncode is not None:
             return
         if not self._known(time.monotonic() + 30):
+            if self.lost:
+                return  # never forked (the server refused it), or its server is gone
             # A server that doesn't answer for this long is stuck: it goes, and the worker
             # it may have forked leaves once its parent is gone.
             with contextlib.suppress(OSError):
@@ -871,6 +897,17 @@ def _server_ended_first(process: subprocess.Popen[bytes] | _Forked) -> str | Non
         with contextlib.suppress(ValueError):
             how = f"was ended by signal {signal.Signals(-code).name}"
     return f"its fork server (pid {server.pid}) {how}, and the worker left with it"
+
+
+def _note_stack(error: BaseException, code: int | None) -> None:
+    """Notes a small limit of the stack on the error of a process that a SIGSEGV ended as
+    it started: a new interpreter, which the workers and their fork server are, needs some
+    hundred KiB of stack to start."""
+    soft = resource.getrlimit(resource.RLIMIT_STACK)[0]
+    if code == -signal.SIGSEGV and soft != resource.RLIM_INFINITY and soft < 1 << 20:
+        error.add_note(f"the limit of the stack here (ulimit -s) is {soft >> 10:,} KiB, and "
+                       "the workers' processes start under it: a new interpreter ends by "
+                       "SIGSEGV where it is too small to start in; raise it")
 
 
 def _ended_how(process: subprocess.Popen[bytes] | _Forked) -> str:
@@ -1104,6 +1141,10 @@ class _Pool:
         return _Worker(index, process, tasks_out, answers_in, pidfd)
 
     def _died(self, worker: _Worker, count: int) -> BaseException:
+        if isinstance(worker.process, _Forked):
+            # The server's word of a fork it couldn't make may come after the worker's
+            # end was seen: a refused one is the limit's, not a worker's exit.
+            worker.process._known(time.monotonic() + 5)
         if isinstance(worker.process, _Forked) and (
                 worker.process.unwatched or worker.process.refused is not None):
             code = errno.EMFILE if worker.process.refused is None else worker.process.refused
@@ -1115,12 +1156,17 @@ class _Pool:
         if (server := _server_ended_first(worker.process)) is not None:
             where = ("as it started" if not worker.ready else
                      f"while it scored genome {self.slots[worker.index]} of {count}")
-            return BrokenProcessPool(f"a worker process of bv.processes ended {where}: {server} "
-                                     "(a fork server is ended by a kill, or by the caller's "
-                                     "exit)")
+            broken = BrokenProcessPool(f"a worker process of bv.processes ended {where}: "
+                                       f"{server} (a fork server is ended by a kill, or by "
+                                       "the caller's exit)")
+            if isinstance(worker.process, _Forked):
+                _note_stack(broken, worker.process.server.process.returncode)
+            return broken
         if not worker.ready:
-            return BrokenProcessPool(f"a worker process of bv.processes {how} as it started, "
-                                     "before it could score; its standard error says why")
+            broken = BrokenProcessPool(f"a worker process of bv.processes {how} as it started, "
+                                       "before it could score; its standard error says why")
+            _note_stack(broken, worker.process.returncode)
+            return broken
         row = self.slots[worker.index]
         return BrokenProcessPool(f"a worker process of bv.processes {how} while it scored "
                                  f"genome {row} of {count} (the fitness ended the process, a "
@@ -1509,21 +1555,39 @@ def _no_module(name: Any) -> bool:
 
 
 def _sends_by_value(executor: cf.Executor | None) -> bool:
-    """Whether the executor's own submit sends a function of __main__, a notebook or a
-    lambda by value, with cloudpickle, as Dask's does: the fitness then travels so too."""
-    return executor is not None and type(executor).__module__.split(".")[0] == "distributed"
+    """Whether the executor's workers may lack the caller's __main__, so that a function of
+    it, a notebook's or a lambda travels by value with cloudpickle, as Dask's, loky's,
+    ipyparallel's and Ray's own submit send one. Those of concurrent.futures' pools and of
+    mpi4py.futures run the script again as spawn prepares it (or fork it, or share this
+    process): there it goes by reference, as their own submit sends a function."""
+    if executor is None or isinstance(executor, (cf.ProcessPoolExecutor,
+                                                 cf.ThreadPoolExecutor)):
+        return False
+    return type(executor).__module__.split(".")[0] != "mpi4py"
+
+
+_NO_CLOUDPICKLE = (
+    "An executor whose workers may lack this process's __main__ (all but those of "
+    "concurrent.futures and mpi4py.futures) gets a lambda, a closure or a function of "
+    "__main__ by value with cloudpickle, which is not installed here: `pip install "
+    "cloudpickle` (where the workers run too)")
 
 
 def _by_value(fitness: Any) -> bytes:
     """The fitness pickled as Dask pickles a task's function: by pickle where that names
-    no object of __main__, else by value with cloudpickle (which comes with Dask; the
-    workers unpickle it with pickle)."""
+    no object of __main__, else by value with cloudpickle (which comes with Dask and
+    loky; the workers unpickle it with pickle, and need it installed). Without it, by
+    pickle."""
     with contextlib.suppress(Exception):  # called with the signals held
         payload = pickle.dumps(fitness)
         if not _main_objects(fitness) and b"__main__" not in payload:
             return payload
-    # Imported here: only an executor that uses it needs it.
-    by_value: bytes = importlib.import_module("cloudpickle").dumps(fitness)
+    try:
+        # Imported here: only an executor that uses it needs it.
+        cloudpickle = importlib.import_module("cloudpickle")
+    except ImportError:
+        return pickle.dumps(fitness)
+    by_value: bytes = cloudpickle.dumps(fitness)
     return by_value
 
 
@@ -1566,11 +1630,47 @@ def _defined_in_main(found: list[Any]) -> TypeError:
         "file and import it from there (beside a notebook, a .py file)")
 
 
+def _lacks_cloudpickle(executor: Any) -> bool:
+    """Whether the fitness would go by value to the executor's workers, but cloudpickle
+    is not installed here."""
+    return _sends_by_value(executor) and importlib.util.find_spec("cloudpickle") is None
+
+
 def _pickled(fitness: Any, executor: Any) -> bytes:
     """The fitness as the workers get it, or a TypeError saying why it can't travel."""
     try:
-        return (_by_value(fitness) if _sends_by_value(executor)
-                else pickle.dumps(fitness))
+        return _travelling(fitness, executor)
+    except TypeError as error:
+        if _lacks_cloudpickle(executor):
+            error.add_note(_NO_CLOUDPICKLE)
+        raise
+
+
+def _came_by_value(found: list[Any]) -> bool:
+    """Whether the objects of __main__ that pickling the fitness names came to this process
+    by value from a script (a task of loky, joblib, Dask or Ray, unpickled here): the
+    globals of their code are not this process's __main__'s, and name a script's file."""
+    main = vars(sys.modules["__main__"]) if "__main__" in sys.modules else None
+    for m in found:
+        code = [m] if isinstance(m, types.FunctionType) else [
+            f for f in vars(m).values() if isinstance(f, types.FunctionType)]
+        if not code or any(f.__globals__ is main or not isinstance(f.__globals__.get("__file__"),
+                                                                   str) for f in code):
+            return False
+    return bool(found)
+
+
+def _travelling(fitness: Any, executor: Any) -> bytes:
+    try:
+        if _sends_by_value(executor):
+            return _by_value(fitness)
+        try:
+            return pickle.dumps(fitness)
+        except Exception:
+            # Workers of its own can't import what came by value either: it goes on so.
+            if executor is None and _came_by_value(_main_objects(fitness)):
+                return _by_value(fitness)
+            raise
     except Exception as error:
         # Of an interactive console's namespace (`code.interact`): at its top level,
         # yet of no module.
@@ -1686,6 +1786,8 @@ class Processes:
                          "returns asyncio.run(f(x))")
         if executor is not None and workers is not None:
             raise TypeError("give bv.processes workers= or executor=, not both")
+        if executor is not None and not callable(getattr(executor, "submit", None)):
+            raise _not_an_executor(executor)
         if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int)
                                     or workers < 1):
             raise ValueError(f"workers must be a whole number of at least 1, got {workers!r}")
@@ -1712,7 +1814,8 @@ class Processes:
             raise RuntimeError("bv.processes can't start worker processes while the interpreter "
                                "exits (as in an atexit handler): score the genomes in this "
                                "process, or run before the interpreter exits")
-        if executor is None and (main := _main_objects(fitness)) and not _main_importable():
+        if executor is None and (main := _main_objects(fitness)) and not _main_importable() \
+                and not _came_by_value(main):
             raise _defined_in_main(main)
         if workers is not None and workers > (cpus := _cpus()):
             warn(
@@ -2080,6 +2183,11 @@ class Processes:
                     if not multiprocessing.process.current_process().daemon:
                         raise
                     raise _daemonic_executor() from error
+                except Exception as error:
+                    # The executor's own words (shut down, broken) say nothing of the run.
+                    error.add_note(f"raised by the executor given to bv.processes as it was "
+                                   f"given the call scoring genomes {start} to {stop - 1}")
+                    raise
             for (start, stop), future in zip(zip(bounds, bounds[1:]), futures):
                 if not isinstance(future, cf.Future):
                     raise RuntimeError(
@@ -2088,6 +2196,9 @@ class Processes:
                 try:
                     done = future.result()
                 except TypeError as error:
+                    if str(error).startswith(_EXECUTOR_UNPICKLED) and \
+                            _lacks_cloudpickle(self.executor):
+                        error.add_note(_NO_CLOUDPICKLE)
                     if str(error).startswith(_EXECUTOR_UNPICKLED) and _main_not_run_again():
                         error.add_note(
                             "The fitness is defined in the __main__ module of a package run "
@@ -2100,6 +2211,12 @@ class Processes:
                     raise cf.CancelledError(
                         f"the executor given to bv.processes cancelled the call scoring "
                         f"genomes {start} to {stop - 1} (was it shut down?)") from None
+                except Exception as error:
+                    # A worker lost (killed, its machine gone): the executor's own words.
+                    if not str(error).startswith(_EXECUTOR_UNPICKLED):
+                        error.add_note(f"raised by the executor given to bv.processes for the "
+                                       f"call scoring genomes {start} to {stop - 1}")
+                    raise
                 take(start, stop, self._checked(done, start, stop, count))
         except BaseException:
             for future in futures:
@@ -2120,6 +2237,18 @@ class Processes:
         self.close()
 
 
+def _not_an_executor(executor: Any) -> TypeError:
+    kind = type(executor)
+    text = (f"bv.processes takes as executor= a concurrent.futures.Executor, whose submit() "
+            f"returns a Future, got {kind.__module__}.{kind.__qualname__}")
+    if callable(getattr(executor, "apply_async", None)):
+        # multiprocessing's Pool, and the pools made after it (Ray's).
+        text += (": a pool of multiprocessing's kind has no submit(). Give bv.processes "
+                 "workers=n to start workers of its own, or an executor (a "
+                 "concurrent.futures.ProcessPoolExecutor, or your cluster's)")
+    return TypeError(text)
+
+
 def _daemonic_executor() -> RuntimeError:
     # multiprocessing refuses a daemonic process's children with a bare assertion.
     return RuntimeError(
@@ -2130,9 +2259,11 @@ def _daemonic_executor() -> RuntimeError:
         "whose workers may start children")
 
 
+@own_signature
 def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
               executor: cf.Executor | None = None, chunk: int | None = None,
-              measure: bool | None = None, timeout: float | None = None) -> Processes:
+              measure: bool | None = None, timeout: float | None = None,
+              **others: Unpack[NoOtherKeyword]) -> Processes:
     """Scores a one-genome fitness on worker processes, as a batch fitness of `bv.run`.
 
     `fitness` is what `bv.run` would call with one genome (it returns a number, None,
@@ -2154,9 +2285,13 @@ def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
         the fitness travels with each chunk and is unpickled once per worker process
         (which keeps those of the last 4 objects it served, as its workers outlive
-        them: one served again after more is unpickled again). A Dask executor gets
-        it as Dask's own submit sends a function: by value with cloudpickle where its
-        workers can't import it (a fitness of `__main__`, a notebook, a lambda).
+        them: one served again after more is unpickled again). An executor whose
+        workers never ran the script (Dask's, loky's, ipyparallel's, one of your own
+        over Ray) gets it as their own submit sends a function: by value with
+        cloudpickle where the workers can't import it (a fitness of `__main__`, a
+        notebook, a lambda); concurrent.futures' pools and mpi4py.futures' executors,
+        whose workers run the script again, get it by reference. Anything with no
+        `submit()` (a `multiprocessing.Pool`) is refused with a TypeError.
       chunk: genomes per task (default: up to {tasks} near-equal tasks per worker a
         generation, fewer for a fast fitness; with executor=, whose size is not known
         here, {tasks} per worker of 8, {executor_tasks} tasks a generation).
@@ -2180,8 +2315,20 @@ def processes(fitness: Callable[[Any], Any], workers: int | None = None, *,
     ended and the genome; Ctrl-C ends the workers and the run. Runs on several threads
     that share one object take turns at its workers.
     """
+    if others:
+        refuse_other_keywords("processes", others, _PEERS, processes)
     return Processes(fitness, workers, executor=executor, chunk=chunk, measure=measure,
                      timeout=timeout)
+
+
+# joblib's, optuna's, multiprocessing's and concurrent.futures' names of the workers.
+_PEERS = {
+    **dict.fromkeys(("n_jobs", "processes", "max_workers", "num_workers", "n_workers"),
+                    "the number of worker processes is workers="),
+    **dict.fromkeys(("pool", "client"),
+                    "an executor of your own is executor=, a concurrent.futures.Executor "
+                    "(a ProcessPoolExecutor, a Dask client's client.get_executor())"),
+}
 
 
 processes.__doc__ = (processes.__doc__ or "").replace("{tasks}", str(_TASKS_PER_WORKER)) \

@@ -13,7 +13,7 @@ import threading
 import types
 from collections.abc import Callable, Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any
+from typing import Any, Unpack
 
 import numpy as np
 from numpy.typing import NDArray
@@ -32,14 +32,17 @@ from ._constraints import (
     genome_bounds, gradients_told, holds_truth_values, mma_start, with_relaxed_rows,
     mma_without_gradient,
 )
-from ._peer_forms import (GRADIENT_NOTE, gradient_like, note_answer, note_callback_arguments,
-                          note_scores, refuse_peer_fitness, refuse_peer_problem,
+from ._peer_forms import (GRADIENT_NOTE, RUN_CALL_PEERS, NoOtherKeyword, gradient_like,
+                          note_answer, note_callback_arguments, note_scores, own_signature,
+                          refuse_other_keywords, refuse_peer_fitness, refuse_peer_problem,
                           refuse_text_answer)
+from ._beside import saving_to
 from ._polish import in_phase, kept_on_failure, polish_of, run_polished
 from .settings.base import _brief
 from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
                         refuse_unimportable_parameters)
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, empty_path_note, floats,
+                     foreign_array,
                      path_argument, refuse_deferring, refuse_set, refuse_unsavable,
                      resume_error, shown, unread, written_by_us)
 from .settings.base import (_as_saved, note_file_name, note_json_habits, note_whole_number,
@@ -65,6 +68,12 @@ class Population(KeyedDict[Any]):
     several: `objectives`, a row of values each. `violations`: 0 when feasible, NaN when
     unscored. Several objectives give the whole population, not only the front. With a
     bv.Space genome, also `params`: the parameters by name of each genome.
+
+    As a table: pandas.DataFrame(population) refuses the genomes' rows as one column
+    ("Per-column arrays must each be 1-dimensional"); a row per genome is
+    `pandas.DataFrame(population.genomes).assign(fitness=population.fitness,
+    violation=population.violations)` (`objectives` for several), and
+    `pandas.DataFrame(population.params)` with a bv.Space.
     """
 
     _noun = "population"
@@ -95,6 +104,11 @@ class Result(KeyedDict[Any]):
     genome (None when there is none), or a row per genome of the front.
     A staged run (bv.Continuation) adds `stages`, a dict per stage; a bv.De run with
     its polish adds `polish`, what the local method did.
+
+    `best_fitness` is the value the fitness returned at the evaluation that made the
+    genome best (with a noisy fitness, the luckiest draw: call it again to know what the
+    genome is worth); `stop_reason` "converged" is the method's own criterion met, which
+    noise can meet away from the optimum.
 
     `result.population` (an attribute, not one of the keys, which stay the ones above):
     a bv.Population, the genomes the run ended with, their scores and violations; its
@@ -170,6 +184,8 @@ def _array(value: Any) -> Any:
     """Lists and integer arrays as float64 arrays; numbers and None unchanged."""
     if value is None or isinstance(value, (bool, int, float, np.generic)):
         return value
+    if (array := foreign_array(value)) is not None:
+        value = array  # JAX's (jax.grad's) or another library's array
     if isinstance(value, np.ndarray) and value.dtype == np.float64 and not (
             isinstance(value, np.ma.MaskedArray) and np.ma.is_masked(value)):
         return value
@@ -197,6 +213,8 @@ def _gradient_array(value: Any) -> np.ndarray:
     matrix or what holds no numbers refused, naming the form expected (the module's own
     text would name only the array type it wants, "'ndarray' object is not an instance
     of 'ndarray'" for a matrix)."""
+    if (array := foreign_array(value)) is not None:
+        value = array  # JAX's (jax.grad's) or another library's array
     if isinstance(value, (list, tuple, np.ndarray)):
         out, lost = floats(value)
         if lost:
@@ -241,6 +259,8 @@ def _shape(value: Any) -> str:
 
 
 def _float_array(value: Any, what: str, expected: str) -> np.ndarray:
+    if (array := foreign_array(value)) is not None:
+        value = array
     out, lost = floats(value)
     if lost:
         raise TypeError(f"a batch fitness returns {_BATCH_FORM}: {what} must be {expected} "
@@ -255,6 +275,12 @@ def _float_array(value: Any, what: str, expected: str) -> np.ndarray:
     return out
 
 
+def _table(value: Any) -> bool:
+    """A pandas or polars Series or DataFrame or an xarray array, which NumPy reads (its
+    rows by position)."""
+    return callable(getattr(value, "to_numpy", None)) and hasattr(type(value), "__array__")
+
+
 def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     """A batch fitness's answer as (scores, violations or None) of float64 arrays, a bare
     array or list taken as the scores; any other form refused, naming the form expected."""
@@ -266,8 +292,10 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
             raise TypeError(f"a batch fitness returns {_BATCH_FORM}, got a tuple of "
                             f"{len(value)}")
         scores, violations = value
-    elif isinstance(value, (list, np.ndarray)):
+    elif isinstance(value, (list, np.ndarray)) or _table(value):
         scores, violations = value, None
+    elif (array := foreign_array(value)) is not None:
+        scores, violations = array, None
     else:
         if isinstance(value, types.CoroutineType):
             value.close()  # never started: it would only warn that it was never awaited
@@ -1183,6 +1211,25 @@ def _group_memory() -> tuple[tuple[float, str], tuple[float, str]]:
     return _GROUP_MEMORY
 
 
+def beyond_memory(needed: int) -> str | None:
+    """What `needed` bytes are more than: the machine's memory and swap, or what the
+    process's memory cgroup allows of them (None where they fit)."""
+    if (physical := _physical_memory()) is None:
+        return None
+    (group, group_file), (group_total, total_file) = _group_memory()
+    if needed <= min(physical, group):
+        return None
+    swap = _swap()
+    if group + swap < group_total:
+        group_total, total_file = group + swap, group_file
+    if needed > physical + swap and physical + swap <= group_total:
+        return f"this machine's {(physical + swap) / 1e9:,.1f} GB of memory and swap"
+    if needed > group_total:
+        return (f"the {group_total / 1e9:,.1f} GB of memory and swap that this process's "
+                f"memory cgroup allows (set by {total_file})")
+    return None
+
+
 def refuse_beyond_memory(settings: _Settings) -> None:
     """Refuses, before anything is made, a population whose genes alone exceed the
     machine's memory and swap, or what the process's memory cgroup allows of them (a
@@ -1220,6 +1267,28 @@ def refuse_beyond_memory(settings: _Settings) -> None:
             f"GB of genes alone, more than the {group_total / 1e9:,.1f} GB of memory and "
             f"swap that this process's memory cgroup allows (set by {total_file}): give a "
             "smaller population")
+
+
+# The stop's bounds, any of which ends a run whatever its front does ("seconds": time).
+_BOUNDS = ("generations", "evaluations", "seconds", "time")
+ENDLESS_STAGNATION = (
+    "Stop(stagnation={}) alone may never end a run of several objectives: a generation "
+    "improves whenever the front gains a member that no member before equals or dominates, "
+    "which a front can do every few generations for ever (a point of real genes between two "
+    "others is one), each gain counting the generations afresh: add generations=, "
+    "evaluations= or time= to bound it")
+
+
+def _warn_endless_stagnation(settings: _Settings) -> None:
+    """A word before a run of several objectives whose stop is stagnation alone: NSGA-II,
+    SPEA2 and SMS-EMOA on ZDT1 went 30,000 generations without 3 in a row that gained
+    nothing."""
+    if getattr(quiet, "on", False) or len(settings.senses()) < 2:
+        return
+    stop = settings.record().get("stop")
+    if isinstance(stop, Mapping) and stop.get("stagnation") is not None \
+            and all(stop.get(name) is None for name in _BOUNDS):
+        warn(ENDLESS_STAGNATION.format(stop["stagnation"]), RuntimeWarning)
 
 
 # The exact hypervolume's time grows steeply with the points from 4 objectives: a
@@ -1500,6 +1569,7 @@ def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None
                    "genome=, and the fitness reads them, def objective(p): x = p[\"x\"]")
 
 
+@own_signature
 def run(
     config: Run | Mapping[str, Any] | str | None = None,
     fitness: Callable[[Any], Any] | None = None,
@@ -1524,6 +1594,7 @@ def run(
     on_stage_finished: Callable[..., Any] | None = None,
     history: bool = False,
     reference: Sequence[float] | np.ndarray | None = None,
+    **others: Unpack[NoOtherKeyword],
 ) -> Result:
     """Runs one optimisation and returns its `Result`.
 
@@ -1624,7 +1695,10 @@ def run(
         renames that over the path, so the path always holds a whole
         checkpoint; a file replaced keeps its permissions, a new one gets
         those the umask leaves. A symbolic link at the path is replaced by a
-        regular file: the file it pointed to keeps its old contents.
+        regular file: the file it pointed to keeps its old contents. Runs
+        sharing a path (threads of a sweep) each write whole files, the last
+        save standing; a resume refuses the settings of another run. Refused
+        (RuntimeError) while an AskTell of this process hands out tickets there.
       resume: a file saved so; the run goes on from it bit for bit (its genome
         and algorithm must be the same; `stop` may differ). The settings the
         settings objects leave out are taken from the file, so the defaults the
@@ -1643,6 +1717,9 @@ def run(
       cause (FileNotFoundError, PermissionError, ...) with `errno` and
       `filename` set.
     """
+    if others:
+        refuse_other_keywords("run", others, RUN_CALL_PEERS, run)
+    del others  # out of the locals() that the polish's phases are run with
     if problem is not None and fitness is not None:
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
                         "evaluated without calling Python")
@@ -1887,12 +1964,15 @@ def run(
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)
     _warn_long_contributions(settings)
+    _warn_endless_stagnation(settings)
     # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.
     one_by_one_batch = (
         batch and combined_gradient and gradient is None and fitness is not None
         and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool)
         and constraints > 0 and gradients_told(settings.algorithm()))
-    with ended_on_failure(spread), kept_on_failure(given.get("forgotten")):
+    # (An AskTell's run is held by the AskTell, which knows whether it hands out tickets.)
+    with ended_on_failure(spread), kept_on_failure(given.get("forgotten")), \
+            saving_to(None if getattr(told, "on", False) else checkpoint, "run"):
         try:
             result = _brenvald.run(
                 text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,

@@ -768,6 +768,15 @@ class Space(Mapping[str, Dimension]):
 
     def encode(self, params: Mapping[str, Any]) -> np.ndarray:
         """A genome giving these parameters (every name of the space, no other)."""
+        if not isinstance(params, Mapping) and callable(getattr(params, "keys", None)) \
+                and not isinstance(params, np.ndarray):
+            # A table's row (pandas' df.iloc[i]) is labelled, but iterates over its values.
+            try:
+                return self.encode({k: params[k] for k in params.keys()})
+            except TypeError as error:
+                error.add_note("a table's row holds its columns' common type, floats where "
+                               "one column is: data.to_dict('records') keeps each column's")
+                raise
         names = {g.name for g in self._genes}
         unknown = [k for k in params if k not in names]
         if unknown:

@@ -5,6 +5,7 @@
 #define NPY_NO_DEPRECATED_API NPY_2_0_API_VERSION
 #include <numpy/arrayobject.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "arguments.hpp"
@@ -110,10 +111,53 @@ bool imaginary(nb::handle o) {
     return d != 0.0;
 }
 
+// Whether `o` is a masked value (np.ma.masked, or a 0-d masked array whose value is
+// masked): its float conversion gives NaN with no more than a warning, which would read
+// as an invalid solution rather than as a value left out.
+bool masked(nb::handle o) {
+    if (!PyArray_Check(o.ptr()) || PyArray_CheckExact(o.ptr()) ||
+        PyArray_NDIM(reinterpret_cast<PyArrayObject*>(o.ptr())) != 0) {
+        return false;
+    }
+    // numpy imports numpy.ma itself, so this finds it loaded; held for the process. Not a
+    // function-local static: its guard, held across Python code, could deadlock threads.
+    static std::atomic<PyObject*> found{nullptr};
+    PyObject* masked_array = found.load(std::memory_order_acquire);
+    if (!masked_array) {
+        PyObject* ma = PyImport_ImportModule("numpy.ma");
+        masked_array = ma ? PyObject_GetAttrString(ma, "MaskedArray") : nullptr;
+        Py_XDECREF(ma);
+        if (!masked_array) {
+            PyErr_Clear();
+            return false;
+        }
+        PyObject* expected = nullptr;
+        if (!found.compare_exchange_strong(expected, masked_array, std::memory_order_acq_rel)) {
+            Py_DECREF(masked_array);
+            masked_array = expected;
+        }
+    }
+    if (!PyType_Check(masked_array) ||
+        !PyObject_TypeCheck(o.ptr(), reinterpret_cast<PyTypeObject*>(masked_array))) {
+        return false;
+    }
+    PyObject* mask = PyObject_GetAttrString(o.ptr(), "mask");
+    const int truth = mask ? PyObject_IsTrue(mask) : -1;
+    Py_XDECREF(mask);
+    if (truth < 0) PyErr_Clear();
+    return truth == 1;
+}
+
 // An exact float directly; anything else through float_value, where -1.0 is
 // a failure only with an exception pending.
 Converted<double> number(nb::handle o) {
     if (PyFloat_CheckExact(o.ptr())) return PyFloat_AS_DOUBLE(o.ptr());
+    if (masked(o)) {
+        return std::unexpected(
+            ex::make(PyExc_TypeError,
+                     "a masked value is no number: return None for an invalid solution, NaN "
+                     "for a score unknown, or the value itself"));
+    }
     if (imaginary(o)) {
         return std::unexpected(ex::make(
             PyExc_TypeError,
@@ -515,6 +559,29 @@ Converted<Value> value_without_derivatives(nb::handle result) {
     return with_constraints(result, std::nullopt, nullptr);
 }
 
+namespace {
+
+// The `ndim` another library's array or table tells (a pandas DataFrame's is 2); 0 for a
+// list, a tuple, a NumPy array (whose rows are refused as items) and what tells none.
+Converted<long> table_dimensions(nb::handle o) {
+    if (PyList_Check(o.ptr()) || PyTuple_Check(o.ptr()) || PyArray_Check(o.ptr())) return 0;
+    PyObject* ndim = PyObject_GetAttrString(o.ptr(), "ndim");
+    if (!ndim) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return std::unexpected(ex::fetch());
+        PyErr_Clear();
+        return 0;
+    }
+    long dims = PyLong_CheckExact(ndim) ? PyLong_AsLong(ndim) : 0;
+    Py_DECREF(ndim);
+    if (dims == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        dims = 0;
+    }
+    return dims;
+}
+
+}  // namespace
+
 Converted<std::array<double, 6>> objectives(nb::handle sequence, std::size_t m) {
     std::array<double, 6> out{};
     std::size_t count = 0;
@@ -522,6 +589,16 @@ Converted<std::array<double, 6>> objectives(nb::handle sequence, std::size_t m) 
     nb::object failure;
     if (PyUnicode_Check(sequence.ptr())) {
         failure = ex::make(PyExc_TypeError, "a string is not a sequence of numbers");
+    } else if (auto dims = table_dimensions(sequence); !dims) {
+        failure = std::move(dims.error());
+    } else if (*dims > 1) {
+        // A one-row DataFrame iterates over its column names, which would read as scores.
+        failure = ex::make(PyExc_TypeError,
+                           brenvald::text::fill("an answer of {} dimensions ({}) is no sequence "
+                                                "of scores, and a table iterates over its column "
+                                                "names: return its one row of scores, such as "
+                                                "table.to_numpy()[0]",
+                                                *dims, fitness::type_name(sequence)));
     } else if (!PySequence_Check(sequence.ptr())) {
         failure = kind_error(sequence, "Sequence");
     } else {

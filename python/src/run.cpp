@@ -128,12 +128,17 @@ nb::object run(PyObject* const* a) {
     // once memory has run out crashes the process rather than raise.
     brenvald::parallel::hold_pool();
     if (const auto cut = brenvald::parallel::take_thread_cut()) {
+        const bool room = cut->why == brenvald::parallel::ThreadShortage::address_space;
         const std::string text = brenvald::text::fill(
-            "the thread pool keeps to {} of the {} threads it would use: no more threads "
-            "could be started here (a limit of processes, as `ulimit -u` or a container's "
-            "pids.max sets it, counts threads); its loops run on fewer threads, with the same "
-            "results",
-            cut->first, cut->second);
+            room ? "the thread pool keeps to {} of the {} threads it would use: the address "
+                   "space left has no room for more threads, a stack and an allocator arena "
+                   "each (a limit of it, as `ulimit -v` sets it); its loops run on fewer "
+                   "threads, with the same results"
+                 : "the thread pool keeps to {} of the {} threads it would use: no more threads "
+                   "could be started here (a limit of processes, as `ulimit -u` or a "
+                   "container's pids.max sets it, counts threads); its loops run on fewer "
+                   "threads, with the same results",
+            cut->threads, cut->wanted);
         if (!exceptions::warn(PyExc_RuntimeWarning, text)) throw nb::python_error();
     }
     // The arguments, in positional order.

@@ -3,12 +3,14 @@
 #include "backoff.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sched.h>
 
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -736,6 +738,60 @@ TEST(SharedLoopJudgement, NoStretchIsLearntFromOneThreadsLoopToAnothersAfterTheF
 }
 
 // ---- the back-off, alone ------------------------------------------------------
+
+// A thread maker that starts `allowed` threads and then fails as a limit of
+// processes makes pthread_create fail.
+std::atomic<int> allowed_threads{0};
+int failing_maker(pthread_t* t, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) {
+    if (allowed_threads.fetch_sub(1) <= 0) return EAGAIN;
+    return ::pthread_create(t, attr, fn, arg);
+}
+
+TEST(PoolThreads, ThoseThatCanLiveTogetherAreCountedAndJoined) {
+    for (const int allowed : {0, 1, 3, 9}) {
+        allowed_threads.store(allowed);
+        EXPECT_EQ(parallel::startable(6, failing_maker), std::min<std::size_t>(allowed, 6))
+            << allowed;
+    }
+    EXPECT_EQ(parallel::startable(3, &::pthread_create), 3u);
+}
+
+TEST(PoolThreads, ThePoolKeepsToTheThreadsThereCanBeAndSaysWhy) {
+    using parallel::ThreadShortage;
+    struct Case {
+        std::size_t room;  // the most threads the address space has room for
+        int allowed;       // the threads the maker starts before it fails
+        std::size_t threads;
+        std::optional<ThreadShortage> why;
+    };
+    const std::vector<Case> cases{
+        {.room = 99, .allowed = 99, .threads = 7, .why = std::nullopt},
+        {.room = 7, .allowed = 8, .threads = 7, .why = std::nullopt},
+        // One beyond those the pool keeps must start, left for the run's own threads.
+        {.room = 7, .allowed = 7, .threads = 6, .why = ThreadShortage::processes},
+        {.room = 99, .allowed = 3, .threads = 2, .why = ThreadShortage::processes},
+        {.room = 99, .allowed = 1, .threads = 0, .why = ThreadShortage::processes},
+        {.room = 99, .allowed = 0, .threads = 0, .why = ThreadShortage::processes},
+        {.room = 4, .allowed = 99, .threads = 4, .why = ThreadShortage::address_space},
+        {.room = 1, .allowed = 99, .threads = 1, .why = ThreadShortage::address_space},
+        {.room = 0, .allowed = 99, .threads = 0, .why = ThreadShortage::address_space},
+        {.room = 4, .allowed = 2, .threads = 1, .why = ThreadShortage::processes},
+    };
+    for (const Case& c : cases) {
+        allowed_threads.store(c.allowed);
+        std::size_t asked = 0;
+        const auto plan = parallel::plan_threads(
+            7, [&](std::size_t k) { return k <= c.room; },
+            [&](std::size_t k) {
+                asked = k;
+                return parallel::startable(k, failing_maker);
+            });
+        EXPECT_EQ(plan.threads, c.threads) << c.room << " " << c.allowed;
+        EXPECT_EQ(plan.why, c.why) << c.room << " " << c.allowed;
+        // Never more started than there is room for, and one to spare.
+        EXPECT_LE(asked, std::min<std::size_t>(c.room, 7) + 1);
+    }
+}
 
 TEST(Backoff, HoldsForAWhileThatDoublesWithHitsAndHalvesWithCalm) {
     Backoff b{2, 8};

@@ -1355,8 +1355,10 @@ def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
         same_result(resumed.result(), expected, history=False)
 
 
-def test_askers_sharing_a_checkpoint_path_each_write_whole_ticket_records(tmp_path):
-    # Several loops (a sweep's seeds in threads) saving to one path with tickets out.
+def test_askers_sharing_a_checkpoint_path_by_whole_generations_each_write_whole_saves(
+        tmp_path):
+    # Several loops (a sweep's seeds in threads) saving to one path, asking and telling
+    # whole generations: each save is whole, and no ticket record is written.
     path = tmp_path / "ckpt.bin"
 
     def one(seed):
@@ -1364,13 +1366,120 @@ def test_askers_sharing_a_checkpoint_path_each_write_whole_ticket_records(tmp_pa
                         algorithm=bv.Ga(seed=seed, population_size=10),
                         stop=bv.Stop(generations=30), checkpoint=path, checkpoint_every=1)
         while not at.done:
-            ticket, genome = at.ask_one()
-            at.tell_one(ticket, float(np.sum(np.asarray(genome) ** 2)))
+            at.tell([float(np.sum(g ** 2)) for g in at.ask()])
         at.result()
 
     assert failures_on_threads(one, range(8)) == []
-    assert sorted(os.listdir(tmp_path)) == ["ckpt.bin", "ckpt.bin.tickets"]
-    json.loads((tmp_path / "ckpt.bin.tickets").read_text())
+    assert sorted(os.listdir(tmp_path)) == ["ckpt.bin"]
+
+
+SHARED = ("is the checkpoint of an AskTell of this process that hands out tickets (ask_one) "
+          "and goes on: its record of them would follow this run's saves as its own, and a "
+          "resume from the file would tell its values to this run's genomes; give each run "
+          "its own checkpoint path, or close() that AskTell first")
+HANDED = ("is also the checkpoint of {} of this process that goes on: this AskTell's record of "
+          "its tickets would follow that run's saves as its own, and a resume from the file "
+          "would tell these values to that run's genomes; give each run its own checkpoint "
+          "path (ask() and tell() hand out no tickets)")
+
+
+def sharing(seed, path, **more):
+    return bv.AskTell(genome=bv.Real(bounds=[(-3.0, 3.0)] * 3),
+                      algorithm=bv.Ga(seed=seed, population_size=6),
+                      stop=bv.Stop(generations=8), checkpoint=path, checkpoint_every=1,
+                      **more)
+
+
+def test_an_asker_handing_out_tickets_keeps_its_checkpoint_path_to_itself(tmp_path):
+    # Another run's save there would read as its own: its ticket record would then name
+    # that save, and a resume from it would tell its values to the other run's genomes.
+    path = tmp_path / "ckpt.bin"
+    first = sharing(1, path)
+    out = [first.ask_one() for _ in range(6)]
+    for t, g in out:
+        first.tell_one(t, bowl(g))  # a generation, saved
+    ticket, genome = first.ask_one()
+    spelled = tmp_path / "." / ".." / tmp_path.name / "ckpt.bin"
+    for start, said in (
+            (lambda: sharing(2, spelled), f"AskTell: {spelled}"),
+            (lambda: bv.run(genome=bv.Real(bounds=[(-3.0, 3.0)] * 3), fitness=bowl,
+                            algorithm=bv.Ga(seed=2), stop=bv.Stop(generations=2),
+                            checkpoint=path, checkpoint_every=1), f"run: {path}")):
+        with pytest.raises(RuntimeError) as e:
+            start()
+        assert str(e.value) == f"{said} {SHARED}"
+    # Refused before anything was written: the first run's save and record stand.
+    saved = (tmp_path / "ckpt.bin").read_bytes()
+    first.tell_one(ticket, bowl(genome))
+    assert (tmp_path / "ckpt.bin").read_bytes() == saved
+    # Another path, or the path once the first stopped (or closed), takes a run.
+    sharing(2, tmp_path / "other.bin").close()
+    first.close()
+    sharing(2, path).close()
+
+
+def running(path, done):
+    """A bv.run on a thread of its own, saving to `path` until `done` is set."""
+    return threading.Thread(target=bv.run, daemon=True, kwargs=dict(
+        genome=bv.Real(bounds=[(-3.0, 3.0)] * 3), fitness=bowl,
+        algorithm=bv.Ga(seed=2, population_size=4), stop=bv.Stop(time=600.0),
+        on_generation=lambda *args: not done.wait(0.01), checkpoint=path,
+        checkpoint_every=1))
+
+
+@pytest.mark.parametrize("other, named", [("asker", "an AskTell"),
+                                          ("run", "a bv.run on another thread")])
+def test_an_asker_hands_out_no_ticket_while_another_run_saves_to_its_path(tmp_path, other,
+                                                                          named):
+    path = tmp_path / "ckpt.bin"
+    first = sharing(1, path)
+    done = threading.Event()
+    going = sharing(2, path) if other == "asker" else running(path, done)
+    if other == "run":
+        going.start()
+        deadline = time.monotonic() + 120  # only a hang's bound
+        while not path.exists() and time.monotonic() < deadline:
+            time.sleep(0.01)
+    try:
+        with pytest.raises(RuntimeError) as e:
+            first.ask_one()
+        assert str(e.value) == f"ask_one: {path} " + HANDED.format(named)
+        # Whole generations are asked as before, and the run goes on.
+        first.tell([bowl(g) for g in first.ask()])
+    finally:
+        first.close()
+        done.set()
+        if other == "run":
+            going.join()
+        else:
+            going.close()
+    # The other gone, a run of its own hands tickets out again.
+    again = sharing(1, path)
+    assert again.ask_one() is not None
+    again.close()
+
+
+def test_a_resume_with_tickets_waits_for_the_runs_saving_to_its_file(tmp_path):
+    # The record beside the file and the checkpoint the run reads after it could be of
+    # two saves of a run that goes on.
+    path = tmp_path / "ckpt.bin"
+    first = sharing(1, path)
+    for t, g in [first.ask_one() for _ in range(6)]:
+        first.tell_one(t, bowl(g))  # a generation, saved
+    out = [first.ask_one() for _ in range(2)]
+    first.tell_one(out[0][0], bowl(out[0][1]))
+    first.close()
+    going = sharing(2, path)
+    with pytest.raises(RuntimeError) as e:
+        sharing(1, tmp_path / "other.bin", resume=path)
+    assert str(e.value) == (
+        f"AskTell: {path} is the checkpoint of an AskTell of this process that goes on: the "
+        "record of tickets beside it and the checkpoint read after it could be of two of its "
+        "saves; resume once that run has stopped")
+    going.close()
+    resumed = sharing(1, tmp_path / "other.bin", resume=path)
+    assert resumed.ask_one()[0].number == out[-1][0].number
+    resumed.close()
 
 
 def _tell_of_no_ticket(record):

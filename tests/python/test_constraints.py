@@ -230,8 +230,9 @@ def test_forms_refused(kwargs, error, text):
 @pytest.mark.parametrize("own, read", [
     (np.float32(0.25), 0.25), (np.int64(2), 2.0), (np.array(0.5), 0.5),
     (np.complex128(0.75), 0.75),
-    # A masked value: NaN (unknown), with numpy's warning, as where no function is given.
-    (np.ma.masked, np.nan),
+    # A masked value is no number either (numpy would read it as NaN, an unknown, with a
+    # warning alone), refused as where no function is given.
+    (np.ma.masked, None),
     # An array of one value is no number, masked or not.
     (np.ma.masked_array([0.5], mask=[True]), None), (np.ma.masked_array([0.5]), None),
     (np.array([0.5]), None),

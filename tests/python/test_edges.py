@@ -175,6 +175,23 @@ LONG = 10 ** 1050
       for r, shown in [([True, True], "[True, True]"),
                        (np.array([1.0, 1.0 + 1j]), "array([1.+0.j, 1.+1.j])"),
                        (np.ma.masked_array([1.0, 1.0], mask=[True, False]), "masked_array")]],
+    # A reference of more values than a point holds is refused by its shape or length,
+    # before a copy of it (2^40 values broadcast from one take no memory until copied).
+    *[(lambda r=r, start=start: start(r), ValueError,
+       "reference= is the point the history's hypervolume is measured from, 2 finite "
+       "numbers, one per objective, got " + shown)
+      for r, shown in [(np.broadcast_to(1.0, (2 ** 40,)), "an array of shape (1099511627776,)"),
+                       (np.broadcast_to(1.0, (10 ** 8, 2)), "an array of shape (100000000, 2)"),
+                       ([np.broadcast_to(1.0, (2 ** 40,))], "an array of shape (1099511627776,)"),
+                       ([[1.0, 1.0]] * 10 ** 6, "a list of 1,000,000 items")]
+      for start in (lambda r: bv.run(genome=bv.Real(bounds=[(0, 1)] * 2),
+                                     algorithm=bv.Nsga2(seed=1), stop=bv.Stop(generations=1),
+                                     problem=bv.problems.multi.Zdt1(variables=2),
+                                     history=True, reference=r),
+                    lambda r: bv.AskTell(genome=bv.Real(bounds=[(0, 1)] * 2),
+                                         algorithm=bv.Nsga2(seed=1), objectives=["minimize"] * 2,
+                                         stop=bv.Stop(generations=1), history=True,
+                                         reference=r))],
     (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Mma(),
                     stop=bv.Stop(generations=1), fitness=lambda x: (1.0, x, 0.0, 0.0),
                     combined_gradient=True), TypeError,

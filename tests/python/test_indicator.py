@@ -503,3 +503,34 @@ def test_a_long_hypervolume_says_so_before_it_waits(kind, m, n, warns):
                      f"cores): this front of {n:,} points may take minutes (Ctrl-C stops it)"]
                     if warns else [])
     assert all(w.filename == __file__ for w in caught)
+
+
+@pytest.mark.parametrize("name", ["front", "reference"])
+def test_an_array_larger_than_the_memory_once_copied_is_refused_before_it_is_read(name):
+    import brenvald as bv
+
+    # Broadcast from one value, it holds its 2^40 points in no memory; read as the module
+    # reads it, as float64 numbers laid out row by row, it would take 17.6 TB.
+    given = {"front": np.ones((3, 2)), "reference": np.ones((4, 2)),
+             name: np.broadcast_to(0.5, (2 ** 40, 2))}
+    with pytest.raises(MemoryError) as e:
+        bv.indicator("igd", given["front"], given["reference"], MIN2)
+    assert str(e.value).startswith(f"{name} of shape (1099511627776, 2) is read as 17,592.2 GB "
+                                   "of float64 numbers, more than ")
+    assert str(e.value).endswith(": give fewer points")
+
+
+def test_a_bare_memory_error_of_the_module_names_what_it_read(monkeypatch):
+    import brenvald as bv
+    from brenvald import inputs
+
+    def short(*args):
+        raise MemoryError
+
+    monkeypatch.setattr(inputs._brenvald, "indicator", short)
+    with pytest.raises(MemoryError) as e:
+        bv.indicator("igd", np.ones((3, 2)), np.ones((4, 2)), MIN2)
+    assert e.value.__notes__ == [
+        "the module reads the front and the reference as float64 numbers, copied where they "
+        "are of another kind or layout: front of shape (3, 2) and type float64, reference of "
+        "shape (4, 2) and type float64"]

@@ -12,8 +12,11 @@ import pytest
 
 from brenvald._brenvald import das_dennis, run
 
+import support
+from methods_table import RECORDS
 from support import FRONT_KEYS as KEYS
-from support import SBX, dominated, never, on_one_and_eight_cpus, same, zdt1, zdt1_batch
+from support import (SBX, dominated, never, on_one_and_eight_cpus, same, warned_before_start,
+                     zdt1, zdt1_batch)
 
 REAL = {"type": "real", "bounds": [[0, 1]] * 10}
 ALGORITHMS = ["nsga2", "nsga3", "moead", "sms_emoa", "spea2"]
@@ -838,3 +841,36 @@ def test_the_step_hand_overs_are_counted_by_their_reason(cpus):
         assert counts["slow_hand_over"] == counts["calm_hand_over"] == 0
     else:
         assert counts["slow_hand_over"] + counts["calm_hand_over"] == counts["handed_over"]
+
+
+MULTI_METHODS = sorted(name for name, r in RECORDS.items() if r.method.multi_objective)
+
+
+@pytest.mark.parametrize("name", MULTI_METHODS)
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+@pytest.mark.parametrize("stop, senses, warns", [
+    (dict(stagnation=3), ["minimize"] * 2, True),
+    (dict(stagnation=3, target=None), ["minimize", "maximize"], True),
+    (dict(stagnation=3, generations=10_000), ["minimize"] * 2, False),
+    (dict(stagnation=3, evaluations=10_000), ["minimize"] * 2, False),
+    (dict(stagnation=3, time=600.0), ["minimize"] * 2, False),
+    (dict(generations=5), ["minimize"] * 2, False),
+], ids=["alone", "maximized", "generations", "evaluations", "time", "no stagnation"])
+def test_a_stop_of_stagnation_alone_with_several_objectives_says_it_may_never_end(
+        name, route, stop, senses, warns):
+    # A front can gain a member no member before equals or dominates every few
+    # generations for ever, each gain counting afresh: only a bound is sure to end it.
+    import brenvald as bv
+    from brenvald.runner import ENDLESS_STAGNATION
+    settings = dict(genome=bv.Real(bounds=[(0, 1)] * 4), algorithm=RECORDS[name].small(),
+                    objectives=senses, stop=bv.Stop(**stop))
+    said, files = warned_before_start(settings, route, "may never end")
+    assert said == ([ENDLESS_STAGNATION.format(3)] if warns else [])
+    assert files == ({support.__file__} if warns else set())
+
+
+def test_a_stop_of_stagnation_alone_with_one_objective_says_nothing():
+    import brenvald as bv
+    settings = dict(genome=bv.Real(bounds=[(0, 1)] * 4), algorithm=bv.Ga(seed=1),
+                    stop=bv.Stop(stagnation=3))
+    assert warned_before_start(settings, "run", "may never end") == ([], set())

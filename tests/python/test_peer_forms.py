@@ -233,3 +233,92 @@ def test_an_answer_in_a_peers_shape_is_refused_by_its_own_type_on_every_method(
                                         "invalid solution) or a tuple (score, constraint "
                                         "violation), not ")
     assert any(note in n for n in caught.value.__notes__)
+
+
+# A peer's keyword of its optimising call (scipy's minimize, pymoo's minimize(seed=),
+# optuna's optimize, DEAP's verbose forms), given to an entry point: (entry, keyword, where
+# it goes; None: no peer's, refused as any unknown keyword, with the name meant).
+ASKER = dict(genome=GENOME, algorithm=bv.Ga(seed=1, population_size=4), stop=STOP)
+ENTRIES = {"run": (lambda **kw: bv.run(fitness=sphere, **ASKER, **kw), "run"),
+           "AskTell": (lambda **kw: bv.AskTell(**ASKER, **kw), "AskTell.__init__"),
+           "Run": (lambda **kw: bv.Run(genome=GENOME, algorithm=bv.Ga(seed=1), **kw),
+                   "Run.__init__")}
+SEED = ("the seed is the algorithm's, a whole number: algorithm=bv.Ga(seed=1) (from a NumPy "
+        "generator, seed=int(rng.integers(2**63)))")
+GENERATIONS = "the number of generations is the stop's, stop=bv.Stop(generations=...)"
+CALLS = "the number of fitness calls is the stop's, stop=bv.Stop(evaluations=...)"
+LOOP = ("AskTell calls nothing between generations: your loop sees each one, between a tell "
+        "and the next ask; bv.run takes on_generation= and verbose=")
+
+
+@pytest.mark.parametrize("entry, name, text", [
+    *[(entry, "seed", SEED) for entry in ENTRIES],
+    *[(entry, "maxiter", GENERATIONS) for entry in ENTRIES],
+    ("run", "n_gen", GENERATIONS),
+    ("AskTell", "generations", GENERATIONS),
+    ("run", "maxfev", CALLS),
+    ("AskTell", "n_trials", CALLS),
+    ("run", "timeout", "the wall-clock budget, in seconds, is the stop's, "
+     "stop=bv.Stop(time=...)"),
+    ("run", "termination", "pymoo's termination is the stop, stop=bv.Stop(generations=...) "
+     "(or evaluations=, time=, stagnation=)"),
+    *[(entry, "popsize", "the population's size is the algorithm's, as "
+       "algorithm=bv.Ga(population_size=...)") for entry in ENTRIES],
+    *[(entry, "bounds", "the bounds go with the genome, genome=bv.Real(bounds=[(low, high), "
+       "...]) (from lows and highs, list(zip(lows, highs)))") for entry in ENTRIES],
+    ("run", "tol", "a tolerance is the method's own setting where it has one "
+     "(bv.NelderMead(tolerance=...), bv.Lbfgsb(gradient_tolerance=..., "
+     "function_tolerance=...), bv.FirstOrder(gradient_tolerance=...)); any run ends by its "
+     "stop, bv.Stop(target=..., stagnation=...)"),
+    ("run", "x0", "a start is the algorithm's: initial_genome= of a method that moves one "
+     "point (bv.NelderMead, bv.Lbfgsb, ...), initial_mean= of bv.Cmaes, initial_genomes= of a "
+     "population method"),
+    ("run", "callback", "a function called after every generation is on_generation=, with "
+     "(generation, evaluations, seconds, best_fitness, best_genome, snapshot), returning "
+     "False to stop"),
+    ("run", "disp", "the report of every generation is verbose=True (a number k: every k "
+     "generations)"),
+    ("run", "args", "the fitness is called with the genome alone: bind other arguments to "
+     "it, fitness=lambda x: f(x, *args) or functools.partial"),
+    ("run", "n_jobs", "parallel=True calls the fitness from the threads of the pool; "
+     "fitness=bv.processes(f, workers=n) scores it on worker processes"),
+    ("run", "maximize", "the senses are objectives=, \"minimize\" (the default) or "
+     "\"maximize\", one per objective"),
+    ("AskTell", "fitness", "AskTell takes no fitness: your loop scores the genomes ask() gives "
+     "and tells their values; bv.run(fitness=...) calls one"),
+    ("AskTell", "verbose", LOOP),
+    ("AskTell", "callback", LOOP),
+    ("AskTell", "parallel", "your loop scores the genomes as it likes, all at once or on "
+     "workers: ask() hands out a generation, ask_one() one genome at a time"),
+    # A slip of the keys names the keyword meant; a name of nothing, nothing more.
+    ("run", "verbos", ". Did you mean 'verbose'?"),
+    ("AskTell", "histroy", ". Did you mean 'history'?"),
+    ("run", "others", ""),
+])
+def test_a_peers_keyword_of_the_call_says_where_it_goes(entry, name, text):
+    make, called = ENTRIES[entry]
+    with pytest.raises(TypeError) as e:
+        make(**{name: 1})
+    refused = f"{called}() got an unexpected keyword argument {name!r}"
+    assert str(e.value) == (refused + text if text[:1] in ("", ".") else f"{refused}: {text}")
+
+
+def test_the_entry_points_show_their_own_keywords_alone():
+    import inspect
+    for entry in (bv.run, bv.AskTell):
+        shown = inspect.signature(entry)
+        assert all(p.kind != p.VAR_KEYWORD for p in shown.parameters.values())
+        assert "reference" in shown.parameters
+
+
+@pytest.mark.parametrize("name, text", [
+    ("n_jobs", ": the number of worker processes is workers="),
+    ("max_workers", ": the number of worker processes is workers="),
+    ("pool", ": an executor of your own is executor=, a concurrent.futures.Executor (a "
+     "ProcessPoolExecutor, a Dask client's client.get_executor())"),
+    ("timout", ". Did you mean 'timeout'?"),
+])
+def test_a_peers_keyword_of_the_workers_says_where_it_goes(name, text):
+    with pytest.raises(TypeError) as e:
+        bv.processes(sphere, **{name: 2})
+    assert str(e.value) == f"processes() got an unexpected keyword argument {name!r}{text}"

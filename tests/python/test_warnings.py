@@ -27,6 +27,8 @@ CASES = [
     ("long_breeding_islands", RuntimeWarning, "breeds each duplicate child again"),
     ("long_contributions", RuntimeWarning, "exact hypervolume contributions"),
     ("long_history_hypervolume", RuntimeWarning, "reference= measures the hypervolume"),
+    ("endless_stagnation", RuntimeWarning, "alone may never end a run"),
+    ("endless_stagnation_asktell", RuntimeWarning, "alone may never end a run"),
     ("nothing_valid", RuntimeWarning, "no evaluation was valid"),
     ("nothing_valid_from_a_thread", RuntimeWarning, "no evaluation was valid"),
     ("nothing_valid_polished", RuntimeWarning, "no evaluation was valid"),

@@ -86,6 +86,18 @@ def long_history_hypervolume():
     bv.run(**FOUR, algorithm=algorithm, fitness=stops, history=True, reference=[2.0] * 4)  # warns
 
 
+def endless_stagnation():
+    settings = dict(genome=PLANE, algorithm=bv.Nsga2(population_size=8, seed=1),
+                    objectives=["minimize"] * 2, stop=bv.Stop(stagnation=3))
+    bv.run(**settings, fitness=stops)  # warns
+
+
+def endless_stagnation_asktell():
+    settings = dict(genome=PLANE, algorithm=bv.Nsga2(population_size=8, seed=1),
+                    objectives=["minimize"] * 2, stop=bv.Stop(stagnation=3))
+    bv.AskTell(**settings).close()  # warns
+
+
 def nothing_valid():
     bv.run(**SMALL, fitness=invalid)  # warns
 

@@ -351,3 +351,31 @@ def warnings_shown(x):
         warnings.warn("did not converge", TuningWarning)
         warnings.warn("another", UserWarning)
     return float(len(seen))
+
+
+def tree_error_and_size(tree):
+    return tree_error(tree), float(len(tree))
+
+
+OWN = {"add": np.add, "mul": np.multiply}
+
+
+def own_tree_error(tree):
+    # A tree of one constant gives one number, spread over the points here.
+    values = np.broadcast_to(tree.evaluate(X, OWN), Y.shape)
+    return float(np.sqrt(np.mean((values - Y) ** 2)))
+
+
+XOR_X = np.array([[0.0, 0.0], [0.0, 1.0], [1.0, 0.0], [1.0, 1.0]])
+XOR_Y = np.array([0.0, 1.0, 1.0, 0.0])
+
+
+def network_xor(network):
+    return float(4.0 - np.sum((network.feed_forward().activate(XOR_X)[:, 0] - XOR_Y) ** 2))
+
+
+def launcher_words(x):
+    """An MPI launcher's variables the worker sees, and whether it sees the caller's own."""
+    told = [name for name in os.environ
+            if name.startswith(("PMI_", "PMIX_", "OMPI_COMM_WORLD_", "MPI_LOCALRANK"))]
+    return sorted(told), os.environ.get("BRENVALD_KEPT")

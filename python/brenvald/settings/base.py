@@ -26,7 +26,7 @@ import numpy as np
 
 from .. import _brenvald
 from .._keyed import same_value
-from ..inputs import seed_note, whole_float_note
+from ..inputs import foreign_array, seed_note, whole_float_note
 
 
 Vector = Sequence[float] | np.ndarray
@@ -823,6 +823,38 @@ def _too_long(value: np.ndarray) -> tuple[type[Exception], str] | None:
     return None
 
 
+def _foreign(kind: type) -> bool:
+    """Whether values of `kind` are another library's arrays, as `foreign_array` reads."""
+    return kind not in _LEAVES and kind not in _ROWS and not issubclass(
+        kind, (np.ndarray, np.generic, Mapping, str, bytes)) and (
+        kind is memoryview or hasattr(kind, "__array__") or hasattr(kind, "__dlpack__")) \
+        and not hasattr(kind, "to_numpy")
+
+
+def _items_read(value: Any) -> Any:
+    """A list of rows with another library's arrays among its items or its rows' items
+    (JAX's rows, or its 0-d arrays as numbers), those read as NumPy's; None where it holds
+    none. Judged by the items' types, a pass at C speed over a long list."""
+    if type(value) not in _ROWS:
+        return None
+    rows = [v for v in value if type(v) in _ROWS]
+    kinds = set(map(type, value)) | set(map(type, itertools.chain.from_iterable(rows)))
+    if not any(_foreign(kind) for kind in kinds):
+        return None
+
+    def read(v: Any) -> Any:
+        if type(v) in _ROWS:
+            return type(v)(read(w) for w in v)
+        if _foreign(type(v)) and (array := foreign_array(v)) is not None:
+            return array[()] if array.ndim == 0 else array
+        return v
+    return type(value)(read(v) for v in value)
+
+
+def _takes_arrays(hint: Any) -> bool:
+    return hint is np.ndarray or np.ndarray in typing.get_args(hint)
+
+
 def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
     """Why `value` cannot be a setting of type `hint`, or None."""
     if _plainly_fits(value, hint):
@@ -1274,6 +1306,16 @@ class Settings(metaclass=_SettingsType):
             value = getattr(self, f.name)
             if value is None:
                 continue
+            if _takes_arrays(hints[f.name]) and ((read := foreign_array(value)) is not None
+                                                 or (read := _items_read(value)) is not None):
+                # JAX's or another library's array, or a list of them: read as NumPy's.
+                setattr(self, f.name, read)
+                value = read
+            if isinstance(value, np.ndarray) and value.ndim == 0 and _takes_arrays(hints[f.name]) \
+                    and float not in typing.get_args(hints[f.name]):
+                # Its items would be looked at as a list's, and a 0-d array has none.
+                raise TypeError(f"{type(self).__name__}.{f.name}: must be a list, got an array "
+                                "of shape ()")
             deep = _too_deep(value, f"{type(self).__name__}.{f.name}")
             if deep is not None:
                 raise deep[0](deep[1])
@@ -1308,7 +1350,10 @@ class Settings(metaclass=_SettingsType):
                     # DEAP reads a tree from its text where it's given; here its set does.
                     text = (": a tree's text is read by its primitive set, "
                             "primitives.parse(text)" if isinstance(bad[1], str)
-                            and type(self).__name__ in ("Ga", "Nsga2") else "")
+                            and type(self).__name__ in ("Ga", "Nsga2") else
+                            ": an evaluator of a network computes its outputs; give the "
+                            "network it was made from" if isinstance(bad[1], _EVALUATORS)
+                            else "")
                     raise TypeError(f"{type(self).__name__}.{f.name}: row {bad[0]}: must be a "
                                     "genome (a list of values, a tree or a network), got "
                                     f"{type(bad[1]).__name__}{text}")
@@ -1728,9 +1773,14 @@ def _not_a_row(value: Any) -> tuple[int, Any] | None:
     if not isinstance(value, (list, tuple)):
         return None
     for r, row in enumerate(value):
-        if row is None or isinstance(row, (str, bytes, bool, np.bool_)) or _number(row):
+        if row is None or isinstance(row, (str, bytes, bool, np.bool_)) or _number(row) \
+                or isinstance(row, _EVALUATORS):
             return r, row
     return None
+
+
+# What a network's feed_forward() and recurrent() make: they compute, they are no genome.
+_EVALUATORS = (_brenvald.FeedForward, _brenvald.Recurrent)
 
 
 def _not_a_gene(value: Any, nested: bool = False) -> tuple[int, int, str] | None:

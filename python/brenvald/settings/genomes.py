@@ -111,6 +111,8 @@ def _two_lists(value: Any, any_length: bool = False) -> bool:
 
 
 def _plain_number(v: Any) -> Any:
+    if isinstance(v, np.longdouble):
+        return float(v)  # the float64 it is read as; its item() is itself
     return v.item() if isinstance(v, np.generic) else v
 
 

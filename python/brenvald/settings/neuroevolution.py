@@ -71,3 +71,16 @@ class Neat(Algorithm):
     sharing: Literal["normalized", "raw"] | None = _library("normalized")
     seed: int | None = None
     initial_genomes: Genomes | None = None
+
+    def _refuse_what_is_wrong(self) -> None:
+        try:
+            super()._refuse_what_is_wrong()
+        except TypeError as error:
+            threshold = self.compatibility
+            if str(error).startswith("Neat.compatibility:") and isinstance(
+                    threshold, (int, float)) and not isinstance(threshold, bool):
+                # A NEAT configuration's compatibility_threshold is the last of the four.
+                error.add_note(f"a species threshold alone goes last, after the three "
+                               f"coefficients: compatibility=(1.0, 1.0, 0.4, {threshold!r}) "
+                               f"keeps the default ones")
+            raise

@@ -49,13 +49,17 @@ class Stop(Settings):
                            "methods by differences, which count every fitness call, by at "
                            "most one gradient's calls less one.",
             "target": "Stop when the best fitness reaches this value, the best feasible (one "
-                      "objective only).",
+                      "objective only). The best's value is the one its evaluation "
+                      "returned: with a noisy fitness, one lucky draw meets it.",
             "time": "Stop after this many seconds of wall-clock time, looked at after "
                     "each generation (a generation under way ends first); a resumed run "
                     "counts them from its own start, as its seconds do.",
             "stagnation": "Stop after this many generations without improvement (with "
                           "several objectives: without a front member that no member of "
-                          "the front before equals or dominates)."}
+                          "the front before equals or dominates). A front can gain such a "
+                          "member every few generations for ever: alone, with several "
+                          "objectives, it may never end a run, which warns of it; add "
+                          "generations, evaluations or time."}
     generations: int | None = None
     evaluations: int | None = None
     target: float | None = None
@@ -91,11 +95,50 @@ class Stop(Settings):
 
 
 # pymoo's minimize(seed=), scipy's seed= and rng=, scikit-learn's random_state=, given to
-# the run where ours is the algorithm's. (Only Run says so: a wrapper of run() would be a
-# frame more between its warnings and the caller.)
+# the run where ours is the algorithm's.
 _RUN_SEED_NAMES = ("seed", "rng", "random_state")
 _RUN_SEED = ("the seed is the algorithm's, a whole number: algorithm=bv.Ga(seed=1) (from a "
              "NumPy generator, seed=int(rng.integers(2**63)))")
+
+
+def _to_stop(field: str, what: str) -> str:
+    return f"{what} is the stop's, stop=bv.Stop({field}=...)"
+
+
+# The keywords of other libraries' optimising calls (scipy's minimize and
+# differential_evolution, pymoo's minimize, pycma, optuna, PyGAD), and the stop's own
+# fields, where a run takes them: in its settings objects.
+RUN_PEERS = {
+    **dict.fromkeys(_RUN_SEED_NAMES, _RUN_SEED),
+    **dict.fromkeys(("generations", "maxiter", "max_iter", "n_gen", "ngen", "max_gen",
+                     "iterations", "num_generations"),
+                    _to_stop("generations", "the number of generations")),
+    **dict.fromkeys(("evaluations", "maxfev", "maxfun", "max_evals", "n_evals", "n_eval",
+                     "budget", "n_trials"),
+                    _to_stop("evaluations", "the number of fitness calls")),
+    **dict.fromkeys(("time", "seconds", "timeout", "max_time", "maxtime", "time_limit"),
+                    _to_stop("time", "the wall-clock budget, in seconds,")),
+    **dict.fromkeys(("target", "ftarget"), _to_stop("target", "the score to reach")),
+    "stagnation": _to_stop("stagnation", "the generations without improvement"),
+    "termination": "pymoo's termination is the stop, stop=bv.Stop(generations=...) (or "
+                   "evaluations=, time=, stagnation=)",
+    **dict.fromkeys(("tol", "ftol", "xtol", "gtol", "fatol", "xatol", "atol"),
+                    "a tolerance is the method's own setting where it has one "
+                    "(bv.NelderMead(tolerance=...), bv.Lbfgsb(gradient_tolerance=..., "
+                    "function_tolerance=...), bv.FirstOrder(gradient_tolerance=...)); any "
+                    "run ends by its stop, bv.Stop(target=..., stagnation=...)"),
+    **dict.fromkeys(("popsize", "pop_size", "population_size", "sol_per_pop", "size_pop"),
+                    "the population's size is the algorithm's, as "
+                    "algorithm=bv.Ga(population_size=...)"),
+    **dict.fromkeys(("bounds", "lb", "ub", "xl", "xu"),
+                    "the bounds go with the genome, genome=bv.Real(bounds=[(low, high), "
+                    "...]) (from lows and highs, list(zip(lows, highs)))"),
+    "x0": "a start is the algorithm's: initial_genome= of a method that moves one point "
+          "(bv.NelderMead, bv.Lbfgsb, ...), initial_mean= of bv.Cmaes, initial_genomes= of a "
+          "population method",
+    "method": "the method is the algorithm's settings object, algorithm=bv.Lbfgsb(), "
+              "bv.NelderMead(), bv.De(), ...",
+}
 
 
 class Run(Settings):
@@ -115,7 +158,7 @@ class Run(Settings):
     _defaults = {"stop": lambda self, frame: {}}
     _record_hints = {"genome": Genome}
     _own_check = frozenset({"objectives", "stop", "algorithm"})
-    _peer_names = dict.fromkeys(_RUN_SEED_NAMES, _RUN_SEED)
+    _peer_names = RUN_PEERS
     if TYPE_CHECKING:
         # What type checkers take; the check when made is _record_hints' and _check's.
         genome: Genome | Gp | Space | Mapping[str, Any]
