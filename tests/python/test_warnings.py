@@ -9,6 +9,7 @@ import sys
 import threading
 import warnings
 
+import numpy as np
 import pytest
 
 import brenvald as bv
@@ -177,3 +178,19 @@ def test_a_logged_warning_names_the_callers_line():
     where = {record.getMessage().split(": ")[0] for record in records}
     assert where == {f"{calls.__file__}:{line_of('nothing_valid_polished')}",
                      f"{calls.__file__}:{line_of('no_model_asktell')}"}
+
+
+@pytest.mark.parametrize("reference, refused", [([1.0, 1.0 + 1j], True), ([2.0 + 0j, 2.0], False)])
+def test_a_complex_reference_is_read_without_numpys_warning(reference, refused):
+    # Read as floats first, numpy's word of the imaginary part came ahead of the refusal,
+    # or, under -W error, in place of it.
+    settings = dict(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Nsga2(seed=1),
+                    problem=bv.problems.multi.Zdt1(variables=2), stop=bv.Stop(generations=1),
+                    history=True, reference=np.array(reference))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        if refused:
+            with pytest.raises(ValueError, match="reference= is the point the history's"):
+                bv.run(**settings)
+        else:
+            assert bv.run(**settings).history.hypervolume[-1] > 0.0
