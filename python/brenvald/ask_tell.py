@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import atexit
 import copy
+import functools
 import json
 import math
 import operator
@@ -19,11 +20,11 @@ import threading
 import weakref
 from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any, ClassVar, Unpack
+from typing import Any, Callable, ClassVar, TypeVar, Unpack
 
 import numpy as np
 
-from . import _brenvald, runner
+from . import _brenvald, _warn, runner
 from ._beside import Saver, hold, open_regular, refuse_saved_meanwhile, replace_text
 from ._beside import digest as _digest
 from ._keyed import same_value
@@ -82,6 +83,9 @@ class _Channel:
         # The process that runs the run's thread, which a fork doesn't copy, and the
         # forks before it (a forked copy counts one more).
         self.pid, self.forks = os.getpid(), _forks
+        # The warnings of the run's thread (the module's), given by the caller's next call
+        # from its own line: the run's thread holds no frame of the caller.
+        self.warnings: list[tuple[str, type[Warning]]] = []
 
     def staged(self, index: int) -> None:
         """A Continuation's on_stage: the stage the next genomes belong to."""
@@ -173,6 +177,7 @@ class _Events:
 def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any],
            written: bool) -> None:
     runner.quiet.on = True  # the caller's thread warns, from result()
+    _warn.held.to = channel.warnings  # and gives the module's warnings from its calls
     runner.package_text.on = written  # the settings text is the package's, not the caller's
     runner.told.on = True  # a refusal's note speaks of tell
     runner.constraint_rows.on = True  # a batch's constraint values come told, a row each
@@ -715,6 +720,28 @@ class _Tickets:
         replace_text(record, json.dumps(content))
 
 
+_Call = TypeVar("_Call", bound=Callable[..., Any])
+
+
+def _warning(call: _Call) -> _Call:
+    """A call that waits for the run, then gives the warnings its thread held (as the end
+    of a Bo that found no model), from the caller's line; past an error too, which they
+    came before."""
+    @functools.wraps(call)
+    def warning(self: AskTell, *args: Any, **kwargs: Any) -> Any:
+        held = self._channel.warnings
+        try:
+            out = call(self, *args, **kwargs)
+        except Exception:
+            if held:
+                _warn.give(held)
+            raise
+        if held:
+            _warn.give(held)
+        return out
+    return warning  # type: ignore[return-value]
+
+
 class AskTell:
     """A run driven from your own loop: `ask()` gives the genomes to score next,
     `tell(values)` takes their scores in the order asked.
@@ -943,10 +970,21 @@ class AskTell:
             e.add_note(_NO_THREAD)
             raise
         self._settle()
+        self._warned_or_ended()
         if channel.error is not None:
             self._finalizer()
             raise channel.error
         self._replay()
+        self._warned_or_ended()
+
+    def _warned_or_ended(self) -> None:
+        """The run's warnings so far, from the caller's line; one a filter made an error
+        ends the run of this object, which the caller never gets."""
+        try:
+            _warn.give(self._channel.warnings)
+        except BaseException:
+            self._finalizer()
+            raise
 
     # --- the turns ---------------------------------------------------------------------
 
@@ -1003,6 +1041,7 @@ class AskTell:
         return RuntimeError(f"{what}: the run has stopped (stop reason \"{reason}\"): "
                             "result() gives its Result")
 
+    @_warning
     def ask(self) -> Any:
         """The genomes the algorithm wants scored next, in the order `tell` takes their
         values: a 2-D array, or a list of trees, networks or dicts of a bv.Space."""
@@ -1045,6 +1084,7 @@ class AskTell:
             self._given = asked
             return asked
 
+    @_warning
     def tell(self, values: Any, gradients: Any = None, *, constraint_values: Any = None,
              jacobians: Any = None) -> None:
         """Takes the values of the genomes asked last, in their order, and returns when the
@@ -1261,6 +1301,7 @@ class AskTell:
 
     # --- one genome at a time ----------------------------------------------------------
 
+    @_warning
     def ask_one(self) -> tuple[_Ticket, Any] | None:
         """(ticket, genome): one genome to score, told back with `tell_one(ticket, value)`
         in any order, several out at once; None at once when every genome of the generation
@@ -1285,6 +1326,7 @@ class AskTell:
             ticket._given = self._genome_of(ticket)
             return ticket, ticket._given
 
+    @_warning
     def tell_one(self, ticket: _Ticket, value: Any, gradient: Any = None, *,
                  constraint_values: Any = None, jacobian: Any = None) -> None:
         """Takes the value of the genome of `ticket` (the forms `tell` takes for one
@@ -1713,6 +1755,7 @@ class AskTell:
         result = self._channel.result
         return None if result is None else str(result["stop_reason"])
 
+    @_warning
     def result(self) -> Result:
         """The Result of the stopped run, as `bv.run` returns it."""
         channel = self._channel

@@ -108,11 +108,15 @@ def _reference_point(reference: Any, objectives: int) -> np.ndarray:
                          f"from, {objectives} finite numbers, one per objective, got "
                          f"{held[1]}")
     try:
-        point = np.array(reference, dtype=np.float64)
         # "1" is text, not the number 1, and True no number either; a masked value or an
-        # imaginary part would be dropped.
-        if np.asarray(reference).dtype.kind in "USVb" or unread(reference):
+        # imaginary part would be dropped. (Looked at first: numpy's reading would warn
+        # of an imaginary part, ahead of the refusal, or in its place under -W error.)
+        given = np.asarray(reference)
+        if given.dtype.kind in "USVb" or unread(reference):
             point = np.zeros(0)
+        else:
+            point = np.array(given.real if given.dtype.kind == "c" else reference,
+                             dtype=np.float64)
     except (TypeError, ValueError):
         point = np.zeros(0)
     if point.shape not in ((objectives,), (1, objectives)) or not np.all(np.isfinite(point)):

@@ -8,7 +8,6 @@ import os
 import random
 import re
 import stat
-import warnings
 from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
 from typing import Any, Literal
@@ -17,6 +16,7 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import _brenvald
+from ._warn import warn
 
 # Longest echo of a value in a message.
 SHOWN = 200
@@ -224,8 +224,8 @@ def _warn_empty_hypervolume(front: np.ndarray, reference: np.ndarray, objectives
     above = [i for i in maximized if (reference[0, i] >= points[:, i]).all()]
     hint = (f"; objective {above[0]} is maximized, and its reference belongs below the front's "
             "values, not above them as for the negated values" if above else "")
-    warnings.warn(f"no point of the front is better than the reference point in every "
-                  f"objective, so the hypervolume is 0{hint}", RuntimeWarning, stacklevel=3)
+    warn(f"no point of the front is better than the reference point in every "
+         f"objective, so the hypervolume is 0{hint}", RuntimeWarning)
 
 
 # The exact hypervolume's time by the objectives, measured on random points of a sphere
@@ -262,10 +262,10 @@ def _warn_long_hypervolume(front: Any) -> None:
         return
     n, m = front.shape
     if m in _LONG_HYPERVOLUME and n >= _LONG_HYPERVOLUME[m]:
-        warnings.warn(
+        warn(
             f"the hypervolume is measured exactly, in time that grows steeply with the points "
             f"at {m} objectives ({HYPERVOLUME_TIMES[m]}, on two cores): this front of {n:,} "
-            "points may take minutes (Ctrl-C stops it)", RuntimeWarning, stacklevel=3)
+            "points may take minutes (Ctrl-C stops it)", RuntimeWarning)
 
 
 indicator.__module__ = "brenvald"

@@ -51,6 +51,7 @@ from typing import Any, Unpack
 import numpy as np
 
 from . import _blas, _brenvald
+from ._warn import warn
 from ._peer_forms import NoOtherKeyword, own_signature, refuse_other_keywords
 from .inputs import refuse_deferring
 
@@ -1276,11 +1277,10 @@ class _Pool:
                 pid = _pid_of(worker.process)
                 what = ("hasn't started" if row is None
                         else f"hasn't finished genome {row} of {count}")
-                warnings.warn(
+                warn(
                     f"bv.processes({self.name}): a worker process ({pid}) {what} in "
                     f"{quiet:.3g} s; the run waits for it (timeout= ends a run whose "
-                    "genome takes longer than that many seconds)", RuntimeWarning,
-                    stacklevel=2)
+                    "genome takes longer than that many seconds)", RuntimeWarning)
             else:
                 due = _SILENCE - quiet
         return due
@@ -1818,10 +1818,10 @@ class Processes:
                 and not _came_by_value(main):
             raise _defined_in_main(main)
         if workers is not None and workers > (cpus := _cpus()):
-            warnings.warn(
+            warn(
                 f"bv.processes: {workers} workers on {cpus} CPUs: workers beyond the CPUs "
                 "this process may use add their start and their hand-overs, never speed",
-                RuntimeWarning, stacklevel=3)
+                RuntimeWarning)
         self.fitness = fitness
         self.workers = (None if executor is not None
                         else workers if workers is not None else _default_workers())
@@ -1834,11 +1834,11 @@ class Processes:
         # On one CPU a worker only takes turns with this process: none pays for its start.
         self._one_cpu = workers is None and self.workers == 1 and bool(self.measure)
         if self._one_cpu:
-            warnings.warn(
+            warn(
                 f"bv.processes({self._name()}): this process may use one CPU, so it scores "
                 "the genomes itself and starts no worker, which could only take turns with "
                 "it (the same results; workers= or measure=False starts them)",
-                RuntimeWarning, stacklevel=3)
+                RuntimeWarning)
         self.timeout = timeout
         self._key = uuid.uuid4().hex
         self._held: list[_Pool | None] = [None]
@@ -2135,11 +2135,11 @@ class Processes:
             return
         self._told = True
         here, there = 1e3 * (self._here or 0.0), 1e3 * (self._there or 0.0)
-        warnings.warn(
+        warn(
             f"bv.processes({self._name()}): a genome takes {here:.3g} ms to score here and "
             f"{there:.3g} ms handed to {self.workers} worker processes, "
             "so this process scores the genomes while that holds (the same results; "
-            "measure=False hands them over always)", RuntimeWarning, stacklevel=2)
+            "measure=False hands them over always)", RuntimeWarning)
 
     def _checked(self, done: Any, start: int, stop: int, count: int) -> Any:
         """A chunk's result as the caller takes it: a failure raised, the length held to

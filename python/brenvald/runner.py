@@ -11,7 +11,6 @@ import re
 import sys
 import threading
 import types
-import warnings
 from collections.abc import Callable, Mapping, Sequence
 from collections.abc import Set as AbstractSet
 from typing import Any, Unpack
@@ -20,6 +19,7 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import _brenvald
+from ._warn import warn
 from ._keyed import KeyedDict
 from ._methods import METHODS
 from ._methods import method as method_of
@@ -959,8 +959,8 @@ def _with_handle(steer: Callable[..., Any], handle: Callable[[Any], Any],
                             "is called, from a plain def")
         if answer is not None and not warned:
             warned = True
-            warnings.warn(f"control returned {answer!r}, which is ignored: only on_generation "
-                          "stops a run (by returning False)", RuntimeWarning, stacklevel=2)
+            warn(f"control returned {answer!r}, which is ignored: only on_generation "
+                 "stops a run (by returning False)", UserWarning)
 
     return control
 
@@ -1041,7 +1041,7 @@ def _warn_unused_gradient(settings: _Settings, gradient: Any, combined: Any) -> 
     how = "takes no gradients" if chosen is None else "takes its gradients by differences"
     drops = ("gradient= is never called" if gradient is not None
              else "the gradient the fitness returns beside its value is dropped")
-    warnings.warn(f"{method} {how}: {drops}", RuntimeWarning, stacklevel=3)
+    warn(f"{method} {how}: {drops}", UserWarning)
 
 
 # Bo refits its model to every point at each ask, in time growing with their cube: past
@@ -1077,13 +1077,13 @@ def _warn_long_model(settings: _Settings) -> None:
     if getattr(quiet, "on", False):
         return
     if (points := _model_points(settings)) is not None and points > _MODEL_POINTS:
-        warnings.warn(
+        warn(
             f"bv.Bo refits its model to every point at each ask, in time that grows with "
             f"the cube of the points (about 1 s at 300 points and a minute at 1,000 on a free "
             f"core, more on a busy one), and this run's stop lets it reach {points:,}: Bo "
             "suits budgets of tens to a few hundred evaluations; a longer run is bv.Cmaes's or "
             "bv.De's",
-            RuntimeWarning, stacklevel=3)
+            RuntimeWarning)
 
 
 # Ga breeds each duplicate child again from tournaments dealt from a fresh shuffle of
@@ -1105,13 +1105,13 @@ def _warn_long_breeding(settings: _Settings) -> None:
         size = ga.get("population_size")
         if ga.get("eliminate_duplicates") is True and ga.get("shuffled_tournaments") is True \
                 and isinstance(size, int) and size >= _SECOND_OF_DUPLICATES:
-            warnings.warn(
+            warn(
                 "bv.Ga(eliminate_duplicates=True) breeds each duplicate child again from "
                 "tournaments dealt from a fresh shuffle of the population, in time that "
                 "grows with the square of the population (about 1 s a generation at 50,000 "
                 f"and 5 s at 100,000, on one core), and this run's population is {size:,}: "
                 "shuffled_tournaments=False or eliminate_duplicates=False keeps a "
-                "generation's time in line with the population", RuntimeWarning, stacklevel=3)
+                "generation's time in line with the population", RuntimeWarning)
             return
 
 
@@ -1288,8 +1288,7 @@ def _warn_endless_stagnation(settings: _Settings) -> None:
     stop = settings.record().get("stop")
     if isinstance(stop, Mapping) and stop.get("stagnation") is not None \
             and all(stop.get(name) is None for name in _BOUNDS):
-        warnings.warn(ENDLESS_STAGNATION.format(stop["stagnation"]), RuntimeWarning,
-                      stacklevel=3)
+        warn(ENDLESS_STAGNATION.format(stop["stagnation"]), RuntimeWarning)
 
 
 # The exact hypervolume's time grows steeply with the points from 4 objectives: a
@@ -1326,12 +1325,12 @@ def _warn_long_contributions(settings: _Settings) -> None:
     size = record.get("population_size")
     if record.get("type") == "sms_emoa" and m in _SECOND_OF_CONTRIBUTIONS \
             and isinstance(size, int) and size >= _SECOND_OF_CONTRIBUTIONS[m]:
-        warnings.warn(
+        warn(
             f"bv.SmsEmoa thins each generation's last front by its members' exact "
             f"hypervolume contributions, in time that grows steeply with the population at "
             f"{m} objectives ({_CONTRIBUTION_TIMES[m]}, a generation on two cores), and "
             f"this run's population is {size:,}: bv.Nsga3 and bv.Moead take milliseconds a "
-            "generation there", RuntimeWarning, stacklevel=3)
+            "generation there", RuntimeWarning)
 
 
 def _warn_long_hypervolume(settings: _Settings, reference: Any) -> None:
@@ -1343,12 +1342,12 @@ def _warn_long_hypervolume(settings: _Settings, reference: Any) -> None:
     points = _population_bound(settings.algorithm())
     if m in _SECOND_OF_HYPERVOLUME and points is not None \
             and points >= _SECOND_OF_HYPERVOLUME[m]:
-        warnings.warn(
+        warn(
             f"reference= measures the hypervolume of every generation's front exactly, in "
             f"time that grows steeply with its points at {m} objectives "
             f"({HYPERVOLUME_TIMES[m]}, on two cores), and this run's fronts can reach "
             f"{points:,} points: leave reference= out and measure the fronts you need with "
-            "bv.indicator", RuntimeWarning, stacklevel=3)
+            "bv.indicator", RuntimeWarning)
 
 
 # The module's refusals of a method that needs a gradient the run lacks, in its own
@@ -1583,13 +1582,12 @@ def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
     if _nothing_valid(result):
         held = ("a front of NaN rows" if "front_objectives" in result
                 else "best_fitness=None")
-        warnings.warn(f"no evaluation was valid: all {result['evaluations']} results were NaN "
-                      f"or None, so the result holds {held}; check the fitness (or problem) "
-                      "on a genome of the run", RuntimeWarning, stacklevel=3)
+        warn(f"no evaluation was valid: all {result['evaluations']} results were NaN "
+             f"or None, so the result holds {held}; check the fitness (or problem) "
+             "on a genome of the run", RuntimeWarning)
     elif (broken := _broken_by(result)) is not None:
-        warnings.warn("no genome met the constraints: the best breaks them by "
-                      f"{np.format_float_positional(broken, trim='-')}", RuntimeWarning,
-                      stacklevel=3)
+        warn("no genome met the constraints: the best breaks them by "
+             f"{np.format_float_positional(broken, trim='-')}", RuntimeWarning)
 
 
 def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None:

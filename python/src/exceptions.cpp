@@ -152,4 +152,24 @@ bool is(nb::handle exception, PyObject* type) {
     return PyErr_GivenExceptionMatches(exception.ptr(), type) != 0;
 }
 
+bool warn(PyObject* category, std::string_view text) {
+    // The package's helper points the warning past its own frames to the caller's line,
+    // and holds it for the caller's thread on the thread of an AskTell's run.
+    PyObject* helper = PyImport_ImportModule("brenvald._warn");
+    if (helper == nullptr) {
+        // The module loaded without its package: it warns from the frame that called it.
+        if (!PyErr_ExceptionMatches(PyExc_ImportError)) return false;
+        PyErr_Clear();
+        return PyErr_WarnEx(category, std::string(text).c_str(), 1) == 0;
+    }
+    PyObject* message = PyUnicode_FromStringAndSize(text.data(),
+                                                    static_cast<Py_ssize_t>(text.size()));
+    PyObject* done = message == nullptr ? nullptr
+                     : PyObject_CallMethod(helper, "warn", "OO", message, category);
+    Py_XDECREF(message);
+    Py_DECREF(helper);
+    Py_XDECREF(done);
+    return done != nullptr;
+}
+
 }  // namespace binding::exceptions

@@ -41,4 +41,8 @@ void prepare_os_errors();
 // Whether `exception` is an instance of `type` or of a subclass.
 bool is(nb::handle exception, PyObject* type);
 
+// Warns with `text`, of `category`, from the caller's own line (the first frame outside
+// the package). False, with the exception pending, where a filter made it an error.
+bool warn(PyObject* category, std::string_view text);
+
 }  // namespace binding::exceptions

@@ -139,7 +139,7 @@ nb::object run(PyObject* const* a) {
                    "container's pids.max sets it, counts threads); its loops run on fewer "
                    "threads, with the same results",
             cut->threads, cut->wanted);
-        if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) throw nb::python_error();
+        if (!exceptions::warn(PyExc_RuntimeWarning, text)) throw nb::python_error();
     }
     // The arguments, in positional order.
     const nb::str config = str_argument(a[0], "config");

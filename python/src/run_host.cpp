@@ -586,7 +586,7 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                         "Bayesian optimization found no model in {} generations and chose "
                         "random points there",
                         end.fallbacks);
-                    if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) {
+                    if (!exceptions::warn(PyExc_RuntimeWarning, text)) {
                         throw nb::python_error();
                     }
                 }

@@ -431,7 +431,8 @@ def test_a_run_where_no_thread_or_process_can_start_goes_on_here_or_says_why(rou
                     print("ran", run())
                 except OSError as e:
                     print("refused", e.errno, *getattr(e, "__notes__", []))
-            print(*[str(w.message) for w in caught if "thread pool" in str(w.message)])
+            print(*[f"{{w.filename}}:{{w.lineno}} {{w.message}}" for w in caught
+                    if "thread pool" in str(w.message)])
         """
     done = subprocess.run(limited(code), capture_output=True, text=True, timeout=120,
                           env=limited_env(), preexec_fn=default_sigint)
@@ -447,7 +448,9 @@ def test_a_run_where_no_thread_or_process_can_start_goes_on_here_or_says_why(rou
             "PYTHONPATH": os.pathsep.join([str(HERE), *sys.path])})
         assert said == free.stdout.splitlines()[0]
     if os.cpu_count() > 1 and len(os.sched_getaffinity(0)) > 1:
-        assert word.startswith("the thread pool keeps to 1 of the ")
+        # Named at the caller's line, as every warning of the package.
+        line = textwrap.dedent(code).splitlines().index("    result = bv.run(**settings)") + 1
+        assert word.startswith(f"<string>:{line} the thread pool keeps to 1 of the ")
 
 
 def test_a_working_folder_removed_under_the_job_is_named(tmp_path):

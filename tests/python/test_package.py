@@ -1052,7 +1052,7 @@ def test_a_peers_name_for_a_result_key_says_which_key_it_is(name, several, hint)
 def test_a_control_that_returns_a_value_is_told_once(answer, warned, recwarn):
     r = bv.run(**SMALL, fitness=one_objective, control=lambda *args: answer)
     assert r.generations == 3  # never stops the run
-    told = [w for w in recwarn if issubclass(w.category, RuntimeWarning)]
+    told = [w for w in recwarn if issubclass(w.category, UserWarning)]
     assert len(told) == warned
     if warned:
         assert str(told[0].message) == (f"control returned {answer!r}, which is ignored: only "

@@ -401,7 +401,7 @@ def test_an_on_generation_answer_without_a_truth_value_names_on_generation():
 
 
 def test_an_async_gradient_a_method_never_reads_is_only_warned_of_as_before():
-    with pytest.warns(RuntimeWarning, match="Ga takes no gradients: gradient= is never called"):
+    with pytest.warns(UserWarning, match="Ga takes no gradients: gradient= is never called"):
         result = bv.run(SETTINGS, sphere, gradient=later)
     assert result.best_fitness == bv.run(SETTINGS, sphere).best_fitness
 

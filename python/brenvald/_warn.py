@@ -1,0 +1,49 @@
+"""The package's warnings, each pointed at the caller's own line: the first frame outside
+the package, however many of its frames lie between (a polished run's phases, a batch of
+bv.processes scored from inside a run, the module's own warnings), so that a filter of the
+caller's module (`-W error::RuntimeWarning:__main__`) and the shown line are the caller's."""
+
+from __future__ import annotations
+
+import sys
+import threading
+import types
+import warnings
+
+_PACKAGE = __name__.rpartition(".")[0]
+
+
+class _Held(threading.local):
+    # A list where this thread's warnings wait for another thread to give them: the run's
+    # thread of an AskTell, whose frames hold none of the caller's.
+    to: list[tuple[str, type[Warning]]] | None = None
+
+
+held = _Held()
+
+
+def _ours(frame: types.FrameType) -> bool:
+    name = frame.f_globals.get("__name__")
+    return isinstance(name, str) and (name == _PACKAGE or name.startswith(_PACKAGE + "."))
+
+
+def warn(message: str, category: type[Warning] = RuntimeWarning) -> None:
+    """warnings.warn(message, category) from the first frame outside the package (the
+    outermost frame where every one is the package's, as on a thread it started)."""
+    if (waiting := held.to) is not None:
+        waiting.append((message, category))
+        return
+    # Level 2 is this function's caller; a frame of the module's C++ isn't on the stack.
+    frame, level = sys._getframe(1), 2
+    while frame.f_back is not None and _ours(frame):
+        frame, level = frame.f_back, level + 1
+    warnings.warn(message, category, stacklevel=level)
+
+
+def give(waiting: list[tuple[str, type[Warning]]]) -> None:
+    """Gives the warnings another thread held for this one, oldest first, from this thread's
+    caller; one a filter makes an error is raised, and those after it wait for the next
+    call."""
+    while waiting:
+        message, category = waiting.pop(0)
+        warn(message, category)
