@@ -30,6 +30,10 @@ PEER_KEYWORDS = [
     (bv.Variation, dict(indpb=0.1), "the mutation's rate="),
     (bv.Ga, dict(indpb=0.1), "the mutation's rate="),
     (bv.Ga, dict(tournsize=3), "select=bv.Tournament(size=...)"),
+    # A population's size by the peers' names, on every class that has one.
+    *[(cls, {name: 10}, "the number of genomes is population_size=")
+      for cls in (bv.Ga, bv.Pso, bv.Neat, bv.Spea2) for name in ("popsize", "npop")],
+    (bv.De, dict(popsize=10), "scipy's popsize is a number per gene"),
     # Selection and elitism.
     (bv.Tournament, dict(pressure=2), "is size=k"),
     (bv.Tournament, dict(k=3), "one tournament per parent"),

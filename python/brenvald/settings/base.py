@@ -990,12 +990,24 @@ _SEED_PEER = ("the seed is seed=, a whole number from 0 to 2^64 - 1; where rng= 
 _SEED_PEERS = dict.fromkeys(("rng", "random_state", "random_seed"), _SEED_PEER)
 
 
+# The other libraries' names of a population's size, where a class has one (a class's own
+# `_peer_names` say more where a peer's name means otherwise, as scipy's popsize for De).
+_SIZE_PEERS = dict.fromkeys(("popsize", "pop_size", "sol_per_pop", "n_pop", "npop"),
+                            "the number of genomes is population_size=")
+
+
+def _sized(cls: type) -> bool:
+    return any(f.name == "population_size" for f in _fields(cls))
+
+
 def _knowing_peer_names(init: Callable[..., None], cls: type) -> Callable[..., None]:
     """The class's __init__, which says where a peer library's name for a setting goes
     (`cls._peer_names`: name to where, and a seed's names where the class takes one)
     before refusing it as any unknown keyword."""
     seeded = dataclasses.is_dataclass(cls) and any(f.name == "seed" for f in _fields(cls))
+    sized = dataclasses.is_dataclass(cls) and _sized(cls)
     peers: dict[str, str] = {**(_SEED_PEERS if seeded else {}),
+                             **(_SIZE_PEERS if sized else {}),
                              **cls.__dict__.get("_peer_names", {})}
 
     @functools.wraps(init)
@@ -1280,7 +1292,8 @@ class Settings(metaclass=_SettingsType):
         dataclasses.dataclass(kw_only=True, repr=False, eq=False)(cls)
         # Set by name: type checkers would read an assigned __init__ as Settings' own and
         # lose the one each class's fields give.
-        if "_peer_names" in cls.__dict__ or any(f.name == "seed" for f in _fields(cls)):
+        if "_peer_names" in cls.__dict__ or any(f.name in ("seed", "population_size")
+                                                for f in _fields(cls)):
             setattr(cls, "__init__", _knowing_peer_names(cls.__init__, cls))
         if "_doc" in cls.__dict__:
             cls._doc = _filled(cls, cls.__dict__["_doc"])
