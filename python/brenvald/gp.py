@@ -24,7 +24,7 @@ import json as _json
 import math
 import operator
 from collections.abc import Iterator, Mapping, Sequence
-from typing import Any, ClassVar
+from typing import TYPE_CHECKING, Any, ClassVar
 
 import numpy as np
 
@@ -396,6 +396,11 @@ class Gp:
     """
 
     __slots__ = ("primitives", "max_depth", "max_size", "init")
+
+    if TYPE_CHECKING:
+        # What a run gives back (runner.GenomeKind): the best, the front's or population's,
+        # AskTell.ask's and ask_one's trees.
+        def _genomes(self) -> tuple[Tree, tuple[Tree, ...], list[Tree], Tree]: ...
 
     def __init__(self, primitives: PrimitiveSet | RegressionProblem | BooleanProblem
                  | Regression, max_depth: int, max_size: int, init: _Init) -> None:

@@ -16,7 +16,8 @@ import contextlib
 import contextvars
 import json
 from collections.abc import Callable, Iterator, Mapping
-from typing import Any, ClassVar, Generic, Literal, TypeVar, get_args, get_origin, overload
+from typing import (TYPE_CHECKING, Any, ClassVar, Generic, Literal, TypeVar, get_args, get_origin,
+                    overload)
 
 import numpy as np
 
@@ -194,23 +195,27 @@ class RunningAlgorithm:
         """The probability of feasibility at `points`, a point per row."""
         return self._running.feasibility(np.asarray(points, dtype=np.float64))
 
-    def __getattr__(self, name: str) -> Any:
-        if name.startswith("_") or not self._typed:
-            raise AttributeError(name)
-        if isinstance(getattr(type(self), name, None), _Setting):
-            # The property's own refusal comes back here.
-            raise AttributeError(f"{name} can be set but not read")
-        raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
+    if not TYPE_CHECKING:
+        # Hidden from type checkers, as they let through a handle's properties alone: a
+        # misspelt setting is an error there, not an Any.
+        def __getattr__(self, name: str) -> Any:
+            if name.startswith("_") or not self._typed:
+                raise AttributeError(name)
+            if isinstance(getattr(type(self), name, None), _Setting):
+                # The property's own refusal comes back here.
+                raise AttributeError(f"{name} can be set but not read")
+            raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
 
-    def __setattr__(self, name: str, value: Any) -> None:
-        if isinstance(getattr(type(self), name, None), _Setting):
-            object.__setattr__(self, name, value)
-            return
-        if name in self._more_names:
-            # A setting without a property (Bo's `acquisition` is the method of its values).
-            raise AttributeError(f"`{name}` is changed with set({name!r}, value) and read with "
-                                 f"get({name!r})")
-        raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
+        def __setattr__(self, name: str, value: Any) -> None:
+            if isinstance(getattr(type(self), name, None), _Setting):
+                object.__setattr__(self, name, value)
+                return
+            if name in self._more_names:
+                # A setting without a property (Bo's `acquisition` is the method of its
+                # values).
+                raise AttributeError(f"`{name}` is changed with set({name!r}, value) and read "
+                                     f"with get({name!r})")
+            raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
 
 
 def _pair(value: Any) -> tuple[float, float]:

@@ -80,13 +80,17 @@ def test_examples_type_check():
 
 
 def pyright_command():
-    # pyright is no dev package (it runs on node): the test runs where it is installed.
-    try:
-        import pyright  # noqa: F401
-    except ImportError:
-        found = shutil.which("pyright")
-        return None if found is None else [found]
-    return [sys.executable, "-m", "pyright"]
+    # basedpyright, a dev package (`make deps`), brings its own Node; pyright where it is
+    # installed instead.
+    for module, program in (("basedpyright", "basedpyright"), ("pyright", "pyright")):
+        try:
+            __import__(module)
+        except ImportError:
+            if (found := shutil.which(program)) is not None:
+                return [found]
+        else:
+            return [sys.executable, "-m", module]
+    return None
 
 
 @pytest.mark.long
@@ -99,7 +103,8 @@ def test_the_typed_usage_passes_pyright_strict(tmp_path):
         "include": [str(ROOT / "tests" / "python" / s)
                     for s in ("typed_usage.py", "typed_user_scripts.py")],
         "typeCheckingMode": "strict", "extraPaths": [str(ROOT / "python")],
-        "reportMissingModuleSource": False}))
+        # A `# type: ignore` marks a wrong use: pyright must find it wrong too.
+        "reportMissingModuleSource": False, "reportUnnecessaryTypeIgnoreComment": "error"}))
     child = subprocess.run([*command, "-p", str(config), "--pythonpath", sys.executable],
                            capture_output=True, text=True, timeout=600, cwd=tmp_path)
     assert child.returncode == 0, child.stdout + child.stderr
