@@ -24,7 +24,7 @@ import json as _json
 import math
 import operator
 from collections.abc import Iterator, Mapping, Sequence
-from typing import TYPE_CHECKING, Any, ClassVar
+from typing import TYPE_CHECKING, Any, ClassVar, Literal
 
 import numpy as np
 
@@ -293,7 +293,7 @@ class Regression(_brenvald.Regression):
 
 
 def _regression(primitives: PrimitiveSet, x: Any, y: Any, test_x: Any, test_y: Any,
-                metric: str, linear_scaling: bool) -> Regression:
+                metric: Literal["rmse", "mse", "mae"], linear_scaling: bool) -> Regression:
     training = Sample(x, y)
     dataset = Dataset(training) if test_x is None else Dataset(training, Sample(test_x, test_y))
     return Regression(primitives, dataset, metric=metric, linear_scaling=linear_scaling)
@@ -304,7 +304,8 @@ class RegressionProblem(_brenvald.RegressionProblem):
     "Nguyen-1" to "Nguyen-12". `display(tree, digits=4)` gives a tree as a law, as
     Regression.display does, with the problem's scaling."""
 
-    def regression(self, *, metric: str = "rmse", linear_scaling: bool = True) -> Regression:
+    def regression(self, *, metric: Literal["rmse", "mse", "mae"] = "rmse",
+                   linear_scaling: bool = True) -> Regression:
         """The problem's regression with that metric and scaling."""
         return Regression(self.primitives(), self.dataset(), metric=metric,
                           linear_scaling=linear_scaling)

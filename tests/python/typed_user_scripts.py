@@ -4,7 +4,7 @@ their dtypes, ask and tell, processes, a control, GP, NEAT and plots."""
 
 import json
 import math
-from typing import Any, assert_type
+from typing import Any, Literal, assert_type
 
 import numpy as np
 from numpy.typing import NDArray
@@ -216,6 +216,12 @@ else:
     ax = bv.plot.plot_history(told)
     bv.plot.plot_front(front, label="NSGA-II")
     print(ax.get_yscale())
+    try:
+        bv.plot.plot_history(told, x="evaluation")  # type: ignore[arg-type]
+    except ValueError:
+        pass
+    else:
+        raise AssertionError("a history was drawn against an axis it lacks")
 
 # What a run gives back, by its genome: the best genome's and the front's types, what an
 # AskTell asks, checked against what the run gives.
@@ -269,3 +275,15 @@ except AttributeError:
     pass
 else:
     raise AssertionError("a handle read a setting it lacks")
+
+# Words of a known set, misspelt: errors to type checkers, as they are when run.
+for wrong in (lambda: gp.BooleanProblem("parity", 4),  # type: ignore[arg-type]
+              lambda: gp.RegressionProblem("Koza-1").regression(
+                  metric="rms")):  # type: ignore[arg-type]
+    try:
+        wrong()
+    except ValueError:
+        continue
+    raise AssertionError("a misspelt word was taken")
+assert_type(bv.neat.Network.fully_connected(1, 1, [0.5, 0.5]).nodes()[0].kind,
+            Literal["input", "bias", "output", "hidden"])

@@ -329,7 +329,7 @@ class Problem(Settings):
         from .._brenvald import evaluate
         return evaluate(self.to_json(), genomes)
 
-    def constraints(self, genome: Any) -> np.ndarray:
+    def constraints(self, genome: Any) -> np.ndarray[tuple[Any, ...], np.dtype[np.float64]]:
         """The constraint values of one genome, feasible at 0 or below (`constraints`)."""
         from .._brenvald import constraints
         return constraints(self.to_json(), genome)
@@ -348,7 +348,8 @@ class Problem(Settings):
         from .._brenvald import design
         return design(self.to_json(), genome)
 
-    def nk_tables(self) -> tuple[np.ndarray, np.ndarray]:
+    def nk_tables(self) -> tuple[np.ndarray[tuple[Any, ...], np.dtype[np.int64]],
+                                 np.ndarray[tuple[Any, ...], np.dtype[np.float64]]]:
         """An NK landscape's neighbourhoods and contribution tables (`nk_tables`)."""
         from .._brenvald import nk_tables
         return nk_tables(self.to_json())
