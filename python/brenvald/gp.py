@@ -551,6 +551,10 @@ def _refuse_peer_primitives(types: Any, functions: Any, constants: Any, root: An
 def user_primitives(types: Sequence[str], functions: Sequence[tuple[str, Sequence[int], int]],
                     constants: Sequence[tuple[int, Constants | Mapping[str, Any] | str]],
                     root: int) -> PrimitiveSet:
+    # functools.wraps sets the module's help; this copy is what editors show.
+    """A set of the user's own primitives: the types by name, the functions and terminals as
+    `(name, argument types, return type)`, with types by position in `types`, the constants of
+    types as `(type, JSON description of bv.gp.Constants)`, and the root type."""
     refuse_set("user_primitives: types", types, "a list of names (a type is its place in it)")
     refuse_set("user_primitives: functions", functions, "a list of (name, argument types, "
                "return type)")
@@ -582,6 +586,9 @@ def _regression_function(function: Any) -> str:
 def regression_primitives(functions: Sequence[str], variables: Sequence[str],
                           constants: Constants | Mapping[str, Any] | str | None = None
                           ) -> PrimitiveSet:
+    # functools.wraps sets the module's help; this copy is what editors show.
+    """A primitive set of symbolic regression: the functions by name, the variables, and the
+    constants (JSON, as `bv.gp.Constants` describes them) or none."""
     refuse_set("regression_primitives: functions", functions, "a list of names")
     refuse_set("regression_primitives: variables", variables,
                "a list of names, one per column of x in its order")

@@ -155,6 +155,10 @@ def floats(value: Any) -> tuple[np.ndarray | None, str | None]:
 def indicator(kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
               front: NDArray[np.float64], reference: NDArray[np.float64],
               objectives: Sequence[str]) -> float:
+    # functools.wraps sets the module's help; this copy is what editors show.
+    """The indicator `kind` ("hypervolume", "igd", "gd", "igd_plus" or "spread") of `front`, a point
+    per row, against `reference`: the reference point (one row) for the hypervolume, the reference
+    front for the others. `objectives` has "minimize" or "maximize" per column, 2 to 6 of them."""
     # A str is a sequence too: the module refuses it without saying what to pass.
     if isinstance(objectives, str):
         error = TypeError(

@@ -299,7 +299,10 @@ def _scipy_strategy(name: str) -> str | None:
 
 
 class De(Algorithm):
-    # The help, from the values above.
+    """Differential evolution, on Real and Integer genomes (help(bv.De): its defaults and
+    settings)."""
+
+    # The help, from the package's values; editors show the line above.
     __doc__ = "Differential evolution, on Real and Integer genomes.\n\n" + textwrap.fill(
         "On an Integer genome the genes are searched as reals, each gene's range widened by "
         "a half at either end so that every whole number of it owns a width of one, and "

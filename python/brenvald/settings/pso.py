@@ -12,6 +12,10 @@ _PSO_ACCELERATION = (1.49618, 1.49618)
 
 
 class Pso(Algorithm):
+    """Particle swarm optimisation, on real genomes (help(bv.Pso): its coefficients and
+    settings)."""
+
+    # The help, from the package's values; editors show the line above.
     __doc__ = (f"Particle swarm optimisation, on real genomes (inertia {_PSO_INERTIA}, "
                f"acceleration {_PSO_ACCELERATION[0]} and {_PSO_ACCELERATION[1]}, which a "
                "control can change: pyswarms' w, c1 and c2; Clerc's constriction factor "
