@@ -35,7 +35,7 @@ from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint
 from ._methods import method, staged
 from .inputs import anchored, floats, path_argument, refuse_unsavable
 from .processes import _read, _read_answer
-from .runner import Asked, Best, GenomeKind, Many, One, Result
+from .runner import Asked, Best, GenomeKind, Many, One, Result, StopReason
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
 from .space import NO_GRADIENT, resumed, space_of, with_space
 
@@ -1750,10 +1750,10 @@ class AskTell(Generic[Best, Many, Asked, One]):
         return self._channel.stage
 
     @property
-    def stop_reason(self) -> str | None:
+    def stop_reason(self) -> StopReason | None:
         """Why the run stopped, as the Result says; None while it goes on."""
         result = self._channel.result
-        return None if result is None else str(result["stop_reason"])
+        return None if result is None else cast(StopReason, str(result["stop_reason"]))
 
     @_warning
     def result(self) -> Result[Best, Many]:

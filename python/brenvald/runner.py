@@ -13,7 +13,7 @@ import threading
 import types
 from collections.abc import Callable, Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import TYPE_CHECKING, Any, Generic, Protocol, Unpack
+from typing import TYPE_CHECKING, Any, Generic, Literal, Protocol, Unpack
 
 import numpy as np
 from numpy.typing import NDArray
@@ -79,6 +79,12 @@ else:
     Best, Many, Asked, One = (TypeVar(n) for n in ("Best", "Many", "Asked", "One"))
     _Best_co, _Many_co, _Asked_co, _One_co = (
         TypeVar(n, covariant=True) for n in ("_Best_co", "_Many_co", "_Asked_co", "_One_co"))
+
+
+# What ended a run: a Stop field, the method's own convergence, on_generation's False, or
+# generations in a row without an evaluation under a stop only evaluations meet.
+StopReason = Literal["generations", "evaluations", "target", "time", "stagnation",
+                     "converged", "aborted", "stalled", "other"]
 
 
 class GenomeKind(Protocol[_Best_co, _Many_co, _Asked_co, _One_co]):
@@ -162,7 +168,7 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
     generations: int
     evaluations: int
     seconds: float
-    stop_reason: str
+    stop_reason: StopReason
     best_params: dict[str, Any]
     front_params: list[dict[str, Any]]
     history: History

@@ -287,3 +287,8 @@ for wrong in (lambda: gp.BooleanProblem("parity", 4),  # type: ignore[arg-type]
     raise AssertionError("a misspelt word was taken")
 assert_type(bv.neat.Network.fully_connected(1, 1, [0.5, 0.5]).nodes()[0].kind,
             Literal["input", "bias", "output", "hidden"])
+# A stop reason is one of the words a run gives: a misspelt one never matches, which type
+# checkers say.
+if steered.stop_reason == "generation":  # type: ignore[comparison-overlap]
+    raise AssertionError("a stop reason no run gives")
+assert steered.stop_reason == "generations"
