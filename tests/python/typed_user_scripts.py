@@ -292,3 +292,21 @@ assert_type(bv.neat.Network.fully_connected(1, 1, [0.5, 0.5]).nodes()[0].kind,
 if steered.stop_reason == "generation":  # type: ignore[comparison-overlap]
     raise AssertionError("a stop reason no run gives")
 assert steered.stop_reason == "generations"
+
+
+
+# An island model's handle: typed by its islands' handle, which has their settings.
+def migrate(running: bv.RunningIslands[bv.RunningGa], generation: int, *rest: object) -> None:
+    running.island(0).mutation_rate = 0.2
+    running[1].crossover_rate = 0.8
+    print(running[0].mutation_rat)  # type: ignore[attr-defined]
+
+
+try:
+    bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), fitness=sphere, control=migrate,
+           algorithm=bv.Islands(islands=[bv.Ga(seed=1), bv.Ga(seed=2)], seed=3),
+           stop=bv.Stop(generations=2))
+except AttributeError:
+    pass
+else:
+    raise AssertionError("an island's handle read a setting it lacks")
