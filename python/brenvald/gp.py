@@ -31,7 +31,7 @@ import numpy as np
 from . import _brenvald
 from ._brenvald import BooleanProblem, Dataset, Node, PrimitiveSet, Sample, Tree, WithSize
 from ._laws import law as _law
-from .inputs import refuse_set, seed_note, whole_float_note
+from .inputs import refuse_set, seed_note, whole_float_note, wraps
 # The tree operators live with the others (documented there, so not in __all__); the
 # refusals of other operators for trees name them here too, as bv.gp.SubtreeCrossover.
 from .settings.operators import (ConstantMutation, HoistMutation, Mutations, NoCrossover,
@@ -547,7 +547,7 @@ def _refuse_peer_primitives(types: Any, functions: Any, constants: Any, root: An
                     raise TypeError(f"user_primitives: {_DRAWN}")
 
 
-@functools.wraps(_brenvald.user_primitives)
+@wraps(_brenvald.user_primitives)
 def user_primitives(types: Sequence[str], functions: Sequence[tuple[str, Sequence[int], int]],
                     constants: Sequence[tuple[int, Constants | Mapping[str, Any] | str]],
                     root: int) -> PrimitiveSet:
@@ -582,7 +582,7 @@ def _regression_function(function: Any) -> str:
             f"computes itself, as \"add\" or \"pdiv\", not callables{said}")
 
 
-@functools.wraps(_brenvald.regression_primitives)
+@wraps(_brenvald.regression_primitives)
 def regression_primitives(functions: Sequence[str], variables: Sequence[str],
                           constants: Constants | Mapping[str, Any] | str | None = None
                           ) -> PrimitiveSet:
