@@ -183,3 +183,16 @@ def test_the_package_s_names_have_the_help_editors_show():
             elif hasattr(obj, "__wrapped__") and shown != _help(obj):
                 differ.append(f"{module.__name__}.{name}")
     assert not missing and not differ, (missing, differ)
+
+
+def test_the_settings_keywords_have_the_help_editors_show():
+    # Under each field, the text its class gives the setting when imported (help()):
+    # tools/settings_field_docs.py writes it again where a meaning or default changed.
+    sys.path.insert(0, str(ROOT / "tools"))
+    try:
+        import settings_field_docs as docs
+    finally:
+        sys.path.pop(0)
+    stale = [name for path in sorted(docs.FOLDER.glob("*.py")) if not path.stem.startswith("_")
+             for name in docs.rewrite(path, check=True)]
+    assert not stale

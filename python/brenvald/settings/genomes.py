@@ -277,6 +277,7 @@ class Binary(Genome):
                                           "length="}
     _doc = {"length": "The number of bits (genes)."}
     length: int
+    """The number of bits (genes)."""
 
     if TYPE_CHECKING:
         def _genomes(self) -> _Bits: ...
@@ -291,6 +292,8 @@ class Integer(Genome):
     _peer_names = _genome_peers()
     _own_check = frozenset({"bounds"})
     bounds: Sequence[tuple[int, int]] | Sequence[Sequence[int]] | np.ndarray
+    """One (low, high) pair of whole numbers per gene, both included (or scipy's Bounds(lb, ub),
+    arrays of a value per gene)."""
 
     if TYPE_CHECKING:
         def _genomes(self) -> _Whole: ...
@@ -314,6 +317,8 @@ class Real(Genome):
     _peer_names = _genome_peers()
     _own_check = frozenset({"bounds"})
     bounds: Bounds
+    """One (low, high) pair of finite numbers per gene, both included (or scipy's Bounds(lb, ub),
+    arrays of a value per gene)."""
 
     if TYPE_CHECKING:
         def _genomes(self) -> _Rows: ...
@@ -328,6 +333,7 @@ class Permutation(Genome):
     _type = "permutation"
     _doc = {"length": "The number of elements ordered."}
     length: int
+    """The number of elements ordered."""
 
     if TYPE_CHECKING:
         def _genomes(self) -> _Whole: ...
@@ -346,7 +352,10 @@ class AdaptiveReal(Genome):
     _peer_names = _genome_peers()
     _own_check = frozenset({"bounds"})
     bounds: Bounds
+    """One (low, high) pair of finite numbers per gene, both included (or scipy's Bounds(lb, ub),
+    arrays of a value per gene)."""
     initial_step: float
+    """The step every genome starts with, as a share of each gene's range (0.1 is a tenth of it)."""
 
     if TYPE_CHECKING:
         def _genomes(self) -> _Rows: ...
@@ -362,7 +371,9 @@ class NetworkGenome(Genome):
     _doc = {"inputs": "The network's inputs (a bias input is added).",
             "outputs": "The network's outputs."}
     inputs: int
+    """The network's inputs (a bias input is added)."""
     outputs: int
+    """The network's outputs."""
 
     if TYPE_CHECKING:
         def _genomes(self) -> _Networks: ...

@@ -68,6 +68,14 @@ class Pso(Algorithm):
         "ring is a count of particles on each side, not a share of the swarm: a share s of "
         "N particles is ring=round(s * N / 2)")}
     population_size: int | None = None
+    """The number of particles, 2 to 2^24. Default: 40."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     ring: int | None = None
+    """Each particle follows the best of the `ring` particles on each side, at least 1 (pyswarms'
+    LocalBest k, the neighbours in all, is 2 × ring). Default: the whole swarm (pyswarms'
+    GlobalBest)."""
     initial_genomes: Matrix | None = None
+    """Positions that open the first swarm, one row of genes each, within the bounds, at most
+    `population_size`; the rest are drawn at random. Default: none."""
