@@ -28,6 +28,8 @@ GENERALIZATION_THRESHOLD: int
 
 _Floats = NDArray[np.float64]
 _Path = str | os.PathLike[str]
+# The words a setting takes, where the module knows them all.
+_Metric = Literal["rmse", "mse", "mae"]
 
 def run(
     config: str,
@@ -393,7 +395,7 @@ class NodeGene:
         """The node's id."""
 
     @property
-    def kind(self) -> str:
+    def kind(self) -> Literal["input", "bias", "output", "hidden"]:
         """"input", "bias", "output" or "hidden"."""
 
     @property
@@ -546,7 +548,7 @@ class Node:
     and a constant's value (None for a function or terminal)."""
 
     @property
-    def kind(self) -> str:
+    def kind(self) -> Literal["function", "terminal", "constant"]:
         """(self) -> str"""
 
     @property
@@ -636,7 +638,7 @@ class Regression:
     after the least-squares scaling fitted there when `linear_scaling` is on."""
 
     def __init__(
-        self, primitives: PrimitiveSet, dataset: Dataset, *, metric: str = "rmse",
+        self, primitives: PrimitiveSet, dataset: Dataset, *, metric: _Metric = "rmse",
         linear_scaling: bool = True,
     ) -> None: ...
     def __call__(self, tree: Tree) -> float | None: ...
@@ -659,7 +661,7 @@ class Regression:
         """The tree as text, with its scaling."""
 
     @property
-    def metric(self) -> str:
+    def metric(self) -> _Metric:
         """(self) -> str"""
 
     @property
@@ -689,7 +691,8 @@ class RegressionProblem:
     def primitives(self) -> PrimitiveSet:
         """The problem's primitive set."""
 
-    def regression(self, *, metric: str = "rmse", linear_scaling: bool = True) -> Regression:
+    def regression(self, *, metric: _Metric = "rmse", linear_scaling: bool = True
+                   ) -> Regression:
         """The problem's regression with that metric and scaling."""
 
     @property
@@ -712,7 +715,7 @@ class BooleanProblem:
     """A Boolean problem: "multiplexer" with `size` address bits (1 to 4), or
     "even_parity" of `size` inputs (2 to 20)."""
 
-    def __init__(self, kind: str, size: int) -> None: ...
+    def __init__(self, kind: Literal["multiplexer", "even_parity"], size: int) -> None: ...
     def __call__(self, tree: Tree) -> float: ...
     def errors(self, tree: Tree) -> int:
         """The number of cases the tree gets wrong."""

@@ -8,9 +8,9 @@ import os
 import random
 import re
 import stat
-from collections.abc import Mapping, Sequence
+from collections.abc import Callable, Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any, Literal
+from typing import Any, Literal, TypeVar, cast
 
 import numpy as np
 from numpy.typing import NDArray
@@ -151,10 +151,24 @@ def floats(value: Any) -> tuple[np.ndarray | None, str | None]:
     return None, None
 
 
-@functools.wraps(_brenvald.indicator)
+_F = TypeVar("_F", bound=Callable[..., Any])
+
+
+def wraps(wrapped: Callable[..., Any]) -> Callable[[_F], _F]:
+    """functools.wraps, as type checkers are to see it: the wrapper stays the function it
+    is (the wrapped one's help and name set on it), so editors show its own signature and
+    help, not a wrapper object's."""
+    return cast(Callable[[_F], _F], functools.wraps(wrapped))
+
+
+@wraps(_brenvald.indicator)
 def indicator(kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
               front: NDArray[np.float64], reference: NDArray[np.float64],
               objectives: Sequence[str]) -> float:
+    # functools.wraps sets the module's help; this copy is what editors show.
+    """The indicator `kind` ("hypervolume", "igd", "gd", "igd_plus" or "spread") of `front`, a point
+    per row, against `reference`: the reference point (one row) for the hypervolume, the reference
+    front for the others. `objectives` has "minimize" or "maximize" per column, 2 to 6 of them."""
     # A str is a sequence too: the module refuses it without saying what to pass.
     if isinstance(objectives, str):
         error = TypeError(

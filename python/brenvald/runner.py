@@ -13,7 +13,7 @@ import threading
 import types
 from collections.abc import Callable, Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any, Unpack
+from typing import TYPE_CHECKING, Any, Generic, Literal, Protocol, Unpack
 
 import numpy as np
 from numpy.typing import NDArray
@@ -58,8 +58,43 @@ __all__ = ["run", "Result", "Population"]
 # What `genome=` takes: a genome's settings, a search space, or the record of either.
 GenomeForm = Genome | Gp | Space | Mapping[str, Any]
 
+# The genomes a run gives back, by the kind of its genome, for type checkers: the best
+# genome, the front's or population's (a matrix, or a tuple of trees or networks), what
+# AskTell.ask gives and what ask_one gives. Any where the genome doesn't say: a config or
+# a record, or a Result written without them.
+if TYPE_CHECKING:
+    from typing_extensions import TypeVar  # defaults, before Python 3.13
 
-class Population(KeyedDict[Any]):
+    Best = TypeVar("Best", default=Any)
+    Many = TypeVar("Many", default=Any)
+    Asked = TypeVar("Asked", default=Any)
+    One = TypeVar("One", default=Any)
+    _Best_co = TypeVar("_Best_co", covariant=True, default=Any)
+    _Many_co = TypeVar("_Many_co", covariant=True, default=Any)
+    _Asked_co = TypeVar("_Asked_co", covariant=True, default=Any)
+    _One_co = TypeVar("_One_co", covariant=True, default=Any)
+else:
+    from typing import TypeVar
+
+    Best, Many, Asked, One = (TypeVar(n) for n in ("Best", "Many", "Asked", "One"))
+    _Best_co, _Many_co, _Asked_co, _One_co = (
+        TypeVar(n, covariant=True) for n in ("_Best_co", "_Many_co", "_Asked_co", "_One_co"))
+
+
+# What ended a run: a Stop field, the method's own convergence, on_generation's False, or
+# generations in a row without an evaluation under a stop only evaluations meet.
+StopReason = Literal["generations", "evaluations", "target", "time", "stagnation",
+                     "converged", "aborted", "stalled", "other"]
+
+
+class GenomeKind(Protocol[_Best_co, _Many_co, _Asked_co, _One_co]):
+    """A genome's settings (bv.Real, ..., bv.gp.Gp, bv.Space) as type checkers see them:
+    the types of the genomes a run of it gives back."""
+
+    def _genomes(self) -> tuple[_Best_co, _Many_co, _Asked_co, _One_co]: ...
+
+
+class Population(KeyedDict[Any], Generic[Many]):
     """The population a run ended with, as its last `on_generation` snapshot saw it.
 
     `genomes` (a row each, or a tuple of trees or networks), in the form
@@ -77,7 +112,7 @@ class Population(KeyedDict[Any]):
     """
 
     _noun = "population"
-    genomes: Any
+    genomes: Many
     fitness: NDArray[np.float64]
     objectives: NDArray[np.float64]
     violations: NDArray[np.float64]
@@ -89,7 +124,7 @@ class Population(KeyedDict[Any]):
         return f"Population({shown})"
 
 
-class Result(KeyedDict[Any]):
+class Result(KeyedDict[Any], Generic[Best, Many]):
     """What `run` returns: the module's result dict, whose keys read as attributes too.
 
     One objective: `best_genome`, `best_fitness` (None when no genome was valid),
@@ -124,23 +159,23 @@ class Result(KeyedDict[Any]):
     """
 
     _noun = "result"
-    best_genome: Any
+    best_genome: Best
     best_fitness: float | None
     violation: float
-    front_genomes: Any
+    front_genomes: Many
     front_objectives: NDArray[np.float64]
     front_violations: NDArray[np.float64]
     generations: int
     evaluations: int
     seconds: float
-    stop_reason: str
+    stop_reason: StopReason
     best_params: dict[str, Any]
     front_params: list[dict[str, Any]]
     history: History
     constraint_values: NDArray[np.float64] | None
     stages: list[dict[str, Any]]
     polish: dict[str, Any]
-    population: Population
+    population: Population[Many]
 
     def __repr__(self) -> str:
         shown = ", ".join(f"{k}={_brief(v)}" for k, v in self.items())
@@ -1607,7 +1642,7 @@ def run(
     config: Run | Mapping[str, Any] | str | None = None,
     fitness: Callable[[Any], Any] | None = None,
     *,
-    genome: GenomeForm | None = None,
+    genome: GenomeKind[Best, Many, Any, Any] | Mapping[str, Any] | None = None,
     algorithm: Algorithm | Mapping[str, Any] | None = None,
     objectives: Sequence[Objective] | Objective | None = None,
     stop: Stop | None = None,
@@ -1628,7 +1663,7 @@ def run(
     history: bool = False,
     reference: Sequence[float] | np.ndarray | None = None,
     **others: Unpack[NoOtherKeyword],
-) -> Result:
+) -> Result[Best, Many]:
     """Runs one optimisation and returns its `Result`.
 
     What to run:
