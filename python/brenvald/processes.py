@@ -1591,6 +1591,28 @@ def _by_value(fitness: Any) -> bytes:
     return by_value
 
 
+def _interactive_main() -> bool:
+    """Whether the caller's main is a notebook's, a REPL's, `python -c`'s or standard
+    input's: it has no file the workers could import it from."""
+    return not _main_importable() and not _main_not_run_again()
+
+
+def _sent_by_value(fitness: Any) -> bytes | None:
+    """The fitness by value with cloudpickle, code and globals and all, for workers of
+    our own that lack the interactive main it comes from; None without cloudpickle."""
+    try:
+        cloudpickle = importlib.import_module("cloudpickle")
+    except ImportError:
+        return None
+    sent: bytes = cloudpickle.dumps(fitness)
+    return sent
+
+
+_BY_VALUE_NOTE = (
+    "With cloudpickle installed (`pip install cloudpickle`), a fitness defined in a "
+    "notebook, a REPL, `python -c` or standard input travels to the workers by value")
+
+
 def _replaced(fitness: Any) -> list[Any]:
     """The functions and classes pickling `fitness` names whose module holds another
     object under their name now (an `importlib.reload`, a cell run again)."""
@@ -1643,6 +1665,9 @@ def _pickled(fitness: Any, executor: Any) -> bytes:
     except TypeError as error:
         if _lacks_cloudpickle(executor):
             error.add_note(_NO_CLOUDPICKLE)
+        elif executor is None and _interactive_main() and _main_objects(fitness) \
+                and importlib.util.find_spec("cloudpickle") is None:
+            error.add_note(_BY_VALUE_NOTE)
         raise
 
 
@@ -1670,6 +1695,10 @@ def _travelling(fitness: Any, executor: Any) -> bytes:
             # Workers of its own can't import what came by value either: it goes on so.
             if executor is None and _came_by_value(_main_objects(fitness)):
                 return _by_value(fitness)
+            # A lambda, or a function a cell defined again, of a notebook's main.
+            if executor is None and _interactive_main() and _main_objects(fitness) \
+                    and (sent := _sent_by_value(fitness)) is not None:
+                return sent
             raise
     except Exception as error:
         # Of an interactive console's namespace (`code.interact`): at its top level,
@@ -1816,7 +1845,15 @@ class Processes:
                                "process, or run before the interpreter exits")
         if executor is None and (main := _main_objects(fitness)) and not _main_importable() \
                 and not _came_by_value(main):
-            raise _defined_in_main(main)
+            # The workers lack a notebook's main: what it defines travels by value.
+            with _signals_held():
+                sent = _sent_by_value(fitness) if _interactive_main() else None
+            if sent is None:
+                error = _defined_in_main(main)
+                if _interactive_main():
+                    error.add_note(_BY_VALUE_NOTE)
+                raise error
+            self._payload = sent
         if workers is not None and workers > (cpus := _cpus()):
             warn(
                 f"bv.processes: {workers} workers on {cpus} CPUs: workers beyond the CPUs "
