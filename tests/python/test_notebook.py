@@ -44,13 +44,16 @@ kept = sys.last_value.result
 print(kept.stop_reason, kept.best_fitness is not None, len(kept.history["generation"]) > 0,
       threading.active_count() == before)
 """,
-    # A fitness a cell defines, on worker processes: by value, the serial run's bits.
+    # A fitness a cell defines, on worker processes: by value, the serial run's bits, and
+    # what it prints in the cell before each progress line.
     "by value": """
 scale = 2.0
 def cell_fitness(x):
+    print("scored")
     return scale * float(np.sum(x ** 2))
 settings = dict(genome=G, algorithm=bv.De(population_size=6, seed=3), stop=bv.Stop(generations=3))
-spread = bv.run(fitness=bv.processes(cell_fitness, workers=1, measure=False), **settings)
+spread = bv.run(fitness=bv.processes(cell_fitness, workers=2, measure=False), verbose=True,
+                **settings)
 print(spread.best_fitness == bv.run(fitness=cell_fitness, **settings).best_fitness)
 """,
 }
@@ -105,4 +108,7 @@ def test_a_fitness_a_cell_defines_runs_on_worker_processes(executed):
     if any(o.get("output_type") == "error" and o["ename"] == "TypeError"
            for o in executed["by value"]):
         pytest.importorskip("cloudpickle")  # without it, the refusal says to install it
-    assert text_of(executed["by value"]) == "True\n", executed["by value"]
+    lines = text_of(executed["by value"]).splitlines()
+    kinds = [line if line in ("scored", "True") else line.split()[0:2] for line in lines]
+    assert kinds == [k for g in range(4) for k in ["scored"] * 6 + [["generation", str(g)]]] + [
+        "scored"] * 24 + ["True"], lines

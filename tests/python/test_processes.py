@@ -5,6 +5,7 @@ import decimal
 import fractions
 import functools
 import gc
+import io
 import json
 import math
 import multiprocessing
@@ -1334,6 +1335,35 @@ def test_a_worker_s_thread_limits_keep_the_user_s(given, caller, env, openblas, 
         assert {n: answer["env"][n] for n in env} == env
         if openblas is not None:
             assert answer["openblas"] == openblas
+
+
+@pytest.mark.parametrize("stream", ["stdout", "stderr"])
+def test_the_workers_prints_go_where_the_callers_own_go(stream):
+    # A notebook's cell got them from the workers' descriptors, behind the kernel's back:
+    # some after what the cell printed next. Here a redirect got none of them.
+    settings = dict(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Ga(population_size=8,
+                    seed=1), stop=bv.Stop(generations=2))
+    redirect = contextlib.redirect_stdout if stream == "stdout" else contextlib.redirect_stderr
+    fitness = functools.partial(wf.loud, stream)
+    printed = []
+    for f in (fitness, bv.processes(fitness, workers=2, measure=False)):
+        held = io.StringIO()
+        with redirect(held), warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)  # more workers than CPUs
+            bv.run(fitness=f, **settings)
+        printed.append(held.getvalue().splitlines())
+    assert len(printed[0]) == 24 and sorted(printed[1]) == sorted(printed[0]), printed
+
+
+def test_a_warning_of_the_workers_shows_once_in_the_caller():
+    # Each worker showed it on its own standard error, once a worker.
+    with warnings.catch_warnings(record=True) as seen, contextlib.redirect_stderr(io.StringIO()):
+        warnings.simplefilter("default")
+        with bv.processes(wf.warns, workers=2, measure=False, chunk=1) as spread:
+            assert spread(np.zeros((8, 2))) == [0.0] * 8
+    mine = [w for w in seen if w.category is DeprecationWarning]
+    assert [(str(w.message), pathlib.Path(w.filename).name) for w in mine] == [
+        ("a deprecated call", "worker_fitness.py")]
 
 
 # The caller's warning filters when the workers start hold in them, as in the serial run:
