@@ -928,16 +928,34 @@ def _report_line(senses: list[str], args: tuple[Any, ...]) -> str:
     return f"generation {generation:6d}  evaluations {evaluations:9d}  {found}  {seconds:.2f} s"
 
 
+def _sends_itself(stream: Any) -> bool:
+    """Whether `stream` sends what it is given on a thread of its own within a fixed time
+    (a notebook's kernel's), where each flush waits on that thread (about 0.3 ms)."""
+    interval = getattr(stream, "flush_interval", None)
+    return isinstance(interval, (int, float)) and not isinstance(interval, bool)
+
+
 def _reporting(every: int, senses: list[str],
                observe: Callable[..., bool] | None) -> Callable[..., bool]:
     def on_generation(*args: Any) -> bool:
         if args[0] % every == 0:
+            line = _report_line(senses, args)
+            if _sends_itself(sys.stdout) and _sends_itself(sys.stderr):
+                # A notebook's kernel sends both itself, each flush a wait on its thread (a
+                # millisecond a line): flushed only where stderr holds something, after
+                # what stdout held before it, so that each shows before the line.
+                if getattr(sys.stderr, "_flush_pending", True) is not False:
+                    with contextlib.suppress(Exception):
+                        sys.stdout.flush()
+                        sys.stderr.flush()
+                print(line)
+                return True if observe is None else observe(*args)
             # A warning written before the line shows before it: a notebook's kernel sends
             # what it holds of stderr only now and then, and the line at once.
             if sys.stderr is not None:
                 with contextlib.suppress(Exception):
                     sys.stderr.flush()
-            print(_report_line(senses, args), flush=True)
+            print(line, flush=True)
         return True if observe is None else observe(*args)
 
     return on_generation
