@@ -59,6 +59,22 @@ print(spread.best_fitness == bv.run(fitness=cell_fitness, **settings).best_fitne
 }
 
 
+def _this_interpreters_kernel():
+    """A kernel manager that starts the kernel with this interpreter, whatever kernels the
+    machine has installed under the name python3."""
+    from jupyter_client.kernelspec import KernelSpec
+    from jupyter_client.manager import AsyncKernelManager
+
+    class Here(AsyncKernelManager):
+        @property
+        def kernel_spec(self):
+            return KernelSpec(argv=[sys.executable, "-m", "ipykernel_launcher", "-f",
+                                    "{connection_file}"], display_name="here",
+                              language="python")
+
+    return Here()
+
+
 @pytest.fixture(scope="module")
 def executed(tmp_path_factory):
     """The notebook of SETUP and CELLS, run through a kernel of this interpreter."""
@@ -69,7 +85,7 @@ def executed(tmp_path_factory):
     env_path = os.environ.get("PYTHONPATH")
     os.environ["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
     client = nbclient.NotebookClient(
-        book, kernel_name="python3", allow_errors=True, interrupt_on_timeout=True,
+        book, km=_this_interpreters_kernel(), allow_errors=True, interrupt_on_timeout=True,
         timeout_func=lambda cell: 3 if cell is interrupted else 240,
         resources={"metadata": {"path": str(tmp_path_factory.mktemp("notebook"))}})
     try:
