@@ -2021,6 +2021,7 @@ def run(
         batch and combined_gradient and gradient is None and fitness is not None
         and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool)
         and constraints > 0 and gradients_told(settings.algorithm()))
+
     def made(result: dict[str, Any]) -> Result:
         if functions is not None:
             _constraint_values(result, functions, space)
