@@ -963,16 +963,34 @@ def _report_line(senses: list[str], args: tuple[Any, ...]) -> str:
     return f"generation {generation:6d}  evaluations {evaluations:9d}  {found}  {seconds:.2f} s"
 
 
+def _sends_itself(stream: Any) -> bool:
+    """Whether `stream` sends what it is given on a thread of its own within a fixed time
+    (a notebook's kernel's), where each flush waits on that thread (about 0.3 ms)."""
+    interval = getattr(stream, "flush_interval", None)
+    return isinstance(interval, (int, float)) and not isinstance(interval, bool)
+
+
 def _reporting(every: int, senses: list[str],
                observe: Callable[..., bool] | None) -> Callable[..., bool]:
     def on_generation(*args: Any) -> bool:
         if args[0] % every == 0:
+            line = _report_line(senses, args)
+            if _sends_itself(sys.stdout) and _sends_itself(sys.stderr):
+                # A notebook's kernel sends both itself, each flush a wait on its thread (a
+                # millisecond a line): flushed only where stderr holds something, after
+                # what stdout held before it, so that each shows before the line.
+                if getattr(sys.stderr, "_flush_pending", True) is not False:
+                    with contextlib.suppress(Exception):
+                        sys.stdout.flush()
+                        sys.stderr.flush()
+                print(line)
+                return True if observe is None else observe(*args)
             # A warning written before the line shows before it: a notebook's kernel sends
             # what it holds of stderr only now and then, and the line at once.
             if sys.stderr is not None:
                 with contextlib.suppress(Exception):
                     sys.stderr.flush()
-            print(_report_line(senses, args), flush=True)
+            print(line, flush=True)
         return True if observe is None else observe(*args)
 
     return on_generation
@@ -2038,6 +2056,20 @@ def run(
         batch and combined_gradient and gradient is None and fitness is not None
         and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool)
         and constraints > 0 and gradients_told(settings.algorithm()))
+
+    def made(result: dict[str, Any]) -> Result:
+        if functions is not None:
+            _constraint_values(result, functions, space)
+        if recorder is not None:
+            result["history"] = recorder.history(result["history"])
+        population = result.pop("population", None)
+        out = Result(result)
+        if population is not None:
+            out.population = Population(population)
+        if space is not None:
+            space.name_result(out)
+        return out
+
     # (An AskTell's run is held by the AskTell, which knows whether it hands out tickets.)
     with ended_on_failure(spread), kept_on_failure(given.get("forgotten")), \
             saving_to(None if getattr(told, "on", False) else checkpoint, "run"):
@@ -2051,6 +2083,9 @@ def run(
                 constraints=whole_argument("constraints", constraints),
                 on_stage=on_stage, on_stage_finished=on_stage_finished, population=True,
                 **extra)
+        except KeyboardInterrupt as e:
+            _keep_interrupted(e, made)
+            raise
         except MemoryError as e:
             _note_population_size(e, settings)
             raise
@@ -2108,14 +2143,23 @@ def run(
                 raise _note_unexpanded(named, "checkpoint", given_checkpoint) from e.__cause__
             raise _note_unexpanded(better, "resume", resume) from None
     _warn_nothing_valid(result)
-    if functions is not None:
-        _constraint_values(result, functions, space)
-    if recorder is not None:
-        result["history"] = recorder.history(result["history"])
-    population = result.pop("population", None)
-    out = Result(result)
-    if population is not None:
-        out.population = Population(population)
-    if space is not None:
-        space.name_result(out)
-    return out
+    return made(result)
+
+
+def _keep_interrupted(error: KeyboardInterrupt, made: Callable[[dict[str, Any]], Result]
+                      ) -> None:
+    """An interrupted run's result so far, as the module kept it on the interrupt, made a
+    Result and named in a note (a notebook's interrupt otherwise leaves nothing)."""
+    kept = getattr(error, "result", None)
+    if not isinstance(kept, dict):
+        return
+    try:
+        error.result = out = made(kept)  # type: ignore[attr-defined]
+    except Exception:
+        return  # the dict stays; the interrupt is what is raised
+    best = (f"best fitness {_number(out.get('best_fitness'))}" if "best_fitness" in out
+            else f"a front of {len(out.get('front_objectives', ()))}")
+    error.add_note(
+        f"interrupted after {out.get('generations')} generations and {out.get('evaluations')} "
+        f"evaluations, with {best}: the result so far is this exception's `result` "
+        "(in a notebook's next cell, sys.last_value.result)")

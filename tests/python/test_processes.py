@@ -5,6 +5,7 @@ import decimal
 import fractions
 import functools
 import gc
+import io
 import json
 import math
 import multiprocessing
@@ -422,6 +423,7 @@ MAIN_ONLY = {
 GUARDED = """
 import sys
 sys.path[:0] = {paths!r}
+sys.modules["cloudpickle"] = None  # with it, a main without a file sends it by value
 import brenvald as bv
 
 if __name__ == "__main__":
@@ -460,6 +462,45 @@ def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where
         assert "Can't get attribute 'f'" in done.stdout  # the worker's own reason
     else:
         assert "defined in the __main__" in done.stdout  # before any worker started
+
+
+BY_VALUE = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv
+
+scale = 2.0
+
+def f(x):
+    return scale * float(x[0] ** 2 + x[1])
+
+class Fit:
+    def __call__(self, x):
+        return float(x[0] - x[1])
+
+settings = dict(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Ga(population_size=8, seed=1),
+                stop=bv.Stop(generations=3))
+old = f
+def f(x):  # defined again, as a notebook's cell run again does
+    return 0.0
+for fit in (old, lambda x: old(x) + 1.0, Fit()):
+    spread = bv.run(fitness=bv.processes(fit, workers=2, measure=False), **settings)
+    serial = bv.run(fitness=fit, **settings)
+    print(spread.best_fitness == serial.best_fitness, spread.evaluations == serial.evaluations)
+"""
+
+
+@pytest.mark.parametrize("where", ["python -c", "standard input"])
+def test_a_fitness_of_a_main_without_a_file_goes_by_value_with_cloudpickle(where):
+    # A notebook's function, lambda or class: the workers get its code and globals, and the
+    # run gives the serial run's bits.
+    pytest.importorskip("cloudpickle")
+    code = BY_VALUE.format(paths=[str(HERE)] + sys.path)
+    args = [a.format(code=code) for a in MAIN_ONLY[where]]
+    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
+                          else None, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "True True\n" * 3, (done.stdout, done.stderr)
 
 
 ON_AN_EXECUTOR = """
@@ -639,7 +680,9 @@ CONSOLES = {
 @pytest.mark.parametrize("make", [lambda f: f, lambda f: functools.partial(f, 1.0)],
                          ids=["function", "partial"])
 @pytest.mark.parametrize("name", list(CONSOLES))
-def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make, name):
+def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make, name, monkeypatch):
+    # (With cloudpickle, a runner's main without a file, as xdist's, sends it by value.)
+    monkeypatch.setitem(sys.modules, "cloudpickle", None)
     console = {"__name__": name}
     exec("def f(x, scale=1.0):\n    return float(x[0]) * scale\n", console)
     with pytest.raises(TypeError) as e:
@@ -1292,6 +1335,35 @@ def test_a_worker_s_thread_limits_keep_the_user_s(given, caller, env, openblas, 
         assert {n: answer["env"][n] for n in env} == env
         if openblas is not None:
             assert answer["openblas"] == openblas
+
+
+@pytest.mark.parametrize("stream", ["stdout", "stderr"])
+def test_the_workers_prints_go_where_the_callers_own_go(stream):
+    # A notebook's cell got them from the workers' descriptors, behind the kernel's back:
+    # some after what the cell printed next. Here a redirect got none of them.
+    settings = dict(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Ga(population_size=8,
+                    seed=1), stop=bv.Stop(generations=2))
+    redirect = contextlib.redirect_stdout if stream == "stdout" else contextlib.redirect_stderr
+    fitness = functools.partial(wf.loud, stream)
+    printed = []
+    for f in (fitness, bv.processes(fitness, workers=2, measure=False)):
+        held = io.StringIO()
+        with redirect(held), warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)  # more workers than CPUs
+            bv.run(fitness=f, **settings)
+        printed.append(held.getvalue().splitlines())
+    assert len(printed[0]) == 24 and sorted(printed[1]) == sorted(printed[0]), printed
+
+
+def test_a_warning_of_the_workers_shows_once_in_the_caller():
+    # Each worker showed it on its own standard error, once a worker.
+    with warnings.catch_warnings(record=True) as seen, contextlib.redirect_stderr(io.StringIO()):
+        warnings.simplefilter("default")
+        with bv.processes(wf.warns, workers=2, measure=False, chunk=1) as spread:
+            assert spread(np.zeros((8, 2))) == [0.0] * 8
+    mine = [w for w in seen if w.category is DeprecationWarning]
+    assert [(str(w.message), pathlib.Path(w.filename).name) for w in mine] == [
+        ("a deprecated call", "worker_fitness.py")]
 
 
 # The caller's warning filters when the workers start hold in them, as in the serial run:

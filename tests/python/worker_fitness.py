@@ -379,3 +379,9 @@ def launcher_words(x):
     told = [name for name in os.environ
             if name.startswith(("PMI_", "PMIX_", "OMPI_COMM_WORLD_", "MPI_LOCALRANK"))]
     return sorted(told), os.environ.get("BRENVALD_KEPT")
+
+
+def loud(stream, x):
+    """Prints each genome it scores, to sys.stdout or sys.stderr as `stream` names."""
+    print(f"scored {x[0]!r}", file=getattr(sys, stream))
+    return float(x[0])
