@@ -413,10 +413,9 @@ class Words {
     static constexpr std::size_t words = 16 * blocks;
 
   private:
-
     void fill(std::uint64_t first) {
         first_ = first;
-        if (ahead_ != nullptr && first >= ahead_->ahead_first &&
+        if (ahead_ != nullptr && ahead_->ahead.size() >= words && first >= ahead_->ahead_first &&
             first - ahead_->ahead_first <= ahead_->ahead.size() / 16 - blocks) {
             const std::size_t from = static_cast<std::size_t>(first - ahead_->ahead_first) * 16;
             std::copy_n(ahead_->ahead.begin() + static_cast<std::ptrdiff_t>(from), words,
