@@ -3,8 +3,9 @@ built-in problems through a multiprocessing pool, a ThreadPoolExecutor, joblib (
 threading) and Dask's local cluster where installed, each run with the pool's default
 threads (every CPU the process may run on) beside the same sweep with one thread per
 run (`bv.set_threads(1)` in each worker), and the same sweep serially in one process.
-Peers' sweeps beside them, as their documentation runs one: pymoo's GA and scipy's
-differential_evolution through the same multiprocessing pool, at the same budget.
+Peers' sweeps beside them, as their documentation runs one: pymoo's GA, scipy's
+differential_evolution and pygmo's de on its own C++ Rastrigin, through the same
+multiprocessing pool, at the same budget, with the median best values.
 
 Run from the repository root after `make bench` (or with any build):
 
@@ -169,8 +170,19 @@ def scipy_de(seed):
     return float(r.fun)
 
 
+def pygmo_de(seed):
+    import pygmo as pg
+    population = pg.population(pg.problem(pg.rastrigin(300)), size=600, seed=seed)
+    population = pg.algorithm(pg.de(gen=40, seed=seed)).evolve(population)
+    return float(population.champion_f[0])
+
+
 def ours_ga(seed):
-    return one_run(("ga", seed))
+    problem = bv.problems.Rastrigin(dimensions=300)
+    r = bv.run(genome=bv.Real(bounds=problem.info()["bounds"]),
+               algorithm=bv.Ga(seed=seed, population_size=400), problem=problem,
+               stop=bv.Stop(generations=60))
+    return float(r.best_fitness)
 
 
 def ours_de(seed):
@@ -186,6 +198,8 @@ if have("pymoo"):
     PEER_RACES.append(("GA, Rastrigin 300, 400 x 60", ours_ga, "pymoo GA", pymoo_ga))
 if have("scipy"):
     PEER_RACES.append(("DE, Rastrigin 300, 600 x 40", ours_de, "scipy DE", scipy_de))
+if have("pygmo"):
+    PEER_RACES.append(("DE, Rastrigin 300, 600 x 40", ours_de, "pygmo de", pygmo_de))
 
 
 def pooled(fn):
@@ -230,16 +244,19 @@ def main():
     print()
     print(f"peers in the same multiprocessing.Pool of {PROCESSES}, "
           f"{SEEDS * len(METHODS) // 2} runs each, default threads")
-    print("| sweep | brenvald s | peer | peer s | peer / brenvald |")
-    print("|---|---|---|---|---|")
+    print("| sweep | brenvald s | peer | peer s | peer / brenvald | median best, brenvald | peer |")
+    print("|---|---|---|---|---|---|---|")
     for label, ours, peer, theirs in PEER_RACES:
-        a, b = [], []
+        a, b, best = [], [], {}
         for round_ in range(ROUNDS):
             pair = [(a, ours), (b, theirs)]
             for into, fn in (pair if round_ % 2 == 0 else pair[::-1]):
-                into.append(timed(pooled, fn)[0])
+                seconds, out = timed(pooled, fn)
+                into.append(seconds)
+                best[fn] = statistics.median(out)
         ta, tb = statistics.median(a), statistics.median(b)
-        print(f"| {label} | {ta:.2f} | {peer} | {tb:.2f} | {tb / ta:.1f} |")
+        print(f"| {label} | {ta:.2f} | {peer} | {tb:.2f} | {tb / ta:.1f} | "
+              f"{best[ours]:.4g} | {best[theirs]:.4g} |")
     print(load())
 
 
