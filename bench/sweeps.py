@@ -16,6 +16,8 @@ BENCH_ROUNDS (3) rounds, the forms in turn, the median wall time of each. Every 
 must give the serial sweep's bits, checked. The load average is printed beside. The
 Dask form's times hold the start of its cluster (BENCH_DASK=0 leaves it out); loky's
 workers are started once before the rounds, as they stay from one call to the next.
+Last, runs with parallel=True in a pool of as many workers as CPUs and of four times
+as many (BENCH_PART=parallel runs that part alone).
 """
 
 import os
@@ -207,6 +209,39 @@ def pooled(fn):
         return p.map(fn, range(SEEDS * len(METHODS) // 2), chunksize=1)
 
 
+def numpy_fitness(x):
+    return float(np.sum(np.sin(np.outer(x, x))))
+
+
+def parallel_run(job):
+    seed, threads = job
+    if threads == 1:
+        bv.set_threads(1)
+    r = bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 200),
+               algorithm=bv.Ga(seed=seed, population_size=100), fitness=numpy_fitness,
+               parallel=True, stop=bv.Stop(generations=30))
+    return float(r.best_fitness).hex()
+
+
+def parallel_sweeps():
+    """Runs with parallel=True in a pool, default threads against one a run."""
+    print(f"parallel=True runs of a NumPy fitness, 2 x {SEEDS} in multiprocessing.Pool")
+    print("| workers | default threads s | one thread s | bits the same |")
+    print("|---|---|---|---|")
+    for workers in sorted({PROCESSES, 4 * PROCESSES}):
+        times, bits = {0: [], 1: []}, {}
+        for round_ in range(ROUNDS):
+            for threads in ((0, 1) if round_ % 2 == 0 else (1, 0)):
+                with mp.get_context("fork").Pool(workers) as p:
+                    start = time.perf_counter()
+                    bits[threads] = p.map(parallel_run,
+                                          [(s, threads) for s in range(2 * SEEDS)])
+                    times[threads].append(time.perf_counter() - start)
+        print(f"| {workers} | {statistics.median(times[0]):.2f} | "
+              f"{statistics.median(times[1]):.2f} | {bits[0] == bits[1]} |")
+    print(load())
+
+
 def timed(fn, *args):
     start = time.perf_counter()
     out = fn(*args)
@@ -258,7 +293,12 @@ def main():
         print(f"| {label} | {ta:.2f} | {peer} | {tb:.2f} | {tb / ta:.1f} | "
               f"{best[ours]:.4g} | {best[theirs]:.4g} |")
     print(load())
+    print()
+    parallel_sweeps()
 
 
 if __name__ == "__main__":
-    main()
+    if os.environ.get("BENCH_PART") == "parallel":
+        parallel_sweeps()
+    else:
+        main()
