@@ -22,6 +22,7 @@ from .processes import Processes as Processes, processes as processes
 from ._constraints import Equality as Equality, Inequality as Inequality
 from .ask_tell import AskTell as AskTell
 from .inputs import indicator as indicator
+from .threads import get_threads as get_threads, set_threads as set_threads
 
 __version__ = _brenvald.__version__
 # Type checkers can't follow a list built from other lists: without an `__all__` they take
@@ -29,7 +30,8 @@ __version__ = _brenvald.__version__
 if not _typing.TYPE_CHECKING:
     __all__ = (list(_brenvald.__all__) + ["Result", "Population", "gp", "neat", "problems"]
                + _settings + _handles + _space
-               + ["History", "Processes", "processes", "Inequality", "Equality", "AskTell"])
+               + ["History", "Processes", "processes", "Inequality", "Equality", "AskTell"]
+               + ["get_threads", "set_threads"])
 else:
     from . import plot as plot
 

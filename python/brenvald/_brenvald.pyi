@@ -128,6 +128,16 @@ def _quota_cpus() -> int | None:
     """The CPUs of the CPU quota of the process's control groups, rounded up; None
     without one."""
 
+def _cap_threads(threads: int) -> None:
+    """Caps the pool's threads for the process at `threads` (0 lifts the cap)."""
+
+def _thread_cap() -> int:
+    """The cap _cap_threads set (0: none)."""
+
+def _run_threads() -> int:
+    """The threads a run started now would use: the CPUs the process may run on, its
+    quota and the cap."""
+
 def _group_folders(controller: str, root: str = "/") -> list[tuple[str, bool]]:
     """The folders of the process's control groups under `controller`, each group's
     own before those above it, with True for the unified hierarchy's; `root` stands
