@@ -854,6 +854,8 @@ class AskTell:
         settings = runner._settings(config, genome, algorithm, objectives, stop, None, saved)
         text = settings.text
         runner.refuse_beyond_memory(settings)
+        runner.refuse_beyond_address_space(settings)
+        runner.refuse_large_model(settings)
         runner._warn_long_model(settings)
         runner._warn_long_hypervolume(settings, reference if history else None)
         runner._warn_long_breeding(settings)
