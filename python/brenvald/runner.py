@@ -1376,6 +1376,28 @@ def refuse_beyond_address_space(settings: _Settings) -> None:
                 f"sets it): {less}")
 
 
+# A checkpoint of this many bytes of genes takes seconds to write and sync, as much memory
+# again while its image is built, and as much disk a file.
+_LARGE_CHECKPOINT = 1e9
+
+
+def _warn_large_checkpoint(settings: _Settings, checkpoint: Any, every: Any) -> None:
+    """A word before a run whose every checkpoint writes a gigabyte or more."""
+    if getattr(quiet, "on", False) or checkpoint is None or every is None:
+        return
+    genes = _genes_of(settings)
+    members = _members(settings.algorithm())
+    if genes is None or not members or members > 1 << 24:
+        return
+    needed = members * genes * _GENE_BYTES[settings.record()["genome"]["type"]]
+    if needed >= _LARGE_CHECKPOINT:
+        warn(f"each checkpoint of this run writes its population's genes, "
+             f"{needed / 1e9:,.1f} GB for {members:,} genomes of {genes:,} genes, after "
+             "building the file's image in memory (as much again), in seconds of every "
+             "generation it saves: a checkpoint_every= of more generations saves less often",
+             RuntimeWarning)
+
+
 def refuse_large_model(settings: _Settings) -> None:
     """Refuses a Bo initial design whose kernel matrix alone exceeds the machine's memory
     and swap or its memory cgroup's: the first fit would take memory until the kernel
@@ -2126,6 +2148,7 @@ def run(
     refuse_beyond_memory(settings)
     refuse_beyond_address_space(settings)
     refuse_large_model(settings)
+    _warn_large_checkpoint(settings, checkpoint, checkpoint_every)
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)

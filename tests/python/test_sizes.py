@@ -4,6 +4,7 @@ is allocated; one that might fit elsewhere ends in a MemoryError that leaves the
 ready for the next run and no checkpoint half written."""
 import json
 import os
+import warnings
 
 import pytest
 
@@ -318,3 +319,35 @@ def test_a_bo_design_whose_kernel_exceeds_the_memory_is_refused(monkeypatch, phy
         assert "20,000 x 20,000 matrices of 3.2 GB each" in str(e.value)
         assert "more than this machine's 1.0 GB of memory and swap" in str(e.value)
     assert called == []
+
+
+class _Stopped(Exception):
+    pass
+
+
+@pytest.mark.parametrize("genome, algorithm, objectives, checkpoint, said", [
+    (LONG, "bv.Ga(population_size=1250)", 1, True,
+     "1.0 GB for 1,250 genomes of 100,000 genes"),
+    (LONG, "bv.Nsga2(population_size=2000)", 2, True,
+     "1.6 GB for 2,000 genomes of 100,000 genes"),
+    (LONG, "bv.Es(parents=250, offspring=1000)", 1, True,
+     "1.0 GB for 1,250 genomes"),
+    (LONG, "bv.Ga(population_size=1250)", 1, False, None),
+    (LONG, "bv.OpenEs(population_size=100)", 1, True, None),
+    ("bv.Binary(length=100_000)", "bv.Ga(population_size=1250)", 1, True, None)])
+def test_a_checkpoint_of_a_gigabyte_or_more_is_warned_of_before_the_run(
+        monkeypatch, tmp_path, genome, algorithm, objectives, checkpoint, said):
+    from brenvald import runner
+
+    def stopped(*args, **kwargs):
+        raise _Stopped
+
+    monkeypatch.setattr(runner._brenvald, "run", stopped)
+    genome, algorithm = eval(genome), eval(algorithm)
+    saving = dict(checkpoint=tmp_path / "run.ckpt", checkpoint_every=5) if checkpoint else {}
+    with warnings.catch_warnings(record=True) as caught, pytest.raises(_Stopped):
+        warnings.simplefilter("always")
+        bv.run(genome=genome, algorithm=algorithm, objectives=["minimize"] * objectives,
+               stop=bv.Stop(generations=1), fitness=lambda x: [0.0] * objectives, **saving)
+    texts = [str(w.message) for w in caught if "each checkpoint" in str(w.message)]
+    assert texts == [] if said is None else len(texts) == 1 and said in texts[0], texts
