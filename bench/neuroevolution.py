@@ -86,7 +86,8 @@ def brenvald(algorithm):
     def side(n, population, generations, seed, f):
         import brenvald as bv
         made = (bv.OpenEs(population_size=population, seed=seed) if algorithm == "open_es"
-                else bv.Cmaes(covariance="diagonal", population_size=population, seed=seed))
+                else bv.Cmaes(covariance="diagonal", population_size=population, seed=seed,
+                              initial_step=0.1))  # pycma's sigma0 of 0.2 over a range of 2
         return bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * n), algorithm=made,
                       stop=bv.Stop(generations=generations), fitness=f,
                       batch=True).best_fitness
