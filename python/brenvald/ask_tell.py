@@ -861,6 +861,7 @@ class AskTell:
         runner._warn_long_breeding(settings)
         runner._warn_long_contributions(settings)
         runner._warn_endless_stagnation(settings)
+        runner._warn_large_checkpoint(settings, checkpoint, checkpoint_every)
         self._objectives = max(1, len(settings.senses()))
         self._algorithm = settings.algorithm()
         self._gradients = _takes_gradients(self._algorithm, combined_gradient, constraints)

@@ -349,5 +349,13 @@ def test_a_checkpoint_of_a_gigabyte_or_more_is_warned_of_before_the_run(
         warnings.simplefilter("always")
         bv.run(genome=genome, algorithm=algorithm, objectives=["minimize"] * objectives,
                stop=bv.Stop(generations=1), fitness=lambda x: [0.0] * objectives, **saving)
+    if checkpoint:
+        with warnings.catch_warnings(record=True) as more, pytest.raises(_Stopped):
+            warnings.simplefilter("always")
+            bv.AskTell(genome=genome, algorithm=algorithm,
+                       objectives=["minimize"] * objectives, stop=bv.Stop(generations=1),
+                       **saving)
+        caught += more
     texts = [str(w.message) for w in caught if "each checkpoint" in str(w.message)]
-    assert texts == [] if said is None else len(texts) == 1 and said in texts[0], texts
+    expected = 2 if checkpoint else 1
+    assert texts == [] if said is None else len(texts) == expected and said in texts[0], texts
