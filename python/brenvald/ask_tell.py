@@ -859,6 +859,7 @@ class AskTell:
         runner._warn_long_model(settings)
         runner._warn_long_hypervolume(settings, reference if history else None)
         runner._warn_long_breeding(settings)
+        runner._warn_long_decomposition(settings)
         runner._warn_long_contributions(settings)
         runner._warn_endless_stagnation(settings)
         runner._warn_large_checkpoint(settings, checkpoint, checkpoint_every)

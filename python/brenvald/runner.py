@@ -1086,6 +1086,31 @@ def _warn_long_model(settings: _Settings) -> None:
             RuntimeWarning)
 
 
+# CMA-ES decomposes a full covariance anew every so many generations, in time growing
+# with the cube of the genes: about 4 s at 2,000 genes on a core (3 and 5 s, the two of
+# 150 generations), so half a minute from this many.
+_LONG_DECOMPOSITION = 4000
+
+
+def _warn_long_decomposition(settings: _Settings) -> None:
+    """A word before a CMA-ES run of a full covariance whose decompositions take long."""
+    if getattr(quiet, "on", False):
+        return
+    record = settings.algorithm() or {}
+    if record.get("type") != "cmaes" or record.get("covariance", "full") not in (None, "full"):
+        return
+    genes = _genes_of(settings)
+    # (Past 8,192 genes the module refuses the matrices, saying so.)
+    if genes is None or not _LONG_DECOMPOSITION <= genes <= 1 << 13:
+        return
+    if (n := _free_genes(settings)) >= _LONG_DECOMPOSITION:
+        warn(f"bv.Cmaes's full covariance over {n:,} genes is decomposed anew every few "
+             "generations, in time that grows with the cube of the genes (about 4 s at 2,000 "
+             f"genes on a free core, so {4 * (n / 2000) ** 3:,.0f} s here), while the run "
+             "waits: covariance=\"diagonal\" keeps a generation's time in line with the genes",
+             RuntimeWarning)
+
+
 # Ga breeds each duplicate child again from tournaments dealt from a fresh shuffle of
 # the population, so a generation's time grows with the square of the population: past
 # this many members it takes a second or more (one core).
@@ -2154,6 +2179,7 @@ def run(
     _warn_long_model(settings)
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)
+    _warn_long_decomposition(settings)
     _warn_long_contributions(settings)
     _warn_endless_stagnation(settings)
     # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.

@@ -359,3 +359,30 @@ def test_a_checkpoint_of_a_gigabyte_or_more_is_warned_of_before_the_run(
     texts = [str(w.message) for w in caught if "each checkpoint" in str(w.message)]
     expected = 2 if checkpoint else 1
     assert texts == [] if said is None else len(texts) == expected and said in texts[0], texts
+
+
+@pytest.mark.parametrize("bounds, covariance, said", [
+    ([(0, 1)] * 4000, None, "full covariance over 4,000 genes"),
+    ([(0, 1)] * 8000, "full", "over 8,000 genes"),
+    ([(0, 1)] * 3999, None, None),
+    ([(0, 1)] * 5000, "diagonal", None),
+    ([(0, 1)] * 3000 + [(1, 1)] * 2000, None, None)])
+def test_a_full_covariance_decomposed_for_long_is_warned_of(monkeypatch, bounds, covariance,
+                                                            said):
+    from brenvald import runner
+
+    def stopped(*args, **kwargs):
+        raise _Stopped
+
+    monkeypatch.setattr(runner._brenvald, "run", stopped)
+    extra = {} if covariance is None else {"covariance": covariance}
+    settings = dict(genome=bv.Real(bounds=bounds), algorithm=bv.Cmaes(seed=1, **extra),
+                    stop=bv.Stop(generations=1))
+    texts = []
+    for make in (lambda: bv.run(fitness=lambda x: 0.0, **settings),
+                 lambda: bv.AskTell(**settings)):
+        with warnings.catch_warnings(record=True) as caught, pytest.raises(_Stopped):
+            warnings.simplefilter("always")
+            make()
+        texts += [str(w.message) for w in caught if "decomposed anew" in str(w.message)]
+    assert texts == [] if said is None else len(texts) == 2 and said in texts[0], texts
