@@ -1139,6 +1139,31 @@ def _warn_long_model(settings: _Settings) -> None:
             RuntimeWarning)
 
 
+# CMA-ES decomposes a full covariance anew every so many generations, in time growing
+# with the cube of the genes: about 4 s at 2,000 genes on a core (3 and 5 s, the two of
+# 150 generations), so half a minute from this many.
+_LONG_DECOMPOSITION = 4000
+
+
+def _warn_long_decomposition(settings: _Settings) -> None:
+    """A word before a CMA-ES run of a full covariance whose decompositions take long."""
+    if getattr(quiet, "on", False):
+        return
+    record = settings.algorithm() or {}
+    if record.get("type") != "cmaes" or record.get("covariance", "full") not in (None, "full"):
+        return
+    genes = _genes_of(settings)
+    # (Past 8,192 genes the module refuses the matrices, saying so.)
+    if genes is None or not _LONG_DECOMPOSITION <= genes <= 1 << 13:
+        return
+    if (n := _free_genes(settings)) >= _LONG_DECOMPOSITION:
+        warn(f"bv.Cmaes's full covariance over {n:,} genes is decomposed anew every few "
+             "generations, in time that grows with the cube of the genes (about 4 s at 2,000 "
+             f"genes on a free core, so {4 * (n / 2000) ** 3:,.0f} s here), while the run "
+             "waits: covariance=\"diagonal\" keeps a generation's time in line with the genes",
+             RuntimeWarning)
+
+
 # Ga breeds each duplicate child again from tournaments dealt from a fresh shuffle of
 # the population, so a generation's time grows with the square of the population: past
 # this many members it takes a second or more (one core).
@@ -1320,6 +1345,146 @@ def refuse_beyond_memory(settings: _Settings) -> None:
             f"GB of genes alone, more than the {group_total / 1e9:,.1f} GB of memory and "
             f"swap that this process's memory cgroup allows (set by {total_file}): give a "
             "smaller population")
+
+
+# Bo's model over P points keeps P x P matrices (the kernel, its factor, the fit's work):
+# measured about three at once, of which the kernel alone is sure.
+_MODEL_MATRICES = 3
+
+
+def _genes_of(settings: _Settings) -> int | None:
+    genome = settings.record().get("genome")
+    if not isinstance(genome, Mapping) or genome.get("type") not in _GENE_BYTES:
+        return None
+    size = genome.get("bounds", genome.get("length"))
+    genes = len(size) if isinstance(size, list) else size
+    return genes if isinstance(genes, int) and 0 < genes <= _MOST_GENES else None
+
+
+def _free_genes(settings: _Settings) -> int:
+    """The genes of a genome of numbers whose range holds more than one value."""
+    genome = settings.record().get("genome")
+    bounds = genome.get("bounds") if isinstance(genome, Mapping) else None
+    if not isinstance(bounds, list):
+        return 0
+    return sum(1 for b in bounds if not (isinstance(b, list) and len(b) == 2 and b[0] == b[1]))
+
+
+def large_holdings(settings: _Settings) -> list[tuple[str, float, float, str, str]]:
+    """What a run's settings make it hold that grows past the genome: for each, the
+    setting, the bytes it holds at once for sure, the bytes it takes in all, what they are
+    and how to need less."""
+    record, genes = settings.algorithm() or {}, _genes_of(settings)
+    if genes is None:
+        return []
+    kind = settings.record()["genome"]["type"]
+    held = []
+    members = _members(record)
+    # (Beyond what a builder takes is the module's to refuse, in its words: 2^24 members,
+    # or CMA-ES's 2 GiB of samples and of matrices.)
+    cmaes = record.get("type") == "cmaes"
+    if members > 1 << 24 or cmaes and members * 24.0 * genes > 1 << 31:
+        members = 0
+    if members:
+        named = ("parents and offspring" if record.get("type") == "es"
+                 else "population_size")
+        needed = members * genes * _GENE_BYTES[kind]
+        held.append((named, needed, needed,
+                     f"a population of {members:,} genomes of {genes:,} genes holds "
+                     f"{needed / 1e9:,.1f} GB of genes alone",
+                     "smaller parents and offspring need less" if named != "population_size"
+                     else "a smaller population_size needs less"))
+    # (Counted only where they count: a walk of a million bounds takes half a second.)
+    full = cmaes and record.get("covariance", "full") in (None, "full")
+    n = _free_genes(settings) if full and genes <= 1 << 13 else 0
+    if full and 0 < n and 32 * n * n <= 1 << 31:
+        # C, B and B·diag(D) from the first generation, the decomposition's copy beside.
+        held.append(("covariance", 24.0 * n * n, 32.0 * n * n,
+                     f"a full covariance over {n:,} genes keeps four {n:,} x {n:,} matrices, "
+                     f"{32.0 * n * n / 1e9:,.1f} GB", 'covariance="diagonal" keeps vectors '
+                     "of the genes' length instead"))
+    if record.get("type") == "bo":
+        points = record.get("initial_points")
+        if not isinstance(points, int) or isinstance(points, bool):
+            points = 2 * _free_genes(settings) + 2 if genes < 1 << 15 else 1 << 17
+        # (A design beyond 2^16 points is the module's to refuse, in its words.)
+        points = points if points <= 1 << 16 else 0
+        one = 8.0 * points * points
+        held.append(("initial_points", one, _MODEL_MATRICES * one,
+                     f"Bo's model over its initial design of {points:,} points keeps "
+                     f"{points:,} x {points:,} matrices of {one / 1e9:,.1f} GB each, about "
+                     f"{_MODEL_MATRICES * one / 1e9:,.1f} GB", "fewer initial_points need less"))
+    return held
+
+
+def address_space() -> tuple[float, float] | None:
+    """The limit on this process's address space (RLIMIT_AS, as `ulimit -v` sets) and what
+    of it is left, in bytes, or None where there is no limit."""
+    try:
+        import resource
+        limit = resource.getrlimit(resource.RLIMIT_AS)[0]
+    except (ImportError, OSError, ValueError):
+        return None
+    if limit == resource.RLIM_INFINITY or limit < 0:
+        return None
+    try:
+        with open("/proc/self/statm", encoding="ascii") as f:
+            used = int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+    except (OSError, ValueError, IndexError):
+        used = 0
+    return float(limit), max(0.0, float(limit) - used)
+
+
+def refuse_beyond_address_space(settings: _Settings) -> None:
+    """Refuses with MemoryError, before anything is made, a full covariance or a Bo design
+    whose matrices exceed the address space the process has left under its limit: the
+    module would run out of it part-way, with a MemoryError that names nothing. (A
+    population is left to the module, whose builders refuse some sizes in their own words
+    first; running out, it gets its note.)"""
+    record = settings.algorithm() or {}
+    if record.get("type") not in ("cmaes", "bo") or (space := address_space()) is None:
+        return
+    held = [h for h in large_holdings(settings) if h[0] in ("covariance", "initial_points")]
+    limit, left = space
+    for setting, sure, _, what, less in held:
+        if sure > left:
+            raise MemoryError(
+                f"{what}, more than the {left / 1e9:,.2f} GB of address space left under "
+                f"this process's limit of {limit / 1e9:,.2f} GB (RLIMIT_AS, as `ulimit -v` "
+                f"sets it): {less}")
+
+
+# A checkpoint of this many bytes of genes takes seconds to write and sync, as much memory
+# again while its image is built, and as much disk a file.
+_LARGE_CHECKPOINT = 1e9
+
+
+def _warn_large_checkpoint(settings: _Settings, checkpoint: Any, every: Any) -> None:
+    """A word before a run whose every checkpoint writes a gigabyte or more."""
+    if getattr(quiet, "on", False) or checkpoint is None or every is None:
+        return
+    genes = _genes_of(settings)
+    members = _members(settings.algorithm())
+    if genes is None or not members or members > 1 << 24:
+        return
+    needed = members * genes * _GENE_BYTES[settings.record()["genome"]["type"]]
+    if needed >= _LARGE_CHECKPOINT:
+        warn(f"each checkpoint of this run writes its population's genes, "
+             f"{needed / 1e9:,.1f} GB for {members:,} genomes of {genes:,} genes, after "
+             "building the file's image in memory (as much again), in seconds of every "
+             "generation it saves: a checkpoint_every= of more generations saves less often",
+             RuntimeWarning)
+
+
+def refuse_large_model(settings: _Settings) -> None:
+    """Refuses a Bo initial design whose kernel matrix alone exceeds the machine's memory
+    and swap or its memory cgroup's: the first fit would take memory until the kernel
+    kills the process."""
+    if (settings.algorithm() or {}).get("type") != "bo":
+        return
+    for setting, sure, _, what, less in large_holdings(settings):
+        if setting == "initial_points" and (limit := beyond_memory(int(sure))) is not None:
+            raise ValueError(f"{what}, the kernel alone more than {limit}: {less}")
 
 
 # The stop's bounds, any of which ends a run whatever its front does ("seconds": time).
@@ -1609,6 +1774,21 @@ def _dangling(text: str) -> tuple[str, str] | None:
         except (OSError, ValueError):
             return None
     return None
+
+
+def _note_memory(error: MemoryError, settings: _Settings) -> None:
+    """Says, beside the module's bare MemoryError, what of the run's settings takes the
+    memory (where it is 256 MB or more) and the process's address-space limit."""
+    _note_population_size(error, settings)
+    for setting, _, needed, what, less in large_holdings(settings):
+        if setting not in ("population_size", "parents and offspring") and needed >= 1 << 28:
+            error.add_note(f"the run ran out of memory where {what}: {less}")
+        elif setting == "parents and offspring" and needed >= 1 << 28:
+            error.add_note(f"the run ran out of memory where {what}, which a generation "
+                           f"holds several times over: {less}")
+    if (space := address_space()) is not None:
+        error.add_note(f"this process's address space is limited to {space[0] / 1e9:,.2f} GB "
+                       "(RLIMIT_AS, as `ulimit -v` sets it)")
 
 
 def _note_population_size(error: MemoryError, settings: _Settings) -> None:
@@ -2044,11 +2224,15 @@ def run(
     refuse_unsavable(checkpoint, checkpoint_every)
     given_checkpoint, checkpoint = checkpoint, anchored(checkpoint)
     refuse_beyond_memory(settings)
+    refuse_beyond_address_space(settings)
+    refuse_large_model(settings)
+    _warn_large_checkpoint(settings, checkpoint, checkpoint_every)
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)
+    _warn_long_decomposition(settings)
     _warn_long_contributions(settings)
     _warn_endless_stagnation(settings)
     # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.
@@ -2087,7 +2271,7 @@ def run(
             _keep_interrupted(e, made)
             raise
         except MemoryError as e:
-            _note_population_size(e, settings)
+            _note_memory(e, settings)
             raise
         except AttributeError as e:
             _note_define_by_run(e, space is not None, batch and not isinstance(spread, Processes))
