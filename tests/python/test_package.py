@@ -187,7 +187,7 @@ def test_nsga3_variation_written(genome, algorithm, written):
 
 
 SHORT_DE = {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 100},
-            "restarts": "never", "collapse_restart": 1e-6}
+            "restarts": "never", "collapse_restart": 1e-6, "collapse_genes": 1}
 LONG_DE = {"strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},
            "restarts": "never"}
 
@@ -320,7 +320,8 @@ def test_de_islands_take_their_share_of_the_budget():
 @pytest.mark.parametrize("algorithm, expected", [
     # What is given stays; the rest follows the budget. A size given does not shrink, nor
     # restart on a collapse.
-    (bv.De(population_size=8), {**{k: v for k, v in SHORT_DE.items() if k != "collapse_restart"},
+    (bv.De(population_size=8), {**{k: v for k, v in SHORT_DE.items()
+                                   if k not in ("collapse_restart", "collapse_genes")},
                                 "population_size": 8}),
     (bv.De(strategy="best1", control=bv.Jade(c=0.1)),
      {**short_de(40, 4_000), "strategy": "best1", "control": {"c": 0.1}}),

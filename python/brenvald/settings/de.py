@@ -161,6 +161,12 @@ _DE_POLISH = 0.2
 # bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
 # other cell moved). Below the relative spread a converging run keeps, near a zero optimum.
 _DE_COLLAPSE = 1e-6
+# With it, each restarted member the best but for one gene drawn anew, the genes dealt from
+# one shuffle (collapse_genes): chosen on the same choosing half by the worst seed against
+# the chance per gene, 3 genes at most, and a looser collapse (1e-3, 1e-4): Styblinski-Tang
+# at 200 genes 113 to 56.5 (median 63.6 to 28.3), no other cell worse. The chance per gene
+# scrambles several of the best's good genes for each one it frees.
+_DE_COLLAPSE_GENES = 1
 # No share of trials crossed at 1/D (low_cr_share): raced at 0.5, 0.7 and 0.9 on the same
 # choosing half, it finished Styblinski-Tang at 200 genes but lost the rotated Ackley at 100
 # genes and added a stalled seed (0.7) or was not first by the worst seed (0.9).
@@ -275,6 +281,10 @@ def _de_collapse(self: Any, frame: _Frame | None) -> float | None:
     return None if _de_l_shade(self, frame) is None else _DE_COLLAPSE
 
 
+def _de_collapse_genes(self: Any, frame: _Frame | None) -> int | None:
+    return None if _de_collapse(self, frame) is None else _DE_COLLAPSE_GENES
+
+
 def _de_control_taken(self: Any, frame: _Frame | None) -> Shade:
     written = _de_control_written(self, frame)
     return _de_control() if written is None else written
@@ -343,9 +353,12 @@ class De(Algorithm):
         f"evaluation budget, {_de_long_strategy()!r} with {_de_control()!r} and "
         f"{_DE_LONG_POPULATION} genomes. No restarts, but under the budget (population_size left out) a "
         f"restart once the population collapsed (collapse_restart = {_DE_COLLAPSE}: its values within that "
-        f"fraction of the best's), the others started from the best with genes drawn anew, "
-        f"which takes genes stuck in a wrong basin out of it (Griewank at 120 genes, Ackley "
-        f"on its wide box). Under a budget so sized the run spends exactly B evaluations (evaluation_budget = B): its last generation evaluates "
+        f"fraction of the best's), the others started from the best with "
+        f"{_DE_COLLAPSE_GENES} gene drawn anew (collapse_genes), dealt from one shuffle of the "
+        f"genes, which takes genes stuck in a wrong basin out of it one at a time (Griewank "
+        f"at 120 genes, Ackley on its wide box, Styblinski-Tang at 200 genes). Under a budget "
+        f"so sized the run spends exactly B evaluations (evaluation_budget = B): its last "
+        f"generation evaluates "
         f"only the trials that fit. With such a budget, bv.run keeps {_DE_POLISH} of it "
         f"for a polish of De's best by a local method, within the budget (see polish), "
         f"chosen among 0.05, 0.1 and 0.2 on the same choosing half by the worst seed.",
@@ -411,6 +424,15 @@ class De(Algorithm):
                      "gene while a uniform draw stays below CR (at most every gene). CR is "
                      "the control's, which a learning control learns from. Default: "
                      "\"binomial\".",
+        "collapse_genes": "With collapse_restart: the most genes a member restarted after "
+                          "a collapse draws anew, at least 1. The k-th of the n − 1 others "
+                          "then draws exactly ceil(k·m/(n − 1)) genes (m this, at most the "
+                          "genes), dealt in turn from one shuffle of the genes, so that the "
+                          "members probe different genes and each keeps the rest of the "
+                          "best: on a function that is a sum over its genes a gene left in a "
+                          "wrong basin gets out alone. Refused without collapse_restart. "
+                          f"Default: {_DE_COLLAPSE_GENES} where the package writes "
+                          "collapse_restart; else none (each gene with chance k/(n − 1)).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -449,6 +471,9 @@ class De(Algorithm):
         "collapse_restart": _rule(
             f"{_DE_COLLAPSE} where the package sizes the population from the stop's "
             f"evaluation budget (`population_size` left out); else none", _de_collapse),
+        "collapse_genes": _rule(
+            f"{_DE_COLLAPSE_GENES} where the package writes collapse_restart; else none",
+            _de_collapse_genes),
         "restarts": _rule(_shown_default(_DE_RESTARTS),
                           lambda s, f: None if _de_writes(s, f) is None else _DE_RESTARTS,
                           lambda s, f: _DE_RESTARTS),
@@ -456,7 +481,7 @@ class De(Algorithm):
     _population = (_DE_LEAST, False)
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
                         "collapse_restart", "polish", "low_cr_share",
-                        "reduction_exponent", "crossover"})
+                        "reduction_exponent", "crossover", "collapse_genes"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -568,6 +593,7 @@ class De(Algorithm):
     always; or "exponential", a run of adjacent genes from a random one on, wrapping around,
     each further gene while a uniform draw stays below CR (at most every gene). CR is the
     control's, which a learning control learns from. Default: "binomial"."""
+    collapse_genes: int | None = None
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
