@@ -594,6 +594,13 @@ class De(Algorithm):
     each further gene while a uniform draw stays below CR (at most every gene). CR is the
     control's, which a learning control learns from. Default: "binomial"."""
     collapse_genes: int | None = None
+    """With collapse_restart: the most genes a member restarted after a collapse draws anew, at
+    least 1. The k-th of the n − 1 others then draws exactly ceil(k·m/(n − 1)) genes (m this,
+    at most the genes), dealt in turn from one shuffle of the genes, so that the members probe
+    different genes and each keeps the rest of the best: on a function that is a sum over its
+    genes a gene left in a wrong basin gets out alone. Refused without collapse_restart.
+    Default: 1 where the package writes collapse_restart; else none (each gene with chance
+    k/(n − 1)). Default: 1 where the package writes collapse_restart; else none."""
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
