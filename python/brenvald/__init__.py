@@ -21,7 +21,7 @@ from .history import History as History
 from .processes import Processes as Processes, processes as processes
 from ._constraints import Equality as Equality, Inequality as Inequality
 from .ask_tell import AskTell as AskTell
-from .inputs import indicator as indicator
+from .inputs import das_dennis as das_dennis, indicator as indicator
 
 __version__ = _brenvald.__version__
 # Type checkers can't follow a list built from other lists: without an `__all__` they take

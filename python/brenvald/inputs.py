@@ -4,13 +4,14 @@ from __future__ import annotations
 
 import errno
 import functools
+import math
 import os
 import random
 import re
 import stat
 from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any, Literal
+from typing import TYPE_CHECKING, Any, Literal
 
 import numpy as np
 from numpy.typing import NDArray
@@ -151,10 +152,32 @@ def floats(value: Any) -> tuple[np.ndarray | None, str | None]:
     return None, None
 
 
-@functools.wraps(_brenvald.indicator)
-def indicator(kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
-              front: NDArray[np.float64], reference: NDArray[np.float64],
-              objectives: Sequence[str]) -> float:
+_MISSING: Any = object()
+
+
+if TYPE_CHECKING:
+    def indicator(kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
+                  front: NDArray[np.float64], reference: NDArray[np.float64],
+                  objectives: Sequence[str]) -> float: ...
+else:
+    @functools.wraps(_brenvald.indicator)
+    def indicator(kind, front, reference=_MISSING, objectives=_MISSING, **others):
+        # Another library's keyword of a point or front says where it goes here, before
+        # the argument it left out is missed.
+        if others:
+            from ._peer_forms import refuse_other_keywords
+
+            refuse_other_keywords("indicator", others, INDICATOR_PEERS, indicator)
+        missing = [name for name, given in (("reference", reference),
+                                            ("objectives", objectives)) if given is _MISSING]
+        if missing:
+            raise TypeError(f"indicator() missing {len(missing)} required positional "
+                            f"argument{'s' if len(missing) > 1 else ''}: "
+                            + " and ".join(repr(name) for name in missing))
+        return _indicator(kind, front, reference, objectives)
+
+
+def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
     # A str is a sequence too: the module refuses it without saying what to pass.
     if isinstance(objectives, str):
         error = TypeError(
@@ -195,10 +218,83 @@ def indicator(kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
     except ValueError as error:
         if str(error).startswith("no indicator ") and isinstance(kind, str):
             error.add_note(_kind_note(kind))
+        note_objective_count(error)
         raise
     if kind == "hypervolume" and value == 0.0:
         _warn_empty_hypervolume(front, reference, objectives)
     return value
+
+
+# Other libraries' keywords of an indicator's points.
+_POINT = "as one row, np.array([point], dtype=float), in the objectives' own senses"
+INDICATOR_PEERS = {
+    "ref_point": f"pymoo's HV(ref_point=r) point is reference=, {_POINT}",
+    "ref": f"moocore's ref= point is reference= of \"hypervolume\", {_POINT}; its "
+           "reference front of \"igd\" is reference= too, a point per row",
+    "reference_point": f"the reference point is reference=, {_POINT}",
+    "pf": "pymoo's IGD(pf) front is reference=, a point per row: "
+          "indicator(\"igd\", front, pf, objectives)",
+    "pareto_front": "the known front is reference=, a point per row",
+    "reference_front": "the reference front is reference=, a point per row",
+    "F": "pymoo's F is front=, a point per row",
+}
+
+# The counts of objectives the module is built for, each compiled on its own.
+_MOST_OBJECTIVES = 6
+_COUNT_REFUSAL = re.compile(r"(.*) takes? \d to 6 objectives(?: in Python)?, not (\d+)")
+
+
+def note_objective_count(error: Exception, divisions: int | None = None) -> None:
+    """Adds to the module's refusal of more than 6 objectives what to do instead: each
+    count of objectives is compiled on its own, 2 to 6, so no setting reaches 7 or more."""
+    found = _COUNT_REFUSAL.fullmatch(str(error))
+    if found is None or (m := int(found[2])) <= _MOST_OBJECTIVES:
+        return
+    what = found[1]
+    fold = (f"fold the {m:,} into 6 or fewer (drop or add up objectives that move together, "
+            "or bound some as constraints=[...]), or weigh them into one score for an "
+            "algorithm of one objective")
+    if what == "the indicators":
+        error.add_note(f"brenvald's indicators are built for 2 to 6 objectives, each count "
+                       f"compiled on its own; of {m:,} objectives, GD, IGD and IGD+ are a few "
+                       "lines of NumPy (as in the guide's \"Several objectives and "
+                       "indicators\"), and an exact hypervolume grows out of reach within a "
+                       "few hundred points")
+    elif what == "das_dennis":
+        count = f"{math.comb(divisions + m - 1, m - 1):,} " if divisions else ""
+        error.add_note(f"the {count}directions of {m:,} objectives would serve no run here: "
+                       f"brenvald's Nsga3 and Moead, which take them, are built for 2 to 6 "
+                       f"objectives; {fold}")
+    elif what == "multi-objective algorithms":
+        error.add_note(f"brenvald's Nsga2, Nsga3, Moead, SmsEmoa and Spea2 are built for 2 to 6 "
+                       f"objectives, each count compiled on its own: {fold}")
+    else:
+        error.add_note(f"brenvald's problems of several objectives are built for 2 to 6, as "
+                       f"its algorithms are, each count compiled on its own: none of "
+                       f"{m:,} objectives runs here")
+
+
+@functools.wraps(_brenvald.das_dennis)
+def das_dennis(objectives: int, divisions: int) -> NDArray[np.float64]:
+    if isinstance(objectives, int) and isinstance(divisions, int) \
+            and 2 <= objectives <= _MOST_OBJECTIVES and divisions > 0:
+        rows = math.comb(divisions + objectives - 1, objectives - 1)
+        from .runner import beyond_memory
+
+        # The module's own bound, 2^24 rows, is 0.8 GB at 6 objectives: more than some
+        # machines (a container, a batch job's share) hold.
+        if rows <= 1 << 24 and (limit := beyond_memory(rows * objectives * 8)) is not None:
+            raise MemoryError(f"das_dennis({objectives}, {divisions}) would have {rows:,} "
+                              f"points, {rows * objectives * 8 / 1e9:,.1f} GB of float64 "
+                              f"numbers, more than {limit}: give fewer divisions")
+    try:
+        return _brenvald.das_dennis(objectives, divisions)
+    except ValueError as error:
+        note_objective_count(error, divisions if isinstance(divisions, int) else None)
+        raise
+
+
+das_dennis.__module__ = "brenvald"
 
 
 # Other libraries' names of the indicators brenvald computes.
