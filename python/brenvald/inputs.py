@@ -214,15 +214,49 @@ def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
                     if name == "reference" and kind == "hypervolume" else
                     f"give {name} as np.array({name}, dtype=float), a point per row")
                 break
+        else:
+            _note_senses(error, objectives)
         raise
     except ValueError as error:
         if str(error).startswith("no indicator ") and isinstance(kind, str):
             error.add_note(_kind_note(kind))
+        _note_senses(error, objectives)
         note_objective_count(error)
         raise
     if kind == "hypervolume" and value == 0.0:
         _warn_empty_hypervolume(front, reference, objectives)
     return value
+
+
+def _note_senses(error: Exception, objectives: Any) -> None:
+    """What to write for objectives given as other libraries give them: a count, DEAP's
+    weights (-1.0 minimized, 1.0 maximized), or a sense abbreviated or capitalized."""
+    text = str(error)
+    if isinstance(objectives, (int, np.integer)) and not isinstance(objectives, bool) \
+            and "objectives" in " ".join(getattr(error, "__notes__", [])):
+        count = int(objectives)
+        error.add_note(f"objectives names a sense per column, not their count: for {count} "
+                       f"minimized, objectives=[\"minimize\"] * {count}")
+        return
+    if text.startswith("expected a sequence of str, found "):
+        try:
+            weights = [float(w) for w in objectives]
+        except (TypeError, ValueError):
+            return
+        if weights and all(w != 0 and np.isfinite(w) for w in weights):
+            words = ", ".join('"minimize"' if w < 0 else '"maximize"' for w in weights)
+            error.add_note(f"a sense is named, not weighed (DEAP's weights): these are "
+                           f"objectives=[{words}]")
+        return
+    found = re.fullmatch(r'each objective is "maximize" or "minimize", not "(.*)"', text)
+    if found is not None:
+        folded = found[1].strip().lower()
+        meant = ("minimize" if folded in ("min", "minimize", "minimise", "minimum")
+                 else "maximize" if folded in ("max", "maximize", "maximise", "maximum")
+                 else None)
+        if meant is not None:
+            error.add_note(f'the senses are "minimize" and "maximize", in lower case and in '
+                           f'full: for "{found[1]}" write "{meant}"')
 
 
 # Other libraries' keywords of an indicator's points.

@@ -153,3 +153,30 @@ def test_the_indicator_still_binds_its_own_arguments():
     with pytest.raises(TypeError) as e:
         bv.indicator("gd", front, front, senses(2), sense=1)
     assert "'sense'" in str(e.value)
+
+
+@pytest.mark.parametrize("objectives, error, note", [
+    (2, TypeError, 'objectives names a sense per column, not their count: for 2 minimized, '
+                   'objectives=["minimize"] * 2'),
+    ((-1.0, 1.0), TypeError, 'a sense is named, not weighed (DEAP\'s weights): these are '
+                             'objectives=["minimize", "maximize"]'),
+    (np.array([-1.0, -1.0]), TypeError, 'a sense is named, not weighed (DEAP\'s weights): '
+                                        'these are objectives=["minimize", "minimize"]'),
+    (["min", "minimize"], ValueError, 'the senses are "minimize" and "maximize", in lower case '
+                                      'and in full: for "min" write "minimize"'),
+    (["minimize", "Maximise"], ValueError, 'the senses are "minimize" and "maximize", in lower '
+                                           'case and in full: for "Maximise" write "maximize"'),
+    (["minimize", "best"], ValueError, None),
+    ((0.0, 1.0), TypeError, None),
+    (None, TypeError, None),
+])
+def test_senses_written_as_other_libraries_write_them_say_what_to_write(objectives, error,
+                                                                         note):
+    front = np.array([[1.0, 3.0], [3.0, 1.0]])
+    with pytest.raises(error) as e:
+        bv.indicator("igd", front, front, objectives)
+    notes = getattr(e.value, "__notes__", [])
+    if note is None:
+        assert not any("sense" in n for n in notes)
+    else:
+        assert notes[-1] == note
