@@ -364,6 +364,24 @@ HYPERVOLUME_TIMES = {4: "about 3 s at 30,000 points and 30 s at 100,000",
                      5: "about 5 s at 2,000 points and 40 s at 5,000",
                      6: "about 2 s at 300 points and 100 s at 1,000"}
 _LONG_HYPERVOLUME = {4: 100_000, 5: 4_000, 6: 700}
+# The same two figures as (points, seconds) each, for the time a larger front is foreseen
+# to take: the second time times the growth in points to the power the two figures give.
+_HYPERVOLUME_FIGURES = {4: ((30_000, 3.0), (100_000, 30.0)), 5: ((2_000, 5.0), (5_000, 40.0)),
+                        6: ((300, 2.0), (1_000, 100.0))}
+
+
+def foreseen_hypervolume(n: int, m: int) -> float:
+    """The seconds the exact hypervolume of n points of m objectives (4 to 6) is foreseen
+    to take on random points of a sphere, from the figures above."""
+    (n1, t1), (n2, t2) = _HYPERVOLUME_FIGURES[m]
+    return t2 * (n / n2) ** (math.log(t2 / t1) / math.log(n2 / n1))
+
+
+def _duration(seconds: float) -> str:
+    for unit, size in (("years", 365.25 * 86400), ("days", 86400), ("hours", 3600)):
+        if seconds >= 2 * size:
+            return f"{seconds / size:,.0f} {unit}"
+    return "an hour or more"
 
 
 def _layout(value: Any) -> str:
@@ -392,10 +410,14 @@ def _warn_long_hypervolume(front: Any) -> None:
         return
     n, m = front.shape
     if m in _LONG_HYPERVOLUME and n >= _LONG_HYPERVOLUME[m]:
+        # Past an hour, the time foreseen: "minutes" would understate days.
+        foreseen = foreseen_hypervolume(n, m)
+        took = ("minutes" if foreseen < 3600 else
+                f"{_duration(foreseen)}, as foreseen from those figures")
         warn(
             f"the hypervolume is measured exactly, in time that grows steeply with the points "
             f"at {m} objectives ({HYPERVOLUME_TIMES[m]}, on two cores): this front of {n:,} "
-            "points may take minutes (Ctrl-C stops it)", RuntimeWarning)
+            f"points may take {took} (Ctrl-C stops it)", RuntimeWarning)
 
 
 indicator.__module__ = "brenvald"

@@ -180,3 +180,24 @@ def test_senses_written_as_other_libraries_write_them_say_what_to_write(objectiv
         assert not any("sense" in n for n in notes)
     else:
         assert notes[-1] == note
+
+
+@pytest.mark.parametrize("m, n, took", [
+    (6, 3_000, "minutes"),
+    (6, 3_100, "an hour or more, as foreseen from those figures"),
+    (6, 10_000, "2 days, as foreseen from those figures"),
+    (5, 4_000, "minutes"),
+    (5, 50_000, "2 hours, as foreseen from those figures"),
+])
+def test_a_hypervolume_of_hours_says_how_long_before_it_begins(m, n, took):
+    import warnings
+
+    # Equal points take no time, whatever their count.
+    front = np.full((n, m), 0.5)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert bv.indicator("hypervolume", front, np.ones((1, m)), senses(m)) == 0.5 ** m
+    assert [str(w.message) for w in caught] == [
+        f"the hypervolume is measured exactly, in time that grows steeply with the points at "
+        f"{m} objectives ({bv.inputs.HYPERVOLUME_TIMES[m]}, on two cores): this front of "
+        f"{n:,} points may take {took} (Ctrl-C stops it)"]
