@@ -11,6 +11,10 @@ peer's time over brenvald's (above 1: brenvald is faster), with their range. Two
 the process on one CPU (brenvald's pool one thread), and on all CPUs (the peers are
 single-threaded either way). A peer that is not installed is skipped with a note.
 
+`--peers`: every indicator against pymoo, pygmo, moocore and DEAP as their users call
+them, on pymoo's own DTLZ fronts at 2 to 8 objectives, the values side by side and then
+the times (one CPU column only).
+
 The non-dominated sort has no Python function in brenvald, so the script builds a small C
 entry point (bench/sort_shim.cpp) against the static library and loads it with ctypes; it
 times the library's own part, with moocore's ranks as the check, not as a race.
@@ -58,6 +62,7 @@ def check(name, ours, theirs, case):
 
 TOO_SLOW = set()  # (peer, objectives) whose smaller case took longer than SLOW
 LAST = {}  # (peer, kind, objectives): (points, seconds) of its last case
+PYMOO_DISTANCES = {}  # kind: pymoo's indicator class, when pymoo is installed
 
 
 def compare(case, ours, peers, rounds=7, budget=2.0, m=0):
@@ -221,11 +226,9 @@ def peer_calls(kind, front, reference, m):
             individuals = deap_individuals(front.tolist())
             calls["DEAP"] = lambda: float(deap_bench.hypervolume(individuals, ref=ref))
         return calls
-    if pymoo_distance:
-        cls = {"gd": "GD", "igd": "IGD", "igd_plus": "IGDPlus"}.get(kind)
-        if cls:
-            indicator = getattr(pymoo_distance, cls)(reference)
-            calls["pymoo"] = lambda: float(indicator(front))
+    if (cls := PYMOO_DISTANCES.get(kind)) is not None:
+        indicator = cls(reference)
+        calls["pymoo"] = lambda: float(indicator(front))
     if deap_bench and kind in ("gd", "igd"):
         if kind == "igd":
             calls["DEAP"] = lambda: float(deap_bench.igd(front, reference))
@@ -319,12 +322,12 @@ if __name__ == "__main__":
     if "--peers" in sys.argv:
         timing.column(("one",))
         pymoo_hv = optional("pymoo.indicators.hv")
-        pymoo_distance = optional("pymoo.indicators.distance_indicator")
-        if pymoo_distance:
-            from pymoo.indicators import gd, igd, igd_plus
+        if pymoo_hv:
+            from pymoo.indicators.gd import GD
+            from pymoo.indicators.igd import IGD
+            from pymoo.indicators.igd_plus import IGDPlus
 
-            pymoo_distance.GD, pymoo_distance.IGD = gd.GD, igd.IGD
-            pymoo_distance.IGDPlus = igd_plus.IGDPlus
+            PYMOO_DISTANCES.update(gd=GD, igd=IGD, igd_plus=IGDPlus)
         deap_bench = optional("deap.benchmarks.tools")
         print(f"numpy {np.__version__}; " + ", ".join(
             f"{name} {getattr(mod, '__version__', '?')}" for name, mod in

@@ -374,7 +374,8 @@ def foreseen_hypervolume(n: int, m: int) -> float:
     """The seconds the exact hypervolume of n points of m objectives (4 to 6) is foreseen
     to take on random points of a sphere, from the figures above."""
     (n1, t1), (n2, t2) = _HYPERVOLUME_FIGURES[m]
-    return t2 * (n / n2) ** (math.log(t2 / t1) / math.log(n2 / n1))
+    growth = math.log(t2 / t1) / math.log(n2 / n1)
+    return t2 * math.pow(n / n2, growth)
 
 
 def _duration(seconds: float) -> str:
