@@ -292,8 +292,8 @@ def note_objective_count(error: Exception, divisions: int | None = None) -> None
         error.add_note(f"brenvald's indicators are built for 2 to 6 objectives, each count "
                        f"compiled on its own; of {m:,} objectives, GD, IGD and IGD+ are a few "
                        "lines of NumPy (as in the guide's \"Several objectives and "
-                       "indicators\"), and an exact hypervolume grows out of reach within a "
-                       "few hundred points")
+                       "indicators\"), and an exact hypervolume of more than 6 took "
+                       "pymoo's and moocore's over 3 s from about 900 points")
     elif what == "das_dennis":
         count = f"{math.comb(divisions + m - 1, m - 1):,} " if divisions else ""
         error.add_note(f"the {count}directions of {m:,} objectives would serve no run here: "
@@ -310,9 +310,10 @@ def note_objective_count(error: Exception, divisions: int | None = None) -> None
 
 @functools.wraps(_brenvald.das_dennis)
 def das_dennis(objectives: int, divisions: int) -> NDArray[np.float64]:
-    if isinstance(objectives, int) and isinstance(divisions, int) \
+    whole = (int, np.integer)
+    if isinstance(objectives, whole) and isinstance(divisions, whole) \
             and 2 <= objectives <= _MOST_OBJECTIVES and divisions > 0:
-        rows = math.comb(divisions + objectives - 1, objectives - 1)
+        rows = math.comb(int(divisions) + int(objectives) - 1, int(objectives) - 1)
         from .runner import beyond_memory
 
         # The module's own bound, 2^24 rows, is 0.8 GB at 6 objectives: more than some
@@ -324,7 +325,7 @@ def das_dennis(objectives: int, divisions: int) -> NDArray[np.float64]:
     try:
         return _brenvald.das_dennis(objectives, divisions)
     except ValueError as error:
-        note_objective_count(error, divisions if isinstance(divisions, int) else None)
+        note_objective_count(error, int(divisions) if isinstance(divisions, whole) else None)
         raise
 
 

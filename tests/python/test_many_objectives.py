@@ -30,7 +30,7 @@ ALGORITHMS = ("brenvald's Nsga2, Nsga3, Moead, SmsEmoa and Spea2 are built for 2
 INDICATORS = ("brenvald's indicators are built for 2 to 6 objectives, each count compiled on "
               "its own; of {m:,} objectives, GD, IGD and IGD+ are a few lines of NumPy (as in "
               "the guide's \"Several objectives and indicators\"), and an exact hypervolume "
-              "grows out of reach within a few hundred points")
+              "of more than 6 took pymoo's and moocore's over 3 s from about 900 points")
 PROBLEMS = ("brenvald's problems of several objectives are built for 2 to 6, as its algorithms "
             "are, each count compiled on its own: none of {m:,} objectives runs here")
 DIRECTIONS = ("the {count:,} directions of {m:,} objectives would serve no run here: "
@@ -68,7 +68,8 @@ def run_with(algorithm, m):
       for kind in ("hypervolume", "gd", "igd", "igd_plus", "spread") for m in (7, 10)],
     (lambda: bv.das_dennis(10, 3), 10, "das_dennis takes 2 to 6 objectives, not {m}",
      DIRECTIONS.replace("{count:,} ", "220 ")),
-    (lambda: bv.das_dennis(8, 12), 8, "das_dennis takes 2 to 6 objectives, not {m}",
+    (lambda: bv.das_dennis(np.int64(8), np.uint8(12)), 8,
+     "das_dennis takes 2 to 6 objectives, not {m}",
      DIRECTIONS.replace("{count:,} ", "50,388 ")),
     (lambda: bv.das_dennis(7, 0), 7, "das_dennis takes 2 to 6 objectives, not {m}",
      DIRECTIONS.replace("{count:,} ", "")),
@@ -192,11 +193,11 @@ def test_senses_written_as_other_libraries_write_them_say_what_to_write(objectiv
 def test_a_hypervolume_of_hours_says_how_long_before_it_begins(m, n, took):
     import warnings
 
-    # Equal points take no time, whatever their count.
-    front = np.full((n, m), 0.5)
+    # Points of NaN are dropped before the volume is measured: no time, whatever their count.
+    front = np.full((n, m), np.nan)
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        assert bv.indicator("hypervolume", front, np.ones((1, m)), senses(m)) == 0.5 ** m
+        assert bv.indicator("hypervolume", front, np.ones((1, m)), senses(m)) == 0.0
     assert [str(w.message) for w in caught] == [
         f"the hypervolume is measured exactly, in time that grows steeply with the points at "
         f"{m} objectives ({bv.inputs.HYPERVOLUME_TIMES[m]}, on two cores): this front of "
