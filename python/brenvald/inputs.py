@@ -308,25 +308,37 @@ def note_objective_count(error: Exception, divisions: int | None = None) -> None
                        f"{m:,} objectives runs here")
 
 
-@functools.wraps(_brenvald.das_dennis)
-def das_dennis(objectives: int, divisions: int) -> NDArray[np.float64]:
-    whole = (int, np.integer)
-    if isinstance(objectives, whole) and isinstance(divisions, whole) \
-            and 2 <= objectives <= _MOST_OBJECTIVES and divisions > 0:
-        rows = math.comb(int(divisions) + int(objectives) - 1, int(objectives) - 1)
+if TYPE_CHECKING:
+    def das_dennis(objectives: int, divisions: int) -> NDArray[np.float64]: ...
+else:
+    @functools.wraps(_brenvald.das_dennis)
+    def das_dennis(*args, **kwargs):
+        # The module binds the arguments itself, naming pymoo's keywords where it meets them.
+        given = dict(zip(("objectives", "divisions"), args))
+        if len(args) + len(kwargs) == 2 and not given.keys() & kwargs.keys():
+            given.update(kwargs)
+        m, h = given.get("objectives"), given.get("divisions")
+        whole = (int, np.integer)
+        if isinstance(m, whole) and isinstance(h, whole):
+            _refuse_directions_beyond_memory(int(m), int(h))
+        try:
+            return _brenvald.das_dennis(*args, **kwargs)
+        except ValueError as error:
+            note_objective_count(error, int(h) if isinstance(h, whole) else None)
+            raise
+
+
+def _refuse_directions_beyond_memory(m: int, h: int) -> None:
+    if 2 <= m <= _MOST_OBJECTIVES and h > 0:
+        rows = math.comb(h + m - 1, m - 1)
         from .runner import beyond_memory
 
         # The module's own bound, 2^24 rows, is 0.8 GB at 6 objectives: more than some
         # machines (a container, a batch job's share) hold.
-        if rows <= 1 << 24 and (limit := beyond_memory(rows * objectives * 8)) is not None:
-            raise MemoryError(f"das_dennis({objectives}, {divisions}) would have {rows:,} "
-                              f"points, {rows * objectives * 8 / 1e9:,.1f} GB of float64 "
-                              f"numbers, more than {limit}: give fewer divisions")
-    try:
-        return _brenvald.das_dennis(objectives, divisions)
-    except ValueError as error:
-        note_objective_count(error, int(divisions) if isinstance(divisions, whole) else None)
-        raise
+        if rows <= 1 << 24 and (limit := beyond_memory(rows * m * 8)) is not None:
+            raise MemoryError(f"das_dennis({m}, {h}) would have {rows:,} points, "
+                              f"{rows * m * 8 / 1e9:,.1f} GB of float64 numbers, more than "
+                              f"{limit}: give fewer divisions")
 
 
 das_dennis.__module__ = "brenvald"
