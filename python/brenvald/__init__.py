@@ -21,7 +21,7 @@ from .history import History as History
 from .processes import Processes as Processes, processes as processes
 from ._constraints import Equality as Equality, Inequality as Inequality
 from .ask_tell import AskTell as AskTell
-from .inputs import indicator as indicator
+from .inputs import das_dennis as das_dennis, indicator as indicator
 from .threads import get_threads as get_threads, set_threads as set_threads
 
 __version__ = _brenvald.__version__

@@ -612,7 +612,7 @@ def test_the_handle_refuses_what_the_algorithm_lacks():
 def test_the_package_keeps_the_module_names():
     assert set(_brenvald.__all__) <= set(bv.__all__)
     for name in _brenvald.__all__:
-        if name not in ("run", "indicator"):
+        if name not in ("run", "indicator", "das_dennis"):
             assert getattr(bv, name) is getattr(_brenvald, name)
     assert bv.run is not _brenvald.run
     assert json.loads(bv.to_json([bv.Tournament(size=2)])) == [{"type": "tournament", "size": 2}]

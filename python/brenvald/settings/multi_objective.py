@@ -56,8 +56,12 @@ def _das_dennis(self: Any, frame: _Frame | None) -> np.ndarray | None:
         return None
     if frame.objectives > _MOST_OBJECTIVES:
         # das_dennis's own refusal would name a call the user never made.
-        raise ValueError(f"multi-objective algorithms take 2 to {_MOST_OBJECTIVES} objectives, "
-                         f"not {frame.objectives}")
+        from ..inputs import note_objective_count
+
+        error = ValueError(f"multi-objective algorithms take 2 to {_MOST_OBJECTIVES} "
+                           f"objectives, not {frame.objectives}")
+        note_objective_count(error)
+        raise error
     from .._brenvald import das_dennis
     return das_dennis(frame.objectives, _divisions(frame.objectives))
 

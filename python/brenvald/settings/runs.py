@@ -325,7 +325,13 @@ class Problem(Settings):
         # The module's reader knows each problem's own rules (Powell's multiple of 4
         # genes, a DTLZ's objectives below its variables): refused when made, not when run.
         from .._brenvald import problem_info
-        problem_info(self.to_json())
+        try:
+            problem_info(self.to_json())
+        except ValueError as error:
+            from ..inputs import note_objective_count
+
+            note_objective_count(error)
+            raise
 
     def info(self) -> dict[str, Any]:
         """The problem's description: name, genome kind, bounds, objectives (their
