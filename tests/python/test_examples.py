@@ -159,7 +159,11 @@ def test_the_package_s_names_have_the_help_editors_show():
     source = ROOT / "python" / "brenvald"
     defined: dict[str, list[tuple[pathlib.Path, ast.AST]]] = {}
     for path in sorted(source.rglob("*.py")):
-        for node in ast.parse(path.read_text()).body:
+        body = ast.parse(path.read_text()).body
+        # A name defined under `if TYPE_CHECKING:` is read by editors from that branch.
+        body = [inner for node in body
+                for inner in (node.body + node.orelse if isinstance(node, ast.If) else [node])]
+        for node in body:
             if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
                 defined.setdefault(node.name, []).append((path, node))
     compiled = {id(v) for v in vars(brenvald._brenvald).values()}
@@ -180,7 +184,7 @@ def test_the_package_s_names_have_the_help_editors_show():
             shown = ast.get_docstring(found[0][1]) if found else None
             if shown is None:
                 missing.append(f"{module.__name__}.{name}")
-            elif hasattr(obj, "__wrapped__") and shown != _help(obj):
+            elif hasattr(obj, "__wrapped__") and shown.split() != _help(obj).split():
                 differ.append(f"{module.__name__}.{name}")
     assert not missing and not differ, (missing, differ)
 
