@@ -108,24 +108,6 @@ _NO_COLLAPSE = ("invalid setting `collapse_genes`: shapes the collapse restart "
                 "(collapse_restart), which is not set")
 
 
-@pytest.mark.parametrize("where, setting, message", [
-    ("record", {"collapse_restart": 1e-6, "collapse_genes": 0},
-     "invalid setting `collapse_genes`: must be at least 1, got 0"),
-    ("record", {"collapse_genes": 2}, _NO_COLLAPSE),
-    # The package sets the restart only where it sizes the population from the budget.
-    ("package", dict(collapse_genes=2, population_size=20), _NO_COLLAPSE),
-])
-def test_the_genes_of_a_collapse_restart_are_checked(where, setting, message):
-    import brenvald as bv
-    with pytest.raises(ValueError) as e:
-        if where == "record":
-            run(config({"type": "de", "seed": 1, **setting}), sphere)
-        else:
-            bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 5), algorithm=bv.De(seed=1, **setting),
-                   stop=bv.Stop(evaluations=3000), fitness=sphere)
-    assert message in str(e.value)
-
-
 @pytest.mark.parametrize("most, genes", [(1, 8), (2, 8), (3, 5), (40, 6)])
 def test_a_collapse_restart_deals_each_member_its_count_of_genes(most, genes):
     # A constant fitness collapses at once: the generation after the restart evaluates the
@@ -231,8 +213,13 @@ _NOT_SHRINKING = ("invalid setting `reduction_exponent`: shapes the population's
      "De.reduction_exponent: must be above 0 and at most 1, got 2.0"),
     ("package", dict(reduction_exponent=0.5, population_size=20), _NOT_SHRINKING),
     ("package", dict(reduction_exponent=0.5, asynchronous=True), _NOT_SHRINKING),
+    ("record", {"collapse_restart": 1e-6, "collapse_genes": 0},
+     "invalid setting `collapse_genes`: must be at least 1, got 0"),
+    ("record", {"collapse_genes": 2}, _NO_COLLAPSE),
+    # The package sets the restart only where it sizes the population from the budget.
+    ("package", dict(collapse_genes=2, population_size=20), _NO_COLLAPSE),
 ])
-def test_the_reduction_exponent_is_checked(where, setting, message):
+def test_the_shrinking_and_the_restart_s_genes_are_checked(where, setting, message):
     import brenvald as bv
     with pytest.raises(ValueError) as e:
         if where == "record":

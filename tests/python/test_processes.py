@@ -490,16 +490,22 @@ for fit in (old, lambda x: old(x) + 1.0, Fit()):
 """
 
 
+def ran_without_a_file(template, command, where):
+    """The script `template` run as a main without a file (`python -c` or standard input)."""
+    code = template.format(paths=[str(HERE)] + sys.path)
+    args = [a.format(code=code) for a in command]
+    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
+                          else None, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    return done
+
+
 @pytest.mark.parametrize("where", ["python -c", "standard input"])
 def test_a_fitness_of_a_main_without_a_file_goes_by_value_with_cloudpickle(where):
     # A notebook's function, lambda or class: the workers get its code and globals, and the
     # run gives the serial run's bits.
     pytest.importorskip("cloudpickle")
-    code = BY_VALUE.format(paths=[str(HERE)] + sys.path)
-    args = [a.format(code=code) for a in MAIN_ONLY[where]]
-    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
-                          else None, capture_output=True, text=True, timeout=300)
-    assert done.returncode == 0, done.stderr
+    done = ran_without_a_file(BY_VALUE, MAIN_ONLY[where], where)
     assert done.stdout == "True True\n" * 3, (done.stdout, done.stderr)
 
 
@@ -651,11 +657,7 @@ MAINS_WITHOUT_A_FILE = {
 @pytest.mark.parametrize("where", list(MAINS_WITHOUT_A_FILE))
 def test_a_fitness_of_a_module_runs_from_a_main_without_a_file(where):
     # The workers import no main module there, and need none for a fitness they import.
-    code = IMPORTED.format(paths=[str(HERE)] + sys.path)
-    args = [a.format(code=code) for a in MAINS_WITHOUT_A_FILE[where]]
-    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
-                          else None, capture_output=True, text=True, timeout=300)
-    assert done.returncode == 0, done.stderr
+    done = ran_without_a_file(IMPORTED, MAINS_WITHOUT_A_FILE[where], where)
     assert done.stdout == "True True\n" * 2, (done.stdout, done.stderr)
 
 
