@@ -1409,6 +1409,11 @@ def large_holdings(settings: _Settings) -> list[tuple[str, float, float, str, st
             points = 2 * _free_genes(settings) + 2 if genes < 1 << 15 else 1 << 17
         # (A design beyond 2^16 points is the module's to refuse, in its words.)
         points = points if points <= 1 << 16 else 0
+        # A budget the design fills (or passes not) ends the run before any model is fit.
+        stop = settings.record().get("stop")
+        budget = stop.get("evaluations") if isinstance(stop, Mapping) else None
+        if isinstance(budget, int) and not isinstance(budget, bool) and budget <= points:
+            return held
         one = 8.0 * points * points
         held.append(("initial_points", one, _MODEL_MATRICES * one,
                      f"Bo's model over its initial design of {points:,} points keeps "

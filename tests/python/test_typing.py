@@ -264,8 +264,12 @@ def holds(value, hint):
     origin, arguments = typing.get_origin(hint), typing.get_args(hint)
     if hint is typing.Any:
         return True
+    if isinstance(hint, typing.TypeVar):  # a generic result's genome: what it is bound to
+        return hint.__bound__ is None or holds(value, hint.__bound__)
     if hint is type(None):
         return value is None
+    if origin is typing.Literal:
+        return value in arguments
     if origin in (types.UnionType, typing.Union):
         return any(holds(value, a) for a in arguments)
     if origin is np.ndarray:
