@@ -148,10 +148,47 @@ bool masked(nb::handle o) {
     return truth == 1;
 }
 
-// An exact float directly; anything else through float_value, where -1.0 is
-// a failure only with an exception pending.
+// True and False (Python's or NumPy's, a 0-d array of them too) read as 1 and 0, which a
+// fitness that returns one never meant as its score: it is a test or a constraint.
+bool truth_value(nb::handle o) {
+    if (PyBool_Check(o.ptr()) || PyArray_IsScalar(o.ptr(), Bool)) return true;
+    return PyArray_Check(o.ptr()) &&
+           PyArray_NDIM(reinterpret_cast<PyArrayObject*>(o.ptr())) == 0 &&
+           PyArray_ISBOOL(reinterpret_cast<PyArrayObject*>(o.ptr()));
+}
+
+constexpr const char* truth_note =
+    "True and False are no scores, though they read as 1 and 0: return the score as a "
+    "number, and a test a genome must pass as a constraint, (score, violation) with the "
+    "violation 0 where it passes and above 0 by how far it fails";
+
+// Another library's array (JAX's, an array-API one): what the package notes for a list or
+// a NumPy array given for one objective's score holds for it too, though its type is its own.
+bool array_like(nb::handle o) {
+    if (PyList_Check(o.ptr()) || PyTuple_Check(o.ptr()) || PyArray_Check(o.ptr())) return false;
+    auto* type = reinterpret_cast<PyObject*>(Py_TYPE(o.ptr()));
+    for (const char* name : {"__array__", "__dlpack__", "__array_namespace__"}) {
+        if (PyObject_HasAttrString(type, name)) return true;
+    }
+    return false;
+}
+
+nb::object noted(nb::object error, bool truth) {
+    if (truth) error.attr("add_note")(nb::str(truth_note));
+    return error;
+}
+
+// An exact float directly, a truth value refused; anything else through float_value,
+// where -1.0 is a failure only with an exception pending.
 Converted<double> number(nb::handle o) {
     if (PyFloat_CheckExact(o.ptr())) return PyFloat_AS_DOUBLE(o.ptr());
+    if (truth_value(o)) {
+        return std::unexpected(noted(
+            ex::make(PyExc_TypeError, brenvald::text::fill("a score or a constraint violation is "
+                                                           "a number, not {}",
+                                                           fitness::type_name(o))),
+            true));
+    }
     if (masked(o)) {
         return std::unexpected(
             ex::make(PyExc_TypeError,
@@ -348,12 +385,15 @@ Converted<Value> value(nb::handle result) {
         if (!violation) {
             nb::object e = std::move(violation.error());
             if (!ex::is(e, PyExc_TypeError)) return std::unexpected(std::move(e));
-            return std::unexpected(ex::make_caused(
-                PyExc_TypeError,
-                brenvald::text::fill("a fitness function's tuple is (score, constraint violation), "
-                                     "two numbers, not {}",
-                                     item_types(result)),
-                std::move(e)));
+            const bool truth = truth_value(item(result, 0)) ||
+                               (score && truth_value(item(result, 1)));
+            return std::unexpected(noted(
+                ex::make_caused(PyExc_TypeError,
+                                brenvald::text::fill("a fitness function's tuple is (score, "
+                                                     "constraint violation), two numbers, not {}",
+                                                     item_types(result)),
+                                std::move(e)),
+                truth));
         }
         return Value::of_constrained(*score, *violation);
     }
@@ -362,12 +402,16 @@ Converted<Value> value(nb::handle result) {
         nb::object e = std::move(score.error());
         if (!ex::is(e, PyExc_TypeError)) return std::unexpected(std::move(e));
         close_unawaited(result);
-        return std::unexpected(ex::make_caused(
-            PyExc_TypeError,
-            brenvald::text::fill("a fitness function returns a number, None (an invalid solution) "
-                                 "or a tuple (score, constraint violation), not {}",
-                                 fitness::type_name(result)),
-            std::move(e)));
+        nb::object refused = noted(
+            ex::make_caused(PyExc_TypeError,
+                            brenvald::text::fill("a fitness function returns a number, None (an "
+                                                 "invalid solution) or a tuple (score, "
+                                                 "constraint violation), not {}",
+                                                 fitness::type_name(result)),
+                            std::move(e)),
+            truth_value(result));
+        if (array_like(result)) refused.attr("_array_answer") = true;
+        return std::unexpected(std::move(refused));
     }
     return Value::of_score(*score);
 }
@@ -587,6 +631,7 @@ Converted<std::array<double, 6>> objectives(nb::handle sequence, std::size_t m) 
     std::size_t count = 0;
     // The reading's failure, before the count is looked at.
     nb::object failure;
+    bool truth = false;
     if (PyUnicode_Check(sequence.ptr())) {
         failure = ex::make(PyExc_TypeError, "a string is not a sequence of numbers");
     } else if (auto dims = table_dimensions(sequence); !dims) {
@@ -615,6 +660,7 @@ Converted<std::array<double, 6>> objectives(nb::handle sequence, std::size_t m) 
                     break;
                 }
                 auto d = number(x);
+                if (!d) truth = truth_value(x);
                 Py_DECREF(x);
                 if (!d) {
                     failure = std::move(d.error());
@@ -629,13 +675,15 @@ Converted<std::array<double, 6>> objectives(nb::handle sequence, std::size_t m) 
     if (failure.is_valid()) {
         if (!ex::is(failure, PyExc_TypeError)) return std::unexpected(std::move(failure));
         close_unawaited(sequence);
-        return std::unexpected(ex::make_caused(
-            PyExc_TypeError,
-            brenvald::text::fill("a multi-objective fitness function returns a sequence of {} "
-                                 "numbers, None (an invalid solution) or a tuple (scores, "
-                                 "constraint violation), not {}",
-                                 m, fitness::type_name(sequence)),
-            std::move(failure)));
+        return std::unexpected(noted(
+            ex::make_caused(PyExc_TypeError,
+                            brenvald::text::fill("a multi-objective fitness function returns a "
+                                                 "sequence of {} numbers, None (an invalid "
+                                                 "solution) or a tuple (scores, constraint "
+                                                 "violation), not {}",
+                                                 m, fitness::type_name(sequence)),
+                            std::move(failure)),
+            truth));
     }
     if (count != m) {
         return std::unexpected(value_error(brenvald::text::fill(
@@ -649,12 +697,14 @@ namespace {
 // The violation of a (scores, violation) tuple that is not a number.
 nb::object not_numbers(nb::object e, nb::handle tuple) {
     if (!ex::is(e, PyExc_TypeError)) return e;
-    return ex::make_caused(
-        PyExc_TypeError,
-        brenvald::text::fill("a multi-objective fitness function's tuple is (scores, constraint "
-                             "violation), the violation a number, not {}",
-                             item_types(tuple)),
-        std::move(e));
+    return noted(
+        ex::make_caused(PyExc_TypeError,
+                        brenvald::text::fill("a multi-objective fitness function's tuple is "
+                                             "(scores, constraint violation), the violation a "
+                                             "number, not {}",
+                                             item_types(tuple)),
+                        std::move(e)),
+        truth_value(item(tuple, 1)));
 }
 
 }  // namespace

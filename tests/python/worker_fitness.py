@@ -379,3 +379,19 @@ def launcher_words(x):
     told = [name for name in os.environ
             if name.startswith(("PMI_", "PMIX_", "OMPI_COMM_WORLD_", "MPI_LOCALRANK"))]
     return sorted(told), os.environ.get("BRENVALD_KEPT")
+
+
+def passes(x):
+    """A test, not a score: True or False."""
+    return bool(x[0] > 0.0)
+
+
+def passes_beside(x):
+    return (float(np.sum(x * x)), x[0] > 0.0)
+
+
+def warns_twice(x):
+    """Two warnings at every genome, of the fitness's own kind and of Python's."""
+    warnings.warn("did not converge", TuningWarning)
+    warnings.warn("a ratio went over 1", RuntimeWarning)
+    return float(x[0])
