@@ -22,6 +22,7 @@ from .processes import Processes as Processes, processes as processes
 from ._constraints import Equality as Equality, Inequality as Inequality
 from .ask_tell import AskTell as AskTell
 from .inputs import indicator as indicator
+from . import _pickles  # noqa: E402,F401
 
 __version__ = _brenvald.__version__
 # Type checkers can't follow a list built from other lists: without an `__all__` they take
