@@ -131,7 +131,8 @@ def refuse_unscored(score: Any) -> None:
         raise error
     if isinstance(score, (list, Mapping)) or isinstance(score, np.ndarray) and score.ndim > 0:
         raise TypeError(NOT_A_NUMBER.format(type(score).__name__))
-    if not isinstance(score, (np.ndarray, np.generic)) and getattr(score, "ndim", 0) \
+    ndim = getattr(score, "ndim", 0)
+    if not isinstance(score, (np.ndarray, np.generic)) and isinstance(ndim, int) and ndim > 0 \
             and any(hasattr(type(score), n) for n in _ARRAY_PROTOCOLS):
         # Another library's array of scores (JAX's): its 0-d one is a number.
         error = TypeError(NOT_A_NUMBER.format(type(score).__name__))

@@ -396,7 +396,7 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
             told = type(e)(f"tell: the value of genome {i}: {e}")
             for note in getattr(e, "__notes__", ()):
                 told.add_note(note)
-            told._array_answer = getattr(e, "_array_answer", False)  # type: ignore[attr-defined]
+            setattr(told, "_array_answer", getattr(e, "_array_answer", False))
             if isinstance(told, TypeError) and objectives == 1:
                 note_answer(told)
             raise told from None

@@ -183,11 +183,11 @@ nb::object noted(nb::object error, bool truth) {
 Converted<double> number(nb::handle o) {
     if (PyFloat_CheckExact(o.ptr())) return PyFloat_AS_DOUBLE(o.ptr());
     if (truth_value(o)) {
-        return std::unexpected(noted(
-            ex::make(PyExc_TypeError, brenvald::text::fill("a score or a constraint violation is "
-                                                           "a number, not {}",
-                                                           fitness::type_name(o))),
-            true));
+        nb::object refused = ex::make(
+            PyExc_TypeError,
+            brenvald::text::fill("a score or a constraint violation is a number, not {}",
+                                 fitness::type_name(o)));
+        return std::unexpected(noted(std::move(refused), true));
     }
     if (masked(o)) {
         return std::unexpected(
