@@ -280,15 +280,38 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
                 "block, or a module beside it) and import it from there"),
                 traceback.format_exc(), None))))
             continue
-        done = _rows_scored(fitness, rows, start, objectives, slot, index, stamps)
+        # The fitness's warnings go to the caller, at its own line, rather than to this
+        # worker's stderr; the caller's filters, copied here, still decide (an error raises).
+        with warnings.catch_warnings(record=True) as caught:
+            done = _rows_scored(fitness, rows, start, objectives, slot, index, stamps)
         del rows
         try:
-            message = pickle.dumps((start, done), protocol=pickle.HIGHEST_PROTOCOL)
+            message = pickle.dumps((start, done, _warned(caught)),
+                                   protocol=pickle.HIGHEST_PROTOCOL)
         except Exception as error:  # noqa: BLE001 - an answer that can't travel
             message = pickle.dumps((start, _Failure(
                 start, TypeError(f"bv.processes sends the fitness's answers back by pickling "
                                  f"them, and these can't be pickled ({error})"), "", False)))
         _told(answers, message)
+
+
+def _warned(caught: list[warnings.WarningMessage]) -> list[tuple[bytes, str, str]]:
+    """The warnings a chunk's scoring raised, as they travel to the caller: each category
+    pickled alone (one the caller can't import is told as a UserWarning naming it), the
+    text as the worker's, each (category, text) once."""
+    out, seen = [], set()
+    for w in caught:
+        category = w.category if isinstance(w.category, type) else UserWarning
+        text = str(w.message)
+        if (category, text) in seen:
+            continue
+        seen.add((category, text))
+        try:
+            pickled = pickle.dumps(category, protocol=pickle.HIGHEST_PROTOCOL)
+        except Exception:  # noqa: BLE001 - a class of the worker's alone
+            pickled = b""
+        out.append((pickled, text, category.__qualname__))
+    return out
 
 
 def _told(answers: connection.Connection, message: bytes) -> None:
@@ -1041,6 +1064,7 @@ class _Pool:
     def __init__(self, count: int, payload: bytes, name: str,
                  timeout: float | None = None) -> None:
         self.name, self.ready, self.timeout = name, False, timeout
+        self._forwarded: set[tuple[type[Warning], str]] = set()
         # Read before the workers start: their OpenBLAS threads, and the caller's as it
         # scores beside them, so that a genome gives the same bits wherever it is scored.
         self.blas = _blas_share(count)
@@ -1199,6 +1223,19 @@ class _Pool:
                 + message[2].rstrip())
         worker.ready = True
         worker.since = time.monotonic()
+
+    def _forward(self, pickled: bytes, text: str, name: str) -> None:
+        """A worker's warning given at the caller's line, each (category, text) once."""
+        try:
+            category = pickle.loads(pickled) if pickled else None
+        except Exception:  # noqa: BLE001 - a class the caller can't import
+            category = None
+        if not (isinstance(category, type) and issubclass(category, Warning)):
+            category, text = UserWarning, f"{name}: {text}"
+        if (category, text) in self._forwarded:
+            return
+        self._forwarded.add((category, text))
+        warn(text, category)
 
     def _received(self, worker: _Worker) -> list[bytes]:
         """The messages complete on the worker's answers pipe, reading what is there."""
@@ -1378,7 +1415,9 @@ class _Pool:
 
         def answered(worker: _Worker, message: bytes) -> None:
             nonlocal seconds
-            _, done = pickle.loads(message)
+            _, done, *warned = pickle.loads(message)
+            for told in warned[0] if warned else ():
+                self._forward(*told)
             start, stop = worker.given.popleft()
             if isinstance(done, _Failure) and done.row < 0:
                 done.row = start

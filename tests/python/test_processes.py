@@ -1314,6 +1314,32 @@ def test_the_workers_filter_warnings_as_the_caller(silence, shown):
             assert spread(np.zeros((4, 1))) == [shown] * 4
 
 
+# A fitness's warnings in the workers reach the caller, at its own line, once each, with the
+# worker's text and category, rather than the workers' stderr.
+@pytest.mark.parametrize("workers, chunk", [(1, None), (2, 1), (2, None)])
+def test_the_workers_warnings_reach_the_caller_once_each(workers, chunk):
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        with bv.processes(wf.warns_twice, workers=workers, chunk=chunk,
+                          measure=False) as spread:
+            bv.run(fitness=spread, genome=bv.Real(bounds=[(0, 1)] * 2),
+                   algorithm=bv.Ga(population_size=8, seed=1), stop=bv.Stop(generations=3))
+    told = [w for w in seen if not str(w.message).startswith("bv.processes")]
+    assert sorted((w.category.__name__, str(w.message)) for w in told) == [
+        ("RuntimeWarning", "a ratio went over 1"), ("TuningWarning", "did not converge")]
+    assert {w.filename for w in told} == {__file__}
+
+
+def test_the_workers_warnings_silenced_by_the_caller_stay_silent():
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        warnings.filterwarnings("ignore", category=wf.TuningWarning)
+        with bv.processes(wf.warns_twice, workers=2, measure=False) as spread:
+            spread(np.zeros((4, 1)))
+    assert [str(w.message) for w in seen
+            if not str(w.message).startswith("bv.processes")] == ["a ratio went over 1"]
+
+
 # What this process's OpenBLAS runs on while it scores genomes itself (one CPU as the
 # package sees it: it scores them all), and after: its workers' share unless the user's
 # variable sets it, then as it was.
