@@ -271,7 +271,8 @@ def _shape(value: Any) -> str:
 def _float_array(value: Any, what: str, expected: str) -> np.ndarray:
     if (array := foreign_array(value)) is not None:
         value = array
-    if holds_truth_values(value):
+    if holds_truth_values(value) or getattr(getattr(value, "dtype", None), "kind", "") == "b":
+        # (A pandas Series of them too.)
         _truths(f"a batch fitness returns {_BATCH_FORM}: {what} must be {expected} (NaN for "
                 "an invalid genome), got truth values")
     out, lost = floats(value)

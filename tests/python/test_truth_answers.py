@@ -1,6 +1,7 @@
 """True and False answered where a score or a violation goes: each route refuses them, as
 they would read as 1 and 0, and says what to return."""
 import numpy as np
+import pandas
 import pytest
 import worker_fitness as wf
 
@@ -33,6 +34,8 @@ ROUTES = {
     "the violation of a pair": (dict(fitness=wf.passes_beside), PAIR.format("(float, bool)")),
     "batch": (dict(fitness=lambda m: m[:, 0] > 0.0, batch=True), BATCH),
     "batch of a list": (dict(fitness=lambda m: [True, 1.0, 2.0, 3.0], batch=True), BATCH),
+    "batch of a Series": (dict(fitness=lambda m: pandas.Series(m[:, 0] > 0.0), batch=True),
+                          BATCH),
     "batch (scores, violations)": (dict(fitness=lambda m: (m[:, 0] > 0.0, ones(m)),
                                         batch=True), BATCH),
     "two objectives": (dict(fitness=lambda x: [1.0, True], algorithm=NSGA2, objectives=BOTH),
