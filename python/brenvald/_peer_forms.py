@@ -125,10 +125,6 @@ NOT_A_NUMBER = ("a fitness function returns a number, None (an invalid solution)
 def refuse_unscored(score: Any) -> None:
     """Refuses the score of one objective where a wrapper (constraint functions) puts it in
     a tuple of its own, as the module refuses it alone, rather than as the tuple."""
-    if isinstance(score, (bool, np.bool_)):
-        error = TypeError(NOT_A_NUMBER.format("bool"))
-        error.add_note(TRUTH_NOTE)
-        raise error
     if isinstance(score, (list, Mapping)) or isinstance(score, np.ndarray) and score.ndim > 0:
         raise TypeError(NOT_A_NUMBER.format(type(score).__name__))
     ndim = getattr(score, "ndim", 0)
@@ -136,18 +132,12 @@ def refuse_unscored(score: Any) -> None:
             and any(hasattr(type(score), n) for n in _ARRAY_PROTOCOLS):
         # Another library's array of scores (JAX's): its 0-d one is a number.
         error = TypeError(NOT_A_NUMBER.format(type(score).__name__))
-        error._array_answer = True  # type: ignore[attr-defined]
+        setattr(error, "_array_answer", True)
         raise error
 
 
 _ARRAY_PROTOCOLS = ("__array__", "__dlpack__", "__array_namespace__")
 
-
-# The module's note on True or False told as a score, which reads as 1 or 0.
-TRUTH_NOTE = ("True and False are no scores, though they read as 1 and 0: return the score as "
-              "a number, and a test a genome must pass as a constraint, (score, violation) "
-              "with the violation 0 where it passes and above 0 by how far it fails")
-TRUTH_SCORE = "True and False are no scores"
 _NOT_A_NUMBER = re.compile(r"^(?:tell: .*?: )?a fitness function returns a number, .*, not "
                            r"(\w+)$", re.DOTALL)
 _NOT_TWO_NUMBERS = re.compile(r"^(?:tell: .*?: )?a fitness function's tuple is \(score, "
@@ -165,8 +155,6 @@ GRADIENT_NOTE = ("a (value, gradient) pair, as scipy's jac=True reads it, is one
 def note_answer(error: TypeError) -> None:
     """Notes what another library's answer of one fitness call is written as here."""
     text = str(error)
-    if any(n.startswith(TRUTH_SCORE) for n in getattr(error, "__notes__", ())):
-        return  # a truth value: its note says what to return
     if (found := _NOT_A_NUMBER.match(text)) is not None:
         kind = found[1]
         # (_array_answer: the module found another library's array, JAX's for one.)

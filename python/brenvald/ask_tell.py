@@ -28,8 +28,8 @@ from . import _brenvald, _warn, runner
 from ._beside import Saver, hold, open_regular, refuse_saved_meanwhile, replace_text
 from ._beside import digest as _digest
 from ._keyed import same_value
-from ._peer_forms import (ASK_TELL_PEERS, TRUTH_NOTE, NoOtherKeyword, note_answer,
-                          own_signature, refuse_other_keywords)
+from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signature,
+                          refuse_other_keywords)
 from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
                            holds_truth_values, own_violation_refused)
 from ._methods import method, staged
@@ -377,7 +377,6 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
         _count(values, count)
     if isinstance(values, np.matrix):
         values = np.asarray(values)  # whose reshape keeps two dimensions
-    _refuse_truths(values)
     if isinstance(values, np.ndarray) and values.dtype.kind in "biuf":
         wanted = (count,) if objectives == 1 else (count, objectives)
         if values.shape == (count, 1) and objectives == 1:
@@ -394,8 +393,6 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
             _read_answer(answer, objectives)
         except (TypeError, ValueError, OverflowError) as e:
             told = type(e)(f"tell: the value of genome {i}: {e}")
-            for note in getattr(e, "__notes__", ()):
-                told.add_note(note)
             setattr(told, "_array_answer", getattr(e, "_array_answer", False))
             if isinstance(told, TypeError) and objectives == 1:
                 note_answer(told)
@@ -410,20 +407,10 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
     return scores, violations
 
 
-def _refuse_truths(values: Any) -> None:
-    """An array of True and False told as values, which would read as 1 and 0."""
-    if isinstance(values, np.ndarray) and values.dtype.kind == "b":
-        error = TypeError("tell: the values are numbers, one per genome asked, got an array of "
-                          "truth values")
-        error.add_note(TRUTH_NOTE)
-        raise error
-
-
 def _numbers(values: Any, count: int,
              beside: str = ", with its gradient in `gradients`") -> np.ndarray:
     """One number (or None, invalid) per genome, for the gradient methods."""
     _count(values, count)
-    _refuse_truths(values)
     if isinstance(values, np.ndarray) and values.dtype.kind in "biuf":
         return _matrix("the values", values, (count,))
     out = np.empty(count)
@@ -432,15 +419,12 @@ def _numbers(values: Any, count: int,
             out[i] = math.nan
             continue
         try:
-            if isinstance(value, (str, bytes, tuple, bool, np.bool_)):
+            if isinstance(value, (str, bytes, tuple)):
                 raise TypeError
             out[i] = float(value)
         except (TypeError, ValueError):
-            told = TypeError(f"tell: the value of genome {i} must be a number or None (an "
-                             f"invalid genome){beside}, got {_form(value)}")
-            if isinstance(value, (bool, np.bool_)):
-                told.add_note(TRUTH_NOTE)
-            raise told from None
+            raise TypeError(f"tell: the value of genome {i} must be a number or None (an "
+                            f"invalid genome){beside}, got {_form(value)}") from None
         except OverflowError as e:
             raise OverflowError(f"tell: the value of genome {i}: {e}") from None
     return out
@@ -457,7 +441,7 @@ def _plain_reply(values: Any, batch: Any, objectives: int) -> Any:
     """What `_reply` gives for an array of numbers told for an array of genomes, in a run
     told nothing beside the values; None for any other form, which `_reply` reads."""
     if type(values) is not np.ndarray or type(batch) is not np.ndarray \
-            or values.dtype.kind not in "iuf":
+            or values.dtype.kind not in "biuf":
         return None
     count = len(batch)
     if count == 0 or values.shape != ((count,) if objectives == 1 else (count, objectives)):

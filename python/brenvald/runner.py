@@ -32,10 +32,10 @@ from ._constraints import (
     genome_bounds, gradients_told, holds_truth_values, mma_start, with_relaxed_rows,
     mma_without_gradient,
 )
-from ._peer_forms import (GRADIENT_NOTE, RUN_CALL_PEERS, TRUTH_NOTE, NoOtherKeyword,
-                          gradient_like, note_answer, note_callback_arguments, note_scores,
-                          own_signature, refuse_other_keywords, refuse_peer_fitness,
-                          refuse_peer_problem, refuse_text_answer)
+from ._peer_forms import (GRADIENT_NOTE, RUN_CALL_PEERS, NoOtherKeyword, gradient_like,
+                          note_answer, note_callback_arguments, note_scores, own_signature,
+                          refuse_other_keywords, refuse_peer_fitness, refuse_peer_problem,
+                          refuse_text_answer)
 from ._beside import saving_to
 from ._polish import in_phase, kept_on_failure, polish_of, run_polished
 from .settings.base import _brief
@@ -190,22 +190,12 @@ def _array(value: Any) -> Any:
             isinstance(value, np.ma.MaskedArray) and np.ma.is_masked(value)):
         return value
     if isinstance(value, (list, tuple, np.ndarray)):
-        if holds_truth_values(value):
-            _truths("a fitness's values, gradients and constraint values are real numbers "
-                    "(NaN for one unknown), got truth values")
         out, lost = floats(value)
         if lost:
             raise TypeError(f"a fitness's values, gradients and constraint values are real "
                             f"numbers (NaN for one unknown), got {lost}")
         return np.asarray(value, dtype=np.float64) if out is None else out
     return value
-
-
-def _truths(text: str) -> None:
-    """Refuses True and False told where numbers go: as scores they would read as 1 and 0."""
-    error = TypeError(text)
-    error.add_note(TRUTH_NOTE)
-    raise error
 
 
 def _arrays(value: Any) -> Any:
@@ -271,10 +261,6 @@ def _shape(value: Any) -> str:
 def _float_array(value: Any, what: str, expected: str) -> np.ndarray:
     if (array := foreign_array(value)) is not None:
         value = array
-    if holds_truth_values(value) or getattr(getattr(value, "dtype", None), "kind", "") == "b":
-        # (A pandas Series of them too.)
-        _truths(f"a batch fitness returns {_BATCH_FORM}: {what} must be {expected} (NaN for "
-                "an invalid genome), got truth values")
     out, lost = floats(value)
     if lost:
         raise TypeError(f"a batch fitness returns {_BATCH_FORM}: {what} must be {expected} "
@@ -364,8 +350,6 @@ def _rows_answer(genomes: Any, value: Any, m: int) -> tuple[np.ndarray, np.ndarr
     scores, values = value
     if holds_truth_values(values):
         raise TypeError(f"{form}: {TRUTH_REFUSED}")
-    if holds_truth_values(scores):
-        _truths(f"{form}: the scores are truth values")
     for part, name in ((scores, "the scores"), (values, "the constraint values")):
         lost = unread(part)
         if lost:

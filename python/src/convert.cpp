@@ -148,20 +148,6 @@ bool masked(nb::handle o) {
     return truth == 1;
 }
 
-// True and False (Python's or NumPy's, a 0-d array of them too) read as 1 and 0, which a
-// fitness that returns one never meant as its score: it is a test or a constraint.
-bool truth_value(nb::handle o) {
-    if (PyBool_Check(o.ptr()) || PyArray_IsScalar(o.ptr(), Bool)) return true;
-    return PyArray_Check(o.ptr()) &&
-           PyArray_NDIM(reinterpret_cast<PyArrayObject*>(o.ptr())) == 0 &&
-           PyArray_ISBOOL(reinterpret_cast<PyArrayObject*>(o.ptr()));
-}
-
-constexpr const char* truth_note =
-    "True and False are no scores, though they read as 1 and 0: return the score as a "
-    "number, and a test a genome must pass as a constraint, (score, violation) with the "
-    "violation 0 where it passes and above 0 by how far it fails";
-
 // Another library's array (JAX's, an array-API one): what the package notes for a list or
 // a NumPy array given for one objective's score holds for it too, though its type is its own.
 bool array_like(nb::handle o) {
@@ -173,22 +159,10 @@ bool array_like(nb::handle o) {
     return false;
 }
 
-nb::object noted(nb::object error, bool truth) {
-    if (truth) error.attr("add_note")(nb::str(truth_note));
-    return error;
-}
-
-// An exact float directly, a truth value refused; anything else through float_value,
-// where -1.0 is a failure only with an exception pending.
+// An exact float directly; anything else through float_value, where -1.0 is
+// a failure only with an exception pending.
 Converted<double> number(nb::handle o) {
     if (PyFloat_CheckExact(o.ptr())) return PyFloat_AS_DOUBLE(o.ptr());
-    if (truth_value(o)) {
-        nb::object refused = ex::make(
-            PyExc_TypeError,
-            brenvald::text::fill("a score or a constraint violation is a number, not {}",
-                                 fitness::type_name(o)));
-        return std::unexpected(noted(std::move(refused), true));
-    }
     if (masked(o)) {
         return std::unexpected(
             ex::make(PyExc_TypeError,
@@ -385,15 +359,12 @@ Converted<Value> value(nb::handle result) {
         if (!violation) {
             nb::object e = std::move(violation.error());
             if (!ex::is(e, PyExc_TypeError)) return std::unexpected(std::move(e));
-            const bool truth = truth_value(item(result, 0)) ||
-                               (score && truth_value(item(result, 1)));
-            return std::unexpected(noted(
-                ex::make_caused(PyExc_TypeError,
-                                brenvald::text::fill("a fitness function's tuple is (score, "
-                                                     "constraint violation), two numbers, not {}",
-                                                     item_types(result)),
-                                std::move(e)),
-                truth));
+            return std::unexpected(ex::make_caused(
+                PyExc_TypeError,
+                brenvald::text::fill("a fitness function's tuple is (score, constraint violation), "
+                                     "two numbers, not {}",
+                                     item_types(result)),
+                std::move(e)));
         }
         return Value::of_constrained(*score, *violation);
     }
@@ -402,14 +373,12 @@ Converted<Value> value(nb::handle result) {
         nb::object e = std::move(score.error());
         if (!ex::is(e, PyExc_TypeError)) return std::unexpected(std::move(e));
         close_unawaited(result);
-        nb::object refused = noted(
-            ex::make_caused(PyExc_TypeError,
-                            brenvald::text::fill("a fitness function returns a number, None (an "
-                                                 "invalid solution) or a tuple (score, "
-                                                 "constraint violation), not {}",
-                                                 fitness::type_name(result)),
-                            std::move(e)),
-            truth_value(result));
+        nb::object refused = ex::make_caused(
+            PyExc_TypeError,
+            brenvald::text::fill("a fitness function returns a number, None (an invalid solution) "
+                                 "or a tuple (score, constraint violation), not {}",
+                                 fitness::type_name(result)),
+            std::move(e));
         if (array_like(result)) refused.attr("_array_answer") = true;
         return std::unexpected(std::move(refused));
     }
@@ -631,7 +600,6 @@ Converted<std::array<double, 6>> objectives(nb::handle sequence, std::size_t m) 
     std::size_t count = 0;
     // The reading's failure, before the count is looked at.
     nb::object failure;
-    bool truth = false;
     if (PyUnicode_Check(sequence.ptr())) {
         failure = ex::make(PyExc_TypeError, "a string is not a sequence of numbers");
     } else if (auto dims = table_dimensions(sequence); !dims) {
@@ -660,7 +628,6 @@ Converted<std::array<double, 6>> objectives(nb::handle sequence, std::size_t m) 
                     break;
                 }
                 auto d = number(x);
-                if (!d) truth = truth_value(x);
                 Py_DECREF(x);
                 if (!d) {
                     failure = std::move(d.error());
@@ -675,15 +642,13 @@ Converted<std::array<double, 6>> objectives(nb::handle sequence, std::size_t m) 
     if (failure.is_valid()) {
         if (!ex::is(failure, PyExc_TypeError)) return std::unexpected(std::move(failure));
         close_unawaited(sequence);
-        return std::unexpected(noted(
-            ex::make_caused(PyExc_TypeError,
-                            brenvald::text::fill("a multi-objective fitness function returns a "
-                                                 "sequence of {} numbers, None (an invalid "
-                                                 "solution) or a tuple (scores, constraint "
-                                                 "violation), not {}",
-                                                 m, fitness::type_name(sequence)),
-                            std::move(failure)),
-            truth));
+        return std::unexpected(ex::make_caused(
+            PyExc_TypeError,
+            brenvald::text::fill("a multi-objective fitness function returns a sequence of {} "
+                                 "numbers, None (an invalid solution) or a tuple (scores, "
+                                 "constraint violation), not {}",
+                                 m, fitness::type_name(sequence)),
+            std::move(failure)));
     }
     if (count != m) {
         return std::unexpected(value_error(brenvald::text::fill(
@@ -697,14 +662,12 @@ namespace {
 // The violation of a (scores, violation) tuple that is not a number.
 nb::object not_numbers(nb::object e, nb::handle tuple) {
     if (!ex::is(e, PyExc_TypeError)) return e;
-    return noted(
-        ex::make_caused(PyExc_TypeError,
-                        brenvald::text::fill("a multi-objective fitness function's tuple is "
-                                             "(scores, constraint violation), the violation a "
-                                             "number, not {}",
-                                             item_types(tuple)),
-                        std::move(e)),
-        truth_value(item(tuple, 1)));
+    return ex::make_caused(
+        PyExc_TypeError,
+        brenvald::text::fill("a multi-objective fitness function's tuple is (scores, constraint "
+                             "violation), the violation a number, not {}",
+                             item_types(tuple)),
+        std::move(e));
 }
 
 }  // namespace

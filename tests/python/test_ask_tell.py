@@ -323,6 +323,7 @@ def told_in_turn(objectives, form):
     (1, lambda v: v),
     (1, lambda v: v.astype(np.float32)),
     (1, lambda v: np.round(v * 100).astype(np.int64)),
+    (1, lambda v: v > 0.5),
     (1, lambda v: np.repeat(v, 2)[::2]),
     (1, lambda v: v[:, np.newaxis]),
     (1, lambda v: np.asmatrix(v).T),  # a matrix's column, as a batch fitness may return it
@@ -337,14 +338,6 @@ def test_an_array_told_is_read_as_the_list_of_its_numbers(objectives, form):
 
     as_list = told_in_turn(objectives, as_list)
     same_result(told_in_turn(objectives, form), as_list)
-
-
-@pytest.mark.parametrize("objectives", [1, 2])
-def test_an_array_of_truth_values_told_is_refused(objectives):
-    # Told as numbers they would read as 1 and 0, which no score of a genome is meant as.
-    with pytest.raises(TypeError) as info:
-        told_in_turn(objectives, lambda v: v > 0.5)
-    assert any(n.startswith("True and False are no scores") for n in info.value.__notes__)
 
 
 @pytest.mark.parametrize("name", sorted(CASES))

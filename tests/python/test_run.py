@@ -236,18 +236,10 @@ def test_constrained_answers_reach_the_result():
     assert (r["best_fitness"], r["violation"]) == (math.inf, math.inf)
 
 
-@pytest.mark.parametrize("answer", [3, 3.0, np.float64(3), np.int64(3)])
+@pytest.mark.parametrize("answer", [3, 3.0, True, np.float64(3), np.int64(3)])
 def test_numbers_of_every_kind_are_scores(answer):
     r = run(config_for("real", "ga", 1), lambda x: answer)
     assert r["best_fitness"] == float(answer)
-
-
-@pytest.mark.parametrize("answer", [True, np.bool_(False), (True, 0.0), (1.0, False)])
-def test_truth_values_are_no_scores(answer):
-    # They would read as 1 and 0: a test the genome passes, not its score.
-    with pytest.raises(TypeError) as info:
-        run(config_for("real", "ga", 1), lambda x: answer)
-    assert any(n.startswith("True and False are no scores") for n in info.value.__notes__)
 
 
 # --- stop conditions -------------------------------------------------------------------------

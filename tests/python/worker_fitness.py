@@ -386,8 +386,16 @@ def passes(x):
     return bool(x[0] > 0.0)
 
 
+def passes_as_number(x):
+    return float(x[0] > 0.0)
+
+
 def passes_beside(x):
     return (float(np.sum(x * x)), x[0] > 0.0)
+
+
+def passes_beside_as_number(x):
+    return (float(np.sum(x * x)), float(x[0] > 0.0))
 
 
 def warns_twice(x):
