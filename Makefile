@@ -13,9 +13,11 @@ PY_PACKAGES := numpy nanobind scikit-build-core pytest
 # ports suite take scipy's own constraint objects, as users hand them over (scipy is
 # never a dependency of the library); `make wheel` and `make sdist`
 # build with build and repair the wheel with auditwheel, which runs patchelf; the
-# Python tests are spread over the CPUs by pytest-xdist.
-PY_DEV_PACKAGES := mypy "dask[distributed]" matplotlib pandas scipy build auditwheel patchelf \
-	pytest-xdist
+# Python tests are spread over the CPUs by pytest-xdist; basedpyright (with its own
+# Node) checks the typed scripts as pyright does; a few tests run cells in a real
+# Jupyter kernel, driven by nbclient.
+PY_DEV_PACKAGES := mypy basedpyright "dask[distributed]" matplotlib pandas scipy build \
+	auditwheel patchelf pytest-xdist nbclient nbformat ipykernel
 # The documentation's tools (make docs), in the same environment.
 DOC_PACKAGES := sphinx myst-parser sphinx-gallery furo matplotlib
 

@@ -1297,13 +1297,15 @@ class DeRule:
     """The package's De (L-SHADE over the budget, p = 0.5, Shade's memory, the collapse
     guard) with the first population `first(budget, genes)`, this polish share (0: none)
     and memory, every field written out over De's share of the budget as the package
-    writes them, so the race needs no change to the package: with `first_floored`, 0.2 and
-    100 it is the package's default, bit for bit."""
+    writes them, so the race needs no change to the package: with `first_floored`, 0.2, 100
+    and genes=1 (`bv_floor_g1`) it is the package's default, bit for bit; `bv_floor` is the
+    default before the collapse restart dealt one gene a member."""
 
     def __init__(self, first, share, memory=100, low_cr=None, exponent=None, crossover=None,
-                 strategy=None):
+                 strategy=None, collapse=1e-6, genes=None):
         self.first, self.share, self.memory, self.low_cr = first, share, memory, low_cr
         self.exponent, self.crossover, self.strategy = exponent, crossover, strategy
+        self.collapse, self.genes = collapse, genes
 
     def algorithm(self, seed, d, budget):
         import brenvald as bv
@@ -1311,9 +1313,9 @@ class DeRule:
         return bv.De(seed=seed, population_size=max(4, min(b, self.first(b, d))), l_shade=b,
                      strategy=self.strategy or bv.CurrentToPBest(p=0.5, archive=2.6),
                      control=bv.Shade(memory=self.memory), restarts="never",
-                     evaluation_budget=b, collapse_restart=1e-6, polish=self.share,
+                     evaluation_budget=b, collapse_restart=self.collapse, polish=self.share,
                      low_cr_share=self.low_cr, reduction_exponent=self.exponent,
-                     crossover=self.crossover)
+                     crossover=self.crossover, collapse_genes=self.genes)
 
 
 def de_before(d, budget):
@@ -1359,7 +1361,19 @@ DE_HIGH = {"bv_floor": DeRule(first_floored, 0.2),
            "bv_floor_exp": DeRule(first_floored, 0.2, crossover="exponential"),
            "bv_floor_rand1_exp": DeRule(first_floored, 0.2, crossover="exponential",
                                         strategy="rand1"),
-           "bv_floor_exp_m10": DeRule(first_floored, 0.2, 10, crossover="exponential")}
+           "bv_floor_exp_m10": DeRule(first_floored, 0.2, 10, crossover="exponential"),
+           # The collapse restart at a looser tolerance, so that it fires while the budget
+           # leaves room for several, alone and beside smaller first populations, whose
+           # extra generations it would guard.
+           "bv_floor_c3": DeRule(first_floored, 0.2, collapse=1e-3),
+           "bv_floor_c4": DeRule(first_floored, 0.2, collapse=1e-4),
+           "bv_unfloor_c3": DeRule(first_unfloored, 0.2, collapse=1e-3),
+           "bv_half_c3": DeRule(first_half_floored, 0.2, collapse=1e-3),
+           # The collapse restart's members each drawing a few genes anew (collapse_genes),
+           # dealt from one shuffle, instead of each gene with a chance that grows to 1.
+           "bv_floor_g1": DeRule(first_floored, 0.2, genes=1),
+           "bv_floor_g3": DeRule(first_floored, 0.2, genes=3),
+           "bv_floor_c3_g1": DeRule(first_floored, 0.2, collapse=1e-3, genes=1)}
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

@@ -786,6 +786,33 @@ void hold_pool() {
 
 void ready_thread() { ReadyThreads::ready_this_thread(); }
 
+namespace {
+std::mutex cap_guard;
+tbb::global_control* cap_control = nullptr;
+std::size_t cap_held = 0;
+}  // namespace
+
+void cap_threads(std::size_t threads) {
+    std::lock_guard lock(cap_guard);
+    if (threads == cap_held) return;
+    tbb::global_control* const before = cap_control;
+    cap_control = threads == 0 ? nullptr
+                               : new tbb::global_control(
+                                     tbb::global_control::max_allowed_parallelism, threads);
+    cap_held = threads;
+    delete before;
+}
+
+std::size_t thread_cap() {
+    std::lock_guard lock(cap_guard);
+    return cap_held;
+}
+
+std::size_t run_threads() {
+    honour_affinity();
+    return max_threads();
+}
+
 std::optional<ThreadCut> take_thread_cut() {
     const std::size_t to = cut_to.exchange(0, std::memory_order_acquire);
     if (to == 0) return std::nullopt;

@@ -157,6 +157,18 @@ std::size_t startable(std::size_t wanted, ThreadMaker make);
 // How many threads a loop started here may use (at least 1).
 std::size_t max_threads();
 
+// Caps the pool at `threads` for the process (0 lifts the cap), beside the
+// CPUs it may run on and its quota: the smallest holds. A sweep that runs
+// many runs side by side gives each its share this way; no result changes.
+void cap_threads(std::size_t threads);
+
+// The cap cap_threads set (0: none).
+std::size_t thread_cap();
+
+// The threads a run started now would share its loops over: those the
+// process may run on now, its quota and the cap.
+std::size_t run_threads();
+
 // Whether `rest` more calls, each about as long as a first one that took
 // `first`, are worth sharing over the pool: together they take long enough,
 // and each outlasts several times what handing one call to another thread

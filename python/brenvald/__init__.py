@@ -21,7 +21,8 @@ from .history import History as History
 from .processes import Processes as Processes, processes as processes
 from ._constraints import Equality as Equality, Inequality as Inequality
 from .ask_tell import AskTell as AskTell
-from .inputs import indicator as indicator
+from .inputs import das_dennis as das_dennis, indicator as indicator
+from .threads import get_threads as get_threads, set_threads as set_threads
 from . import _pickles  # noqa: E402,F401
 
 __version__ = _brenvald.__version__
@@ -30,7 +31,8 @@ __version__ = _brenvald.__version__
 if not _typing.TYPE_CHECKING:
     __all__ = (list(_brenvald.__all__) + ["Result", "Population", "gp", "neat", "problems"]
                + _settings + _handles + _space
-               + ["History", "Processes", "processes", "Inequality", "Equality", "AskTell"])
+               + ["History", "Processes", "processes", "Inequality", "Equality", "AskTell"]
+               + ["get_threads", "set_threads"])
 else:
     from . import plot as plot
 

@@ -28,6 +28,8 @@ GENERALIZATION_THRESHOLD: int
 
 _Floats = NDArray[np.float64]
 _Path = str | os.PathLike[str]
+# The words a setting takes, where the module knows them all.
+_Metric = Literal["rmse", "mse", "mae"]
 
 def run(
     config: str,
@@ -125,6 +127,16 @@ def _start_problem(genome: str, rows: str) -> tuple[int, str] | None:
 def _quota_cpus() -> int | None:
     """The CPUs of the CPU quota of the process's control groups, rounded up; None
     without one."""
+
+def _cap_threads(threads: int) -> None:
+    """Caps the pool's threads for the process at `threads` (0 lifts the cap)."""
+
+def _thread_cap() -> int:
+    """The cap _cap_threads set (0: none)."""
+
+def _run_threads() -> int:
+    """The threads a run started now would use: the CPUs the process may run on, its
+    quota and the cap."""
 
 def _group_folders(controller: str, root: str = "/") -> list[tuple[str, bool]]:
     """The folders of the process's control groups under `controller`, each group's
@@ -393,7 +405,7 @@ class NodeGene:
         """The node's id."""
 
     @property
-    def kind(self) -> str:
+    def kind(self) -> Literal["input", "bias", "output", "hidden"]:
         """"input", "bias", "output" or "hidden"."""
 
     @property
@@ -546,7 +558,7 @@ class Node:
     and a constant's value (None for a function or terminal)."""
 
     @property
-    def kind(self) -> str:
+    def kind(self) -> Literal["function", "terminal", "constant"]:
         """(self) -> str"""
 
     @property
@@ -636,7 +648,7 @@ class Regression:
     after the least-squares scaling fitted there when `linear_scaling` is on."""
 
     def __init__(
-        self, primitives: PrimitiveSet, dataset: Dataset, *, metric: str = "rmse",
+        self, primitives: PrimitiveSet, dataset: Dataset, *, metric: _Metric = "rmse",
         linear_scaling: bool = True,
     ) -> None: ...
     def __call__(self, tree: Tree) -> float | None: ...
@@ -659,7 +671,7 @@ class Regression:
         """The tree as text, with its scaling."""
 
     @property
-    def metric(self) -> str:
+    def metric(self) -> _Metric:
         """(self) -> str"""
 
     @property
@@ -689,7 +701,8 @@ class RegressionProblem:
     def primitives(self) -> PrimitiveSet:
         """The problem's primitive set."""
 
-    def regression(self, *, metric: str = "rmse", linear_scaling: bool = True) -> Regression:
+    def regression(self, *, metric: _Metric = "rmse", linear_scaling: bool = True
+                   ) -> Regression:
         """The problem's regression with that metric and scaling."""
 
     @property
@@ -712,7 +725,7 @@ class BooleanProblem:
     """A Boolean problem: "multiplexer" with `size` address bits (1 to 4), or
     "even_parity" of `size` inputs (2 to 20)."""
 
-    def __init__(self, kind: str, size: int) -> None: ...
+    def __init__(self, kind: Literal["multiplexer", "even_parity"], size: int) -> None: ...
     def __call__(self, tree: Tree) -> float: ...
     def errors(self, tree: Tree) -> int:
         """The number of cases the tree gets wrong."""

@@ -20,7 +20,7 @@ import threading
 import weakref
 from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any, Callable, ClassVar, TypeVar, Unpack
+from typing import Any, Callable, ClassVar, Generic, TypeVar, Unpack, cast
 
 import numpy as np
 
@@ -35,7 +35,7 @@ from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint
 from ._methods import method, staged
 from .inputs import anchored, floats, path_argument, refuse_unsavable
 from .processes import _read, _read_answer
-from .runner import GenomeForm, Result
+from .runner import Asked, Best, GenomeKind, Many, One, Result, StopReason
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
 from .space import NO_GRADIENT, resumed, space_of, with_space
 
@@ -743,7 +743,7 @@ def _warning(call: _Call) -> _Call:
     return warning  # type: ignore[return-value]
 
 
-class AskTell:
+class AskTell(Generic[Best, Many, Asked, One]):
     """A run driven from your own loop: `ask()` gives the genomes to score next,
     `tell(values)` takes their scores in the order asked.
 
@@ -833,7 +833,7 @@ class AskTell:
         self,
         config: Run | Mapping[str, Any] | str | None = None,
         *,
-        genome: GenomeForm | None = None,
+        genome: GenomeKind[Best, Many, Asked, One] | Mapping[str, Any] | None = None,
         algorithm: Algorithm | Mapping[str, Any] | None = None,
         objectives: Sequence[Objective] | Objective | None = None,
         stop: Stop | None = None,
@@ -855,11 +855,15 @@ class AskTell:
         settings = runner._settings(config, genome, algorithm, objectives, stop, None, saved)
         text = settings.text
         runner.refuse_beyond_memory(settings)
+        runner.refuse_beyond_address_space(settings)
+        runner.refuse_large_model(settings)
         runner._warn_long_model(settings)
         runner._warn_long_hypervolume(settings, reference if history else None)
         runner._warn_long_breeding(settings)
+        runner._warn_long_decomposition(settings)
         runner._warn_long_contributions(settings)
         runner._warn_endless_stagnation(settings)
+        runner._warn_large_checkpoint(settings, checkpoint, checkpoint_every)
         self._objectives = max(1, len(settings.senses()))
         self._algorithm = settings.algorithm()
         self._gradients = _takes_gradients(self._algorithm, combined_gradient, constraints)
@@ -1043,7 +1047,7 @@ class AskTell:
                             "result() gives its Result")
 
     @_warning
-    def ask(self) -> Any:
+    def ask(self) -> Asked:
         """The genomes the algorithm wants scored next, in the order `tell` takes their
         values: a 2-D array, or a list of trees, networks or dicts of a bv.Space."""
         # The turn taken by `with` on the lock itself, which no Ctrl-C parts from its
@@ -1083,7 +1087,7 @@ class AskTell:
                     dict(g) if type(g) is dict else g for g in batch]
             channel.phase = _ASKED
             self._given = asked
-            return asked
+            return cast(Asked, asked)  # the genome's kind, as its settings tell type checkers
 
     @_warning
     def tell(self, values: Any, gradients: Any = None, *, constraint_values: Any = None,
@@ -1303,7 +1307,7 @@ class AskTell:
     # --- one genome at a time ----------------------------------------------------------
 
     @_warning
-    def ask_one(self) -> tuple[_Ticket, Any] | None:
+    def ask_one(self) -> tuple[_Ticket, One] | None:
         """(ticket, genome): one genome to score, told back with `tell_one(ticket, value)`
         in any order, several out at once; None at once when every genome of the generation
         is out (the generation ends when the last is told)."""
@@ -1751,13 +1755,13 @@ class AskTell:
         return self._channel.stage
 
     @property
-    def stop_reason(self) -> str | None:
+    def stop_reason(self) -> StopReason | None:
         """Why the run stopped, as the Result says; None while it goes on."""
         result = self._channel.result
-        return None if result is None else str(result["stop_reason"])
+        return None if result is None else cast(StopReason, str(result["stop_reason"]))
 
     @_warning
-    def result(self) -> Result:
+    def result(self) -> Result[Best, Many]:
         """The Result of the stopped run, as `bv.run` returns it."""
         channel = self._channel
         if channel.phase != _ENDED:
@@ -1772,7 +1776,7 @@ class AskTell:
             if self._functions is not None:
                 runner._constraint_values(channel.result, self._functions, self._space)
         # Each call its own copy: a result changed in place leaves the next call's as run.
-        fresh: Result = _fresh(channel.result)
+        fresh: Result[Best, Many] = _fresh(channel.result)
         return fresh
 
     def _cut_short(self, what: str) -> RuntimeError:
@@ -1789,7 +1793,7 @@ class AskTell:
         self._closed = True
         self._finalizer()
 
-    def __enter__(self) -> AskTell:
+    def __enter__(self) -> AskTell[Best, Many, Asked, One]:
         return self
 
     def __exit__(self, *exc: object) -> None:

@@ -24,14 +24,14 @@ import json as _json
 import math
 import operator
 from collections.abc import Iterator, Mapping, Sequence
-from typing import Any, ClassVar
+from typing import TYPE_CHECKING, Any, ClassVar, Literal
 
 import numpy as np
 
 from . import _brenvald
 from ._brenvald import BooleanProblem, Dataset, Node, PrimitiveSet, Sample, Tree, WithSize
 from ._laws import law as _law
-from .inputs import refuse_set, seed_note, whole_float_note
+from .inputs import refuse_set, seed_note, whole_float_note, wraps
 # The tree operators live with the others (documented there, so not in __all__); the
 # refusals of other operators for trees name them here too, as bv.gp.SubtreeCrossover.
 from .settings.operators import (ConstantMutation, HoistMutation, Mutations, NoCrossover,
@@ -293,7 +293,7 @@ class Regression(_brenvald.Regression):
 
 
 def _regression(primitives: PrimitiveSet, x: Any, y: Any, test_x: Any, test_y: Any,
-                metric: str, linear_scaling: bool) -> Regression:
+                metric: Literal["rmse", "mse", "mae"], linear_scaling: bool) -> Regression:
     training = Sample(x, y)
     dataset = Dataset(training) if test_x is None else Dataset(training, Sample(test_x, test_y))
     return Regression(primitives, dataset, metric=metric, linear_scaling=linear_scaling)
@@ -304,7 +304,8 @@ class RegressionProblem(_brenvald.RegressionProblem):
     "Nguyen-1" to "Nguyen-12". `display(tree, digits=4)` gives a tree as a law, as
     Regression.display does, with the problem's scaling."""
 
-    def regression(self, *, metric: str = "rmse", linear_scaling: bool = True) -> Regression:
+    def regression(self, *, metric: Literal["rmse", "mse", "mae"] = "rmse",
+                   linear_scaling: bool = True) -> Regression:
         """The problem's regression with that metric and scaling."""
         return Regression(self.primitives(), self.dataset(), metric=metric,
                           linear_scaling=linear_scaling)
@@ -396,6 +397,11 @@ class Gp:
     """
 
     __slots__ = ("primitives", "max_depth", "max_size", "init")
+
+    if TYPE_CHECKING:
+        # What a run gives back (runner.GenomeKind): the best, the front's or population's,
+        # AskTell.ask's and ask_one's trees.
+        def _genomes(self) -> tuple[Tree, tuple[Tree, ...], list[Tree], Tree]: ...
 
     def __init__(self, primitives: PrimitiveSet | RegressionProblem | BooleanProblem
                  | Regression, max_depth: int, max_size: int, init: _Init) -> None:
@@ -541,10 +547,14 @@ def _refuse_peer_primitives(types: Any, functions: Any, constants: Any, root: An
                     raise TypeError(f"user_primitives: {_DRAWN}")
 
 
-@functools.wraps(_brenvald.user_primitives)
+@wraps(_brenvald.user_primitives)
 def user_primitives(types: Sequence[str], functions: Sequence[tuple[str, Sequence[int], int]],
                     constants: Sequence[tuple[int, Constants | Mapping[str, Any] | str]],
                     root: int) -> PrimitiveSet:
+    # functools.wraps sets the module's help; this copy is what editors show.
+    """A set of the user's own primitives: the types by name, the functions and terminals as
+    `(name, argument types, return type)`, with types by position in `types`, the constants of
+    types as `(type, JSON description of bv.gp.Constants)`, and the root type."""
     refuse_set("user_primitives: types", types, "a list of names (a type is its place in it)")
     refuse_set("user_primitives: functions", functions, "a list of (name, argument types, "
                "return type)")
@@ -572,10 +582,13 @@ def _regression_function(function: Any) -> str:
             f"computes itself, as \"add\" or \"pdiv\", not callables{said}")
 
 
-@functools.wraps(_brenvald.regression_primitives)
+@wraps(_brenvald.regression_primitives)
 def regression_primitives(functions: Sequence[str], variables: Sequence[str],
                           constants: Constants | Mapping[str, Any] | str | None = None
                           ) -> PrimitiveSet:
+    # functools.wraps sets the module's help; this copy is what editors show.
+    """A primitive set of symbolic regression: the functions by name, the variables, and the
+    constants (JSON, as `bv.gp.Constants` describes them) or none."""
     refuse_set("regression_primitives: functions", functions, "a list of names")
     refuse_set("regression_primitives: variables", variables,
                "a list of names, one per column of x in its order")

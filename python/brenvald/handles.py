@@ -16,7 +16,8 @@ import contextlib
 import contextvars
 import json
 from collections.abc import Callable, Iterator, Mapping
-from typing import Any, ClassVar, Generic, Literal, TypeVar, get_args, get_origin, overload
+from typing import (TYPE_CHECKING, Any, ClassVar, Generic, Literal, TypeVar, cast, get_args,
+                    get_origin, overload)
 
 import numpy as np
 
@@ -29,6 +30,14 @@ from .settings import (
 )
 
 T = TypeVar("T")
+# An island's handle, for type checkers: `RunningIslands[RunningGa]`'s islands are RunningGa
+# handles; a RunningIslands written alone has islands of any handle.
+if TYPE_CHECKING:
+    from typing_extensions import TypeVar as _Defaulted
+
+    Island = _Defaulted("Island", default=Any)
+else:
+    Island = TypeVar("Island")
 
 # While a control runs: the genome, objectives and stop records of its run, so that an
 # operator it sets is written as `run` wrote the algorithm's (a mutation's rate of 1/n).
@@ -194,23 +203,27 @@ class RunningAlgorithm:
         """The probability of feasibility at `points`, a point per row."""
         return self._running.feasibility(np.asarray(points, dtype=np.float64))
 
-    def __getattr__(self, name: str) -> Any:
-        if name.startswith("_") or not self._typed:
-            raise AttributeError(name)
-        if isinstance(getattr(type(self), name, None), _Setting):
-            # The property's own refusal comes back here.
-            raise AttributeError(f"{name} can be set but not read")
-        raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
+    if not TYPE_CHECKING:
+        # Hidden from type checkers, as they let through a handle's properties alone: a
+        # misspelt setting is an error there, not an Any.
+        def __getattr__(self, name: str) -> Any:
+            if name.startswith("_") or not self._typed:
+                raise AttributeError(name)
+            if isinstance(getattr(type(self), name, None), _Setting):
+                # The property's own refusal comes back here.
+                raise AttributeError(f"{name} can be set but not read")
+            raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
 
-    def __setattr__(self, name: str, value: Any) -> None:
-        if isinstance(getattr(type(self), name, None), _Setting):
-            object.__setattr__(self, name, value)
-            return
-        if name in self._more_names:
-            # A setting without a property (Bo's `acquisition` is the method of its values).
-            raise AttributeError(f"`{name}` is changed with set({name!r}, value) and read with "
-                                 f"get({name!r})")
-        raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
+        def __setattr__(self, name: str, value: Any) -> None:
+            if isinstance(getattr(type(self), name, None), _Setting):
+                object.__setattr__(self, name, value)
+                return
+            if name in self._more_names:
+                # A setting without a property (Bo's `acquisition` is the method of its
+                # values).
+                raise AttributeError(f"`{name}` is changed with set({name!r}, value) and read "
+                                     f"with get({name!r})")
+            raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
 
 
 def _pair(value: Any) -> tuple[float, float]:
@@ -445,10 +458,11 @@ class RunningNeat(RunningAlgorithm):
     seed = _Setting(int, "The seed the algorithm's random numbers came from.", False)
 
 
-class RunningIslands(RunningAlgorithm):
+class RunningIslands(RunningAlgorithm, Generic[Island]):
     """A running island model: `running[i]` (or `island(i)`) is island i's own handle
     (a RunningGa or a RunningDe); `get` and `set` take names as "<index>/<name>";
-    `reevaluate` re-scores every island, and only the model's handle offers it."""
+    `reevaluate` re-scores every island, and only the model's handle offers it. To type
+    checkers, `RunningIslands[RunningGa]` has RunningGa islands."""
 
     __slots__ = ("_island", "_count")
     _island: type[RunningAlgorithm]
@@ -468,7 +482,7 @@ class RunningIslands(RunningAlgorithm):
     def __len__(self) -> int:
         return self._count
 
-    def island(self, index: int) -> RunningAlgorithm:
+    def island(self, index: int) -> Island:
         """Island `index`'s handle, a RunningGa or a RunningDe."""
         if not hasattr(index, "__index__"):
             raise TypeError(f"an island's index is a whole number, got {type(index).__name__}")
@@ -477,9 +491,9 @@ class RunningIslands(RunningAlgorithm):
             raise IndexError(f"no island {index} of the {self._count}")
         island = self._island(self._running, f"{self._prefix}{index}/")
         object.__setattr__(island, "_run", self._run)
-        return island
+        return cast(Island, island)
 
-    def __getitem__(self, index: int) -> RunningAlgorithm:
+    def __getitem__(self, index: int) -> Island:
         return self.island(index)
 
     def _check(self, name: str) -> None:

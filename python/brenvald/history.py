@@ -52,25 +52,26 @@ class History(KeyedDict[np.ndarray]):
     front_size: NDArray[np.int64]
     hypervolume: NDArray[np.float64]
     objectives: list[str]
-    reference: np.ndarray | None
+    reference: NDArray[np.float64] | None
     resumed_from: str | None
 
     def __init__(self, columns: dict[str, np.ndarray], objectives: Sequence[str],
-                 reference: np.ndarray | None = None, resumed_from: str | None = None) -> None:
+                 reference: NDArray[np.float64] | None = None,
+                 resumed_from: str | None = None) -> None:
         super().__init__(columns)
         self.objectives = list(objectives)
         self.reference = reference
         self.resumed_from = resumed_from
 
     @property
-    def ideal(self) -> np.ndarray:
+    def ideal(self) -> NDArray[np.float64]:
         """The ideal point of every generation, one row each (several objectives only)."""
         names = [f"ideal_{i}" for i in range(len(self.objectives))]
         if len(self.objectives) < 2:
             raise AttributeError(_NO_IDEAL)
         return np.column_stack([self[name] for name in names]).reshape(-1, len(names))
 
-    def __getattr__(self, name: str) -> np.ndarray:
+    def __getattr__(self, name: str) -> NDArray[np.float64]:
         # A property's AttributeError lands here: keep its own words, not the columns'.
         if name == "ideal":
             raise AttributeError(_NO_IDEAL)

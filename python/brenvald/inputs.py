@@ -4,13 +4,14 @@ from __future__ import annotations
 
 import errno
 import functools
+import math
 import os
 import random
 import re
 import stat
-from collections.abc import Mapping, Sequence
+from collections.abc import Callable, Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any, Literal
+from typing import TYPE_CHECKING, Any, Literal, TypeVar, cast
 
 import numpy as np
 from numpy.typing import NDArray
@@ -151,10 +152,46 @@ def floats(value: Any) -> tuple[np.ndarray | None, str | None]:
     return None, None
 
 
-@functools.wraps(_brenvald.indicator)
-def indicator(kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
-              front: NDArray[np.float64], reference: NDArray[np.float64],
-              objectives: Sequence[str]) -> float:
+_F = TypeVar("_F", bound=Callable[..., Any])
+
+
+def wraps(wrapped: Callable[..., Any]) -> Callable[[_F], _F]:
+    """functools.wraps, as type checkers are to see it: the wrapper stays the function it
+    is (the wrapped one's help and name set on it), so editors show its own signature and
+    help, not a wrapper object's."""
+    return cast(Callable[[_F], _F], functools.wraps(wrapped))
+
+
+_MISSING: Any = object()
+
+
+if TYPE_CHECKING:
+    def indicator(kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
+                  front: NDArray[np.float64], reference: NDArray[np.float64],
+                  objectives: Sequence[str]) -> float:
+        """The indicator `kind` ("hypervolume", "igd", "gd", "igd_plus" or "spread") of `front`, a
+        point per row, against `reference`: the reference point (one row) for the hypervolume, the
+        reference front for the others. `objectives` has "minimize" or "maximize" per column, 2 to
+        6 of them."""
+else:
+    @functools.wraps(_brenvald.indicator)
+    def indicator(kind, front, reference=_MISSING, objectives=_MISSING, **others):
+        # Another library's keyword of a point or front says where it goes here, before
+        # the argument it left out is missed.
+        if others:
+            from ._peer_forms import refuse_other_keywords
+
+            refuse_other_keywords("indicator", others, INDICATOR_PEERS, indicator)
+        missing = [name for name, given in (("reference", reference),
+                                            ("objectives", objectives)) if given is _MISSING]
+        if missing:
+            raise TypeError(f"indicator() missing {len(missing)} required positional "
+                            f"argument{'s' if len(missing) > 1 else ''}: "
+                            + " and ".join(repr(name) for name in missing))
+        return _indicator(kind, front, reference, objectives)
+
+
+def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
     # A str is a sequence too: the module refuses it without saying what to pass.
     if isinstance(objectives, str):
         error = TypeError(
@@ -191,14 +228,136 @@ def indicator(kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
                     if name == "reference" and kind == "hypervolume" else
                     f"give {name} as np.array({name}, dtype=float), a point per row")
                 break
+        else:
+            _note_senses(error, objectives)
         raise
     except ValueError as error:
         if str(error).startswith("no indicator ") and isinstance(kind, str):
             error.add_note(_kind_note(kind))
+        _note_senses(error, objectives)
+        note_objective_count(error)
         raise
     if kind == "hypervolume" and value == 0.0:
         _warn_empty_hypervolume(front, reference, objectives)
     return value
+
+
+def _note_senses(error: Exception, objectives: Any) -> None:
+    """What to write for objectives given as other libraries give them: a count, DEAP's
+    weights (-1.0 minimized, 1.0 maximized), or a sense abbreviated or capitalized."""
+    text = str(error)
+    if isinstance(objectives, (int, np.integer)) and not isinstance(objectives, bool) \
+            and "objectives" in " ".join(getattr(error, "__notes__", [])):
+        count = int(objectives)
+        error.add_note(f"objectives names a sense per column, not their count: for {count} "
+                       f"minimized, objectives=[\"minimize\"] * {count}")
+        return
+    if text.startswith("expected a sequence of str, found "):
+        try:
+            weights = [float(w) for w in objectives]
+        except (TypeError, ValueError):
+            return
+        if weights and all(w != 0 and np.isfinite(w) for w in weights):
+            words = ", ".join('"minimize"' if w < 0 else '"maximize"' for w in weights)
+            error.add_note(f"a sense is named, not weighed (DEAP's weights): these are "
+                           f"objectives=[{words}]")
+        return
+    found = re.fullmatch(r'each objective is "maximize" or "minimize", not "(.*)"', text)
+    if found is not None:
+        folded = found[1].strip().lower()
+        meant = ("minimize" if folded in ("min", "minimize", "minimise", "minimum")
+                 else "maximize" if folded in ("max", "maximize", "maximise", "maximum")
+                 else None)
+        if meant is not None:
+            error.add_note(f'the senses are "minimize" and "maximize", in lower case and in '
+                           f'full: for "{found[1]}" write "{meant}"')
+
+
+# Other libraries' keywords of an indicator's points.
+_POINT = "as one row, np.array([point], dtype=float), in the objectives' own senses"
+INDICATOR_PEERS = {
+    "ref_point": f"pymoo's HV(ref_point=r) point is reference=, {_POINT}",
+    "ref": f"moocore's ref= point is reference= of \"hypervolume\", {_POINT}; its "
+           "reference front of \"igd\" is reference= too, a point per row",
+    "reference_point": f"the reference point is reference=, {_POINT}",
+    "pf": "pymoo's IGD(pf) front is reference=, a point per row: "
+          "indicator(\"igd\", front, pf, objectives)",
+    "pareto_front": "the known front is reference=, a point per row",
+    "reference_front": "the reference front is reference=, a point per row",
+    "F": "pymoo's F is front=, a point per row",
+}
+
+# The counts of objectives the module is built for, each compiled on its own.
+_MOST_OBJECTIVES = 6
+_COUNT_REFUSAL = re.compile(r"(.*) takes? \d to 6 objectives(?: in Python)?, not (\d+)")
+
+
+def note_objective_count(error: Exception, divisions: int | None = None) -> None:
+    """Adds to the module's refusal of more than 6 objectives what to do instead: each
+    count of objectives is compiled on its own, 2 to 6, so no setting reaches 7 or more."""
+    found = _COUNT_REFUSAL.fullmatch(str(error))
+    if found is None or (m := int(found[2])) <= _MOST_OBJECTIVES:
+        return
+    what = found[1]
+    fold = (f"fold the {m:,} into 6 or fewer (drop or add up objectives that move together, "
+            "or bound some as constraints=[...]), or weigh them into one score for an "
+            "algorithm of one objective")
+    if what == "the indicators":
+        error.add_note(f"brenvald's indicators are built for 2 to 6 objectives, each count "
+                       f"compiled on its own; of {m:,} objectives, GD, IGD and IGD+ are a few "
+                       "lines of NumPy (as in the guide's \"Several objectives and "
+                       "indicators\"), and an exact hypervolume of more than 6 took "
+                       "pymoo's and moocore's over 3 s from about 900 points")
+    elif what == "das_dennis":
+        count = f"{math.comb(divisions + m - 1, m - 1):,} " if divisions else ""
+        error.add_note(f"the {count}directions of {m:,} objectives would serve no run here: "
+                       f"brenvald's Nsga3 and Moead, which take them, are built for 2 to 6 "
+                       f"objectives; {fold}")
+    elif what == "multi-objective algorithms":
+        error.add_note(f"brenvald's Nsga2, Nsga3, Moead, SmsEmoa and Spea2 are built for 2 to 6 "
+                       f"objectives, each count compiled on its own: {fold}")
+    else:
+        error.add_note(f"brenvald's problems of several objectives are built for 2 to 6, as "
+                       f"its algorithms are, each count compiled on its own: none of "
+                       f"{m:,} objectives runs here")
+
+
+if TYPE_CHECKING:
+    def das_dennis(objectives: int, divisions: int) -> NDArray[np.float64]:
+        """The Das-Dennis simplex-lattice points for `objectives` objectives (2 to 6), a point
+        per row: every point whose coordinates are multiples of 1/`divisions` summing to 1."""
+else:
+    @functools.wraps(_brenvald.das_dennis)
+    def das_dennis(*args, **kwargs):
+        # The module binds the arguments itself, naming pymoo's keywords where it meets them.
+        given = dict(zip(("objectives", "divisions"), args))
+        if len(args) + len(kwargs) == 2 and not given.keys() & kwargs.keys():
+            given.update(kwargs)
+        m, h = given.get("objectives"), given.get("divisions")
+        whole = (int, np.integer)
+        if isinstance(m, whole) and isinstance(h, whole):
+            _refuse_directions_beyond_memory(int(m), int(h))
+        try:
+            return _brenvald.das_dennis(*args, **kwargs)
+        except ValueError as error:
+            note_objective_count(error, int(h) if isinstance(h, whole) else None)
+            raise
+
+
+def _refuse_directions_beyond_memory(m: int, h: int) -> None:
+    if 2 <= m <= _MOST_OBJECTIVES and h > 0:
+        rows = math.comb(h + m - 1, m - 1)
+        from .runner import beyond_memory
+
+        # The module's own bound, 2^24 rows, is 0.8 GB at 6 objectives: more than some
+        # machines (a container, a batch job's share) hold.
+        if rows <= 1 << 24 and (limit := beyond_memory(rows * m * 8)) is not None:
+            raise MemoryError(f"das_dennis({m}, {h}) would have {rows:,} points, "
+                              f"{rows * m * 8 / 1e9:,.1f} GB of float64 numbers, more than "
+                              f"{limit}: give fewer divisions")
+
+
+das_dennis.__module__ = "brenvald"
 
 
 # Other libraries' names of the indicators brenvald computes.
@@ -234,6 +393,25 @@ HYPERVOLUME_TIMES = {4: "about 3 s at 30,000 points and 30 s at 100,000",
                      5: "about 5 s at 2,000 points and 40 s at 5,000",
                      6: "about 2 s at 300 points and 100 s at 1,000"}
 _LONG_HYPERVOLUME = {4: 100_000, 5: 4_000, 6: 700}
+# The same two figures as (points, seconds) each, for the time a larger front is foreseen
+# to take: the second time times the growth in points to the power the two figures give.
+_HYPERVOLUME_FIGURES = {4: ((30_000, 3.0), (100_000, 30.0)), 5: ((2_000, 5.0), (5_000, 40.0)),
+                        6: ((300, 2.0), (1_000, 100.0))}
+
+
+def foreseen_hypervolume(n: int, m: int) -> float:
+    """The seconds the exact hypervolume of n points of m objectives (4 to 6) is foreseen
+    to take on random points of a sphere, from the figures above."""
+    (n1, t1), (n2, t2) = _HYPERVOLUME_FIGURES[m]
+    growth = math.log(t2 / t1) / math.log(n2 / n1)
+    return t2 * math.pow(n / n2, growth)
+
+
+def _duration(seconds: float) -> str:
+    for unit, size in (("years", 365.25 * 86400), ("days", 86400), ("hours", 3600)):
+        if seconds >= 2 * size:
+            return f"{seconds / size:,.0f} {unit}"
+    return "an hour or more"
 
 
 def _layout(value: Any) -> str:
@@ -262,10 +440,14 @@ def _warn_long_hypervolume(front: Any) -> None:
         return
     n, m = front.shape
     if m in _LONG_HYPERVOLUME and n >= _LONG_HYPERVOLUME[m]:
+        # Past an hour, the time foreseen: "minutes" would understate days.
+        foreseen = foreseen_hypervolume(n, m)
+        took = ("minutes" if foreseen < 3600 else
+                f"{_duration(foreseen)}, as foreseen from those figures")
         warn(
             f"the hypervolume is measured exactly, in time that grows steeply with the points "
             f"at {m} objectives ({HYPERVOLUME_TIMES[m]}, on two cores): this front of {n:,} "
-            "points may take minutes (Ctrl-C stops it)", RuntimeWarning)
+            f"points may take {took} (Ctrl-C stops it)", RuntimeWarning)
 
 
 indicator.__module__ = "brenvald"

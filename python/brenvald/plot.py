@@ -8,7 +8,7 @@ figure, and returns the matplotlib Axes it drew on.
 from __future__ import annotations
 
 from collections.abc import Mapping, Sequence
-from typing import Any
+from typing import Any, Literal
 
 import numpy as np
 
@@ -51,8 +51,9 @@ def _spans_decades(values: np.ndarray) -> bool:
         np.max(finite)) >= 100.0 * float(np.min(finite))
 
 
-def plot_history(result: Any, *, x: str = "evaluations", log: bool | None = None,
-                 ax: Axes | None = None, **style: Any) -> Axes:
+def plot_history(result: Any, *,
+                 x: Literal["evaluations", "generation", "seconds"] = "evaluations",
+                 log: bool | None = None, ax: Axes | None = None, **style: Any) -> Axes:
     """The best fitness, or for several objectives the hypervolume (else the ideal
     point, a line per objective), against `x` ("evaluations", "generation" or
     "seconds").

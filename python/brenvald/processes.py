@@ -20,6 +20,7 @@ import errno
 import fcntl
 import importlib
 import importlib.util
+import io
 import math
 import mmap
 import multiprocessing.connection as connection
@@ -268,7 +269,7 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
         except (EOFError, OSError):
             _leave(0, finish=True)
         try:
-            start, objectives, rows = pickle.loads(task)
+            start, objectives, rows, *relay = pickle.loads(task)
         except Exception as error:  # noqa: BLE001 - told to the caller, which goes no further
             # A Space's Choice holding objects of a class only the caller has.
             _told(answers, pickle.dumps((None, _Failure(-1, TypeError(
@@ -283,15 +284,18 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
         # The fitness's warnings go to the caller, at its own line, rather than to this
         # worker's stderr; the caller's filters, copied here, still decide (an error raises).
         with warnings.catch_warnings(record=True) as caught:
-            done = _rows_scored(fitness, rows, start, objectives, slot, index, stamps)
+            done, printed = _printed_to(relay[0] if relay else (False, False),
+                                        lambda: _rows_scored(fitness, rows, start, objectives,
+                                                             slot, index, stamps))
         del rows
         try:
-            message = pickle.dumps((start, done, _warned(caught)),
+            message = pickle.dumps((start, done, printed, _warned(caught)),
                                    protocol=pickle.HIGHEST_PROTOCOL)
         except Exception as error:  # noqa: BLE001 - an answer that can't travel
             message = pickle.dumps((start, _Failure(
                 start, TypeError(f"bv.processes sends the fitness's answers back by pickling "
-                                 f"them, and these can't be pickled ({error})"), "", False)))
+                                 f"them, and these can't be pickled ({error})"), "", False),
+                printed, _warned(caught)))
         _told(answers, message)
 
 
@@ -312,6 +316,38 @@ def _warned(caught: list[warnings.WarningMessage]) -> list[tuple[bytes, str, str
             pickled = b""
         out.append((pickled, text, category.__qualname__))
     return out
+
+
+def _printed_to(relay: tuple[bool, bool], score: Callable[[], Any]
+                ) -> tuple[Any, tuple[Any, ...] | None]:
+    """What `score` gives, and what it printed to the standard output and error that
+    `relay` names, held for the caller (None when nothing was)."""
+    held = [io.StringIO() if on else None for on in relay]
+    with contextlib.ExitStack() as stack:
+        if held[0] is not None:
+            stack.enter_context(contextlib.redirect_stdout(held[0]))
+        if held[1] is not None:
+            stack.enter_context(contextlib.redirect_stderr(held[1]))
+        done = score()
+    printed = (held[0].getvalue() if held[0] is not None else "",
+               held[1].getvalue() if held[1] is not None else "")
+    return done, printed if any(printed) else None
+
+
+def _relayed() -> tuple[bool, bool]:
+    """Whether the workers' prints go to the caller's standard output and error: where
+    these are not the process's own files (a notebook's kernel, a redirect), to which the
+    workers' descriptors write."""
+    return sys.stdout is not sys.__stdout__, sys.stderr is not sys.__stderr__
+
+
+def _relay(printed: tuple[Any, ...] | None) -> None:
+    if printed is None:
+        return
+    for text, stream in zip(printed[:2], (sys.stdout, sys.stderr)):
+        if text and stream is not None:
+            with contextlib.suppress(Exception):
+                stream.write(text)
 
 
 def _told(answers: connection.Connection, message: bytes) -> None:
@@ -1402,11 +1438,12 @@ class _Pool:
         self.wait_ready()
         chunks = collections.deque(zip(bounds, bounds[1:]))
         seconds = 0.0
+        relay = _relayed()
 
         def give(worker: _Worker) -> None:
             start, stop = chunks.popleft()
             part = genomes[start:stop]
-            message = pickle.dumps((offset + start, objectives, part),
+            message = pickle.dumps((offset + start, objectives, part, relay),
                                    protocol=pickle.HIGHEST_PROTOCOL)
             if not worker.given:
                 worker.since = time.monotonic()
@@ -1415,8 +1452,12 @@ class _Pool:
 
         def answered(worker: _Worker, message: bytes) -> None:
             nonlocal seconds
-            _, done, *warned = pickle.loads(message)
-            for told in warned[0] if warned else ():
+            _, done, *beside = pickle.loads(message)
+            printed, warned = (beside + [None, ()])[:2]
+            # Shown in the caller's output before the generation's line, as the serial
+            # run's prints are, not after the cell is done.
+            _relay(printed)
+            for told in warned:
                 self._forward(*told)
             start, stop = worker.given.popleft()
             if isinstance(done, _Failure) and done.row < 0:
@@ -1630,6 +1671,28 @@ def _by_value(fitness: Any) -> bytes:
     return by_value
 
 
+def _interactive_main() -> bool:
+    """Whether the caller's main is a notebook's, a REPL's, `python -c`'s or standard
+    input's: it has no file the workers could import it from."""
+    return not _main_importable() and not _main_not_run_again()
+
+
+def _sent_by_value(fitness: Any) -> bytes | None:
+    """The fitness by value with cloudpickle, code and globals and all, for workers of
+    our own that lack the interactive main it comes from; None without cloudpickle."""
+    try:
+        cloudpickle = importlib.import_module("cloudpickle")
+    except ImportError:
+        return None
+    sent: bytes = cloudpickle.dumps(fitness)
+    return sent
+
+
+_BY_VALUE_NOTE = (
+    "With cloudpickle installed (`pip install cloudpickle`), a fitness defined in a "
+    "notebook, a REPL, `python -c` or standard input travels to the workers by value")
+
+
 def _replaced(fitness: Any) -> list[Any]:
     """The functions and classes pickling `fitness` names whose module holds another
     object under their name now (an `importlib.reload`, a cell run again)."""
@@ -1682,6 +1745,9 @@ def _pickled(fitness: Any, executor: Any) -> bytes:
     except TypeError as error:
         if _lacks_cloudpickle(executor):
             error.add_note(_NO_CLOUDPICKLE)
+        elif executor is None and _interactive_main() and _main_objects(fitness) \
+                and importlib.util.find_spec("cloudpickle") is None:
+            error.add_note(_BY_VALUE_NOTE)
         raise
 
 
@@ -1709,6 +1775,10 @@ def _travelling(fitness: Any, executor: Any) -> bytes:
             # Workers of its own can't import what came by value either: it goes on so.
             if executor is None and _came_by_value(_main_objects(fitness)):
                 return _by_value(fitness)
+            # A lambda, or a function a cell defined again, of a notebook's main.
+            if executor is None and _interactive_main() and _main_objects(fitness) \
+                    and (sent := _sent_by_value(fitness)) is not None:
+                return sent
             raise
     except Exception as error:
         # Of an interactive console's namespace (`code.interact`): at its top level,
@@ -1855,7 +1925,15 @@ class Processes:
                                "process, or run before the interpreter exits")
         if executor is None and (main := _main_objects(fitness)) and not _main_importable() \
                 and not _came_by_value(main):
-            raise _defined_in_main(main)
+            # The workers lack a notebook's main: what it defines travels by value.
+            with _signals_held():
+                sent = _sent_by_value(fitness) if _interactive_main() else None
+            if sent is None:
+                error = _defined_in_main(main)
+                if _interactive_main():
+                    error.add_note(_BY_VALUE_NOTE)
+                raise error
+            self._payload = sent
         if workers is not None and workers > (cpus := _cpus()):
             warn(
                 f"bv.processes: {workers} workers on {cpus} CPUs: workers beyond the CPUs "

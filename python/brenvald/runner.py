@@ -13,7 +13,7 @@ import threading
 import types
 from collections.abc import Callable, Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any, Unpack
+from typing import TYPE_CHECKING, Any, Generic, Literal, Protocol, Unpack
 
 import numpy as np
 from numpy.typing import NDArray
@@ -42,7 +42,7 @@ from .settings.base import _brief
 from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
                         refuse_unimportable_parameters)
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, empty_path_note, floats,
-                     foreign_array,
+                     foreign_array, note_objective_count,
                      path_argument, refuse_deferring, refuse_set, refuse_unsavable,
                      resume_error, shown, unread, written_by_us)
 from .settings.base import (_as_saved, note_file_name, note_json_habits, note_whole_number,
@@ -58,8 +58,43 @@ __all__ = ["run", "Result", "Population"]
 # What `genome=` takes: a genome's settings, a search space, or the record of either.
 GenomeForm = Genome | Gp | Space | Mapping[str, Any]
 
+# The genomes a run gives back, by the kind of its genome, for type checkers: the best
+# genome, the front's or population's (a matrix, or a tuple of trees or networks), what
+# AskTell.ask gives and what ask_one gives. Any where the genome doesn't say: a config or
+# a record, or a Result written without them.
+if TYPE_CHECKING:
+    from typing_extensions import TypeVar  # defaults, before Python 3.13
 
-class Population(KeyedDict[Any]):
+    Best = TypeVar("Best", default=Any)
+    Many = TypeVar("Many", default=Any)
+    Asked = TypeVar("Asked", default=Any)
+    One = TypeVar("One", default=Any)
+    _Best_co = TypeVar("_Best_co", covariant=True, default=Any)
+    _Many_co = TypeVar("_Many_co", covariant=True, default=Any)
+    _Asked_co = TypeVar("_Asked_co", covariant=True, default=Any)
+    _One_co = TypeVar("_One_co", covariant=True, default=Any)
+else:
+    from typing import TypeVar
+
+    Best, Many, Asked, One = (TypeVar(n) for n in ("Best", "Many", "Asked", "One"))
+    _Best_co, _Many_co, _Asked_co, _One_co = (
+        TypeVar(n, covariant=True) for n in ("_Best_co", "_Many_co", "_Asked_co", "_One_co"))
+
+
+# What ended a run: a Stop field, the method's own convergence, on_generation's False, or
+# generations in a row without an evaluation under a stop only evaluations meet.
+StopReason = Literal["generations", "evaluations", "target", "time", "stagnation",
+                     "converged", "aborted", "stalled", "other"]
+
+
+class GenomeKind(Protocol[_Best_co, _Many_co, _Asked_co, _One_co]):
+    """A genome's settings (bv.Real, ..., bv.gp.Gp, bv.Space) as type checkers see them:
+    the types of the genomes a run of it gives back."""
+
+    def _genomes(self) -> tuple[_Best_co, _Many_co, _Asked_co, _One_co]: ...
+
+
+class Population(KeyedDict[Any], Generic[Many]):
     """The population a run ended with, as its last `on_generation` snapshot saw it.
 
     `genomes` (a row each, or a tuple of trees or networks), in the form
@@ -77,7 +112,7 @@ class Population(KeyedDict[Any]):
     """
 
     _noun = "population"
-    genomes: Any
+    genomes: Many
     fitness: NDArray[np.float64]
     objectives: NDArray[np.float64]
     violations: NDArray[np.float64]
@@ -89,7 +124,7 @@ class Population(KeyedDict[Any]):
         return f"Population({shown})"
 
 
-class Result(KeyedDict[Any]):
+class Result(KeyedDict[Any], Generic[Best, Many]):
     """What `run` returns: the module's result dict, whose keys read as attributes too.
 
     One objective: `best_genome`, `best_fitness` (None when no genome was valid),
@@ -124,23 +159,23 @@ class Result(KeyedDict[Any]):
     """
 
     _noun = "result"
-    best_genome: Any
+    best_genome: Best
     best_fitness: float | None
     violation: float
-    front_genomes: Any
+    front_genomes: Many
     front_objectives: NDArray[np.float64]
     front_violations: NDArray[np.float64]
     generations: int
     evaluations: int
     seconds: float
-    stop_reason: str
+    stop_reason: StopReason
     best_params: dict[str, Any]
     front_params: list[dict[str, Any]]
     history: History
     constraint_values: NDArray[np.float64] | None
     stages: list[dict[str, Any]]
     polish: dict[str, Any]
-    population: Population
+    population: Population[Many]
 
     def __repr__(self) -> str:
         shown = ", ".join(f"{k}={_brief(v)}" for k, v in self.items())
@@ -928,16 +963,34 @@ def _report_line(senses: list[str], args: tuple[Any, ...]) -> str:
     return f"generation {generation:6d}  evaluations {evaluations:9d}  {found}  {seconds:.2f} s"
 
 
+def _sends_itself(stream: Any) -> bool:
+    """Whether `stream` sends what it is given on a thread of its own within a fixed time
+    (a notebook's kernel's), where each flush waits on that thread (about 0.3 ms)."""
+    interval = getattr(stream, "flush_interval", None)
+    return isinstance(interval, (int, float)) and not isinstance(interval, bool)
+
+
 def _reporting(every: int, senses: list[str],
                observe: Callable[..., bool] | None) -> Callable[..., bool]:
     def on_generation(*args: Any) -> bool:
         if args[0] % every == 0:
+            line = _report_line(senses, args)
+            if _sends_itself(sys.stdout) and _sends_itself(sys.stderr):
+                # A notebook's kernel sends both itself, each flush a wait on its thread (a
+                # millisecond a line): flushed only where stderr holds something, after
+                # what stdout held before it, so that each shows before the line.
+                if getattr(sys.stderr, "_flush_pending", True) is not False:
+                    with contextlib.suppress(Exception):
+                        sys.stdout.flush()
+                        sys.stderr.flush()
+                print(line)
+                return True if observe is None else observe(*args)
             # A warning written before the line shows before it: a notebook's kernel sends
             # what it holds of stderr only now and then, and the line at once.
             if sys.stderr is not None:
                 with contextlib.suppress(Exception):
                     sys.stderr.flush()
-            print(_report_line(senses, args), flush=True)
+            print(line, flush=True)
         return True if observe is None else observe(*args)
 
     return on_generation
@@ -1084,6 +1137,31 @@ def _warn_long_model(settings: _Settings) -> None:
             "suits budgets of tens to a few hundred evaluations; a longer run is bv.Cmaes's or "
             "bv.De's",
             RuntimeWarning)
+
+
+# CMA-ES decomposes a full covariance anew every so many generations, in time growing
+# with the cube of the genes: about 4 s at 2,000 genes on a core (3 and 5 s, the two of
+# 150 generations), so half a minute from this many.
+_LONG_DECOMPOSITION = 4000
+
+
+def _warn_long_decomposition(settings: _Settings) -> None:
+    """A word before a CMA-ES run of a full covariance whose decompositions take long."""
+    if getattr(quiet, "on", False):
+        return
+    record = settings.algorithm() or {}
+    if record.get("type") != "cmaes" or record.get("covariance", "full") not in (None, "full"):
+        return
+    genes = _genes_of(settings)
+    # (Past 8,192 genes the module refuses the matrices, saying so.)
+    if genes is None or not _LONG_DECOMPOSITION <= genes <= 1 << 13:
+        return
+    if (n := _free_genes(settings)) >= _LONG_DECOMPOSITION:
+        warn(f"bv.Cmaes's full covariance over {n:,} genes is decomposed anew every few "
+             "generations, in time that grows with the cube of the genes (about 4 s at 2,000 "
+             f"genes on a free core, so {4 * (n / 2000) ** 3:,.0f} s here), while the run "
+             "waits: covariance=\"diagonal\" keeps a generation's time in line with the genes",
+             RuntimeWarning)
 
 
 # Ga breeds each duplicate child again from tournaments dealt from a fresh shuffle of
@@ -1267,6 +1345,146 @@ def refuse_beyond_memory(settings: _Settings) -> None:
             f"GB of genes alone, more than the {group_total / 1e9:,.1f} GB of memory and "
             f"swap that this process's memory cgroup allows (set by {total_file}): give a "
             "smaller population")
+
+
+# Bo's model over P points keeps P x P matrices (the kernel, its factor, the fit's work):
+# measured about three at once, of which the kernel alone is sure.
+_MODEL_MATRICES = 3
+
+
+def _genes_of(settings: _Settings) -> int | None:
+    genome = settings.record().get("genome")
+    if not isinstance(genome, Mapping) or genome.get("type") not in _GENE_BYTES:
+        return None
+    size = genome.get("bounds", genome.get("length"))
+    genes = len(size) if isinstance(size, list) else size
+    return genes if isinstance(genes, int) and 0 < genes <= _MOST_GENES else None
+
+
+def _free_genes(settings: _Settings) -> int:
+    """The genes of a genome of numbers whose range holds more than one value."""
+    genome = settings.record().get("genome")
+    bounds = genome.get("bounds") if isinstance(genome, Mapping) else None
+    if not isinstance(bounds, list):
+        return 0
+    return sum(1 for b in bounds if not (isinstance(b, list) and len(b) == 2 and b[0] == b[1]))
+
+
+def large_holdings(settings: _Settings) -> list[tuple[str, float, float, str, str]]:
+    """What a run's settings make it hold that grows past the genome: for each, the
+    setting, the bytes it holds at once for sure, the bytes it takes in all, what they are
+    and how to need less."""
+    record, genes = settings.algorithm() or {}, _genes_of(settings)
+    if genes is None:
+        return []
+    kind = settings.record()["genome"]["type"]
+    held = []
+    members = _members(record)
+    # (Beyond what a builder takes is the module's to refuse, in its words: 2^24 members,
+    # or CMA-ES's 2 GiB of samples and of matrices.)
+    cmaes = record.get("type") == "cmaes"
+    if members > 1 << 24 or cmaes and members * 24.0 * genes > 1 << 31:
+        members = 0
+    if members:
+        named = ("parents and offspring" if record.get("type") == "es"
+                 else "population_size")
+        needed = members * genes * _GENE_BYTES[kind]
+        held.append((named, needed, needed,
+                     f"a population of {members:,} genomes of {genes:,} genes holds "
+                     f"{needed / 1e9:,.1f} GB of genes alone",
+                     "smaller parents and offspring need less" if named != "population_size"
+                     else "a smaller population_size needs less"))
+    # (Counted only where they count: a walk of a million bounds takes half a second.)
+    full = cmaes and record.get("covariance", "full") in (None, "full")
+    n = _free_genes(settings) if full and genes <= 1 << 13 else 0
+    if full and 0 < n and 32 * n * n <= 1 << 31:
+        # C, B and B·diag(D) from the first generation, the decomposition's copy beside.
+        held.append(("covariance", 24.0 * n * n, 32.0 * n * n,
+                     f"a full covariance over {n:,} genes keeps four {n:,} x {n:,} matrices, "
+                     f"{32.0 * n * n / 1e9:,.1f} GB", 'covariance="diagonal" keeps vectors '
+                     "of the genes' length instead"))
+    if record.get("type") == "bo":
+        points = record.get("initial_points")
+        if not isinstance(points, int) or isinstance(points, bool):
+            points = 2 * _free_genes(settings) + 2 if genes < 1 << 15 else 1 << 17
+        # (A design beyond 2^16 points is the module's to refuse, in its words.)
+        points = points if points <= 1 << 16 else 0
+        one = 8.0 * points * points
+        held.append(("initial_points", one, _MODEL_MATRICES * one,
+                     f"Bo's model over its initial design of {points:,} points keeps "
+                     f"{points:,} x {points:,} matrices of {one / 1e9:,.1f} GB each, about "
+                     f"{_MODEL_MATRICES * one / 1e9:,.1f} GB", "fewer initial_points need less"))
+    return held
+
+
+def address_space() -> tuple[float, float] | None:
+    """The limit on this process's address space (RLIMIT_AS, as `ulimit -v` sets) and what
+    of it is left, in bytes, or None where there is no limit."""
+    try:
+        import resource
+        limit = resource.getrlimit(resource.RLIMIT_AS)[0]
+    except (ImportError, OSError, ValueError):
+        return None
+    if limit == resource.RLIM_INFINITY or limit < 0:
+        return None
+    try:
+        with open("/proc/self/statm", encoding="ascii") as f:
+            used = int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+    except (OSError, ValueError, IndexError):
+        used = 0
+    return float(limit), max(0.0, float(limit) - used)
+
+
+def refuse_beyond_address_space(settings: _Settings) -> None:
+    """Refuses with MemoryError, before anything is made, a full covariance or a Bo design
+    whose matrices exceed the address space the process has left under its limit: the
+    module would run out of it part-way, with a MemoryError that names nothing. (A
+    population is left to the module, whose builders refuse some sizes in their own words
+    first; running out, it gets its note.)"""
+    record = settings.algorithm() or {}
+    if record.get("type") not in ("cmaes", "bo") or (space := address_space()) is None:
+        return
+    held = [h for h in large_holdings(settings) if h[0] in ("covariance", "initial_points")]
+    limit, left = space
+    for setting, sure, _, what, less in held:
+        if sure > left:
+            raise MemoryError(
+                f"{what}, more than the {left / 1e9:,.2f} GB of address space left under "
+                f"this process's limit of {limit / 1e9:,.2f} GB (RLIMIT_AS, as `ulimit -v` "
+                f"sets it): {less}")
+
+
+# A checkpoint of this many bytes of genes takes seconds to write and sync, as much memory
+# again while its image is built, and as much disk a file.
+_LARGE_CHECKPOINT = 1e9
+
+
+def _warn_large_checkpoint(settings: _Settings, checkpoint: Any, every: Any) -> None:
+    """A word before a run whose every checkpoint writes a gigabyte or more."""
+    if getattr(quiet, "on", False) or checkpoint is None or every is None:
+        return
+    genes = _genes_of(settings)
+    members = _members(settings.algorithm())
+    if genes is None or not members or members > 1 << 24:
+        return
+    needed = members * genes * _GENE_BYTES[settings.record()["genome"]["type"]]
+    if needed >= _LARGE_CHECKPOINT:
+        warn(f"each checkpoint of this run writes its population's genes, "
+             f"{needed / 1e9:,.1f} GB for {members:,} genomes of {genes:,} genes, after "
+             "building the file's image in memory (as much again), in seconds of every "
+             "generation it saves: a checkpoint_every= of more generations saves less often",
+             RuntimeWarning)
+
+
+def refuse_large_model(settings: _Settings) -> None:
+    """Refuses a Bo initial design whose kernel matrix alone exceeds the machine's memory
+    and swap or its memory cgroup's: the first fit would take memory until the kernel
+    kills the process."""
+    if (settings.algorithm() or {}).get("type") != "bo":
+        return
+    for setting, sure, _, what, less in large_holdings(settings):
+        if setting == "initial_points" and (limit := beyond_memory(int(sure))) is not None:
+            raise ValueError(f"{what}, the kernel alone more than {limit}: {less}")
 
 
 # The stop's bounds, any of which ends a run whatever its front does ("seconds": time).
@@ -1558,6 +1776,21 @@ def _dangling(text: str) -> tuple[str, str] | None:
     return None
 
 
+def _note_memory(error: MemoryError, settings: _Settings) -> None:
+    """Says, beside the module's bare MemoryError, what of the run's settings takes the
+    memory (where it is 256 MB or more) and the process's address-space limit."""
+    _note_population_size(error, settings)
+    for setting, _, needed, what, less in large_holdings(settings):
+        if setting not in ("population_size", "parents and offspring") and needed >= 1 << 28:
+            error.add_note(f"the run ran out of memory where {what}: {less}")
+        elif setting == "parents and offspring" and needed >= 1 << 28:
+            error.add_note(f"the run ran out of memory where {what}, which a generation "
+                           f"holds several times over: {less}")
+    if (space := address_space()) is not None:
+        error.add_note(f"this process's address space is limited to {space[0] / 1e9:,.2f} GB "
+                       "(RLIMIT_AS, as `ulimit -v` sets it)")
+
+
 def _note_population_size(error: MemoryError, settings: _Settings) -> None:
     """Names the population's size on a run of numbers (a double a gene) that ran out of
     memory (the module's MemoryError says nothing), where one copy of its genes takes
@@ -1607,7 +1840,7 @@ def run(
     config: Run | Mapping[str, Any] | str | None = None,
     fitness: Callable[[Any], Any] | None = None,
     *,
-    genome: GenomeForm | None = None,
+    genome: GenomeKind[Best, Many, Any, Any] | Mapping[str, Any] | None = None,
     algorithm: Algorithm | Mapping[str, Any] | None = None,
     objectives: Sequence[Objective] | Objective | None = None,
     stop: Stop | None = None,
@@ -1628,7 +1861,7 @@ def run(
     history: bool = False,
     reference: Sequence[float] | np.ndarray | None = None,
     **others: Unpack[NoOtherKeyword],
-) -> Result:
+) -> Result[Best, Many]:
     """Runs one optimisation and returns its `Result`.
 
     What to run:
@@ -1991,11 +2224,15 @@ def run(
     refuse_unsavable(checkpoint, checkpoint_every)
     given_checkpoint, checkpoint = checkpoint, anchored(checkpoint)
     refuse_beyond_memory(settings)
+    refuse_beyond_address_space(settings)
+    refuse_large_model(settings)
+    _warn_large_checkpoint(settings, checkpoint, checkpoint_every)
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_long_model(settings)
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)
+    _warn_long_decomposition(settings)
     _warn_long_contributions(settings)
     _warn_endless_stagnation(settings)
     # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.
@@ -2003,6 +2240,20 @@ def run(
         batch and combined_gradient and gradient is None and fitness is not None
         and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool)
         and constraints > 0 and gradients_told(settings.algorithm()))
+
+    def made(result: dict[str, Any]) -> Result:
+        if functions is not None:
+            _constraint_values(result, functions, space)
+        if recorder is not None:
+            result["history"] = recorder.history(result["history"])
+        population = result.pop("population", None)
+        out = Result(result)
+        if population is not None:
+            out.population = Population(population)
+        if space is not None:
+            space.name_result(out)
+        return out
+
     # (An AskTell's run is held by the AskTell, which knows whether it hands out tickets.)
     with ended_on_failure(spread), kept_on_failure(given.get("forgotten")), \
             saving_to(None if getattr(told, "on", False) else checkpoint, "run"):
@@ -2016,8 +2267,11 @@ def run(
                 constraints=whole_argument("constraints", constraints),
                 on_stage=on_stage, on_stage_finished=on_stage_finished, population=True,
                 **extra)
+        except KeyboardInterrupt as e:
+            _keep_interrupted(e, made)
+            raise
         except MemoryError as e:
-            _note_population_size(e, settings)
+            _note_memory(e, settings)
             raise
         except AttributeError as e:
             _note_define_by_run(e, space is not None, batch and not isinstance(spread, Processes))
@@ -2041,6 +2295,7 @@ def run(
             if one_by_one_batch and not str(e).startswith("invalid setting"):
                 e.add_note(_ALONE_NOTE)
             _note_module_words(e, problem_text is not None)
+            note_objective_count(e)
             _note_whole_genes(e, settings)
             if problem_text is not None and str(e).startswith("invalid problem `"):
                 _note_problem_record(e, problem_text)
@@ -2077,14 +2332,23 @@ def run(
                 raise _note_unexpanded(named, "checkpoint", given_checkpoint) from e.__cause__
             raise _note_unexpanded(better, "resume", resume) from None
     _warn_nothing_valid(result)
-    if functions is not None:
-        _constraint_values(result, functions, space)
-    if recorder is not None:
-        result["history"] = recorder.history(result["history"])
-    population = result.pop("population", None)
-    out = Result(result)
-    if population is not None:
-        out.population = Population(population)
-    if space is not None:
-        space.name_result(out)
-    return out
+    return made(result)
+
+
+def _keep_interrupted(error: KeyboardInterrupt, made: Callable[[dict[str, Any]], Result]
+                      ) -> None:
+    """An interrupted run's result so far, as the module kept it on the interrupt, made a
+    Result and named in a note (a notebook's interrupt otherwise leaves nothing)."""
+    kept = getattr(error, "result", None)
+    if not isinstance(kept, dict):
+        return
+    try:
+        error.result = out = made(kept)  # type: ignore[attr-defined]
+    except Exception:
+        return  # the dict stays; the interrupt is what is raised
+    best = (f"best fitness {_number(out.get('best_fitness'))}" if "best_fitness" in out
+            else f"a front of {len(out.get('front_objectives', ()))}")
+    error.add_note(
+        f"interrupted after {out.get('generations')} generations and {out.get('evaluations')} "
+        f"evaluations, with {best}: the result so far is this exception's `result` "
+        "(in a notebook's next cell, sys.last_value.result)")

@@ -46,9 +46,10 @@ import math
 import operator
 from collections.abc import Callable, Iterator, Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 import numpy as np
+from numpy.typing import NDArray
 
 from ._brenvald import portable_math
 from ._peer_forms import peer_dimension, peer_space
@@ -647,6 +648,12 @@ class Space(Mapping[str, Dimension]):
 
     __slots__ = ("_dimensions", "_genes")
 
+    if TYPE_CHECKING:
+        # What a run gives back (runner.GenomeKind): the best genome's genes and the
+        # front's or population's, a row each; AskTell asks for the named values.
+        def _genomes(self) -> tuple[NDArray[np.float64], NDArray[np.float64],
+                                    list[dict[str, Any]], dict[str, Any]]: ...
+
     def __init__(self, dimensions: Mapping[str, Dimension]) -> None:
         if not isinstance(dimensions, Mapping):
             raise TypeError("Space takes a mapping of names to Uniform, LogUniform, IntRange "
@@ -766,7 +773,7 @@ class Space(Mapping[str, Dimension]):
                          if isinstance(gene.dimension, Choice) else None)
         return out
 
-    def encode(self, params: Mapping[str, Any]) -> np.ndarray:
+    def encode(self, params: Mapping[str, Any]) -> NDArray[np.float64]:
         """A genome giving these parameters (every name of the space, no other)."""
         if not isinstance(params, Mapping) and callable(getattr(params, "keys", None)) \
                 and not isinstance(params, np.ndarray):

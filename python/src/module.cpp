@@ -88,6 +88,12 @@ NB_MODULE(_brenvald, m) {
     // sizes the pool, before any loop; bv.processes sizes its workers by it too.
     brenvald::parallel::honour_quota();
     m.def("_quota_cpus", [] { return brenvald::parallel::quota_cpus(); });
+    // A cap of the pool's threads for the process (0: none), and what a run
+    // would use now under it.
+    m.def("_cap_threads", [](std::size_t threads) { brenvald::parallel::cap_threads(threads); },
+          nb::arg("threads"));
+    m.def("_thread_cap", [] { return brenvald::parallel::thread_cap(); });
+    m.def("_run_threads", [] { return brenvald::parallel::run_threads(); });
     // The memory check reads its limits from the same folders the quota is read from.
     m.def(
         "_group_folders",

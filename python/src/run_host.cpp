@@ -204,6 +204,16 @@ std::expected<nb::object, std::string> finish(fitness::Shared& shared,
                                               const engine::RunEnd<O>& end,
                                               ResultOf&& result_of) {
     if (nb::object error = shared.take_error(); error.is_valid()) {
+        // An interrupted run keeps what it had found, as the interrupt's `result`; a
+        // failure to make it leaves the interrupt as it is.
+        if (end && PyErr_GivenExceptionMatches(error.ptr(), PyExc_KeyboardInterrupt) != 0) {
+            try {
+                nb::object d = result_of(*end);
+                if (shared.history) nb::borrow<nb::dict>(d)["history"] = shared.history->columns();
+                if (PyObject_SetAttrString(error.ptr(), "result", d.ptr()) != 0) PyErr_Clear();
+            } catch (const nb::python_error&) {
+            }
+        }
         exceptions::restore(std::move(error));
         throw nb::python_error();
     }

@@ -629,18 +629,91 @@ TEST(MoeadRun, SameResultWithOneThreadAndMany) {
     EXPECT_EQ(hex(run(de(), 20).state), hex(many.state));
 }
 
+TEST(MoeadRun, ChildrenScoredWhereTheSplitBreedingWritesThemGiveTheBitsOfScoringThemAfter) {
+    // A built-in problem allowed the pool is evaluated inside the split
+    // breeding's shared loop; a NaN first objective past 0.9 of the second gene
+    // gives failed scores too. Populations 30 and 1,000 (its loop shared).
+    for (const std::size_t weights : {30u, 1000u}) {
+        SCOPED_TRACE(weights);
+        auto make = [&] {
+            return std::make_unique<Algo>(*builder(spread(weights), 12).seed(5).build());
+        };
+        auto run = [&](bool parallel) {
+            return multi_check::run_engine(make(), std::make_unique<multi_check::NativeProblem>(2),
+                                           6, parallel);
+        };
+        multi_check::RunResult after;
+        {
+            parallel::ThreadLimit one(1);
+            after = run(false);
+        }
+        for (std::size_t threads : {2u, 4u, 8u}) {
+            parallel::ThreadLimit limit(threads);
+            const multi_check::RunResult bred = run(true);
+            EXPECT_EQ(hex(bred.state), hex(after.state)) << threads;
+            EXPECT_EQ(bred.front, after.front) << threads;
+            EXPECT_EQ(bred.evaluations, after.evaluations) << threads;
+        }
+    }
+    // Each pending child's evaluation is left as the fitness gives it, and none once told.
+    Algo a = *builder(spread(40), 12).seed(5).build();
+    const multi_check::NativeProblem f(2);
+    multi_check::step(a);
+    multi_check::step(a);
+    a.score_while_breeding(&f);
+    const auto c = a.ask();
+    const auto early = a.early_scores();
+    ASSERT_FALSE(c.empty());
+    ASSERT_EQ(early.size(), c.individuals().size());
+    for (std::size_t p = 0; p < c.size(); ++p) {
+        const auto want = multi::engine::into_scores(f.evaluate(c.genome(p)));
+        const auto& got = early[c.indices()[p]].result;
+        ASSERT_EQ(got.has_value(), want.has_value()) << p;
+        if (want) {
+            EXPECT_EQ(*got, *want) << p;
+        }
+    }
+    a.score_while_breeding(nullptr);
+    std::vector<Scores> told;
+    for (std::size_t p = 0; p < c.size(); ++p) {
+        told.push_back(multi_check::problem(c.genome(p).genes, 2));
+    }
+    ASSERT_TRUE(a.tell(told));
+    EXPECT_TRUE(a.early_scores().empty());
+}
+
 // ---- split breeding --------------------------------------------------------------------------
 
 // Breeds a copy of `s` one way; the copy holds the children and the stream.
 // The spares, of every length up to 40, outnumber the children as they do
 // after the first generation.
-State bred(const State& s, Breeding how, std::size_t* spares_left = nullptr) {
+// The keystream a split breeding finds worked out ahead: none, from the stream's block on,
+// from further on (the first draws compute their own), or of another stream (left unused).
+enum class Ahead { none, from_here, further_on, other_stream };
+
+State bred(const State& s, Breeding how, std::size_t* spares_left = nullptr,
+           Ahead ahead = Ahead::none) {
     State copy = s;
     multi::breed::Spares<Reals> spares;
     for (std::size_t k = 0; k < 2 * s.population.size(); ++k) {
         spares.put_back(Reals(std::vector<double>(k % 41, 0.5)));
     }
     SplitScratch scratch;
+    if (ahead != Ahead::none) {
+        const std::uint64_t at = static_cast<std::uint64_t>(s.rng.word_position() / 16);
+        const std::uint64_t first = ahead == Ahead::further_on ? at + 70 : at;
+        constexpr std::size_t blocks = 300;
+        scratch.ahead.resize(16 * blocks);
+        rng::detail::keystream(s.rng.key(), first, s.rng.stream(), blocks, scratch.ahead.data(),
+                               false);
+        scratch.ahead_key = s.rng.key();
+        scratch.ahead_stream = s.rng.stream();
+        scratch.ahead_first = first;
+        if (ahead == Ahead::other_stream) {
+            scratch.ahead_stream += 1;
+            std::fill(scratch.ahead.begin(), scratch.ahead.end(), 0u);
+        }
+    }
     breed_children(copy, spares, how, scratch);
     if (spares_left != nullptr) *spares_left = spares.size();
     return copy;
@@ -749,6 +822,12 @@ TEST(MoeadSplitBreeding, SameChildrenAndDrawsAsTheSerialOne) {
             }
             // The next generation goes on alike.
             EXPECT_EQ(hex(encode_state(serial)), hex(encode_state(split)));
+            // The draws alike where the keystream was worked out ahead.
+            for (Ahead ahead : {Ahead::from_here, Ahead::further_on, Ahead::other_stream}) {
+                const State given = bred(s, Breeding::split, nullptr, ahead);
+                EXPECT_EQ(hex(encode_state(serial)), hex(encode_state(given)))
+                    << static_cast<int>(ahead);
+            }
         }
     }
 }

@@ -1478,7 +1478,8 @@ TYPED_TEST(MultiSaved, ChildrenScoredWhereBredGiveTheBitsOfScoringThemAfter) {
     const RunResult rest = run(std::make_unique<A>(std::move(*resumed)), 10, true);
     EXPECT_EQ(hex(rest.state), hex(after.state));
     // Each pending child's evaluation is left as the fitness gives it, and
-    // none once told; MOEA/D breeds by its own route and leaves none.
+    // none once told; MOEA/D's differential-evolution breeding leaves none
+    // (its split breeding is checked in test_moead.cpp).
     {
         auto a = T::engine_subject();
         const multi_check::NativeProblem f(m);

@@ -288,6 +288,32 @@ TEST(ParallelLoop, ARunStartedOnFewerCpusKeepsToThem) {
     EXPECT_EQ(parallel::max_threads(), before);
 }
 
+TEST(ParallelLoop, ACapLowersThePoolNeverRaisesItAndLifts) {
+    const std::size_t whole = parallel::run_threads();
+    struct Case {
+        std::size_t cap;
+        std::size_t threads;
+    };
+    const std::vector<Case> cases = {
+        {1, 1}, {2, std::min<std::size_t>(2, whole)}, {whole + 7, whole}, {0, whole}};
+    for (const Case& c : cases) {
+        parallel::cap_threads(c.cap);
+        EXPECT_EQ(parallel::thread_cap(), c.cap);
+        EXPECT_EQ(parallel::run_threads(), c.threads) << "cap " << c.cap;
+        std::atomic<std::size_t> items{0};
+        parallel::for_each_position(64, [&](std::size_t) { items.fetch_add(1); });
+        EXPECT_EQ(items.load(), 64u);
+    }
+    // a tighter limit within the cap holds while it lives
+    parallel::cap_threads(2);
+    {
+        parallel::ThreadLimit one(1);
+        EXPECT_EQ(parallel::max_threads(), 1u);
+    }
+    parallel::cap_threads(0);
+    EXPECT_EQ(parallel::run_threads(), whole);
+}
+
 TEST(CpuQuota, ReadFromTheProcesssGroupAndTheGroupsAboveIt) {
     struct File {
         const char* path;

@@ -962,6 +962,8 @@ def default_runs():
                                                                  polish=0)), 2000),
         "de, shrinking on a schedule": (dict(one, algorithm=bv.De(
             seed=1, reduction_exponent=0.5, polish=0)), 2000),
+        "de, a collapse restart dealing genes": (dict(one, algorithm=bv.De(
+            seed=1, collapse_restart=0.5, collapse_genes=2, polish=0)), 2000),
         "de on a space": (dict(genome=bv.Space({"a": bv.Uniform(-2.0, 2.0),
                                                  "b": bv.LogUniform(1e-3, 1.0),
                                                  "c": bv.IntRange(0, 9)}),

@@ -104,6 +104,38 @@ def test_the_collapse_restart_is_checked(algorithm, message):
     assert message in str(e.value)
 
 
+_NO_COLLAPSE = ("invalid setting `collapse_genes`: shapes the collapse restart "
+                "(collapse_restart), which is not set")
+
+
+@pytest.mark.parametrize("most, genes", [(1, 8), (2, 8), (3, 5), (40, 6)])
+def test_a_collapse_restart_deals_each_member_its_count_of_genes(most, genes):
+    # A constant fitness collapses at once: the generation after the restart evaluates the
+    # restarted members alone, the k-th of the 9 others the best but for ceil(k·m/9)
+    # genes (m at most the genes), dealt from one shuffle, so the first `genes` are distinct.
+    import math
+
+    import brenvald as bv
+    seen = []
+
+    def watch(generation, evaluations, seconds, best_fitness, best_genome, snapshot):
+        seen.append(np.array(snapshot.genomes()))
+    bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * genes),
+           algorithm=bv.De(seed=4, population_size=10, collapse_restart=1e-9,
+                           collapse_genes=most),
+           stop=bv.Stop(generations=2), fitness=lambda x: 1.0, on_generation=watch)
+    rows = seen[-1]
+    m = min(most, genes)
+    expected = sorted(math.ceil(k * m / 9) for k in range(1, 10))
+    for kept in range(10):
+        others = [i for i in range(10) if i != kept]
+        changed = [np.flatnonzero(rows[i] != rows[kept]) for i in others]
+        if sorted(len(c) for c in changed) == expected:
+            assert len(set(np.concatenate(changed))) == min(genes, sum(expected))
+            return
+    raise AssertionError(f"no member kept whole, the others {rows}")
+
+
 @pytest.mark.parametrize("name, value, message", [
     # The module's check of a record, and the package's of its field.
     ("low_cr_share", {"low_cr_share": 1.5},
@@ -181,8 +213,13 @@ _NOT_SHRINKING = ("invalid setting `reduction_exponent`: shapes the population's
      "De.reduction_exponent: must be above 0 and at most 1, got 2.0"),
     ("package", dict(reduction_exponent=0.5, population_size=20), _NOT_SHRINKING),
     ("package", dict(reduction_exponent=0.5, asynchronous=True), _NOT_SHRINKING),
+    ("record", {"collapse_restart": 1e-6, "collapse_genes": 0},
+     "invalid setting `collapse_genes`: must be at least 1, got 0"),
+    ("record", {"collapse_genes": 2}, _NO_COLLAPSE),
+    # The package sets the restart only where it sizes the population from the budget.
+    ("package", dict(collapse_genes=2, population_size=20), _NO_COLLAPSE),
 ])
-def test_the_reduction_exponent_is_checked(where, setting, message):
+def test_the_shrinking_and_the_restart_s_genes_are_checked(where, setting, message):
     import brenvald as bv
     with pytest.raises(ValueError) as e:
         if where == "record":
@@ -478,6 +515,8 @@ RESUMED = {
     "reduction_exponent": {"type": "de", "seed": 2, "l_shade": 1500,
                            "reduction_exponent": 0.5},
     "crossover": {"type": "de", "seed": 2, "l_shade": 1500, "crossover": "exponential"},
+    "collapse_genes": {"type": "de", "seed": 2, "l_shade": 1500, "collapse_restart": 0.5,
+                       "collapse_genes": 2},
     "islands": {"type": "islands", "seed": 3, "interval": 2, "islands": [
         {"type": "de", "seed": 1, "population_size": 10},
         {"type": "de", "seed": 2, "population_size": 8, "control": {"c": 0.1}}]},

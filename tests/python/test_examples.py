@@ -80,13 +80,17 @@ def test_examples_type_check():
 
 
 def pyright_command():
-    # pyright is no dev package (it runs on node): the test runs where it is installed.
-    try:
-        import pyright  # noqa: F401
-    except ImportError:
-        found = shutil.which("pyright")
-        return None if found is None else [found]
-    return [sys.executable, "-m", "pyright"]
+    # basedpyright, a dev package (`make deps`), brings its own Node; pyright where it is
+    # installed instead.
+    for module, program in (("basedpyright", "basedpyright"), ("pyright", "pyright")):
+        try:
+            __import__(module)
+        except ImportError:
+            if (found := shutil.which(program)) is not None:
+                return [found]
+        else:
+            return [sys.executable, "-m", module]
+    return None
 
 
 @pytest.mark.long
@@ -99,7 +103,8 @@ def test_the_typed_usage_passes_pyright_strict(tmp_path):
         "include": [str(ROOT / "tests" / "python" / s)
                     for s in ("typed_usage.py", "typed_user_scripts.py")],
         "typeCheckingMode": "strict", "extraPaths": [str(ROOT / "python")],
-        "reportMissingModuleSource": False}))
+        # A `# type: ignore` marks a wrong use: pyright must find it wrong too.
+        "reportMissingModuleSource": False, "reportUnnecessaryTypeIgnoreComment": "error"}))
     child = subprocess.run([*command, "-p", str(config), "--pythonpath", sys.executable],
                            capture_output=True, text=True, timeout=600, cwd=tmp_path)
     assert child.returncode == 0, child.stdout + child.stderr
@@ -141,3 +146,57 @@ def test_the_stubs_show_the_module_s_own_help():
               and not node.name.startswith("_")
               and ast.get_docstring(node) != _help(getattr(owner, node.name))]
     assert not differ
+
+
+
+
+def test_the_package_s_names_have_the_help_editors_show():
+    # Editors read a class's or function's help from its source, not from the object:
+    # a help made at import (__doc__ assigned, functools.wraps) shows nothing there. A
+    # copy of a wrapped function's help is the help it gets when run.
+    import brenvald.plot
+
+    source = ROOT / "python" / "brenvald"
+    defined: dict[str, list[tuple[pathlib.Path, ast.AST]]] = {}
+    for path in sorted(source.rglob("*.py")):
+        body = ast.parse(path.read_text()).body
+        # A name defined under `if TYPE_CHECKING:` is read by editors from that branch.
+        body = [inner for node in body
+                for inner in (node.body + node.orelse if isinstance(node, ast.If) else [node])]
+        for node in body:
+            if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
+                defined.setdefault(node.name, []).append((path, node))
+    compiled = {id(v) for v in vars(brenvald._brenvald).values()}
+    missing, differ = [], []
+    for module in (brenvald, brenvald.gp, brenvald.neat, brenvald.problems,
+                   brenvald.problems.multi, brenvald.plot):
+        for name in getattr(module, "__all__", None) or dir(module):
+            obj = getattr(module, name)
+            code = getattr(obj, "__code__", None)
+            if name.startswith("_") or id(obj) in compiled \
+                    or not (inspect.isclass(obj) or code is not None) \
+                    or not obj.__module__.startswith("brenvald"):
+                continue  # the compiled module's names, whose stubs are checked above
+            found = defined.get(obj.__name__, [])
+            if code is not None:  # a wrapper's module is the wrapped function's
+                file = pathlib.Path(code.co_filename).name
+                found = [(p, n) for p, n in found if p.name == file]
+            shown = ast.get_docstring(found[0][1]) if found else None
+            if shown is None:
+                missing.append(f"{module.__name__}.{name}")
+            elif hasattr(obj, "__wrapped__") and shown.split() != _help(obj).split():
+                differ.append(f"{module.__name__}.{name}")
+    assert not missing and not differ, (missing, differ)
+
+
+def test_the_settings_keywords_have_the_help_editors_show():
+    # Under each field, the text its class gives the setting when imported (help()):
+    # tools/settings_field_docs.py writes it again where a meaning or default changed.
+    sys.path.insert(0, str(ROOT / "tools"))
+    try:
+        import settings_field_docs as docs
+    finally:
+        sys.path.pop(0)
+    stale = [name for path in sorted(docs.FOLDER.glob("*.py")) if not path.stem.startswith("_")
+             for name in docs.rewrite(path, check=True)]
+    assert not stale

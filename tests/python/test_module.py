@@ -14,8 +14,9 @@ def test_module_identity():
     assert bv.__version__ == "0.13.1"
     for name in _brenvald.__all__:
         # The package's run takes settings objects and wraps the module's; its
-        # indicator says more about what objectives are.
-        if name not in ("run", "indicator"):
+        # indicator says more about what objectives are, and its das_dennis what more
+        # objectives than the module's get.
+        if name not in ("run", "indicator", "das_dennis"):
             assert getattr(bv, name) is getattr(_brenvald, name)
 
 

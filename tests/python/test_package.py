@@ -187,7 +187,7 @@ def test_nsga3_variation_written(genome, algorithm, written):
 
 
 SHORT_DE = {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 100},
-            "restarts": "never", "collapse_restart": 1e-6}
+            "restarts": "never", "collapse_restart": 1e-6, "collapse_genes": 1}
 LONG_DE = {"strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},
            "restarts": "never"}
 
@@ -320,7 +320,8 @@ def test_de_islands_take_their_share_of_the_budget():
 @pytest.mark.parametrize("algorithm, expected", [
     # What is given stays; the rest follows the budget. A size given does not shrink, nor
     # restart on a collapse.
-    (bv.De(population_size=8), {**{k: v for k, v in SHORT_DE.items() if k != "collapse_restart"},
+    (bv.De(population_size=8), {**{k: v for k, v in SHORT_DE.items()
+                                   if k not in ("collapse_restart", "collapse_genes")},
                                 "population_size": 8}),
     (bv.De(strategy="best1", control=bv.Jade(c=0.1)),
      {**short_de(40, 4_000), "strategy": "best1", "control": {"c": 0.1}}),
@@ -1127,6 +1128,50 @@ def test_verbose_lines_come_after_the_warnings_written_before_them(monkeypatch, 
     assert [(name, "the first genome scored" in text or text.split()[:2])
             for name, text in sent] == [("err", True), ("out", ["generation", "0"]),
                                         ("out", ["generation", "1"])]
+
+class _Kernel(_Held):
+    """A stream that sends what it holds on a thread of its own every `flush_interval`
+    seconds, as a notebook's kernel's does; each flush waits on that thread."""
+
+    flush_interval = 0.2
+
+    def __init__(self, name, sent):
+        super().__init__(name, sent)
+        self.flushes = 0
+
+    @property
+    def _flush_pending(self):
+        return bool(self.held)
+
+    def flush(self):
+        self.flushes += 1
+        super().flush()
+
+
+def test_verbose_lines_in_a_kernel_flush_only_where_stderr_holds_something(monkeypatch):
+    # A flush a line cost a millisecond in a notebook: a hundred times a fast run.
+    sent = []
+    out, err = _Kernel("out", sent), _Kernel("err", sent)
+    monkeypatch.setattr(sys, "stdout", out)
+    monkeypatch.setattr(sys, "stderr", err)
+    scored = []
+
+    def fitness(x):
+        scored.append(1)
+        if len(scored) == 12:  # in the second generation, after its line's print
+            sys.stdout.write("twelfth\n")
+            sys.stderr.write("a warning\n")
+        return one_objective(x)
+
+    bv.run(genome=REAL, algorithm=bv.Ga(population_size=10, seed=1),
+           stop=bv.Stop(generations=3), fitness=fitness, verbose=True)
+    assert (out.flushes, err.flushes) == (1, 1)
+    # What stdout held before the warning, the warning, then the line.
+    assert [(name, [line.split()[:2] for line in text.splitlines()]) for name, text in sent] == [
+        ("out", [["generation", "0"], ["twelfth"]]), ("err", [["a", "warning"]])]
+    assert [line.split()[:2] for line in out.held.splitlines()] == [
+        ["generation", str(g)] for g in (1, 2, 3)]
+
 
 @pytest.mark.parametrize("fitness, constraints, shown", [
     # Some members feasible: the ideal of those alone, as the history's ideal.

@@ -5,6 +5,7 @@ import decimal
 import fractions
 import functools
 import gc
+import io
 import json
 import math
 import multiprocessing
@@ -422,6 +423,7 @@ MAIN_ONLY = {
 GUARDED = """
 import sys
 sys.path[:0] = {paths!r}
+sys.modules["cloudpickle"] = None  # with it, a main without a file sends it by value
 import brenvald as bv
 
 if __name__ == "__main__":
@@ -460,6 +462,51 @@ def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where
         assert "Can't get attribute 'f'" in done.stdout  # the worker's own reason
     else:
         assert "defined in the __main__" in done.stdout  # before any worker started
+
+
+BY_VALUE = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv
+
+scale = 2.0
+
+def f(x):
+    return scale * float(x[0] ** 2 + x[1])
+
+class Fit:
+    def __call__(self, x):
+        return float(x[0] - x[1])
+
+settings = dict(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Ga(population_size=8, seed=1),
+                stop=bv.Stop(generations=3))
+old = f
+def f(x):  # defined again, as a notebook's cell run again does
+    return 0.0
+for fit in (old, lambda x: old(x) + 1.0, Fit()):
+    spread = bv.run(fitness=bv.processes(fit, workers=2, measure=False), **settings)
+    serial = bv.run(fitness=fit, **settings)
+    print(spread.best_fitness == serial.best_fitness, spread.evaluations == serial.evaluations)
+"""
+
+
+def ran_without_a_file(template, command, where):
+    """The script `template` run as a main without a file (`python -c` or standard input)."""
+    code = template.format(paths=[str(HERE)] + sys.path)
+    args = [a.format(code=code) for a in command]
+    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
+                          else None, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    return done
+
+
+@pytest.mark.parametrize("where", ["python -c", "standard input"])
+def test_a_fitness_of_a_main_without_a_file_goes_by_value_with_cloudpickle(where):
+    # A notebook's function, lambda or class: the workers get its code and globals, and the
+    # run gives the serial run's bits.
+    pytest.importorskip("cloudpickle")
+    done = ran_without_a_file(BY_VALUE, MAIN_ONLY[where], where)
+    assert done.stdout == "True True\n" * 3, (done.stdout, done.stderr)
 
 
 ON_AN_EXECUTOR = """
@@ -610,11 +657,7 @@ MAINS_WITHOUT_A_FILE = {
 @pytest.mark.parametrize("where", list(MAINS_WITHOUT_A_FILE))
 def test_a_fitness_of_a_module_runs_from_a_main_without_a_file(where):
     # The workers import no main module there, and need none for a fitness they import.
-    code = IMPORTED.format(paths=[str(HERE)] + sys.path)
-    args = [a.format(code=code) for a in MAINS_WITHOUT_A_FILE[where]]
-    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
-                          else None, capture_output=True, text=True, timeout=300)
-    assert done.returncode == 0, done.stderr
+    done = ran_without_a_file(IMPORTED, MAINS_WITHOUT_A_FILE[where], where)
     assert done.stdout == "True True\n" * 2, (done.stdout, done.stderr)
 
 
@@ -639,7 +682,9 @@ CONSOLES = {
 @pytest.mark.parametrize("make", [lambda f: f, lambda f: functools.partial(f, 1.0)],
                          ids=["function", "partial"])
 @pytest.mark.parametrize("name", list(CONSOLES))
-def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make, name):
+def test_a_fitness_of_a_console_namespace_is_refused_saying_so(make, name, monkeypatch):
+    # (With cloudpickle, a runner's main without a file, as xdist's, sends it by value.)
+    monkeypatch.setitem(sys.modules, "cloudpickle", None)
     console = {"__name__": name}
     exec("def f(x, scale=1.0):\n    return float(x[0]) * scale\n", console)
     with pytest.raises(TypeError) as e:
@@ -1294,6 +1339,35 @@ def test_a_worker_s_thread_limits_keep_the_user_s(given, caller, env, openblas, 
             assert answer["openblas"] == openblas
 
 
+@pytest.mark.parametrize("stream", ["stdout", "stderr"])
+def test_the_workers_prints_go_where_the_callers_own_go(stream):
+    # A notebook's cell got them from the workers' descriptors, behind the kernel's back:
+    # some after what the cell printed next. Here a redirect got none of them.
+    settings = dict(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Ga(population_size=8,
+                    seed=1), stop=bv.Stop(generations=2))
+    redirect = contextlib.redirect_stdout if stream == "stdout" else contextlib.redirect_stderr
+    fitness = functools.partial(wf.loud, stream)
+    printed = []
+    for f in (fitness, bv.processes(fitness, workers=2, measure=False)):
+        held = io.StringIO()
+        with redirect(held), warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)  # more workers than CPUs
+            bv.run(fitness=f, **settings)
+        printed.append(held.getvalue().splitlines())
+    assert len(printed[0]) == 24 and sorted(printed[1]) == sorted(printed[0]), printed
+
+
+def test_a_warning_of_the_workers_shows_once_in_the_caller():
+    # Each worker showed it on its own standard error, once a worker.
+    with warnings.catch_warnings(record=True) as seen, contextlib.redirect_stderr(io.StringIO()):
+        warnings.simplefilter("default")
+        with bv.processes(wf.warns, workers=2, measure=False, chunk=1) as spread:
+            assert spread(np.zeros((8, 2))) == [0.0] * 8
+    mine = [w for w in seen if w.category is DeprecationWarning]
+    # At the caller's line, as the package's own warnings are.
+    assert [(str(w.message), w.filename) for w in mine] == [("a deprecated call", __file__)]
+
+
 # The caller's warning filters when the workers start hold in them, as in the serial run:
 # scikit-learn's ConvergenceWarning silenced in a script's __main__ block stays silent.
 @pytest.mark.parametrize("silence, shown", [
@@ -1338,6 +1412,35 @@ def test_the_workers_warnings_silenced_by_the_caller_stay_silent():
             spread(np.zeros((4, 1)))
     assert [str(w.message) for w in seen
             if not str(w.message).startswith("bv.processes")] == ["a ratio went over 1"]
+
+
+IN_A_TERMINAL = """
+import sys
+sys.path[:0] = {paths}
+{quiet}
+import numpy as np
+import brenvald as bv
+import worker_fitness as wf
+if __name__ == "__main__":
+    with bv.processes(wf.warns_twice, workers=2, chunk=1, measure=False) as spread:
+        spread(np.zeros((8, 1)))
+"""
+
+
+def test_the_workers_warnings_reach_a_terminals_caller_once_each(tmp_path):
+    # Where the caller's streams are the process's own, the workers' prints stay theirs,
+    # and their warnings still come to the caller, not once a worker on their stderr.
+    script = tmp_path / "terminal.py"
+    script.write_text(IN_A_TERMINAL.format(paths=[str(HERE)] + sys.path,
+                                           quiet=QUIET_ON_FEW_CPUS))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=300)  # a bound against a hang only
+    assert done.returncode == 0, done.stderr
+    line = script.read_text().splitlines().index("        spread(np.zeros((8, 1)))") + 1
+    for category, text in (("TuningWarning", "did not converge"),
+                           ("RuntimeWarning", "a ratio went over 1")):
+        assert done.stderr.count(text) == 1, done.stderr
+        assert f"{script}:{line}: {category}: {text}" in done.stderr, done.stderr
 
 
 # What this process's OpenBLAS runs on while it scores genomes itself (one CPU as the

@@ -612,7 +612,7 @@ def test_the_handle_refuses_what_the_algorithm_lacks():
 def test_the_package_keeps_the_module_names():
     assert set(_brenvald.__all__) <= set(bv.__all__)
     for name in _brenvald.__all__:
-        if name not in ("run", "indicator"):
+        if name not in ("run", "indicator", "das_dennis"):
             assert getattr(bv, name) is getattr(_brenvald, name)
     assert bv.run is not _brenvald.run
     assert json.loads(bv.to_json([bv.Tournament(size=2)])) == [{"type": "tournament", "size": 2}]
@@ -663,3 +663,52 @@ def test_the_settings_are_built_once(monkeypatch, form, reads, tmp_path):
     assert sent == [SETTINGS.to_json() if reads else sent[0]]
     assert json.loads(sent[0])["algorithm"] == SETTINGS.to_dict()["algorithm"]
     assert r.history.rows == r.generations + 1
+
+
+INTERRUPTED = {
+    "one objective": dict(history=True),
+    "threads": dict(parallel=True),
+    "a batch": dict(batch=True),
+    "two objectives": dict(objectives=["minimize", "minimize"], history=True),
+}
+
+
+@pytest.mark.parametrize("case", list(INTERRUPTED))
+def test_an_interrupted_run_keeps_its_result_so_far_on_the_interrupt(case):
+    # A notebook's interrupt otherwise left nothing of a long run.
+    options = dict(INTERRUPTED[case])
+    two = "objectives" in options
+    calls = []
+
+    def fitness(x):
+        calls.append(1)
+        if len(calls) > 8 * 3 + 2:  # some generations in
+            raise KeyboardInterrupt
+        rows = np.atleast_2d(x)
+        values = np.sum(rows ** 2, axis=1)
+        answer = np.column_stack([values, -rows[:, 0]]) if two else values
+        return answer if options.get("batch") else answer[0]
+
+    algorithm = bv.Nsga2(population_size=8, seed=4) if two else GA
+    with pytest.raises(KeyboardInterrupt) as e:
+        bv.run(genome=GENOME, algorithm=algorithm, stop=bv.Stop(generations=50),
+               fitness=fitness, **options)
+    kept = e.value.result
+    assert isinstance(kept, bv.Result) and isinstance(kept.population, bv.Population)
+    assert kept.stop_reason == "aborted" and kept.generations < 50
+    assert len(e.value.__notes__) == 1
+    if two:
+        assert kept.front_objectives.shape[1] == 2 and len(kept.front_objectives) > 0
+    else:
+        assert kept.best_fitness is not None
+    if options.get("history"):
+        assert len(kept.history["generation"]) >= 3
+
+
+def test_a_run_ended_by_another_error_keeps_no_result_on_it():
+    def fitness(x):
+        raise ValueError("mine")
+
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=GENOME, algorithm=GA, stop=bv.Stop(generations=5), fitness=fitness)
+    assert not hasattr(e.value, "result")

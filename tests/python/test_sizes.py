@@ -4,6 +4,7 @@ is allocated; one that might fit elsewhere ends in a MemoryError that leaves the
 ready for the next run and no checkpoint half written."""
 import json
 import os
+import warnings
 
 import pytest
 
@@ -219,3 +220,169 @@ print(json.dumps([outcome({call}).split(":")[0], ready()]))
                          fitness=(lambda x: float(x[0])) if objectives == 1
                          else (lambda x: [float(x[0]), float(x[1])]))
         assert resumed.generations == 4
+
+
+# Matrices beyond the address space left under the limit are refused with MemoryError
+# naming the setting and its size before anything is made; a population that runs out of it
+# ends in the module's MemoryError with a note of its size and of the limit. bv.run and
+# bv.AskTell alike. (the algorithm, the genome, objectives, what the error or its notes name)
+LONG = "bv.Real(bounds=[(-1, 1)] * 100_000)"
+BEYOND_ADDRESS_SPACE = {
+    "cmaes full": ("bv.Cmaes(seed=1)", "bv.Real(bounds=[(-1, 1)] * 4000)", 1,
+                   ["four 4,000 x 4,000 matrices, 0.5 GB", 'covariance="diagonal"']),
+    "bo": ("bv.Bo(seed=1, initial_points=8000)", TEN, 1,
+           ["8,000 x 8,000 matrices of 0.5 GB each", "fewer initial_points"]),
+    "es": ("bv.Es(parents=100, offspring=400, seed=1)", LONG, 1,
+           ["500 genomes of 100,000 genes holds 0.4 GB", "parents and offspring"]),
+    "open_es": ("bv.OpenEs(population_size=500, seed=1)", LONG, 1,
+                ["500 genomes of 100,000 genes", "population_size"]),
+    "ga": ("bv.Ga(population_size=500, seed=1)", LONG, 1, ["500 genomes", "population_size"]),
+    "nsga2": ("bv.Nsga2(population_size=500, seed=1)", LONG, 2,
+              ["500 genomes", "population_size"]),
+}
+NOTED = """
+def noted(call):
+    try:
+        call()
+        return "ran"
+    except BaseException as e:
+        return " | ".join([f"{type(e).__name__}: {e}", *getattr(e, "__notes__", [])])
+"""
+
+
+@pytest.mark.parametrize("case", list(BEYOND_ADDRESS_SPACE))
+def test_sizes_beyond_the_address_space_left_say_their_size_and_the_limit(isolated, case):
+    algorithm, genome, objectives, named = BEYOND_ADDRESS_SPACE[case]
+    out = isolated(LIMITED + NOTED + f"""
+said = [noted({run_of(algorithm, genome=genome, objectives=objectives)}),
+        noted(lambda: bv.AskTell(genome={genome}, algorithm={algorithm},
+                                 objectives=['minimize'] * {objectives},
+                                 stop=bv.Stop(generations=2)).ask())]
+print(json.dumps([said, ready()]))
+""")
+    said, generations = json.loads(out.splitlines()[-1])
+    assert generations == 3
+    for text in said:
+        assert text.startswith("MemoryError: ") and "RLIMIT_AS" in text, text
+        assert all(part in text for part in named), text
+
+
+@pytest.mark.parametrize("algorithm, genome, note", [
+    (bv.Es(parents=100, offspring=400), bv.Real(bounds=[(0, 1)] * 100_000),
+     "where a population of 500 genomes of 100,000 genes holds 0.4 GB of genes alone"),
+    (bv.Cmaes(), bv.Real(bounds=[(0, 1)] * 3000),
+     "where a full covariance over 3,000 genes keeps four 3,000 x 3,000 matrices, 0.3 GB"),
+    (bv.Bo(initial_points=6000), bv.Real(bounds=[(0, 1)] * 3),
+     "where Bo's model over its initial design of 6,000 points keeps 6,000 x 6,000 "
+     "matrices of 0.3 GB each"),
+    (bv.Cmaes(covariance="diagonal"), bv.Real(bounds=[(0, 1)] * 3000), None),
+    (bv.Bo(initial_points=100), bv.Real(bounds=[(0, 1)] * 3), None)])
+@pytest.mark.filterwarnings("ignore:bv.Bo refits")
+def test_a_bare_memory_error_names_what_grows_past_the_genome(monkeypatch, algorithm, genome,
+                                                              note):
+    from brenvald import runner
+
+    def short(*args, **kwargs):
+        raise MemoryError
+
+    monkeypatch.setattr(runner._brenvald, "run", short)
+    monkeypatch.setattr(runner, "address_space", lambda: None)
+    with pytest.raises(MemoryError) as raised:
+        bv.run(genome=genome, algorithm=algorithm, stop=bv.Stop(generations=1),
+               fitness=lambda x: float(x[0]))
+    notes = getattr(raised.value, "__notes__", [])
+    assert notes == [] if note is None else len(notes) == 1 and note in notes[0], notes
+
+
+@pytest.mark.parametrize("physical, refused", [(10 ** 9, True), (4 * 10 ** 9, False)])
+def test_a_bo_design_whose_kernel_exceeds_the_memory_is_refused(monkeypatch, physical,
+                                                               refused):
+    # 20,000 points: a kernel matrix of 3.2 GB.
+    from brenvald import runner
+    monkeypatch.setattr(runner, "_physical_memory", lambda: physical)
+    monkeypatch.setattr(runner, "_swap", lambda: 0)
+    monkeypatch.setattr(runner, "_group_memory", lambda: ((float("inf"), ""),) * 2)
+    monkeypatch.setattr(runner, "address_space", lambda: None)
+    called = []
+    monkeypatch.setattr(runner._brenvald, "run", lambda *a, **k: called.append(1) or {})
+    settings = dict(genome=bv.Real(bounds=[(0, 1)] * 3),
+                    algorithm=bv.Bo(initial_points=20_000, seed=1), stop=bv.Stop(generations=1))
+    if not refused:
+        assert runner.refuse_large_model(runner._settings(
+            None, settings["genome"], settings["algorithm"], None, settings["stop"], None,
+            None)) is None
+        return
+    for make in (lambda: bv.run(fitness=lambda x: 0.0, **settings),
+                 lambda: bv.AskTell(**settings)):
+        with pytest.raises(ValueError) as e:
+            make()
+        assert "20,000 x 20,000 matrices of 3.2 GB each" in str(e.value)
+        assert "more than this machine's 1.0 GB of memory and swap" in str(e.value)
+    assert called == []
+
+
+class _Stopped(Exception):
+    pass
+
+
+@pytest.mark.parametrize("genome, algorithm, objectives, checkpoint, said", [
+    (LONG, "bv.Ga(population_size=1250)", 1, True,
+     "1.0 GB for 1,250 genomes of 100,000 genes"),
+    (LONG, "bv.Nsga2(population_size=2000)", 2, True,
+     "1.6 GB for 2,000 genomes of 100,000 genes"),
+    (LONG, "bv.Es(parents=250, offspring=1000)", 1, True,
+     "1.0 GB for 1,250 genomes"),
+    (LONG, "bv.Ga(population_size=1250)", 1, False, None),
+    (LONG, "bv.OpenEs(population_size=100)", 1, True, None),
+    ("bv.Binary(length=100_000)", "bv.Ga(population_size=1250)", 1, True, None)])
+def test_a_checkpoint_of_a_gigabyte_or_more_is_warned_of_before_the_run(
+        monkeypatch, tmp_path, genome, algorithm, objectives, checkpoint, said):
+    from brenvald import runner
+
+    def stopped(*args, **kwargs):
+        raise _Stopped
+
+    monkeypatch.setattr(runner._brenvald, "run", stopped)
+    genome, algorithm = eval(genome), eval(algorithm)
+    saving = dict(checkpoint=tmp_path / "run.ckpt", checkpoint_every=5) if checkpoint else {}
+    with warnings.catch_warnings(record=True) as caught, pytest.raises(_Stopped):
+        warnings.simplefilter("always")
+        bv.run(genome=genome, algorithm=algorithm, objectives=["minimize"] * objectives,
+               stop=bv.Stop(generations=1), fitness=lambda x: [0.0] * objectives, **saving)
+    if checkpoint:
+        with warnings.catch_warnings(record=True) as more, pytest.raises(_Stopped):
+            warnings.simplefilter("always")
+            bv.AskTell(genome=genome, algorithm=algorithm,
+                       objectives=["minimize"] * objectives, stop=bv.Stop(generations=1),
+                       **saving)
+        caught += more
+    texts = [str(w.message) for w in caught if "each checkpoint" in str(w.message)]
+    expected = 2 if checkpoint else 1
+    assert texts == [] if said is None else len(texts) == expected and said in texts[0], texts
+
+
+@pytest.mark.parametrize("bounds, covariance, said", [
+    ([(0, 1)] * 4000, None, "full covariance over 4,000 genes"),
+    ([(0, 1)] * 8000, "full", "over 8,000 genes"),
+    ([(0, 1)] * 3999, None, None),
+    ([(0, 1)] * 5000, "diagonal", None),
+    ([(0, 1)] * 3000 + [(1, 1)] * 2000, None, None)])
+def test_a_full_covariance_decomposed_for_long_is_warned_of(monkeypatch, bounds, covariance,
+                                                            said):
+    from brenvald import runner
+
+    def stopped(*args, **kwargs):
+        raise _Stopped
+
+    monkeypatch.setattr(runner._brenvald, "run", stopped)
+    extra = {} if covariance is None else {"covariance": covariance}
+    settings = dict(genome=bv.Real(bounds=bounds), algorithm=bv.Cmaes(seed=1, **extra),
+                    stop=bv.Stop(generations=1))
+    texts = []
+    for make in (lambda: bv.run(fitness=lambda x: 0.0, **settings),
+                 lambda: bv.AskTell(**settings)):
+        with warnings.catch_warnings(record=True) as caught, pytest.raises(_Stopped):
+            warnings.simplefilter("always")
+            make()
+        texts += [str(w.message) for w in caught if "decomposed anew" in str(w.message)]
+    assert texts == [] if said is None else len(texts) == 2 and said in texts[0], texts

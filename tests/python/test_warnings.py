@@ -153,6 +153,8 @@ def test_a_warning_made_an_error_from_the_run_of_an_asktell_leaves_it_whole():
 def test_a_warning_made_an_error_from_a_scoring_of_processes_lets_the_next_run_work():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
+        # On a single CPU two workers warn first that they outnumber it.
+        warnings.filterwarnings("ignore", message=r"bv\.processes: \d+ workers on")
         with pytest.raises(RuntimeWarning, match="so this process scores the genomes"):
             calls.scored_here()
     with bv.processes(calls.wf.sphere, workers=2, measure=False) as spread:

@@ -4,13 +4,14 @@ their dtypes, ask and tell, processes, a control, GP, NEAT and plots."""
 
 import json
 import math
-from typing import Any, assert_type
+from typing import Any, Literal, assert_type
 
 import numpy as np
 from numpy.typing import NDArray
 
 import brenvald as bv
 from brenvald import gp
+from brenvald.ask_tell import Ticket
 
 Floats = NDArray[np.float64]
 
@@ -197,7 +198,7 @@ assert_type(bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2),
                    algorithm=bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2),
                    fitness=sphere, stop=bv.Stop(generations=4), on_stage=staged).stages,
             list[dict[str, Any]])
-assert_type(front.history.ideal_0, np.ndarray)
+assert_type(front.history.ideal_0, NDArray[np.float64])
 try:
     print(bounded.best_fitnes)  # type: ignore[attr-defined]
 except AttributeError:
@@ -215,3 +216,97 @@ else:
     ax = bv.plot.plot_history(told)
     bv.plot.plot_front(front, label="NSGA-II")
     print(ax.get_yscale())
+    try:
+        bv.plot.plot_history(told, x="evaluation")  # type: ignore[arg-type]
+    except ValueError:
+        pass
+    else:
+        raise AssertionError("a history was drawn against an axis it lacks")
+
+# What a run gives back, by its genome: the best genome's and the front's types, what an
+# AskTell asks, checked against what the run gives.
+assert_type(fit.best_genome, Floats)
+assert_type(front.front_genomes, Floats)
+assert_type(front.population.genomes, Floats)
+assert_type(front.history.ideal, Floats)
+assert_type(known[0], Floats)
+assert_type(law.best_genome, gp.Tree)
+assert_type(neat.best_genome, bv.neat.Network)
+assert isinstance(law.best_genome, gp.Tree) and isinstance(neat.best_genome, bv.neat.Network)
+assert front.history.ideal.dtype == known[0].dtype == np.float64
+bits = bv.run(genome=bv.Binary(length=8), algorithm=bv.Ga(seed=1), objectives="maximize",
+              fitness=lambda b: float(np.sum(b)), stop=bv.Stop(generations=2))
+assert_type(bits.best_genome, NDArray[np.bool_])
+assert_type(bits.population.genomes, NDArray[np.bool_])
+assert bits.best_genome.dtype == bits.population.genomes.dtype == np.bool_
+order = bv.AskTell(genome=bv.Permutation(length=5), algorithm=bv.Ga(population_size=4, seed=1),
+                   stop=bv.Stop(generations=1))
+while not order.done:
+    rows_asked = order.ask()
+    assert_type(rows_asked, NDArray[np.int64])
+    assert rows_asked.dtype == np.int64
+    order.tell([float(r[0]) for r in rows_asked])
+assert_type(order.result().best_genome, NDArray[np.int64])
+with bv.AskTell(genome=gp.Gp(primitives, max_depth=4, max_size=15, init=gp.Full((1, 2))),
+                algorithm=bv.Ga(population_size=4, seed=1), stop=bv.Stop(generations=1)) as grown:
+    asked_trees = grown.ask()
+    assert_type(asked_trees, list[gp.Tree])
+    assert all(isinstance(t, gp.Tree) for t in asked_trees)
+    grown.tell([float(len(t)) for t in asked_trees])
+    one_tree = grown.ask_one()
+    assert_type(one_tree, tuple[Ticket, gp.Tree] | None)
+    assert one_tree is not None and isinstance(one_tree[1], gp.Tree)
+# A genome's record is read when run: its genomes are Any to type checkers.
+assert_type(bv.run(genome={"type": "real", "bounds": [[0, 1]]}, algorithm=bv.Cmaes(seed=1),
+                   fitness=sphere, stop=bv.Stop(generations=1)).best_genome, Any)
+
+
+# A control handle has its algorithm's settings and no others: a misspelt one is an error
+# to type checkers, as it is when run.
+def misspelt(running: bv.RunningGa, generation: int, *rest: object) -> None:
+    running.mutation_rate = 0.5
+    print(running.mutation_rat)  # type: ignore[attr-defined]
+
+
+try:
+    bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.Ga(seed=1), fitness=sphere,
+           stop=bv.Stop(generations=2), control=misspelt)
+except AttributeError:
+    pass
+else:
+    raise AssertionError("a handle read a setting it lacks")
+
+# Words of a known set, misspelt: errors to type checkers, as they are when run.
+for wrong in (lambda: gp.BooleanProblem("parity", 4),  # type: ignore[arg-type]
+              lambda: gp.RegressionProblem("Koza-1").regression(
+                  metric="rms")):  # type: ignore[arg-type]
+    try:
+        wrong()
+    except ValueError:
+        continue
+    raise AssertionError("a misspelt word was taken")
+assert_type(bv.neat.Network.fully_connected(1, 1, [0.5, 0.5]).nodes()[0].kind,
+            Literal["input", "bias", "output", "hidden"])
+# A stop reason is one of the words a run gives: a misspelt one never matches, which type
+# checkers say.
+if steered.stop_reason == "generation":  # type: ignore[comparison-overlap]
+    raise AssertionError("a stop reason no run gives")
+assert steered.stop_reason == "generations"
+
+
+
+# An island model's handle: typed by its islands' handle, which has their settings.
+def migrate(running: bv.RunningIslands[bv.RunningGa], generation: int, *rest: object) -> None:
+    running.island(0).mutation_rate = 0.2
+    running[1].crossover_rate = 0.8
+    print(running[0].mutation_rat)  # type: ignore[attr-defined]
+
+
+try:
+    bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), fitness=sphere, control=migrate,
+           algorithm=bv.Islands(islands=[bv.Ga(seed=1), bv.Ga(seed=2)], seed=3),
+           stop=bv.Stop(generations=2))
+except AttributeError:
+    pass
+else:
+    raise AssertionError("an island's handle read a setting it lacks")

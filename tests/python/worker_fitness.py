@@ -403,3 +403,9 @@ def warns_twice(x):
     warnings.warn("did not converge", TuningWarning)
     warnings.warn("a ratio went over 1", RuntimeWarning)
     return float(x[0])
+
+
+def loud(stream, x):
+    """Prints each genome it scores, to sys.stdout or sys.stderr as `stream` names."""
+    print(f"scored {x[0]!r}", file=getattr(sys, stream))
+    return float(x[0])

@@ -31,6 +31,7 @@ class ProbabilityOfImprovement(Acquisition):
     _type = "probability_of_improvement"
     _doc = {"xi": "The improvement asked for, in fitness units, 0 or more."}
     xi: float
+    """The improvement asked for, in fitness units, 0 or more."""
 
 
 class UpperConfidenceBound(Acquisition):
@@ -39,6 +40,7 @@ class UpperConfidenceBound(Acquisition):
     _type = "upper_confidence_bound"
     _doc = {"beta": "The weight of the deviation, 0 or more."}
     beta: float
+    """The weight of the deviation, 0 or more."""
 
 
 class Noise(Settings):
@@ -51,6 +53,7 @@ class FixedNoise(Noise):
     _type = "fixed"
     _doc = {"variance": "The noise's variance, in standardised fitness units, 0 or more."}
     variance: float
+    """The noise's variance, in standardised fitness units, 0 or more."""
 
 
 class LearnedNoise(Noise):
@@ -59,6 +62,7 @@ class LearnedNoise(Noise):
     _type = "learned"
     _doc = {"min": "The least variance the fit may choose, greater than 0 and below 1."}
     min: float
+    """The least variance the fit may choose, greater than 0 and below 1."""
 
 
 class Kernel:
@@ -175,18 +179,51 @@ class Bo(Algorithm):
     initial_points: int | None = _library_rule(
         "2n + 2 for n genes whose range holds more than one value",
         lambda s, f: None if f is None or not f.genes else 2 * f.genes + 2)
+    """The size of the initial design, 1 to 65536 (2^16). Default: 2n + 2 for n genes whose range
+    holds more than one value."""
     initial_genomes: Matrix | None = None
+    """Points the initial design must hold, one row per point. Default: none."""
     acquisition: Acquisition | None = _library(LogExpectedImprovement())
+    """ExpectedImprovement, LogExpectedImprovement, ProbabilityOfImprovement or
+    UpperConfidenceBound. Default: LogExpectedImprovement()."""
     kernel: Kernel | Literal["matern52", "squared_exponential"] | None = _library(Matern52())
+    """Matern52() or SquaredExponential() (or their names). Default: Matern52()."""
     noise: Noise | None = _library(FixedNoise(variance=0.0))
+    """FixedNoise or LearnedNoise. Default: FixedNoise(variance=0.0)."""
     output: Literal["standardize", "log"] | None = _library("standardize")
+    """The transform of the values before the fit: "standardize" or "log". Default:
+    "standardize"."""
     raw_samples: int | None = _library(1000)
+    """Random points the acquisition is first evaluated at, at least 1 and at least
+    `acquisition_starts`. Default: 1000."""
     acquisition_starts: int | None = _library(10)
+    """The best of them refined by local search, 1 to raw_samples. Default: 10."""
     hyperparameter_starts: int | None = _library(5)
+    """Starts of the model's fit, at least 1. Default: 5."""
     batch: int | None = _library(1)
+    """Points chosen per generation, at least 1. Default: 1."""
     fantasy: Literal["believer", "liar-min", "liar-mean", "liar-max"] | None = _library(
         "believer")
+    """The value assumed at chosen points of a batch not yet evaluated: "believer" (the model's)
+    or "liar-min", "liar-mean", "liar-max" (the least, mean or greatest value seen, as the
+    model minimizes them: under maximize, liar-min assumes the greatest score). Default:
+    "believer"."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     evaluation_budget: int | None = None
+    """The most evaluations the run makes: the initial design or the batch that would pass it is
+    cut to what is left, so that Stop(evaluations=B) never makes more than B (a run resumed
+    past it goes on in whole batches). Default: the stop's evaluation budget; with none, none."""
     conditions: Sequence[tuple[int, int, int, int]] | None = None
+    """Genes that count only under a choice, each (gene, on, low, high) by index: the gene counts
+    where gene `on` (bounds k - 0.5 and m + 0.5 for whole k <= m) counts and shows a whole
+    number from low to high. Where a gene does not count, the model sees it at the middle of
+    its range and `on` at its whole number, and the points asked are so. Default: on a Space
+    whose Choice has parameters of its own, the Space's (`Space.conditions()`); else none."""
     whole_genes: Sequence[int] | None = None
+    """Genes of whole numbers by index (bounds k - 0.5 and m + 0.5 for whole k <= m, as an
+    IntRange or a Choice gives): where one counts, the model sees it at its whole number and
+    the points asked are so, so that no evaluation repeats a point already asked. Default: on
+    a Space whose Choice has parameters of its own, the Space's (`Space.whole_genes()`); else
+    none."""

@@ -94,13 +94,29 @@ class Cmaes(Algorithm):
     population_size: int | None = _library_rule(
         "4 + floor(3 ln n) for n genes whose range holds more than one value",
         lambda s, f: None if f is None or not f.genes else 4 + math.floor(3 * math.log(f.genes)))
+    """The samples per generation (lambda), 2 to 2^24. Default: 4 + floor(3 ln n) for n genes
+    whose range holds more than one value."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     restarts: Literal["never", "ipop", "bipop", "stop"] | None = None
+    """On convergence: "never" (sample on), "ipop" (restart with a larger population, twice the
+    last, as pycma's incpopsize=2), "bipop" (alternate large and small) or "stop". Default:
+    "bipop" with an evaluation budget; with none "never"."""
     initial_step: float | None = _library(0.3)
+    """The first step (sigma), as a share of each gene's range, greater than 0 and at most 1:
+    pycma's sigma0 in the genes' units is sigma0 / (high - low), its advice of a quarter of
+    the range 0.25. Default: 0.3."""
     covariance: Literal["full", "diagonal"] | None = _library("full")
+    """"full" or "diagonal". Default: "full"."""
     min_step: float | None = _library(0.0)
+    """The smallest step, 0 to `initial_step`. Default: 0.0."""
     initial_mean: Vector | None = None
+    """The starting mean, one value per gene within the bounds; `initial_step` is the step around
+    it. Default: a random genome."""
     score_initial_mean: bool | None = None
+    """Whether the first generation evaluates `initial_mean` too (one evaluation more), so the
+    best is never worse than the start. Default: on when `initial_mean` is given."""
 
     def to_dict(self) -> dict[str, Any]:
         out = super().to_dict()

@@ -58,7 +58,9 @@ class CurrentToPBest(Settings):
                  "and at most 1.",
             "archive": "The archive's size as a multiple of the population size, 0 or more."}
     p: float
+    """The share of the best genomes the target moves towards, greater than 0 and at most 1."""
     archive: float
+    """The archive's size as a multiple of the population size, 0 or more."""
 
 
 class CurrentToPBestRandomP(Settings):
@@ -67,7 +69,9 @@ class CurrentToPBestRandomP(Settings):
     _doc = {"max_p": "The largest p drawn, greater than 0 and at most 1.",
             "archive": "The archive's size as a multiple of the population size, 0 or more."}
     max_p: float
+    """The largest p drawn, greater than 0 and at most 1."""
     archive: float
+    """The archive's size as a multiple of the population size, 0 or more."""
 
 
 class Fixed(Settings):
@@ -78,7 +82,9 @@ class Fixed(Settings):
     _peer_names = _WEIGHT_PEERS
     _peer_values = {"f": _dithered}
     f: float
+    """The weight of the difference vectors, greater than 0 and at most 2."""
     cr: float
+    """The chance per gene of taking the mutant's value, 0 to 1."""
 
 
 class Dither(Settings):
@@ -91,8 +97,11 @@ class Dither(Settings):
     _peer_names = {**_WEIGHT_PEERS,
                    "mutation": "scipy's mutation=(low, high) is min_f=low, max_f=high"}
     min_f: float
+    """The smallest weight drawn, greater than 0 and at most `max_f`."""
     max_f: float
+    """The largest weight drawn, at most 2."""
     cr: float
+    """The chance per gene of taking the mutant's value, 0 to 1."""
 
 
 class Jade(Settings):
@@ -100,6 +109,7 @@ class Jade(Settings):
 
     _doc = {"c": "The learning rate of the running means, greater than 0 and at most 1."}
     c: float
+    """The learning rate of the running means, greater than 0 and at most 1."""
 
 
 class Shade(Settings):
@@ -107,6 +117,7 @@ class Shade(Settings):
 
     _doc = {"memory": "The number of entries of the memory, at least 1."}
     memory: int
+    """The number of entries of the memory, at least 1."""
 
 
 class OnStagnation(Settings):
@@ -121,7 +132,11 @@ class OnStagnation(Settings):
             "patience": "Generations without a strict improvement of the best before a "
                         "restart, at least 1."}
     tolerance: float
+    """How close the members must be to count as converged: their values within tolerance·(|best|
+    + 1), each gene within tolerance of its range; 0 or more. Not a least improvement: any
+    strict improvement of the best starts the patience anew."""
     patience: int
+    """Generations without a strict improvement of the best before a restart, at least 1."""
 
 
 # The package's De, by the evaluation budget B over the genes D (chosen on the choosing
@@ -146,6 +161,12 @@ _DE_POLISH = 0.2
 # bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
 # other cell moved). Below the relative spread a converging run keeps, near a zero optimum.
 _DE_COLLAPSE = 1e-6
+# With it, each restarted member the best but for one gene drawn anew, the genes dealt from
+# one shuffle (collapse_genes): chosen on the same choosing half by the worst seed against
+# the chance per gene, 3 genes at most, and a looser collapse (1e-3, 1e-4): Styblinski-Tang
+# at 200 genes 113 to 56.5 (median 63.6 to 28.3), no other cell worse. The chance per gene
+# scrambles several of the best's good genes for each one it frees.
+_DE_COLLAPSE_GENES = 1
 # No share of trials crossed at 1/D (low_cr_share): raced at 0.5, 0.7 and 0.9 on the same
 # choosing half, it finished Styblinski-Tang at 200 genes but lost the rotated Ackley at 100
 # genes and added a stalled seed (0.7) or was not first by the worst seed (0.9).
@@ -260,6 +281,10 @@ def _de_collapse(self: Any, frame: _Frame | None) -> float | None:
     return None if _de_l_shade(self, frame) is None else _DE_COLLAPSE
 
 
+def _de_collapse_genes(self: Any, frame: _Frame | None) -> int | None:
+    return None if _de_collapse(self, frame) is None else _DE_COLLAPSE_GENES
+
+
 def _de_control_taken(self: Any, frame: _Frame | None) -> Shade:
     written = _de_control_written(self, frame)
     return _de_control() if written is None else written
@@ -299,7 +324,10 @@ def _scipy_strategy(name: str) -> str | None:
 
 
 class De(Algorithm):
-    # The help, from the values above.
+    """Differential evolution, on Real and Integer genomes (help(bv.De): its defaults and
+    settings)."""
+
+    # The help, from the package's values; editors show the line above.
     __doc__ = "Differential evolution, on Real and Integer genomes.\n\n" + textwrap.fill(
         "On an Integer genome the genes are searched as reals, each gene's range widened by "
         "a half at either end so that every whole number of it owns a width of one, and "
@@ -325,9 +353,12 @@ class De(Algorithm):
         f"evaluation budget, {_de_long_strategy()!r} with {_de_control()!r} and "
         f"{_DE_LONG_POPULATION} genomes. No restarts, but under the budget (population_size left out) a "
         f"restart once the population collapsed (collapse_restart = {_DE_COLLAPSE}: its values within that "
-        f"fraction of the best's), the others started from the best with genes drawn anew, "
-        f"which takes genes stuck in a wrong basin out of it (Griewank at 120 genes, Ackley "
-        f"on its wide box). Under a budget so sized the run spends exactly B evaluations (evaluation_budget = B): its last generation evaluates "
+        f"fraction of the best's), the others started from the best with "
+        f"{_DE_COLLAPSE_GENES} gene drawn anew (collapse_genes), dealt from one shuffle of the "
+        f"genes, which takes genes stuck in a wrong basin out of it one at a time (Griewank "
+        f"at 120 genes, Ackley on its wide box, Styblinski-Tang at 200 genes). Under a budget "
+        f"so sized the run spends exactly B evaluations (evaluation_budget = B): its last "
+        f"generation evaluates "
         f"only the trials that fit. With such a budget, bv.run keeps {_DE_POLISH} of it "
         f"for a polish of De's best by a local method, within the budget (see polish), "
         f"chosen among 0.05, 0.1 and 0.2 on the same choosing half by the worst seed.",
@@ -393,6 +424,15 @@ class De(Algorithm):
                      "gene while a uniform draw stays below CR (at most every gene). CR is "
                      "the control's, which a learning control learns from. Default: "
                      "\"binomial\".",
+        "collapse_genes": "With collapse_restart: the most genes a member restarted after "
+                          "a collapse draws anew, at least 1. The k-th of the n − 1 others "
+                          "then draws exactly ceil(k·m/(n − 1)) genes (m this, at most the "
+                          "genes), dealt in turn from one shuffle of the genes, so that the "
+                          "members probe different genes and each keeps the rest of the "
+                          "best: on a function that is a sum over its genes a gene left in a "
+                          "wrong basin gets out alone. Refused without collapse_restart. "
+                          f"Default: {_DE_COLLAPSE_GENES} where the package writes "
+                          "collapse_restart; else none (each gene with chance k/(n − 1)).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -431,6 +471,9 @@ class De(Algorithm):
         "collapse_restart": _rule(
             f"{_DE_COLLAPSE} where the package sizes the population from the stop's "
             f"evaluation budget (`population_size` left out); else none", _de_collapse),
+        "collapse_genes": _rule(
+            f"{_DE_COLLAPSE_GENES} where the package writes collapse_restart; else none",
+            _de_collapse_genes),
         "restarts": _rule(_shown_default(_DE_RESTARTS),
                           lambda s, f: None if _de_writes(s, f) is None else _DE_RESTARTS,
                           lambda s, f: _DE_RESTARTS),
@@ -438,7 +481,7 @@ class De(Algorithm):
     _population = (_DE_LEAST, False)
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
                         "collapse_restart", "polish", "low_cr_share",
-                        "reduction_exponent", "crossover"})
+                        "reduction_exponent", "crossover", "collapse_genes"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -465,22 +508,99 @@ class De(Algorithm):
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
+    """The number of genomes, 4 to 2^24. Default: the budget / (25 × genes), at least 40 or one
+    per gene, at most 18 per gene and never more than the budget, with an evaluation budget;
+    with none 100. With `l_shade`: 18 per gene (at least 4)."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     l_shade: int | None = None
+    """An evaluation budget over which the population shrinks linearly to 4 (L-SHADE;
+    reduction_exponent bends the line); given, the settings left out take the module's L-SHADE
+    defaults. Default: the stop's evaluation budget when `population_size` is left out; else
+    no shrinking."""
     strategy: Literal["rand1", "best1"] | CurrentToPBest | CurrentToPBestRandomP | None = \
         _library_rule(f"With `l_shade`: {_L_SHADE_STRATEGY!r}",
                       _l_shade(lambda frame: _L_SHADE_STRATEGY))
+    """"rand1", "best1", CurrentToPBest or CurrentToPBestRandomP: scipy's 'rand1bin' is "rand1",
+    its 'rand1exp' "rand1" with crossover="exponential". Default: CurrentToPBest(p=0.5,
+    archive=2.6) with an evaluation budget; with none CurrentToPBestRandomP(max_p=0.5,
+    archive=1.0). With `l_shade`: CurrentToPBest(p=0.11, archive=2.6)."""
     control: Fixed | Dither | Jade | Shade | None = None
+    """How the weight F and crossover rate CR are set: Fixed, Dither, Jade or Shade (scipy's
+    mutation=F, recombination=CR is Fixed(f=F, cr=CR), its mutation=(low, high)
+    Dither(min_f=low, max_f=high, cr=CR)). Default: Shade(memory=100) with an evaluation
+    budget; with none Shade(memory=6)."""
     restarts: Literal["never"] | OnStagnation | None = None
+    """"never" or OnStagnation. Default: "never"."""
     parallel_breeding: bool | None = _library(False)
+    """Whether children are made on the thread pool, each from a random stream of its own: a run
+    is repeatable either way, at any thread count, but True and False give different runs.
+    Default: False."""
     initial_genomes: Matrix | None = None
+    """Genomes that open the first population, one row of genes each, within the bounds (whole
+    numbers on an Integer genome), at most `population_size`; the rest are drawn at random.
+    Default: none."""
     evaluation_budget: int | None = None
+    """The most evaluations the run makes: the generation that would pass it evaluates only the
+    trials that fit, the other members staying as they are, so that Stop(evaluations=B) spends
+    B exactly (a run resumed past it goes on in whole generations); a restart or a
+    re-evaluation (`reevaluate` of control's handle) whose evaluations would pass it doesn't
+    happen. Default: the stop's evaluation budget where the package sizes the population from
+    it (not on islands); else none: whole generations."""
     asynchronous: bool | None = None
+    """For AskTell's ask_one/tell_one: after the first population, one trial at a time, bred from
+    the population as it stands and selected against its target when told, so k workers stay
+    busy without a generation barrier (at most population_size trials out). Takes no restarts
+    nor l_shade. Default: off."""
     collapse_restart: float | None = None
+    """A guard against a population that collapsed onto one point, whose differences no longer
+    move a gene out of its basin: once the members' values (and violations) agree within this
+    fraction of the best's magnitude, the run restarts, the best kept and the others started
+    from it with genes drawn anew (the k-th of the n − 1 others each gene with chance k/(n −
+    1), one at least), unless the restart's evaluations would pass evaluation_budget. 0 or
+    more, below 1; not with asynchronous. Default: 1e-06 where the package sizes the
+    population from the stop's evaluation budget (`population_size` left out); else none."""
     polish: float | None = None
+    """The share of the stop's evaluation budget, 0 (none) to 0.5, kept for a local method that
+    starts from De's best once De has spent the rest: Mma by forward differences when run's
+    constraints are functions, else Lbfgsb (its gradient by differences, or a built-in
+    problem's). The polish spends no evaluation beyond the budget (it stops one gradient short
+    of it), and of a stop's time what De leaves (none where De's last generation spent it);
+    its best replaces De's only if better as De ranks them (the smaller violation first, then
+    the score); `result.polish` says what it did; `on_generation` and the history see both
+    phases, counted on from De's, `control` and `verbose` De's alone. bv.run only (AskTell and
+    Islands refuse it). Default: 0.2 in bv.run on a Real genome with Stop(evaluations=...),
+    constraints as functions or none, no gradient, `l_shade` and `asynchronous` left out (and
+    where the budget holds De's first population, that population the given initial_genomes,
+    and the share two gradients by differences, on a genome with a gene that can move); else
+    none."""
     low_cr_share: float | None = None
+    """The chance, 0 to 1, of each trial to take its crossover rate as 1/D (D the genes) instead
+    of the control's: such a trial moves one gene or two, so that on a function that is a sum
+    over its genes a gene can leave a wrong basin while the others stay (Styblinski-Tang or
+    Rastrigin in many genes on a small budget per gene). The rate used is the one the control
+    learns from. Costs the functions whose genes interact (a rotated Ackley) where most trials
+    take it. Default: none (every trial the control's rate)."""
     reduction_exponent: float | None = None
+    """With l_shade (the package's default under a budget): the population at a share s of
+    l_shade's evaluations is N0 + (4 - N0)·s^exponent instead of falling linearly, above 0 and
+    at most 1 (1 is linear). Below 1 it falls fast from the first population N0 and slowly
+    near the end, so the run gets more generations from the same budget. Refused without
+    l_shade. Default: none (linear)."""
     crossover: Literal["binomial", "exponential"] | None = None
+    """How a trial takes genes from its mutant: "binomial", each gene with chance CR and one gene
+    always; or "exponential", a run of adjacent genes from a random one on, wrapping around,
+    each further gene while a uniform draw stays below CR (at most every gene). CR is the
+    control's, which a learning control learns from. Default: "binomial"."""
+    collapse_genes: int | None = None
+    """With collapse_restart: the most genes a member restarted after a collapse draws anew, at
+    least 1. The k-th of the n − 1 others then draws exactly ceil(k·m/(n − 1)) genes (m this,
+    at most the genes), dealt in turn from one shuffle of the genes, so that the members probe
+    different genes and each keeps the rest of the best: on a function that is a sum over its
+    genes a gene left in a wrong basin gets out alone. Refused without collapse_restart.
+    Default: 1 where the package writes collapse_restart; else none (each gene with chance
+    k/(n − 1)). Default: 1 where the package writes collapse_restart; else none."""
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 

@@ -64,12 +64,31 @@ class Es(Algorithm):
         "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
     }
     parents: int | None = None
+    """The parents kept (mu), at least 1. Default: 15, or offspring // 7 (at least 1) when
+    `offspring` is given."""
     offspring: int | None = None
+    """The children made per generation (lambda), at least 1, and at least `parents` with "comma"
+    selection. Default: 100, or 7 × parents when `parents` is given."""
     recombination: Literal["intermediate", "dominant"] | None = _library("intermediate")
+    """"intermediate" (the mean of rho parents) or "dominant" (each gene from one of them).
+    Default: "intermediate"."""
     rho: int | None = _library_rule("all `parents`", lambda s, f: _taken(s, "parents", f))
+    """The parents of each child, 1 to `parents`. Default: all `parents`."""
     selection: Literal["comma", "plus"] | None = _library("comma")
+    """"comma" (the next parents from the children) or "plus" (from parents and children).
+    Default: "comma"."""
     step_sizes: Literal["one", "per_gene"] | None = _library("per_gene")
+    """"one" step per genome or "per_gene". Default: "per_gene"."""
     initial_step: float | None = _library(0.3)
+    """The first step, as a share of each gene's range, greater than 0 and at most 10. Default:
+    0.3."""
     parallel_breeding: bool | None = _library(False)
+    """Whether children are made on the thread pool, each from a random stream of its own: a run
+    is repeatable either way, at any thread count, but True and False give different runs.
+    Default: False."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     initial_genomes: Matrix | None = None
+    """Genomes that open the first parents, one row of genes each, within the bounds, at most
+    `parents`; the rest are drawn at random. Default: none."""

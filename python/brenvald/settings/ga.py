@@ -43,7 +43,9 @@ class Annealing(Acceptance):
             "cooling": "The temperature's factor per generation, greater than 0 and at "
                        "most 1."}
     initial_temperature: float
+    """The first temperature, in fitness units, positive."""
     cooling: float
+    """The temperature's factor per generation, greater than 0 and at most 1."""
 
 
 class Tabu(Acceptance):
@@ -52,6 +54,7 @@ class Tabu(Acceptance):
     _type = "tabu"
     _doc = {"tenure": "The number of genomes remembered, at least 1."}
     tenure: int
+    """The number of genomes remembered, at least 1."""
 
 
 # The module's own scheme keeps this many elites, which a population of 1 can't.
@@ -215,17 +218,51 @@ class Ga(Algorithm):
                                                lambda s, f: bool(_ga_shuffled(s, f)))}
     _population = (1, False)
     population_size: int | None = None
+    """The number of genomes, 1 to 2^24. Default: 100."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     select: Selection | None = None
+    """How parents are chosen. Default: Tournament(size=2) on a Binary or Real genome, else
+    Tournament(size=3)."""
     crossover: Crossover | None = None
+    """Default, by genome: SimulatedBinaryCrossover(eta=15) for Real; UniformCrossover() for
+    Integer and AdaptiveReal; PointCrossover(points=2) for Binary; OrderCrossover() for
+    Permutation; SubtreeCrossover() for trees."""
     mutate: Mutation | None = None
+    """Default, by genome: PolynomialMutation(eta=20) at a rate of 1/n per gene for Real;
+    UniformMutation() at a rate of 1/n per gene for Integer; BitFlip() at a rate of 1/n per
+    gene for Binary; SelfAdaptiveMutation() for AdaptiveReal; InversionMutation() for
+    Permutation; SubtreeMutation() for trees."""
     crossover_rate: float | None = None
+    """The chance that a pair of parents crosses over (per pair, 0 to 1): DEAP's cxpb, pymoo's
+    prob of its crossover. Default: 0.7 for a Permutation genome, else 0.9."""
     mutation_rate: float | None = None
+    """The chance that a child is mutated at all (per child, 0 to 1): DEAP's mutpb, pymoo's prob
+    of its mutation; the mutation's own `rate` is per gene (DEAP's indpb, pymoo's prob_var).
+    Default: 0.2 for a Permutation genome; 0.9 for a Real genome, else 1.0."""
     scheme: Scheme | None = None
+    """How children replace the population. Default: MuPlusLambda(offspring=population_size) on
+    Real, Binary and Integer genomes; else Generational(elitism=1), or elitism=0 for a
+    population of 1."""
     parallel_breeding: bool | None = _library(False)
+    """Whether children are made on the thread pool, each from a random stream of its own: a run
+    is repeatable either way, at any thread count, but True and False give different runs.
+    Default: False."""
     initial_genomes: Genomes | None = None
+    """Genomes that open the first population, one per row (the genome's kind: numbers within its
+    bounds, a permutation, 0 and 1, or trees of a bv.gp.Gp), at most `population_size`; the
+    rest are drawn at random as without them. Default: none."""
     eliminate_duplicates: bool | None = None
+    """Whether a child equal to a member or to an earlier child of its generation is bred again
+    (from two parents the selection picks, at most 10 times). Default: True on Real, Binary
+    and Integer genomes, else False."""
     shuffled_tournaments: bool | None = None
+    """Whether a Tournament's contestants are dealt in turn from shuffles of the population, so
+    that each member enters as many tournaments as their size per population's worth of
+    parents (as pymoo's tournaments draw), rather than drawn with replacement. Refused with
+    another selection; one a control sets while running draws as it does. Default: True on a
+    Real genome with a Tournament selection, else False."""
 
 
 class Islands(Algorithm):
@@ -249,10 +286,19 @@ class Islands(Algorithm):
                 "Default: drawn from the operating system.",
     }
     islands: Sequence[Algorithm]
+    """One algorithm per island, at least 2: all Ga, or all De on a Real genome."""
     topology: Literal["ring", "fully_connected", "random", "isolated"] | None = _library("ring")
+    """Who sends migrants to whom: "ring", "fully_connected", "random" or "isolated". Default:
+    "ring"."""
     interval: int | None = _library(10)
+    """Generations between migrations, at least 1 (any, 0 too, with the isolated topology, which
+    never migrates). Default: 10."""
     migrants: int | None = _library(2)
+    """Genomes sent per migration, at least 1; an island takes at most its population's worth,
+    replacing its worst (any count, 0 too, with the isolated topology). Default: 2."""
     seed: int | None = None
+    """The seed of the migration's random numbers (each island has its own). Default: drawn from
+    the operating system."""
 
     def to_dict(self) -> dict[str, Any]:
         islands = _ISLANDS.set(self.islands if isinstance(self.islands, Sequence) else ())
@@ -300,8 +346,19 @@ class LocalSearch(Algorithm):
                                     "it tries neighbors= neighbours a generation"),
                    **_one_start_peers("LocalSearch")}
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     neighbor: Mutation | None = None
+    """The move that makes a neighbour from the current genome. Default, by genome:
+    PolynomialMutation(eta=20) at a rate of 1/n per gene for Real; UniformMutation(count=1)
+    for Integer; BitFlip(count=1) for Binary; SelfAdaptiveMutation() for AdaptiveReal;
+    InversionMutation() for Permutation."""
     neighbors: int | None = _library(1)
+    """Neighbours evaluated per generation, 1 to 2^24. Default: 1."""
     acceptance: Acceptance | None = _library(NotWorse())
+    """Improving, NotWorse, Annealing or Tabu. Default: NotWorse()."""
     restart: tuple[int, int] | None = None  # patience, kicks
+    """(patience, kicks): after `patience` generations without improvement, restart from the best
+    genome moved `kicks` times. Default: no restarts."""
     initial_genome: Genomes | None = None
+    """The genome to start from, of the genome's kind. Default: a random genome."""

@@ -3,13 +3,26 @@
 from __future__ import annotations
 
 from collections.abc import Mapping, Sequence
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 import numpy as np
 
 from ..inputs import unread
 from .base import (_I64_MIN, _SIZE_LIMIT, Bounds, Settings, _finite, _float, _number,
                    _rows_flat)
+
+if TYPE_CHECKING:
+    from numpy.typing import NDArray
+
+    from .._brenvald import NeatNetwork
+
+    # What a run of each genome gives back (runner.GenomeKind): the best genome, the
+    # front's or population's genomes, AskTell.ask's and ask_one's.
+    _Rows = tuple[NDArray[np.float64], NDArray[np.float64], NDArray[np.float64],
+                  NDArray[np.float64]]
+    _Bits = tuple[NDArray[np.bool_], NDArray[np.bool_], NDArray[np.bool_], NDArray[np.bool_]]
+    _Whole = tuple[NDArray[np.int64], NDArray[np.int64], NDArray[np.int64], NDArray[np.int64]]
+    _Networks = tuple[NeatNetwork, tuple[NeatNetwork, ...], list[NeatNetwork], NeatNetwork]
 
 
 def _plain_bound(v: Any, whole: bool) -> bool:
@@ -239,6 +252,9 @@ class Genome(Settings):
 
     _frameless = True
 
+    if TYPE_CHECKING:
+        def _genomes(self) -> tuple[Any, Any, Any, Any]: ...
+
     def __setattr__(self, name: str, value: Any) -> None:
         if name == "bounds":
             value = _scipy_bounds(value, type(self).__name__)
@@ -261,6 +277,10 @@ class Binary(Genome):
                                           "length="}
     _doc = {"length": "The number of bits (genes)."}
     length: int
+    """The number of bits (genes)."""
+
+    if TYPE_CHECKING:
+        def _genomes(self) -> _Bits: ...
 
 
 class Integer(Genome):
@@ -272,6 +292,11 @@ class Integer(Genome):
     _peer_names = _genome_peers()
     _own_check = frozenset({"bounds"})
     bounds: Sequence[tuple[int, int]] | Sequence[Sequence[int]] | np.ndarray
+    """One (low, high) pair of whole numbers per gene, both included (or scipy's Bounds(lb, ub),
+    arrays of a value per gene)."""
+
+    if TYPE_CHECKING:
+        def _genomes(self) -> _Whole: ...
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         return _bounds_problem(value, whole=True)
@@ -292,6 +317,11 @@ class Real(Genome):
     _peer_names = _genome_peers()
     _own_check = frozenset({"bounds"})
     bounds: Bounds
+    """One (low, high) pair of finite numbers per gene, both included (or scipy's Bounds(lb, ub),
+    arrays of a value per gene)."""
+
+    if TYPE_CHECKING:
+        def _genomes(self) -> _Rows: ...
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         return _bounds_problem(value, whole=False)
@@ -303,6 +333,10 @@ class Permutation(Genome):
     _type = "permutation"
     _doc = {"length": "The number of elements ordered."}
     length: int
+    """The number of elements ordered."""
+
+    if TYPE_CHECKING:
+        def _genomes(self) -> _Whole: ...
 
 
 class AdaptiveReal(Genome):
@@ -318,7 +352,13 @@ class AdaptiveReal(Genome):
     _peer_names = _genome_peers()
     _own_check = frozenset({"bounds"})
     bounds: Bounds
+    """One (low, high) pair of finite numbers per gene, both included (or scipy's Bounds(lb, ub),
+    arrays of a value per gene)."""
     initial_step: float
+    """The step every genome starts with, as a share of each gene's range (0.1 is a tenth of it)."""
+
+    if TYPE_CHECKING:
+        def _genomes(self) -> _Rows: ...
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         return _bounds_problem(value, whole=False) if name == "bounds" else None
@@ -331,4 +371,9 @@ class NetworkGenome(Genome):
     _doc = {"inputs": "The network's inputs (a bias input is added).",
             "outputs": "The network's outputs."}
     inputs: int
+    """The network's inputs (a bias input is added)."""
     outputs: int
+    """The network's outputs."""
+
+    if TYPE_CHECKING:
+        def _genomes(self) -> _Networks: ...

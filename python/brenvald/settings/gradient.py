@@ -40,6 +40,7 @@ class Gradient(Step):
     _peer_names = _LR
     _doc = {"learning_rate": "The step's factor on the gradient, positive."}
     learning_rate: float
+    """The step's factor on the gradient, positive."""
 
 
 class Momentum(Step):
@@ -51,7 +52,9 @@ class Momentum(Step):
     _doc = {"learning_rate": "The step's factor on the gradient, positive.",
             "momentum": "The share of the last step kept, 0 to below 1."}
     learning_rate: float
+    """The step's factor on the gradient, positive."""
     momentum: float
+    """The share of the last step kept, 0 to below 1."""
 
 
 class Nesterov(Step):
@@ -63,7 +66,9 @@ class Nesterov(Step):
     _doc = {"learning_rate": "The step's factor on the gradient, positive.",
             "momentum": "The share of the last step kept, 0 to below 1."}
     learning_rate: float
+    """The step's factor on the gradient, positive."""
     momentum: float
+    """The share of the last step kept, 0 to below 1."""
 
 
 _ADAM_DOC = {"learning_rate": "The step size, in the genes' units (PyTorch's lr).",
@@ -86,9 +91,15 @@ class Adam(Step):
                                    "gradient, as PyTorch's AdamW, but " + _DECOUPLED}
     _peer_values = {"beta1": _betas, "beta2": _betas}
     learning_rate: float | None = _library(0.001)
+    """The step size, in the genes' units (PyTorch's lr). Default: 0.001."""
     beta1: float | None = _library(0.9)
+    """The decay of the gradient's mean, 0 to below 1 (the first of PyTorch's betas). Default:
+    0.9."""
     beta2: float | None = _library(0.999)
+    """The decay of the gradient's second moment, 0 to below 1 (the second of PyTorch's betas).
+    Default: 0.999."""
     epsilon: float | None = _library(1e-8)
+    """Added to the denominator for stability, positive (PyTorch's eps). Default: 1e-8."""
 
 
 class Adamw(Step):
@@ -103,10 +114,19 @@ class Adamw(Step):
     _peer_names = _ADAM_PEERS
     _peer_values = {"beta1": _betas, "beta2": _betas}
     learning_rate: float | None = _library(0.001)
+    """The step size, in the genes' units (PyTorch's lr). Default: 0.001."""
     beta1: float | None = _library(0.9)
+    """The decay of the gradient's mean, 0 to below 1 (the first of PyTorch's betas). Default:
+    0.9."""
     beta2: float | None = _library(0.999)
+    """The decay of the gradient's second moment, 0 to below 1 (the second of PyTorch's betas).
+    Default: 0.999."""
     epsilon: float | None = _library(1e-8)
+    """Added to the denominator for stability, positive (PyTorch's eps). Default: 1e-8."""
     weight_decay: float
+    """The share of each gene taken towards 0 per step, 0 or more, whatever the learning rate:
+    PyTorch's AdamW(lr=lr, weight_decay=wd) takes lr * wd, bv.Adamw(learning_rate=lr,
+    weight_decay=lr * wd) here."""
 
 
 class CustomCoefficients(Settings):
@@ -120,9 +140,13 @@ class CustomCoefficients(Settings):
             "shrink": "The shrink coefficient, between 0 and 1 (both excluded; standard: "
                       "0.5)."}
     reflection: float
+    """The reflection coefficient, positive (standard: 1)."""
     expansion: float
+    """The expansion coefficient, above 1 and above `reflection` (standard: 2)."""
     contraction: float
+    """The contraction coefficient, between 0 and 1 (both excluded; standard: 0.5)."""
     shrink: float
+    """The shrink coefficient, between 0 and 1 (both excluded; standard: 0.5)."""
 
 
 _INITIAL_GENOME_DOC = "The starting point, one value per gene. Default: a random genome."
@@ -157,13 +181,27 @@ class FirstOrder(Algorithm):
     }
     _defaults = {"step": _fixed(Adam())}
     step: Step | None = None
+    """The step rule: Gradient, Momentum, Nesterov, Adam or Adamw. Default: Adam()."""
     gradients: GradientSource | None = _library("auto")
+    """Where gradients come from: "supplied" (`gradient=` or `combined_gradient=True` of `run`),
+    "forward" or "central" differences, or "auto" (supplied when given, else forward
+    differences). Default: "auto"."""
     difference_step: float | None = None
+    """The finite-difference step, with "forward" or "central", relative: a gene x moves by it
+    times max(|x|, 1), towards the side with room near a bound. Default: the library's for
+    that stencil, 2^-26 (about 1.5e-8) forward, about 6.1e-6 central."""
     gradient_tolerance: float | None = _library(1e-6)
+    """Converged when the gradient's largest component is at most this, 0 or more. Default: 1e-6."""
     step_tolerance: float | None = _library(1e-12)
+    """Converged when no gene moves more than this (relative to max(1, |gene|)), 0 or more.
+    Default: 1e-12."""
     restarts: int | None = None
+    """Restarts from a random point after converging, at least 1. Default: none."""
     initial_genome: Vector | None = None
+    """The starting point, one value per gene. Default: a random genome."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
 
 
 class NelderMead(Algorithm):
@@ -196,13 +234,24 @@ class NelderMead(Algorithm):
     }
     coefficients: Literal["adaptive", "standard"] | CustomCoefficients | None = _library(
         "adaptive")
+    """"adaptive" (by dimension), "standard" or CustomCoefficients. Default: "adaptive"."""
     initial_step: float | None = _library(0.1)
+    """The first simplex's size, as a share of each gene's range, greater than 0 and at most 1.
+    Default: 0.1."""
     initial_step_absolute: float | None = None
+    """The first simplex's size in the genes' own units; replaces `initial_step`. Default: none."""
     tolerance: float | None = _library(1e-9)
+    """Converged when the simplex is this small, greater than 0 and below 1. Default: 1e-9."""
     restarts: int | None = None
+    """Restarts after converging, at least 1. Default: none."""
     speculative: bool | None = _library(False)
+    """Whether a step's further points are evaluated together with its reflection. Default:
+    False."""
     initial_genome: Vector | None = None
+    """The starting point, one value per gene. Default: a random genome."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
 
 
 class Mma(Algorithm):
@@ -253,18 +302,41 @@ class Mma(Algorithm):
     _defaults = {"method": _fixed("gcmma")}
     _added = frozenset({"relaxed_constraints"})
     method: Literal["mma", "gcmma"] | None = None
+    """"gcmma", the globally convergent form, or the classic "mma", which is cheaper per
+    iteration but may cycle near a minimum. Default: "gcmma"."""
     asymptote_initial: float | None = _library(0.5)
+    """The first distance of the asymptotes, as a share of each gene's range, positive. Default:
+    0.5."""
     asymptote_decrease: float | None = _library(0.7)
+    """Their factor when a gene oscillates, in (0, 1]. Default: 0.7."""
     asymptote_increase: float | None = _library(1.2)
+    """Their factor when a gene moves steadily, at least 1. Default: 1.2."""
     move_limit: float | None = _library(0.5)
+    """The largest move per iteration, as a share of each gene's range, positive. Default: 0.5."""
     constraint_cost: float | None = _library(1000.0)
+    """The penalty on a constraint's violation in the subproblem, positive. Default: 1000.0."""
     kkt_tolerance: float | None = _library(1e-9)
+    """Converged when the KKT residual is at most this, 0 or more. Default: 1e-9."""
     step_tolerance: float | None = _library(1e-10)
+    """Converged when no gene moves more than this, 0 or more. Default: 1e-10."""
     restoration: bool | None = _library(True)
+    """Whether an infeasible start is first moved to feasibility. Default: True."""
     parallel_sums: bool | None = _library(False)
+    """Whether the subproblem's sums are computed on the thread pool. Default: False."""
     initial_genome: Vector | None = None
+    """The starting point, one value per gene. Default: a random genome."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     relaxed_constraints: Sequence[int] | None = None
+    """The constraint rows (counted from 0, in increasing order) met within a band that starts
+    wide (a hundredth of each row's change across the bounds at the first point), narrows
+    tenfold whenever a step moves no gene by more than that share of its range (or 5 steps
+    after it last narrowed), and is dropped when the run converges within it, so that
+    convergence is on the constraints as given: for the two rows an equality becomes, whose
+    narrow band "gcmma" would otherwise cross in tiny steps. Default: with constraints=
+    functions, the rows of their equalities (bv.Equality, "eq" dicts, ranges with lb == ub);
+    none otherwise."""
 
 
 class Lbfgsb(Algorithm):
@@ -307,16 +379,34 @@ class Lbfgsb(Algorithm):
         "seed": _SEED_DOC,
     }
     memory: int | None = _library(10)
+    """The correction pairs kept, at least 1 (scipy's maxcor, fmin_l_bfgs_b's m). Default: 10."""
     gradients: GradientSource | None = _library("auto")
+    """Where gradients come from: "supplied" (`gradient=` or `combined_gradient=True` of `run`),
+    "forward" or "central" differences, or "auto" (supplied when given, else forward
+    differences). Default: "auto"."""
     difference_step: float | None = None
+    """The finite-difference step, with "forward" or "central", relative: a gene x moves by it
+    times max(|x|, 1), towards the side with room near a bound. Default: the library's for
+    that stencil, 2^-26 (about 1.5e-8) forward, about 6.1e-6 central."""
     gradient_tolerance: float | None = _library(1e-5)
+    """Converged when the projected gradient's largest component is at most this, 0 or more
+    (scipy's gtol, fmin_l_bfgs_b's pgtol). Default: 1e-5."""
     function_tolerance: float | None = _library(1e7 * 2.0 ** -52,
                                                 note="1e7 times the machine epsilon")
+    """Converged when the value falls by at most this, relative to max(1, |value|), 0 or more
+    (scipy's ftol; fmin_l_bfgs_b's factr is ftol / 2.22e-16). Default: 2.220446049250313e-9
+    (1e7 times the machine epsilon)."""
     max_line_search: int | None = _library(20)
+    """Trials per line search, at least 1. Default: 20."""
     restarts: int | None = None
+    """Restarts from a random point after converging, at least 1. Default: none."""
     keep_pairs: bool | None = _library(False)
+    """Whether a restart keeps the correction pairs. Default: False."""
     initial_genome: Vector | None = None
+    """The starting point, one value per gene. Default: a random genome."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
 
 
 class Continuation(Algorithm):
@@ -334,6 +424,12 @@ class Continuation(Algorithm):
                 "\"point\" (the point reached alone).",
     }
     algorithm: Algorithm
+    """The method run in each stage: FirstOrder, Lbfgsb or Mma."""
     stages: int
+    """The number of stages, at least 1."""
     generations: int | None = None
+    """Each stage's most generations. Default: until the method converges."""
     keep: Literal["state", "point"] | None = _library("state")
+    """What passes to the next stage: "state" (the point and what the method learned, L-BFGS-B's
+    correction pairs only with its keep_pairs) or "point" (the point reached alone). Default:
+    "state"."""

@@ -31,6 +31,7 @@ class Pbi(Decomposition):
     _type = "pbi"
     _doc = {"theta": "The penalty on the distance from the weight's direction, 0 or more."}
     theta: float
+    """The penalty on the distance from the weight's direction, 0 or more."""
 
 
 _MOST_DIRECTIONS = 100
@@ -55,8 +56,12 @@ def _das_dennis(self: Any, frame: _Frame | None) -> np.ndarray | None:
         return None
     if frame.objectives > _MOST_OBJECTIVES:
         # das_dennis's own refusal would name a call the user never made.
-        raise ValueError(f"multi-objective algorithms take 2 to {_MOST_OBJECTIVES} objectives, "
-                         f"not {frame.objectives}")
+        from ..inputs import note_objective_count
+
+        error = ValueError(f"multi-objective algorithms take 2 to {_MOST_OBJECTIVES} "
+                           f"objectives, not {frame.objectives}")
+        note_objective_count(error)
+        raise error
     from .._brenvald import das_dennis
     return das_dennis(frame.objectives, _divisions(frame.objectives))
 
@@ -143,9 +148,17 @@ class Nsga2(Algorithm):
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`")}
     _defaults = {"population_size": _fixed(100), "variation": _variation}
     population_size: int | None = None
+    """The number of genomes kept, 2 to 2^24. Default: 100."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     variation: Variation | None = None
+    """The crossover, the mutation and their rates. Default: Variation(), whose operators suit
+    the genome (see Variation)."""
     initial_genomes: Genomes | None = None
+    """Genomes that open the first population, one per row (the genome's kind: numbers within its
+    bounds, a permutation, 0 and 1, or trees of a bv.gp.Gp), at most `population_size`; the
+    rest are drawn at random as without them. Default: none."""
 
 
 class Nsga3(Algorithm):
@@ -169,11 +182,25 @@ class Nsga3(Algorithm):
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="the population size")}
     _defaults = {"reference_directions": _directions, "variation": _nsga3_variation}
     reference_directions: Matrix | None = None
+    """One row per direction, a value per objective (see das_dennis, whose divisions are pymoo's
+    n_partitions). Default: das_dennis(m, h) for m objectives with the most divisions h that
+    give at most 100 rows (100 for 2 objectives, 91 for 3, 84 for 4, 70 for 5, 56 for 6),
+    written by `run` (or `Run`)."""
     population_size: int | None = _library_rule(
         "one per direction", lambda s, f: _count(_taken(s, "reference_directions", f)))
+    """The number of genomes kept, 2 to 2^24. Default: one per direction."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     variation: Variation | None = None
+    """The crossover, the mutation and their rates. Default: on real genes
+    Variation(crossover=SimulatedBinaryCrossover(eta=20), mutation_rate=0.9), a child mutated
+    with chance 0.9 as in pymoo's NSGA3; on other genomes Variation(), whose operators suit
+    the genome (see Variation)."""
     initial_genomes: Genomes | None = None
+    """Genomes that open the first population, one per row (the genome's kind: numbers within its
+    bounds, a permutation, 0 and 1, or trees of a bv.gp.Gp), at most the population size; the
+    rest are drawn at random as without them. Default: none."""
 
 
 def _count(rows: Any) -> int | None:
@@ -195,9 +222,17 @@ class Spea2(Algorithm):
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`")}
     _defaults = {"population_size": _fixed(100), "variation": _variation}
     population_size: int | None = None
+    """The number of genomes kept, 2 to 2^24. Default: 100."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     variation: Variation | None = None
+    """The crossover, the mutation and their rates. Default: Variation(), whose operators suit
+    the genome (see Variation)."""
     initial_genomes: Genomes | None = None
+    """Genomes that open the first population, one per row (the genome's kind: numbers within its
+    bounds, a permutation, 0 and 1, or trees of a bv.gp.Gp), at most `population_size`; the
+    rest are drawn at random as without them. Default: none."""
 
 
 def _decomposition_for(self: Any, frame: _Frame | None) -> Decomposition | None:
@@ -276,15 +311,42 @@ class Moead(Algorithm):
                  "nadir": _rule(f'"{_MOEAD_NADIR}" with normalize on; with it off, none',
                                 _moead_nadir, lambda s, f: _moead_nadir(s, f) or "front")}
     weights: Matrix | None = None
+    """One weight vector per subproblem, a value per objective (see das_dennis, whose divisions
+    are pymoo's n_partitions). Default: the rows λ of das_dennis(m, h) as for Nsga3's
+    directions, each as 1 / (λ + 0.0001) scaled to sum to 1, so that Tchebycheff's subproblem
+    optimum lies on the ray of λ; written by `run` (or `Run`)."""
     neighbors: int | None = _library(20)
+    """Each subproblem's neighbourhood size, at least 2: a count of subproblems, as pymoo's
+    n_neighbors (a share s of N weights is round(s * N)). Default: 20."""
     neighbor_mating: float | None = _library(0.9)
+    """The chance that parents come from the neighbourhood rather than the whole population, 0 to
+    1. Default: 0.9."""
     max_replacements: int | None = _library(2)
+    """The most genomes one child replaces, at least 1. Default: 2."""
     decomposition: Decomposition | None = None
+    """Tchebycheff() or Pbi(theta=...). Default: Tchebycheff() for every number of objectives,
+    written by `run` (or `Run`): Pbi(theta=5), where the objectives' scales differ, may keep a
+    single point."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     variation: Variation | None = None
+    """The crossover, the mutation and their rates. Default: Variation(), whose operators suit
+    the genome (see Variation). DifferentialEvolutionCrossover works here only."""
     initial_genomes: Genomes | None = None
+    """Genomes that open the first population, one per row (the genome's kind: numbers within its
+    bounds, a permutation, 0 and 1, or trees of a bv.gp.Gp), at most one per weight vector;
+    the rest are drawn at random as without them. Default: none."""
     normalize: bool | None = None
+    """Whether the decomposition is taken on each objective divided by its range from the ideal
+    point to the nadir estimate (the worst value on the current front, or as `nadir` says), so
+    that objectives of different scales weigh alike. Default: True."""
     nadir: Literal["front", "extremes"] | None = None
+    """The nadir estimate of `normalize`: "front", the worst value on the current front, or
+    "extremes", the intercepts of the hyperplane through each objective's extreme point, kept
+    over the run (a point that a later front lacks still counts), capped by the worst value
+    seen, as NSGA-III's normalisation does. Only with normalize=True. Default: "extremes" with
+    normalize on; with it off, none."""
 
 
 class SmsEmoa(Algorithm):
@@ -300,8 +362,17 @@ class SmsEmoa(Algorithm):
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`")}
     _defaults = {"population_size": _fixed(100), "variation": _variation}
     population_size: int | None = None
+    """The number of genomes kept, 2 to 2^24. Default: 100."""
     offspring: int | None = _library_rule("the population size",
                                           lambda s, f: _taken(s, "population_size", f))
+    """Children made per generation, at least 1. Default: the population size."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     variation: Variation | None = None
+    """The crossover, the mutation and their rates. Default: Variation(), whose operators suit
+    the genome (see Variation)."""
     initial_genomes: Genomes | None = None
+    """Genomes that open the first population, one per row (the genome's kind: numbers within its
+    bounds, a permutation, 0 and 1, or trees of a bv.gp.Gp), at most `population_size`; the
+    rest are drawn at random as without them. Default: none."""

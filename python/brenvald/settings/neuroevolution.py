@@ -53,24 +53,49 @@ class Neat(Algorithm):
     _population = (1, False)
     _added = frozenset({"initial_genomes"})
     population_size: int | None = _library(150)
+    """The number of networks, 1 to 2^24. Default: 150."""
     # c1, c2, c3, threshold
     compatibility: tuple[float, float, float, float] | None = _library((1.0, 1.0, 0.4, 3.0))
+    """(c1, c2, c3, threshold): the distance of two networks is c1·E/N + c2·D/N + c3·W (E excess
+    and D disjoint genes, W the mean weight difference, N the larger gene count, or 1 below 20
+    genes); a network joins the first species within the threshold. The coefficients 0 or
+    more, the threshold positive. Default: (1.0, 1.0, 0.4, 3.0)."""
     weight_mutation: tuple[float, float] | None = _library((0.8, 0.1))  # mutate, replace
+    """(per child, per connection): the chance that a child's weights mutate, then that a weight
+    is replaced rather than perturbed, each 0 to 1. Default: (0.8, 0.1)."""
     # perturbation, new weight
     weight_deviations: tuple[float, float] | None = _library((1.0, 1.0))
+    """(perturbation, new weight): standard deviations, positive. Default: (1.0, 1.0)."""
     # add node, add connection
     structural_mutation: tuple[float, float] | None = _library((0.03, 0.05))
+    """(add node, add connection): chances per child, 0 to 1. Default: (0.03, 0.05)."""
     # no crossover, other species, disable
     reproduction: tuple[float, float, float] | None = _library((0.25, 0.001, 0.75))
+    """(no crossover, other species, disable): the chance that a child is a mutated copy, that
+    its second parent is of another species, that a gene disabled in a parent stays disabled,
+    each 0 to 1. Default: (0.25, 0.001, 0.75)."""
     selection: tuple[int, float] | None = _library((5, 0.2))
+    """(elitism threshold, survival): a species of more members than the first keeps its one best
+    unchanged (a threshold, not a count of elites); the second is the share of a species that
+    breeds, greater than 0 and at most 1. Default: (5, 0.2)."""
     stagnation: int | None = _library(15)
+    """Generations without improvement before a species is stagnant, at least 1. Default: 15."""
     activation: Literal["identity", "tanh", "sigmoid", "relu", "steep_sigmoid"] | None = _library(
         "steep_sigmoid")
+    """The nodes' activation. Default: "steep_sigmoid"."""
     feed_forward: bool | None = _library(True)
+    """Whether networks stay free of cycles. Default: True."""
     initial: Literal["fully_connected", "unconnected"] | None = _library("fully_connected")
+    """The first networks' connections. Default: "fully_connected"."""
     sharing: Literal["normalized", "raw"] | None = _library("normalized")
+    """Fitness sharing: "normalized" or "raw" (maximization only). Default: "normalized"."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     initial_genomes: Genomes | None = None
+    """Networks that open the first population (bv.neat.Network, such as a run's best_genome, or
+    their JSON records), of the genome's inputs and outputs and, while feed_forward, free of
+    cycles, at most `population_size`; the rest are drawn as without them. Default: none."""
 
     def _refuse_what_is_wrong(self) -> None:
         try:

@@ -21,8 +21,11 @@ class AdamOptimizer(Optimizer):
             "beta1": "The decay of the gradient's mean, 0 to below 1.",
             "beta2": "The decay of the gradient's second moment, 0 to below 1."}
     learning_rate: float
+    """The step size of the mean, positive."""
     beta1: float
+    """The decay of the gradient's mean, 0 to below 1."""
     beta2: float
+    """The decay of the gradient's second moment, 0 to below 1."""
 
 
 class SgdOptimizer(Optimizer):
@@ -32,7 +35,9 @@ class SgdOptimizer(Optimizer):
     _doc = {"learning_rate": "The step size of the mean, positive.",
             "momentum": "The share of the last step kept, 0 to below 1."}
     learning_rate: float
+    """The step size of the mean, positive."""
     momentum: float
+    """The share of the last step kept, 0 to below 1."""
 
 
 class OpenEs(Algorithm):
@@ -65,14 +70,28 @@ class OpenEs(Algorithm):
         "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
     }
     population_size: int | None = None
+    """The samples per generation, an even number from 2 to 2^24. Default: 50."""
     sigma: float | None = _library(0.02)
+    """The deviation of the samples, as a share of each gene's range, positive. Default: 0.02."""
     optimizer: Optimizer | None = _library(AdamOptimizer(learning_rate=0.01, beta1=0.9,
                                                         beta2=0.999))
+    """AdamOptimizer or SgdOptimizer. Default: AdamOptimizer(learning_rate=0.01, beta1=0.9,
+    beta2=0.999)."""
     weight_decay: float | None = _library(0.0)
+    """The decay of the mean towards 0 per step, 0 or more. Default: 0.0."""
     evaluate_mean: bool | None = None
+    """Whether the mean is evaluated too each generation (one evaluation more), so the best is
+    never worse than the start. Default: on when `initial_mean` is given, else off."""
     initial_mean: Vector | None = None
+    """The starting mean, one value per gene, scored with `evaluate_mean` (on by default when
+    given). Default: a random genome."""
     parallel_breeding: bool | None = _library(False)
+    """Whether children are made on the thread pool, each from a random stream of its own: a run
+    is repeatable either way, at any thread count, but True and False give different runs.
+    Default: False."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
 
     def to_dict(self) -> dict[str, Any]:
         out = super().to_dict()

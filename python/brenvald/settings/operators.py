@@ -59,6 +59,8 @@ class Tournament(Selection):
     _doc = {"size": "Genomes per tournament, 1 to 2^24; larger is greedier. DEAP's "
                     "tournsize and pymoo's pressure."}
     size: int
+    """Genomes per tournament, 1 to 2^24; larger is greedier. DEAP's tournsize and pymoo's
+    pressure."""
 
 
 class Rank(Selection):
@@ -67,6 +69,7 @@ class Rank(Selection):
     _type = "rank"
     _doc = {"pressure": "The expected number of picks of the best genome, 1 (none) to 2."}
     pressure: float
+    """The expected number of picks of the best genome, 1 (none) to 2."""
 
 
 class Roulette(Selection):
@@ -90,6 +93,8 @@ class Truncation(Selection):
     _doc = {"fraction": "The share of the population eligible, greater than 0 and at most 1 "
                         "(the best k of N genomes is k / N)."}
     fraction: float
+    """The share of the population eligible, greater than 0 and at most 1 (the best k of N
+    genomes is k / N)."""
 
 
 class Random(Selection):
@@ -106,7 +111,10 @@ class LexicographicTournament(Selection):
             "bucket_ratio": "Fitness values within this share of the range count as equal "
                             "(greater than 0, at most 1). Default: only equal values do."}
     size: int
+    """Genomes per tournament, 1 to 2^24."""
     bucket_ratio: float | None = None
+    """Fitness values within this share of the range count as equal (greater than 0, at most 1).
+    Default: only equal values do."""
 
 
 class DoubleTournament(Selection):
@@ -118,8 +126,12 @@ class DoubleTournament(Selection):
             "size_first": "Whether the size tournament chooses the fitness tournament's "
                           "entrants (True) or the other way round."}
     fitness_size: int
+    """Genomes per fitness tournament, 1 to 2^24."""
     parsimony: float
+    """The size tournament's pressure, 1 (none) to 2."""
     size_first: bool
+    """Whether the size tournament chooses the fitness tournament's entrants (True) or the other
+    way round."""
 
 
 class Tarpeian(Selection):
@@ -130,7 +142,10 @@ class Tarpeian(Selection):
             "rate": "The share of the larger-than-average trees that get the worst fitness, "
                     "greater than 0 and at most 1."}
     select: Selection
+    """The selection applied afterwards (not a Tarpeian)."""
     rate: float
+    """The share of the larger-than-average trees that get the worst fitness, greater than 0 and
+    at most 1."""
 
 
 # ---- crossovers -----------------------------------------------------------------------
@@ -152,6 +167,7 @@ class PointCrossover(Crossover):
     _type = "point"
     _doc = {"points": "The number of cut points, at least 1."}
     points: int
+    """The number of cut points, at least 1."""
 
 
 class NoCrossover(Crossover):
@@ -175,6 +191,10 @@ class SimulatedBinaryCrossover(Crossover):
                    "(pymoo's prob_var=0.5); the chance per pair is the method's "
                    "crossover_rate (pymoo's prob, DEAP's cxpb)."}
     eta: float
+    """The distribution index, 0 or more: larger keeps children nearer their parents (15 is
+    usual), as pymoo's SBX eta and DEAP's cxSimulatedBinaryBounded eta. Each gene is crossed
+    with chance 0.5 (pymoo's prob_var=0.5); the chance per pair is the method's crossover_rate
+    (pymoo's prob, DEAP's cxpb)."""
 
 
 class BlendCrossover(Crossover):
@@ -185,6 +205,8 @@ class BlendCrossover(Crossover):
     _doc = {"alpha": "How far beyond the parents' interval, as a share of its width, "
                      "children may fall (0 or more; 0.5 is usual)."}
     alpha: float
+    """How far beyond the parents' interval, as a share of its width, children may fall (0 or
+    more; 0.5 is usual)."""
 
 
 class ArithmeticCrossover(Crossover):
@@ -224,6 +246,7 @@ class SubtreeCrossover(Crossover):
     _doc = {"internal_rate": "The share of cut points that are inner nodes rather than "
                              "leaves, 0 to 1."}
     internal_rate: float | None = _library(0.9)
+    """The share of cut points that are inner nodes rather than leaves, 0 to 1. Default: 0.9."""
 
 
 class OnePointCrossover(Crossover):
@@ -241,8 +264,12 @@ class DifferentialEvolutionCrossover(Crossover):
             "repair": "What becomes of a gene outside its bounds: \"bounce\" back inside, or "
                       "\"random\" within them."}
     f: float
+    """The weight of the difference vector, greater than 0 and at most 2."""
     cr: float
+    """The chance per gene of taking the mutant's value, 0 to 1."""
     repair: Literal["bounce", "random"] | None = _library("bounce")
+    """What becomes of a gene outside its bounds: "bounce" back inside, or "random" within them.
+    Default: "bounce"."""
 
     _peer_names = {"F": "the weight F is f=", "CR": "the crossover rate CR is cr=",
                    "prob": "the chance per gene is cr="}
@@ -287,7 +314,11 @@ class BitFlip(Mutation):
     _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC}
     _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
+    """The chance that each gene changes (per gene, greater than 0 and at most 1). Default: 1/n
+    for a genome of n genes, written by `run` (or `Run`), unless `count` is given."""
     count: int | None = None
+    """Change exactly this many genes instead (at least 1; every gene of a genome that has
+    fewer). Give `rate` or `count`."""
 
 
 class UniformMutation(Mutation):
@@ -300,7 +331,11 @@ class UniformMutation(Mutation):
     _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC}
     _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
+    """The chance that each gene changes (per gene, greater than 0 and at most 1). Default: 1/n
+    for a genome of n genes, written by `run` (or `Run`), unless `count` is given."""
     count: int | None = None
+    """Change exactly this many genes instead (at least 1; every gene of a genome that has
+    fewer). Give `rate` or `count`."""
 
 
 class GaussianMutation(Mutation):
@@ -318,8 +353,15 @@ class GaussianMutation(Mutation):
                      "sigma / (high - low) here."}
     _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
+    """The chance that each gene changes (per gene, greater than 0 and at most 1). Default: 1/n
+    for a genome of n genes, written by `run` (or `Run`), unless `count` is given."""
     count: int | None = None
+    """Change exactly this many genes instead (at least 1; every gene of a genome that has
+    fewer). Give `rate` or `count`."""
     sigma: float
+    """The noise's standard deviation as a share of each gene's range (0.1 is a tenth of it),
+    positive, as pymoo's Gaussian mutation's sigma; DEAP's mutGaussian sigma, in the genes'
+    units, is sigma / (high - low) here."""
 
 
 class PolynomialMutation(Mutation):
@@ -334,8 +376,15 @@ class PolynomialMutation(Mutation):
                    "usual), as pymoo's PM eta and DEAP's mutPolynomialBounded eta."}
     _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
+    """The chance that each gene changes (per gene, greater than 0 and at most 1). pymoo's PM
+    prob_var, DEAP's indpb. Default: 1/n for a genome of n genes, written by `run` (or `Run`),
+    unless `count` is given."""
     count: int | None = None
+    """Change exactly this many genes instead (at least 1; every gene of a genome that has
+    fewer). Give `rate` or `count`."""
     eta: float
+    """The distribution index, 0 or more: larger makes smaller steps (20 is usual), as pymoo's PM
+    eta and DEAP's mutPolynomialBounded eta."""
 
 
 class SwapMutation(Mutation):
@@ -344,6 +393,7 @@ class SwapMutation(Mutation):
     _type = "swap"
     _doc = {"count": "The number of swaps, at least 1."}
     count: int
+    """The number of swaps, at least 1."""
 
 
 class InversionMutation(Mutation):
@@ -375,7 +425,9 @@ class SelfAdaptiveMutation(Mutation):
     learning_rate: float | None = _library_rule(
         "1/sqrt(n) for n genes",
         lambda s, f: None if f is None or not f.genes else 1 / math.sqrt(f.genes))
+    """The step's log-normal learning rate, positive. Default: 1/sqrt(n) for n genes."""
     min_step: float | None = _library(1e-12)
+    """The smallest step, positive; one above 10, the largest step, counts as 10. Default: 1e-12."""
 
 
 class SubtreeMutation(Mutation):
@@ -384,6 +436,7 @@ class SubtreeMutation(Mutation):
     _type = "subtree"
     _doc = {"max_depth": "The new subtree's largest depth."}
     max_depth: int | None = _library(4)
+    """The new subtree's largest depth. Default: 4."""
 
 
 class PointMutation(Mutation):
@@ -397,7 +450,9 @@ class PointMutation(Mutation):
     _defaults = {"count": _rule("1, unless `rate` is given",
                                 lambda self, frame: 1 if self.rate is None else None)}
     rate: float | None = None
+    """The chance that each node changes (per node, greater than 0 and at most 1)."""
     count: int | None = None
+    """Change exactly this many nodes instead (at least 1). Default: 1, unless `rate` is given."""
 
 
 class HoistMutation(Mutation):
@@ -419,6 +474,7 @@ class ConstantMutation(Mutation):
     _doc = {"sigma": "The noise's standard deviation, in the constants' own units, "
                      "positive."}
     sigma: float
+    """The noise's standard deviation, in the constants' own units, positive."""
 
 
 class Mutations(Mutation):
@@ -427,6 +483,7 @@ class Mutations(Mutation):
     _type = "mutations"
     _doc = {"mutations": "(weight, mutation) pairs; weights are 0 or more, not all 0."}
     mutations: Sequence[tuple[float, Mutation]]
+    """(weight, mutation) pairs; weights are 0 or more, not all 0."""
 
 
 # ---- schemes --------------------------------------------------------------------------
@@ -449,6 +506,7 @@ class Generational(Scheme):
     _doc = {"elitism": "The number of best genomes kept, below the population size (a "
                        "count, not a share)."}
     elitism: int
+    """The number of best genomes kept, below the population size (a count, not a share)."""
 
 
 class SteadyState(Scheme):
@@ -457,6 +515,7 @@ class SteadyState(Scheme):
     _type = "steady_state"
     _doc = {"replacements": "The children made, and genomes replaced, per generation."}
     replacements: int
+    """The children made, and genomes replaced, per generation."""
 
 
 class MuPlusLambda(Scheme):
@@ -466,6 +525,7 @@ class MuPlusLambda(Scheme):
     _keys = {"offspring": "lambda"}
     _doc = {"offspring": "The children made per generation (lambda)."}
     offspring: int
+    """The children made per generation (lambda)."""
 
 
 class MuCommaLambda(Scheme):
@@ -476,6 +536,7 @@ class MuCommaLambda(Scheme):
     _doc = {"offspring": "The children made per generation (lambda), at least the "
                          "population size."}
     offspring: int
+    """The children made per generation (lambda), at least the population size."""
 
 
 # ---- the operators that suit each genome ----------------------------------------------
@@ -561,9 +622,23 @@ class Variation(Settings):
                             "mutate=bv.PolynomialMutation(eta=20, rate=...)"}
     _defaults = {"crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS)}
     crossover: Crossover | None = None
+    """Default, by genome: SimulatedBinaryCrossover(eta=15) for Real; UniformCrossover() for
+    Integer, Binary and AdaptiveReal; OrderCrossover() for Permutation; SubtreeCrossover() for
+    trees."""
     mutate: Mutation | None = None
+    """Default, by genome: PolynomialMutation(eta=20) at a rate of 1/n per gene for Real;
+    UniformMutation() at a rate of 1/n per gene for Integer; BitFlip() at a rate of 1/n per
+    gene for Binary; SelfAdaptiveMutation() for AdaptiveReal; InversionMutation() for
+    Permutation; SubtreeMutation() for trees."""
     crossover_rate: float | None = _library_by_algorithm(
         {"Nsga2": 0.9, "Spea2": 0.9, "SmsEmoa": 0.9, "Nsga3": 1.0, "Moead": 1.0})
+    """The chance that a pair of parents crosses over (per pair, 0 to 1): pymoo's SBX prob,
+    DEAP's cxpb. Default: 0.9 (Nsga2, Spea2, SmsEmoa), 1.0 (Nsga3, Moead)."""
     mutation_rate: float | None = _library(1.0)
+    """The chance that a child is mutated at all (per child, 0 to 1): pymoo's PM prob, DEAP's
+    mutpb; the mutation's own `rate` is per gene (pymoo's prob_var, DEAP's indpb). Default:
+    1.0."""
     eliminate_duplicates: bool | None = _library_by_algorithm(
         {"Nsga2": True, "Nsga3": True, "Spea2": True, "SmsEmoa": True, "Moead": None})
+    """Whether children equal to a genome already there are made again. Default: True (Nsga2,
+    Nsga3, Spea2, SmsEmoa); Moead takes none."""

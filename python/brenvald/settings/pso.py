@@ -12,6 +12,10 @@ _PSO_ACCELERATION = (1.49618, 1.49618)
 
 
 class Pso(Algorithm):
+    """Particle swarm optimisation, on real genomes (help(bv.Pso): its coefficients and
+    settings)."""
+
+    # The help, from the package's values; editors show the line above.
     __doc__ = (f"Particle swarm optimisation, on real genomes (inertia {_PSO_INERTIA}, "
                f"acceleration {_PSO_ACCELERATION[0]} and {_PSO_ACCELERATION[1]}, which a "
                "control can change: pyswarms' w, c1 and c2; Clerc's constriction factor "
@@ -64,6 +68,14 @@ class Pso(Algorithm):
         "ring is a count of particles on each side, not a share of the swarm: a share s of "
         "N particles is ring=round(s * N / 2)")}
     population_size: int | None = None
+    """The number of particles, 2 to 2^24. Default: 40."""
     seed: int | None = None
+    """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
+    thread count. Default: drawn from the operating system."""
     ring: int | None = None
+    """Each particle follows the best of the `ring` particles on each side, at least 1 (pyswarms'
+    LocalBest k, the neighbours in all, is 2 × ring). Default: the whole swarm (pyswarms'
+    GlobalBest)."""
     initial_genomes: Matrix | None = None
+    """Positions that open the first swarm, one row of genes each, within the bounds, at most
+    `population_size`; the rest are drawn at random. Default: none."""

@@ -61,10 +61,27 @@ class Stop(Settings):
                           "objectives, it may never end a run, which warns of it; add "
                           "generations, evaluations or time."}
     generations: int | None = None
+    """Stop after this many generations."""
     evaluations: int | None = None
+    """Stop after this many fitness evaluations (a generation under way ends first): Bo, and De
+    under the package's defaults (not on Islands), never make more (their last batch or
+    generation is cut to what is left); a method that evaluates whole generations (Ga, Es,
+    Cmaes, Pso, NSGA-II, ...) passes it by at most one generation less one evaluation, its
+    first generation spent whole; the gradient methods by differences, which count every
+    fitness call, by at most one gradient's calls less one."""
     target: float | None = None
+    """Stop when the best fitness reaches this value, the best feasible (one objective only). The
+    best's value is the one its evaluation returned: with a noisy fitness, one lucky draw
+    meets it."""
     time: float | None = None
+    """Stop after this many seconds of wall-clock time, looked at after each generation (a
+    generation under way ends first); a resumed run counts them from its own start, as its
+    seconds do."""
     stagnation: int | None = None
+    """Stop after this many generations without improvement (with several objectives: without a
+    front member that no member of the front before equals or dominates). A front can gain
+    such a member every few generations for ever: alone, with several objectives, it may never
+    end a run, which warns of it; add generations, evaluations or time."""
 
     _own_check = frozenset({"time"})
 
@@ -166,8 +183,11 @@ class Run(Settings):
     else:
         genome: Any
     algorithm: Algorithm
+    """The algorithm's settings (Ga, Cmaes, Nsga2, ...)."""
     objectives: Sequence[Objective] | Objective = ("minimize",)
+    """"minimize" or "maximize", or one of them per objective. Default: "minimize"."""
     stop: Stop | None = None
+    """The stop conditions, a Stop. A run needs one: without it, run says so."""
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         if name == "objectives":
@@ -305,7 +325,13 @@ class Problem(Settings):
         # The module's reader knows each problem's own rules (Powell's multiple of 4
         # genes, a DTLZ's objectives below its variables): refused when made, not when run.
         from .._brenvald import problem_info
-        problem_info(self.to_json())
+        try:
+            problem_info(self.to_json())
+        except ValueError as error:
+            from ..inputs import note_objective_count
+
+            note_objective_count(error)
+            raise
 
     def info(self) -> dict[str, Any]:
         """The problem's description: name, genome kind, bounds, objectives (their
@@ -329,7 +355,7 @@ class Problem(Settings):
         from .._brenvald import evaluate
         return evaluate(self.to_json(), genomes)
 
-    def constraints(self, genome: Any) -> np.ndarray:
+    def constraints(self, genome: Any) -> np.ndarray[tuple[Any, ...], np.dtype[np.float64]]:
         """The constraint values of one genome, feasible at 0 or below (`constraints`)."""
         from .._brenvald import constraints
         return constraints(self.to_json(), genome)
@@ -348,7 +374,8 @@ class Problem(Settings):
         from .._brenvald import design
         return design(self.to_json(), genome)
 
-    def nk_tables(self) -> tuple[np.ndarray, np.ndarray]:
+    def nk_tables(self) -> tuple[np.ndarray[tuple[Any, ...], np.dtype[np.int64]],
+                                 np.ndarray[tuple[Any, ...], np.dtype[np.float64]]]:
         """An NK landscape's neighbourhoods and contribution tables (`nk_tables`)."""
         from .._brenvald import nk_tables
         return nk_tables(self.to_json())

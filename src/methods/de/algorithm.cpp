@@ -40,6 +40,7 @@ inline constexpr char collapse_restart[] = "collapse_restart";
 inline constexpr char low_cr_share[] = "low_cr_share";
 inline constexpr char reduction_exponent[] = "reduction_exponent";
 inline constexpr char exponential_crossover[] = "exponential_crossover";
+inline constexpr char collapse_genes[] = "collapse_genes";
 }  // namespace de_saved
 
 template <>
@@ -65,6 +66,11 @@ struct Codec<algorithm::de::CrossoverRecord>
     : de_saved::MarkedCodec<algorithm::de::CrossoverRecord,
                             &algorithm::de::CrossoverRecord::exponential,
                             de_saved::exponential_crossover> {};
+template <>
+struct Codec<algorithm::de::CollapseGenesRecord>
+    : de_saved::MarkedCodec<algorithm::de::CollapseGenesRecord,
+                            &algorithm::de::CollapseGenesRecord::most,
+                            de_saved::collapse_genes> {};
 }  // namespace brenvald::serial
 
 namespace brenvald::algorithm::de {
@@ -164,6 +170,12 @@ Status check_exponent(double exponent) {
     return fail(error::invalid_setting(
         "reduction_exponent",
         text::fill("must be above 0 and at most 1, got {}", text::plain(exponent))));
+}
+
+Status check_collapse_genes(std::uint64_t most) {
+    if (most >= 1) return {};
+    return fail(error::invalid_setting(
+        "collapse_genes", text::fill("must be at least 1, got {}", text::plain(most))));
 }
 
 Status check_reduction(std::uint64_t population, std::uint64_t minimum, std::uint64_t evaluations) {
@@ -411,6 +423,14 @@ Result<De> DeBuilder::build() && {
                 "shapes the population's shrinking (l_shade), which is not set"));
         }
     }
+    if (collapse_genes_) {
+        if (auto s = check_collapse_genes(*collapse_genes_); !s) return fail(std::move(s.error()));
+        if (!collapse_) {
+            return fail(error::invalid_setting(
+                "collapse_genes",
+                "shapes the collapse restart (collapse_restart), which is not set"));
+        }
+    }
     if (asynchronous_ && (linear_reduction_ || !std::holds_alternative<Never>(restarts_))) {
         return fail(
             error::invalid_setting("asynchronous",
@@ -448,6 +468,7 @@ Result<De> DeBuilder::build() && {
     de.low_cr_.share = low_cr_;
     de.reduction_.exponent = exponent_;
     if (crossover_ == Crossover::exponential) de.crossover_.exponential = true;
+    de.collapse_genes_.most = collapse_genes_;
     return de;
 }
 
@@ -981,11 +1002,33 @@ void De::restart() {
     const auto& bounds = representation_.bounds();
     const std::size_t d = representation_.len();
     std::size_t k = 0;
+    // With collapse_genes: the genes dealt in turn from one shuffle of them.
+    const bool dealt = local && collapse_genes_.most.has_value();
+    std::vector<std::size_t> order;
+    std::size_t next = 0;
+    if (dealt) {
+        order.resize(d);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        for (std::size_t j = d; j > 1; --j) {
+            std::swap(order[j - 1], order[static_cast<std::size_t>(rng_.below(j))]);
+        }
+    }
+    const std::uint64_t most = dealt ? std::min<std::uint64_t>(*collapse_genes_.most, d) : 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (i == b || std::find(immigrants_.begin(), immigrants_.end(), i) != immigrants_.end()) {
             continue;
         }
-        if (local) {
+        if (dealt) {
+            ++k;
+            const std::uint64_t others = members.size() - 1;
+            const std::uint64_t count = (k * most + others - 1) / others;
+            Reals g = best;
+            for (std::uint64_t t = 0; t < count; ++t) {
+                const std::size_t j = order[next++ % d];
+                g.genes[j] = genome::real::random_in(bounds[j], rng_);
+            }
+            members[i].genome = std::move(g);
+        } else if (local) {
             ++k;
             const double q = static_cast<double>(k) / static_cast<double>(members.size() - 1);
             Reals g = best;
@@ -1052,7 +1095,8 @@ void De::saved_state(Self& s, F&& f) {
       s.memory_position_, s.linear_reduction_, s.restarts_, s.reinitialized_, s.restart_count_,
       s.reference_, s.reference_generation_, s.restart_pending_, s.immigrants_, s.discarded_,
       s.evaluated_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
-      s.last_improvement_, s.steady_, s.collapse_, s.low_cr_, s.reduction_, s.crossover_);
+      s.last_improvement_, s.steady_, s.collapse_, s.low_cr_, s.reduction_, s.crossover_,
+      s.collapse_genes_);
 }
 
 // What the builder and the running algorithm guarantee, and every index
@@ -1099,6 +1143,10 @@ bool De::consistent() const {
     }
     // Binomial is saved as nothing: a written value is the exponential one.
     if (crossover_.exponential && !*crossover_.exponential) return false;
+    if (collapse_genes_.most &&
+        (!check_collapse_genes(*collapse_genes_.most) || !collapse_.tolerance)) {
+        return false;
+    }
     if (steady_.state) {
         if (collapse_.tolerance) return false;
         const Steady& s = *steady_.state;

@@ -140,6 +140,12 @@ struct CrossoverRecord {
     std::optional<bool> exponential;
 };
 
+// The most genes a member restarted after a collapse draws anew: saved behind
+// the crossover record, and only when set, so a state without it keeps its bytes.
+struct CollapseGenesRecord {
+    std::optional<std::uint64_t> most;
+};
+
 // (F, CR) of one trial, or (muF, muCR), or one memory entry.
 using Pair = std::pair<double, double>;
 
@@ -205,6 +211,12 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     // that work together together and, at a low CR, moves a few of them at
     // once. The control's CR sets the run's length.
     DeBuilder&& crossover(Crossover c) && { return set(crossover_, c); }
+    // With the collapse restart: the k-th of the n - 1 others draws exactly
+    // ceil(k * m / (n - 1)) genes anew (m the most, at most the genes), dealt
+    // in turn from one shuffle of the genes, so the members probe different
+    // genes and each keeps the rest of the best. On a function that is a sum
+    // over its genes a gene left in a wrong basin then gets out alone.
+    DeBuilder&& collapse_genes(std::uint64_t most) && { return set(collapse_genes_, most); }
 
     Result<De> build() &&;
 
@@ -223,6 +235,7 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     std::optional<double> low_cr_;
     std::optional<double> exponent_;
     Crossover crossover_ = Crossover::binomial;
+    std::optional<std::uint64_t> collapse_genes_;
 };
 
 class IntegerDe;
@@ -274,6 +287,7 @@ class De final : public OnReals<De> {
         return crossover_.exponential.value_or(false) ? Crossover::exponential
                                                       : Crossover::binomial;
     }
+    const std::optional<std::uint64_t>& collapse_genes() const { return collapse_genes_.most; }
     std::span<const std::size_t> reinitialized() const { return reinitialized_; }
     std::uint64_t restart_count() const { return restart_count_; }
     const std::optional<fitness::Fitness>& reference() const { return reference_; }
@@ -349,6 +363,7 @@ class De final : public OnReals<De> {
     LowCrRecord low_cr_;
     ReductionRecord reduction_;
     CrossoverRecord crossover_;
+    CollapseGenesRecord collapse_genes_;
     std::vector<Reals> spares_;  // not saved
     // Not saved: the settings, which a resumed run must repeat, give it.
     std::optional<std::uint64_t> budget_;

@@ -99,7 +99,9 @@ enum class DeCrossover { binomial, exponential };
     /* With l_shade: the size falls as the evaluations' share to this power. */           \
     passed(std::optional<double>, reduction_exponent)                                     \
     /* How a trial takes the mutant's genes: each with chance CR, or a run of them. */    \
-    field(std::optional<DeCrossover>, crossover)
+    field(std::optional<DeCrossover>, crossover)                                          \
+    /* With collapse_restart: the most genes a restarted member draws anew. */            \
+    passed(std::optional<std::uint64_t>, collapse_genes)
 // clang-format on
 
 struct De {

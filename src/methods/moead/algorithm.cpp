@@ -324,9 +324,14 @@ using rng::u128;
 // with it; finish() gives the stream where the draws have left it.
 class Words {
   public:
-    explicit Words(const rng::StreamRng& rng)
+    // `ahead`: the keystream worked out ahead, where a breeding left some.
+    explicit Words(const rng::StreamRng& rng, const SplitScratch* ahead = nullptr)
         : key_(rng.key()), stream_(rng.stream()), spare_(rng.spare()),
           wide_(rng::detail::wide_keystream()) {
+        if (ahead != nullptr && ahead->ahead_key == key_ && ahead->ahead_stream == stream_ &&
+            !ahead->ahead.empty()) {
+            ahead_ = ahead;
+        }
         seek(rng.word_position());
     }
 
@@ -404,12 +409,21 @@ class Words {
     }
     void finish(rng::StreamRng& rng) const { rng = stream(); }
 
-  private:
     static constexpr std::size_t blocks = 64;
     static constexpr std::size_t words = 16 * blocks;
 
+  private:
     void fill(std::uint64_t first) {
         first_ = first;
+        if (ahead_ != nullptr && ahead_->ahead.size() >= words && first >= ahead_->ahead_first &&
+            first - ahead_->ahead_first <= ahead_->ahead.size() / 16 - blocks) {
+            const std::size_t from = static_cast<std::size_t>(first - ahead_->ahead_first) * 16;
+            std::copy_n(ahead_->ahead.begin() + static_cast<std::ptrdiff_t>(from), words,
+                        buffer_.begin());
+            filled_ = true;
+            at_ = 0;
+            return;
+        }
         rng::detail::keystream(key_, first_, stream_, blocks, buffer_.data(), wide_);
         filled_ = true;
         at_ = 0;
@@ -419,6 +433,7 @@ class Words {
     std::uint64_t stream_;
     std::optional<double> spare_;
     bool wide_;
+    const SplitScratch* ahead_ = nullptr;
     bool filled_ = false;
     std::uint64_t first_ = 0;  // the block at buffer_[0]
     std::size_t at_ = 0;
@@ -428,13 +443,14 @@ class Words {
 }  // namespace
 
 void replace(const Walk& walk, std::span<const Scores> children, std::span<const Scores> slots,
-             rng::StreamRng& rng, std::vector<std::size_t>& index_scratch, Scratch& x) {
+             rng::StreamRng& rng, std::vector<std::size_t>& index_scratch, Scratch& x,
+             const SplitScratch* ahead) {
     const std::size_t n = slots.size();
     expect(children.size() == n, "one child per subproblem");
     x.order.resize(n);
     for (std::size_t i = 0; i < n; ++i) x.order[i] = i;
     // The draws from words read ahead; the stream is left where they end.
-    Words words(rng);
+    Words words(rng, ahead);
     words.shuffle(std::span<std::size_t>(x.order));
     x.last.assign(n, none);
     x.cached.assign(n, 0.0);
@@ -764,7 +780,10 @@ void mutate_recorded(const op::RealMutation& mutation, const genome::real::Real&
 bool breed_split(const breed::RealVariation& v, std::span<const RealMember> population,
                  const Neighborhoods& neighborhoods, const rng::Chance& neighbor_chance,
                  rng::StreamRng& rng, std::vector<RealMember>& children,
-                 breed::Spares<Reals>& spares, SplitScratch& w) {
+                 breed::Spares<Reals>& spares, SplitScratch& w,
+                 std::optional<breed::Scorer<Reals>> scorer,
+                 std::vector<breed::EarlyScore>* early) {
+    if (early == nullptr) scorer.reset();
     const auto* sbx = std::get_if<Sbx>(&v.crossover.variant());
     if (sbx == nullptr) return false;
     const auto& rep = v.representation;
@@ -782,7 +801,7 @@ bool breed_split(const breed::RealVariation& v, std::span<const RealMember> popu
     // Every draw, in the serial breeding's order. A gene the mutation reads
     // after the crossover changed it is computed here too; the crossover's
     // other genes wait for the pool.
-    Words words(rng);
+    Words words(rng, &w);
     for (std::size_t a = 0; a < n; ++a) {
         const auto list = neighborhoods[a];
         const bool near = list.size() > 1 && words.test(neighbor_chance);
@@ -829,15 +848,32 @@ bool breed_split(const breed::RealVariation& v, std::span<const RealMember> popu
         w.plans.push_back(plan);
     }
     words.finish(rng);
-    // The children's storage from the spares, in order; then each child is
-    // written in its own slot from its parents and its draws alone.
-    w.genomes.resize(n);
-    for (std::size_t c = 0; c < n; ++c) w.genomes[c] = spares.take();
-    w.inherits.assign(n, 0);
-    parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
+    const rng::u128 end_at = rng.word_position();
+    const rng::u128 limit = rng::StreamRng::word_position_limit;
+    w.cycle = w.last_end ? static_cast<std::uint64_t>((end_at - *w.last_end) & (limit - 1)) : 0;
+    w.last_end = end_at;
+    // The keystream the walk and the next breeding will draw, about a cycle and an eighth from
+    // here, goes beside the arithmetic as items after the children, a run of blocks each, where
+    // the pool lately shared this loop: the draws then take it from there. On one thread, or
+    // where the loop stays here, it is not worked out ahead (the draws would compute it anyway).
+    constexpr std::size_t run = Words::blocks;
+    std::size_t runs = 0;
+    const auto first_block = static_cast<std::uint64_t>(end_at / 16);
+    const std::uint64_t wanted = w.cycle + w.cycle / 8;
+    // Blocks of two runs more than wanted: a fill starts where a draw left off.
+    // Never more than a run a child: a stream moved far between breedings says nothing.
+    const std::uint64_t most_runs = std::min<std::uint64_t>(wanted / (16 * run) + 2, n + 2);
+    const auto arithmetic = [&](std::size_t begin, std::size_t end) {
         constexpr std::size_t CHUNK = 64;
         double out[CHUNK];
         for (std::size_t c = begin; c < end; ++c) {
+            if (c >= n) {
+                const std::size_t r = c - n;
+                rng::detail::keystream(w.ahead_key, w.ahead_first + r * run, w.ahead_stream, run,
+                                       w.ahead.data() + r * 16 * run,
+                                       rng::detail::wide_keystream());
+                continue;
+            }
             const SplitScratch::Plan& p = w.plans[c];
             const Reals& g1 = population[p.first].genome;
             const Reals& g2 = population[p.second].genome;
@@ -856,8 +892,34 @@ bool breed_split(const breed::RealVariation& v, std::span<const RealMember> popu
                 g.genes[w.changes[k].gene] = w.changes[k].value;
             }
             w.inherits[c] = g == g1 ? 1 : g == g2 ? 2 : 0;
+            // Scored here, on the core that wrote the genome, unless it takes its parent's
+            // scores.
+            if (scorer) {
+                const std::uint8_t from = w.inherits[c];
+                const bool inherits = (from == 1 && population[p.first].fitness) ||
+                                      (from == 2 && population[p.second].fitness);
+                if (!inherits) (*early)[c] = (*scorer)(g);
+            }
         }
-    });
+    };
+    const FnRef<void(std::size_t, std::size_t)> shared(arithmetic);
+    if (parallel::max_threads() > 1 && w.cycle > 0 && parallel::lately_shared(shared.site()) &&
+        first_block <= std::numeric_limits<std::uint64_t>::max() - most_runs * run) {
+        runs = static_cast<std::size_t>(most_runs);
+        w.ahead.resize(runs * 16 * run);
+        w.ahead_key = rng.key();
+        w.ahead_stream = rng.stream();
+        w.ahead_first = first_block;
+    } else {
+        w.ahead.clear();
+    }
+    // The children's storage from the spares, in order; then each child is
+    // written in its own slot from its parents and its draws alone.
+    w.genomes.resize(n);
+    for (std::size_t c = 0; c < n; ++c) w.genomes[c] = spares.take();
+    w.inherits.assign(n, 0);
+    if (scorer) early->assign(n, breed::EarlyScore{Scores{}, {}});
+    parallel::for_each_shared(n + runs, shared);
     children.reserve(n);
     for (std::size_t c = 0; c < n; ++c) {
         const SplitScratch::Plan& p = w.plans[c];

@@ -12,6 +12,7 @@
 // Neighbourhoods, decomposition values, the ideal point, the replacement
 // walk and the differential-evolution child are compiled once (algorithm.cpp).
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <optional>
@@ -148,8 +149,11 @@ struct Walk {
     std::uint64_t max_replacements;
     std::span<const double> range = {};  // empty unless the decomposition normalises
 };
+struct SplitScratch;
+// `ahead`: the keystream a split breeding worked out ahead, where there is one.
 void replace(const Walk& walk, std::span<const Scores> children, std::span<const Scores> slots,
-             rng::StreamRng& rng, std::vector<std::size_t>& index_scratch, Scratch& scratch);
+             rng::StreamRng& rng, std::vector<std::size_t>& index_scratch, Scratch& scratch,
+             const SplitScratch* ahead = nullptr);
 
 // ---- split breeding --------------------------------------------------------------------------
 
@@ -184,18 +188,31 @@ struct SplitScratch {
     std::vector<genome::real::Reals> genomes;
     // Per child: 0, or the parent (1 first, 2 second) whose scores it takes.
     std::vector<std::uint8_t> inherits;
+    // The run's keystream from block `ahead_first` on, worked out on the pool beside the
+    // crossover's arithmetic for the walk and the next breeding's draws, which take it from here
+    // instead of computing it on the calling thread. `cycle` is the words a breeding and a walk
+    // drew last, from one breeding's end to the next.
+    std::vector<std::uint32_t> ahead;
+    std::array<std::uint32_t, 8> ahead_key{};
+    std::uint64_t ahead_stream = 0;
+    std::uint64_t ahead_first = 0;
+    std::uint64_t cycle = 0;
+    std::optional<rng::u128> last_end;
 };
 
 // MOEA/D's breeding of real genomes, split: one child per member of
 // `population` into `children` (emptied first), the same children and draws
 // as the serial breeding. False, having drawn and changed nothing, unless
 // the crossover is the simulated binary one and every member has a gene per
-// range.
+// range. With a `scorer`, each child that takes no parent's scores is also
+// evaluated where it is written, its evaluation left in (*early)[child].
 bool breed_split(const breed::RealVariation& v,
                  std::span<const breed::Member<genome::real::Reals>> population,
                  const Neighborhoods& neighborhoods, const rng::Chance& neighbor_chance,
                  rng::StreamRng& rng, std::vector<breed::Member<genome::real::Reals>>& children,
-                 breed::Spares<genome::real::Reals>& spares, SplitScratch& scratch);
+                 breed::Spares<genome::real::Reals>& spares, SplitScratch& scratch,
+                 std::optional<breed::Scorer<genome::real::Reals>> scorer = std::nullopt,
+                 std::vector<breed::EarlyScore>* early = nullptr);
 
 // ---- the differential-evolution crossover ----------------------------------------------------
 

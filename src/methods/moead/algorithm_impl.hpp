@@ -17,7 +17,9 @@ namespace brenvald::multi::moead {
 // children and draws.
 template <class State>
 void breed_children(State& s, breed::Spares<typename State::Genome>& spares, Breeding how,
-                    SplitScratch& split) {
+                    SplitScratch& split,
+                    std::optional<breed::Scorer<typename State::Genome>> scorer = std::nullopt,
+                    std::vector<breed::EarlyScore>* early = nullptr) {
     using Genome = typename State::Genome;
     using Member = breed::Member<Genome>;
     const auto& v = s.variation;
@@ -25,7 +27,7 @@ void breed_children(State& s, breed::Spares<typename State::Genome>& spares, Bre
         if (how == Breeding::split) {
             s.from_population.clear();
             if (breed_split(v, s.population.individuals, s.neighborhoods, s.neighbor_chance, s.rng,
-                            s.children, spares, split)) {
+                            s.children, spares, split, scorer, early)) {
                 return;
             }
         }
@@ -70,7 +72,14 @@ void breed_children(State& s, breed::Spares<typename State::Genome>& spares, Bre
 
 template <class R, class X, class Mu>
 void Moead<R, X, Mu>::breed() {
-    breed_children(s_, this->spares_, Breeding::split, split_);
+    // With a fitness to score while breeding, the split breeding evaluates the
+    // children where it writes them; the serial one leaves them to the engine.
+    this->known_.early.clear();
+    const engine::MultiFitnessFunction<Genome>* f = this->scorer_;
+    auto evaluate = [f](const Genome& g) { return engine::into_evaluation(f->evaluate(g)); };
+    std::optional<breed::Scorer<Genome>> scorer;
+    if (f != nullptr) scorer.emplace(evaluate);
+    breed_children(s_, this->spares_, Breeding::split, split_, scorer, &this->known_.early);
 }
 
 template <class R, class X, class Mu>
@@ -112,7 +121,7 @@ void Moead<R, X, Mu>::later(std::span<const Scores> scores) {
     }
     const Walk walk{s.weights,       s.neighborhoods,    s.decomposition,     s.senses.items(),
                     s.ideal.items(), s.from_population, s.max_replacements, range_};
-    replace(walk, child_scores_, scores_, s.rng, index_scratch_, scratch_);
+    replace(walk, child_scores_, scores_, s.rng, index_scratch_, scratch_, &split_);
 
     const std::size_t n = s.population.size();
     std::vector<std::size_t>& last = scratch_.last;
