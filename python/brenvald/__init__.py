@@ -23,6 +23,7 @@ from ._constraints import Equality as Equality, Inequality as Inequality
 from .ask_tell import AskTell as AskTell
 from .inputs import das_dennis as das_dennis, indicator as indicator
 from .threads import get_threads as get_threads, set_threads as set_threads
+from . import _pickles  # noqa: E402,F401
 
 __version__ = _brenvald.__version__
 # Type checkers can't follow a list built from other lists: without an `__all__` they take

@@ -1,15 +1,18 @@
-"""The JSON records written beside a checkpoint (`.polish`, `.tickets`), and the runs of
-this process that save to each checkpoint path."""
+"""The JSON records written beside a checkpoint (`.polish`, `.tickets`), the runs of this
+process that save to each checkpoint path, and the lock beside it (`.lock`) that keeps
+runs of other processes from saving there too."""
 
 from __future__ import annotations
 
 import contextlib
 import errno
+import fcntl
 import hashlib
 import os
 import secrets
 import stat
 import threading
+import time
 from collections.abc import Iterator
 from typing import IO, Any
 
@@ -112,10 +115,69 @@ class Saver:
                 savers.remove(self)
             if not savers:
                 _SAVERS.pop(self.key, None)
+                if (fd := _FILE_LOCKS.pop(self.key, None)) is not None:
+                    _let_go(fd, self.key + ".lock")
 
 
 _LOCK = threading.Lock()
 _SAVERS: dict[str, list[Saver]] = {}
+# The lock file beside each checkpoint this process's runs save to, held while any does:
+# runs of other processes given the path are refused, as their saves would replace these.
+_FILE_LOCKS: dict[str, int] = {}
+
+
+def _holder(fd: int) -> str:
+    """The pid the lock file names; its holder writes it just after taking the lock."""
+    for _ in range(20):
+        with contextlib.suppress(OSError, ValueError):
+            return str(int(os.pread(fd, 32, 0).decode("ascii").strip()))
+        time.sleep(0.005)
+    return "unknown"
+
+
+def _take_file_lock(path: str, key: str, what: str) -> int | None:
+    """The lock file beside the checkpoint `key`, locked (flock) for this process, its pid
+    written into it; None where no lock file can be made there (the save itself then says
+    what is wrong with the folder). Refused while another process holds it."""
+    lock = key + ".lock"
+    for _ in range(8):
+        try:
+            fd = os.open(lock, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC | os.O_NOFOLLOW, 0o666)
+        except OSError:
+            return None
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            pid = _holder(fd)
+            os.close(fd)
+            raise RuntimeError(
+                f"{what}: {path} is the checkpoint of a run of another process (pid {pid}) "
+                "that goes on: each would replace the other's saves, and a resume would take "
+                "whichever came last; give each run its own checkpoint path, or wait for that "
+                f"one to end (it holds {lock} while it runs)") from None
+        except OSError:
+            os.close(fd)
+            return None  # a file system without locks: as before
+        # Its last holder removes it as it lets go: the one opened may be gone already.
+        try:
+            ours = os.path.samestat(os.fstat(fd), os.stat(lock, follow_symlinks=False))
+        except OSError:
+            ours = False
+        if ours:
+            with contextlib.suppress(OSError):
+                os.ftruncate(fd, 0)
+                os.pwrite(fd, f"{os.getpid()}\n".encode("ascii"), 0)
+            return fd
+        os.close(fd)
+    return None
+
+
+def _let_go(fd: int, lock: str) -> None:
+    # Removed while still locked, then closed: a process that opened it meanwhile finds it
+    # gone once it holds the lock, and opens the path again.
+    with contextlib.suppress(OSError):
+        os.unlink(lock)
+    os.close(fd)
 
 
 def _named(saver: Saver) -> str:
@@ -148,6 +210,10 @@ def hold(path: Any, what: str) -> Saver | None:
                 "run's saves as its own, and a resume from the file would tell its values to "
                 "this run's genomes; give each run its own checkpoint path, or close() that "
                 "AskTell first")
+        if not _SAVERS.get(saver.key):
+            fd = _take_file_lock(saver.path, saver.key, what)
+            if fd is not None:
+                _FILE_LOCKS[saver.key] = fd
         _SAVERS.setdefault(saver.key, []).append(saver)
     return saver
 
@@ -184,6 +250,11 @@ def _forked() -> None:
     global _LOCK
     _LOCK = threading.Lock()
     _SAVERS.clear()
+    # Its copies of the parent's lock files: the locks stay the parent's.
+    for fd in _FILE_LOCKS.values():
+        with contextlib.suppress(OSError):
+            os.close(fd)
+    _FILE_LOCKS.clear()
 
 
 os.register_at_fork(after_in_child=_forked)

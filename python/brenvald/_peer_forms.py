@@ -127,7 +127,16 @@ def refuse_unscored(score: Any) -> None:
     a tuple of its own, as the module refuses it alone, rather than as the tuple."""
     if isinstance(score, (list, Mapping)) or isinstance(score, np.ndarray) and score.ndim > 0:
         raise TypeError(NOT_A_NUMBER.format(type(score).__name__))
+    ndim = getattr(score, "ndim", 0)
+    if not isinstance(score, (np.ndarray, np.generic)) and isinstance(ndim, int) and ndim > 0 \
+            and any(hasattr(type(score), n) for n in _ARRAY_PROTOCOLS):
+        # Another library's array of scores (JAX's): its 0-d one is a number.
+        error = TypeError(NOT_A_NUMBER.format(type(score).__name__))
+        setattr(error, "_array_answer", True)
+        raise error
 
+
+_ARRAY_PROTOCOLS = ("__array__", "__dlpack__", "__array_namespace__")
 
 _NOT_A_NUMBER = re.compile(r"^(?:tell: .*?: )?a fitness function returns a number, .*, not "
                            r"(\w+)$", re.DOTALL)
@@ -148,7 +157,8 @@ def note_answer(error: TypeError) -> None:
     text = str(error)
     if (found := _NOT_A_NUMBER.match(text)) is not None:
         kind = found[1]
-        if kind in ("list", "ndarray", "tuple"):
+        # (_array_answer: the module found another library's array, JAX's for one.)
+        if kind in ("list", "ndarray", "tuple") or getattr(error, "_array_answer", False):
             error.add_note(
                 "one objective's score is a number: a list or array of scores answers for "
                 "several objectives (objectives=, one sense each). Return float(f[0]) for an "

@@ -393,6 +393,7 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
             _read_answer(answer, objectives)
         except (TypeError, ValueError, OverflowError) as e:
             told = type(e)(f"tell: the value of genome {i}: {e}")
+            setattr(told, "_array_answer", getattr(e, "_array_answer", False))
             if isinstance(told, TypeError) and objectives == 1:
                 note_answer(told)
             raise told from None

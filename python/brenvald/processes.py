@@ -281,38 +281,56 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
                 "block, or a module beside it) and import it from there"),
                 traceback.format_exc(), None))))
             continue
-        done, printed = _printed_to(relay[0] if relay else (False, False), lambda: _rows_scored(
-            fitness, rows, start, objectives, slot, index, stamps))
+        # The fitness's warnings go to the caller, at its own line, rather than to this
+        # worker's stderr; the caller's filters, copied here, still decide (an error raises).
+        with warnings.catch_warnings(record=True) as caught:
+            done, printed = _printed_to(relay[0] if relay else (False, False),
+                                        lambda: _rows_scored(fitness, rows, start, objectives,
+                                                             slot, index, stamps))
         del rows
         try:
-            message = pickle.dumps((start, done, printed), protocol=pickle.HIGHEST_PROTOCOL)
+            message = pickle.dumps((start, done, printed, _warned(caught)),
+                                   protocol=pickle.HIGHEST_PROTOCOL)
         except Exception as error:  # noqa: BLE001 - an answer that can't travel
             message = pickle.dumps((start, _Failure(
                 start, TypeError(f"bv.processes sends the fitness's answers back by pickling "
                                  f"them, and these can't be pickled ({error})"), "", False),
-                printed))
+                printed, _warned(caught)))
         _told(answers, message)
+
+
+def _warned(caught: list[warnings.WarningMessage]) -> list[tuple[bytes, str, str]]:
+    """The warnings a chunk's scoring raised, as they travel to the caller: each category
+    pickled alone (one the caller can't import is told as a UserWarning naming it), the
+    text as the worker's, each (category, text) once."""
+    out, seen = [], set()
+    for w in caught:
+        category = w.category if isinstance(w.category, type) else UserWarning
+        text = str(w.message)
+        if (category, text) in seen:
+            continue
+        seen.add((category, text))
+        try:
+            pickled = pickle.dumps(category, protocol=pickle.HIGHEST_PROTOCOL)
+        except Exception:  # noqa: BLE001 - a class of the worker's alone
+            pickled = b""
+        out.append((pickled, text, category.__qualname__))
+    return out
 
 
 def _printed_to(relay: tuple[bool, bool], score: Callable[[], Any]
                 ) -> tuple[Any, tuple[Any, ...] | None]:
     """What `score` gives, and what it printed to the standard output and error that
-    `relay` names, held for the caller (None when nothing was), with the warnings it
-    gave, which the caller shows as its own (once for all the workers)."""
+    `relay` names, held for the caller (None when nothing was)."""
     held = [io.StringIO() if on else None for on in relay]
-    caught: list[warnings.WarningMessage] = []
     with contextlib.ExitStack() as stack:
         if held[0] is not None:
             stack.enter_context(contextlib.redirect_stdout(held[0]))
         if held[1] is not None:
             stack.enter_context(contextlib.redirect_stderr(held[1]))
-            # The caller's filters stay in force: only what passes them is kept.
-            caught = stack.enter_context(warnings.catch_warnings(record=True))
         done = score()
-    warned = [(str(w.message), (w.category.__module__, w.category.__qualname__),
-               str(w.filename), int(w.lineno)) for w in caught]
     printed = (held[0].getvalue() if held[0] is not None else "",
-               held[1].getvalue() if held[1] is not None else "", warned)
+               held[1].getvalue() if held[1] is not None else "")
     return done, printed if any(printed) else None
 
 
@@ -330,19 +348,6 @@ def _relay(printed: tuple[Any, ...] | None) -> None:
         if text and stream is not None:
             with contextlib.suppress(Exception):
                 stream.write(text)
-    for text, (module, name), filename, line in printed[2]:
-        category: Any = sys.modules.get(module)
-        for part in name.split("."):
-            category = getattr(category, part, None)
-        if not (isinstance(category, type) and issubclass(category, Warning)):
-            category = UserWarning
-        # Once for all the workers, as the serial run shows it once.
-        warnings.warn_explicit(text, category, filename, line,
-                               registry=_WARNED.setdefault(filename, {}))
-
-
-# The registries of the workers' warnings shown here, by the file that gave them.
-_WARNED: dict[str, dict[Any, Any]] = {}
 
 
 def _told(answers: connection.Connection, message: bytes) -> None:
@@ -1095,6 +1100,7 @@ class _Pool:
     def __init__(self, count: int, payload: bytes, name: str,
                  timeout: float | None = None) -> None:
         self.name, self.ready, self.timeout = name, False, timeout
+        self._forwarded: set[tuple[type[Warning], str]] = set()
         # Read before the workers start: their OpenBLAS threads, and the caller's as it
         # scores beside them, so that a genome gives the same bits wherever it is scored.
         self.blas = _blas_share(count)
@@ -1253,6 +1259,19 @@ class _Pool:
                 + message[2].rstrip())
         worker.ready = True
         worker.since = time.monotonic()
+
+    def _forward(self, pickled: bytes, text: str, name: str) -> None:
+        """A worker's warning given at the caller's line, each (category, text) once."""
+        try:
+            category = pickle.loads(pickled) if pickled else None
+        except Exception:  # noqa: BLE001 - a class the caller can't import
+            category = None
+        if not (isinstance(category, type) and issubclass(category, Warning)):
+            category, text = UserWarning, f"{name}: {text}"
+        if (category, text) in self._forwarded:
+            return
+        self._forwarded.add((category, text))
+        warn(text, category)
 
     def _received(self, worker: _Worker) -> list[bytes]:
         """The messages complete on the worker's answers pipe, reading what is there."""
@@ -1433,10 +1452,13 @@ class _Pool:
 
         def answered(worker: _Worker, message: bytes) -> None:
             nonlocal seconds
-            _, done, *printed = pickle.loads(message)
+            _, done, *beside = pickle.loads(message)
+            printed, warned = (beside + [None, ()])[:2]
             # Shown in the caller's output before the generation's line, as the serial
             # run's prints are, not after the cell is done.
-            _relay(printed[0] if printed else None)
+            _relay(printed)
+            for told in warned:
+                self._forward(*told)
             start, stop = worker.given.popleft()
             if isinstance(done, _Failure) and done.row < 0:
                 done.row = start

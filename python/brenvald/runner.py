@@ -2318,6 +2318,10 @@ def run(
             if ours and str(e).startswith("invalid setting `"):
                 # The text is the package's, written from the objects and dicts given: the
                 # reader's type names and its line and column say nothing there.
+                if ": unknown field `" in str(e):
+                    # A dict given as a record: its keys noted as the keywords are (another
+                    # library's name for a setting, the nearest by spelling).
+                    _note_read_inside(e, settings.text)
                 plain = written_by_us(str(e))
                 if plain != str(e):
                     e.add_note("of the settings text the package wrote from those given; in "

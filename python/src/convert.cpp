@@ -148,6 +148,17 @@ bool masked(nb::handle o) {
     return truth == 1;
 }
 
+// Another library's array (JAX's, an array-API one): what the package notes for a list or
+// a NumPy array given for one objective's score holds for it too, though its type is its own.
+bool array_like(nb::handle o) {
+    if (PyList_Check(o.ptr()) || PyTuple_Check(o.ptr()) || PyArray_Check(o.ptr())) return false;
+    auto* type = reinterpret_cast<PyObject*>(Py_TYPE(o.ptr()));
+    for (const char* name : {"__array__", "__dlpack__", "__array_namespace__"}) {
+        if (PyObject_HasAttrString(type, name)) return true;
+    }
+    return false;
+}
+
 // An exact float directly; anything else through float_value, where -1.0 is
 // a failure only with an exception pending.
 Converted<double> number(nb::handle o) {
@@ -362,12 +373,14 @@ Converted<Value> value(nb::handle result) {
         nb::object e = std::move(score.error());
         if (!ex::is(e, PyExc_TypeError)) return std::unexpected(std::move(e));
         close_unawaited(result);
-        return std::unexpected(ex::make_caused(
+        nb::object refused = ex::make_caused(
             PyExc_TypeError,
             brenvald::text::fill("a fitness function returns a number, None (an invalid solution) "
                                  "or a tuple (score, constraint violation), not {}",
                                  fitness::type_name(result)),
-            std::move(e)));
+            std::move(e));
+        if (array_like(result)) refused.attr("_array_answer") = true;
+        return std::unexpected(std::move(refused));
     }
     return Value::of_score(*score);
 }

@@ -1,5 +1,6 @@
 """Fixed-topology networks from Python: the Network class (descriptions,
 counts, forward passes, the order of its checks) and the Policy it makes."""
+import copy
 import json
 import pickle
 
@@ -240,3 +241,33 @@ def test_long_forward_stops_at_ctrl_c(stops_at_ctrl_c):
                                           "bias": True}))
         x = np.zeros((300000, 4))
     """, "n.forward(np.zeros(n.parameters), x)")
+
+
+def _neat_network():
+    return _brenvald.NeatNetwork.fully_connected(2, 1, [0.5, -0.25, 0.1])
+
+
+# object -> what its refusal to pickle says to pickle instead
+UNPICKLED = {
+    "Network": (lambda: Network(MLP431), "bv.Network(description) makes it again"),
+    "FeedForward": (lambda: _neat_network().feed_forward(), "its feed_forward() makes it again"),
+    "Recurrent": (lambda: _neat_network().recurrent(), "its recurrent() makes it again"),
+    "a network's Policy": (lambda: Network(MLP431).policy(W19), "description and weights"),
+    "an evaluator's Policy": (lambda: _neat_network().feed_forward().policy(),
+                              "the bv.neat.Network"),
+}
+
+
+@pytest.mark.parametrize("make, instead", UNPICKLED.values(), ids=UNPICKLED)
+@pytest.mark.parametrize("save", [pickle.dumps, copy.deepcopy])
+def test_a_network_without_a_pickle_says_what_to_pickle(make, instead, save):
+    with pytest.raises(TypeError) as info:
+        save(make())
+    assert instead in str(info.value)
+
+
+def test_what_a_feed_forward_says_to_pickle_gives_it_again_bit_for_bit():
+    network = _neat_network()
+    inputs = np.random.default_rng(5).normal(size=(6, 2))
+    again = pickle.loads(pickle.dumps(network)).feed_forward()
+    assert np.array_equal(again.activate(inputs), network.feed_forward().activate(inputs))

@@ -267,3 +267,41 @@ def test_long_double_bounds_read_two_ways_are_shown_as_the_floats_they_are_read_
         bv.Real(bounds=np.array([[0, 0.5], [0, 2]], np.longdouble))
     assert str(e.value).endswith("[(0.0, 0.5), (0.0, 2.0)] or [(0.0, 0.0), (0.5, 2.0)]; got "
                                  "[[0.0, 0.5], [0.0, 2.0]]")
+
+
+def one_score(x):
+    return float(np.sum((np.asarray(x) - 0.5) ** 2))
+
+
+# JAX's answer of one value, f = jnp.array([f]): noted as a list or a NumPy array of one is.
+ONE_ELEMENT = {
+    "run": lambda: run(lambda x: Foreign([one_score(x)]), bv.Ga(seed=1, population_size=4)),
+    "parallel": lambda: run(lambda x: Foreign([one_score(x)]), bv.Ga(seed=1, population_size=4),
+                            parallel=True),
+    "constraint functions": lambda: run(lambda x: Foreign([one_score(x)]),
+                                        bv.Ga(seed=1, population_size=4),
+                                        constraints=[lambda x: float(x[0])]),
+    "AskTell": lambda: told_one(lambda n: [Foreign([1.0])] * n),
+}
+
+
+def told_one(values):
+    ask_tell = bv.AskTell(genome=GENOME, algorithm=bv.Ga(seed=1, population_size=4),
+                          stop=bv.Stop(generations=2))
+    ask_tell.tell(values(len(ask_tell.ask())))
+
+
+@pytest.mark.parametrize("call", ONE_ELEMENT.values(), ids=ONE_ELEMENT)
+def test_an_array_of_one_score_of_another_library_is_noted_as_a_list_of_one_is(call):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value).endswith("not Foreign")
+    assert sum("Return float(f[0])" in n for n in info.value.__notes__) == 1
+
+
+def test_a_0_d_array_of_another_library_is_its_number():
+    # jnp.sum(x) gives one: read as the float it holds, constraint functions given or not.
+    ga = bv.Ga(seed=1, population_size=4)
+    expected = run(lambda x: float(np.float32(one_score(x))), ga, constraints=[lambda x: -1.0])
+    got = run(lambda x: Foreign(one_score(x)), ga, constraints=[lambda x: -1.0])
+    assert got.best_fitness == expected.best_fitness

@@ -2,6 +2,8 @@
 means something else here is refused saying how ours differs, and the meanings the help
 states hold when measured."""
 
+import json
+
 import numpy as np
 import pytest
 
@@ -34,6 +36,15 @@ PEER_KEYWORDS = [
     *[(cls, {name: 10}, "the number of genomes is population_size=")
       for cls in (bv.Ga, bv.Pso, bv.Neat, bv.Spea2) for name in ("popsize", "npop")],
     (bv.De, dict(popsize=10), "scipy's popsize is a number per gene"),
+    # The same names where the size is another field, or where there is none.
+    *[(cls, {name: 10}, where)
+      for cls, where in ((bv.Es, "parents= (mu) and offspring= (lambda)"),
+                         (bv.Moead, "one genome per row of weights="),
+                         (bv.Bo, "initial_points= points, then batch= points"),
+                         (bv.LocalSearch, "keeps no population"))
+      for name in ("popsize", "pop_size", "sol_per_pop", "population_size")],
+    (bv.Es, dict(mu=10), "DEAP's mu is parents="),
+    (bv.Bo, dict(mu=10), "Bo keeps no population"),
     # Selection and elitism.
     (bv.Tournament, dict(pressure=2), "is size=k"),
     (bv.Tournament, dict(k=3), "one tournament per parent"),
@@ -238,3 +249,47 @@ def test_adamw_decays_by_its_weight_decay_whatever_the_learning_rate(learning_ra
     assert len(points) >= 3
     assert points[1] / points[0] == pytest.approx(0.99, rel=1e-9)
     assert points[2] / points[1] == pytest.approx(0.99, rel=1e-9)
+
+
+RECORD_GENOME = bv.Real(bounds=[(-1.0, 1.0)] * 2)
+FEW = bv.Stop(generations=1)
+
+
+def _record_run(algorithm):
+    # (Moead's record is read before its objectives are counted.)
+    bv.run(genome=RECORD_GENOME, algorithm=algorithm, stop=FEW, fitness=lambda x: [x[0], x[1]],
+           objectives=["minimize"] * (2 if algorithm.get("type") == "moead" else 1))
+
+
+def _record_text(algorithm):
+    bv.run(config=json.dumps({"genome": RECORD_GENOME.to_dict(), "algorithm": algorithm,
+                              "stop": FEW.to_dict()}), fitness=lambda x: float(x[0]))
+
+
+# A peer's name as a key of a record given as a dict: the note its keyword gets.
+RECORDS = [
+    (_record_run, {"type": "ga", "pop_size": 50}, "pymoo's pop_size is population_size="),
+    (_record_run, {"type": "es", "popsize": 5}, "an Es has parents= (mu) and offspring="),
+    (_record_run, {"type": "moead", "pop_size": 5}, "one genome per row of weights="),
+    (_record_run, {"type": "bo", "n_pop": 5}, "Bo keeps no population"),
+    (_record_run, {"type": "ga", "select": {"type": "tournament", "tournsize": 3}},
+     "DEAP's tournsize is size="),
+    (lambda r: bv.run(genome=RECORD_GENOME, algorithm=bv.Ga(seed=1, select=r), stop=FEW,
+                      fitness=lambda x: float(x[0])), {"type": "tournament", "tournsize": 3},
+     "DEAP's tournsize is size="),
+    (_record_text, {"type": "local_search", "pop_size": 5}, "keeps no population"),
+    (lambda r: bv.Algorithm.from_dict(r), {"type": "ga", "sol_per_pop": 5},
+     "PyGAD's sol_per_pop is population_size="),
+]
+
+
+@pytest.mark.parametrize("call, record, note", RECORDS)
+def test_a_peers_name_in_a_record_is_noted_as_its_keyword_is(call, record, note):
+    with pytest.raises((TypeError, ValueError)) as info:
+        call(record)
+    told = [str(info.value), *getattr(info.value, "__notes__", [])]
+    assert sum(note in t for t in told) == 1
+    if isinstance(info.value, ValueError):
+        # The module's refusal stays as it was, first.
+        key = next(k for k in ("pop_size", "popsize", "n_pop", "tournsize") if k in str(record))
+        assert str(info.value).startswith(f"invalid setting `algorithm`: unknown field `{key}`")

@@ -1364,8 +1364,8 @@ def test_a_warning_of_the_workers_shows_once_in_the_caller():
         with bv.processes(wf.warns, workers=2, measure=False, chunk=1) as spread:
             assert spread(np.zeros((8, 2))) == [0.0] * 8
     mine = [w for w in seen if w.category is DeprecationWarning]
-    assert [(str(w.message), pathlib.Path(w.filename).name) for w in mine] == [
-        ("a deprecated call", "worker_fitness.py")]
+    # At the caller's line, as the package's own warnings are.
+    assert [(str(w.message), w.filename) for w in mine] == [("a deprecated call", __file__)]
 
 
 # The caller's warning filters when the workers start hold in them, as in the serial run:
@@ -1386,6 +1386,61 @@ def test_the_workers_filter_warnings_as_the_caller(silence, shown):
         assert wf.warnings_shown(0.0) == shown
         with bv.processes(wf.warnings_shown, workers=2, measure=False) as spread:
             assert spread(np.zeros((4, 1))) == [shown] * 4
+
+
+# A fitness's warnings in the workers reach the caller, at its own line, once each, with the
+# worker's text and category, rather than the workers' stderr.
+@pytest.mark.parametrize("workers, chunk", [(1, None), (2, 1), (2, None)])
+def test_the_workers_warnings_reach_the_caller_once_each(workers, chunk):
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        with bv.processes(wf.warns_twice, workers=workers, chunk=chunk,
+                          measure=False) as spread:
+            bv.run(fitness=spread, genome=bv.Real(bounds=[(0, 1)] * 2),
+                   algorithm=bv.Ga(population_size=8, seed=1), stop=bv.Stop(generations=3))
+    told = [w for w in seen if not str(w.message).startswith("bv.processes")]
+    assert sorted((w.category.__name__, str(w.message)) for w in told) == [
+        ("RuntimeWarning", "a ratio went over 1"), ("TuningWarning", "did not converge")]
+    assert {w.filename for w in told} == {__file__}
+
+
+def test_the_workers_warnings_silenced_by_the_caller_stay_silent():
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        warnings.filterwarnings("ignore", category=wf.TuningWarning)
+        with bv.processes(wf.warns_twice, workers=2, measure=False) as spread:
+            spread(np.zeros((4, 1)))
+    assert [str(w.message) for w in seen
+            if not str(w.message).startswith("bv.processes")] == ["a ratio went over 1"]
+
+
+IN_A_TERMINAL = """
+import sys
+sys.path[:0] = {paths}
+{quiet}
+import numpy as np
+import brenvald as bv
+import worker_fitness as wf
+if __name__ == "__main__":
+    with bv.processes(wf.warns_twice, workers=2, chunk=1, measure=False) as spread:
+        spread(np.zeros((8, 1)))
+"""
+
+
+def test_the_workers_warnings_reach_a_terminals_caller_once_each(tmp_path):
+    # Where the caller's streams are the process's own, the workers' prints stay theirs,
+    # and their warnings still come to the caller, not once a worker on their stderr.
+    script = tmp_path / "terminal.py"
+    script.write_text(IN_A_TERMINAL.format(paths=[str(HERE)] + sys.path,
+                                           quiet=QUIET_ON_FEW_CPUS))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=300)  # a bound against a hang only
+    assert done.returncode == 0, done.stderr
+    line = script.read_text().splitlines().index("        spread(np.zeros((8, 1)))") + 1
+    for category, text in (("TuningWarning", "did not converge"),
+                           ("RuntimeWarning", "a ratio went over 1")):
+        assert done.stderr.count(text) == 1, done.stderr
+        assert f"{script}:{line}: {category}: {text}" in done.stderr, done.stderr
 
 
 # What this process's OpenBLAS runs on while it scores genomes itself (one CPU as the

@@ -301,7 +301,8 @@ def test_a_save_killed_midway_leaves_the_last_good_checkpoint(tmp_path, name):
     assert child.returncode == -signal.SIGXFSZ, child.stderr
     assert path.read_bytes() == good
     # What the killed save left is named for the user, and the next save removes it.
-    left = [f for f in os.listdir(tmp_path) if f != "run.ckpt"]
+    # (The killed run's lock beside the checkpoint stays too, and holds nothing.)
+    left = [f for f in os.listdir(tmp_path) if f not in ("run.ckpt", "run.ckpt.lock")]
     assert len(left) == 1 and left[0].startswith("run.ckpt.tmp.")
     resumed = bv.run(**run_settings(record, 4), **run_options(record), checkpoint=path,
                      checkpoint_every=1, resume=path)
@@ -423,3 +424,75 @@ def test_a_ticket_record_never_names_a_checkpoint_another_run_wrote_since(tmp_pa
     if side.exists():
         assert json.loads(side.read_text())["checkpoint"] != hashlib.sha256(
             path.read_bytes()).hexdigest()
+
+
+HOLDING = """
+import pathlib, sys, time
+sys.path[:0] = {paths!r}
+import brenvald as bv
+
+def waiting(generation, *rest):
+    pathlib.Path({started!r}).touch()
+    while not pathlib.Path({stop!r}).exists():
+        time.sleep(0.01)
+
+bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.Ga(seed=1, population_size=4),
+       stop=bv.Stop(generations=2), fitness=lambda x: float(x[0]), on_generation=waiting,
+       checkpoint={path!r}, checkpoint_every=1)
+"""
+
+SMALL = dict(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), stop=bv.Stop(generations=2))
+# entry -> a run of this process that saves to `path`
+SAVERS = {
+    "run": lambda path: bv.run(**SMALL, algorithm=bv.Ga(seed=1, population_size=4),
+                               fitness=lambda x: float(x[0]), checkpoint=path,
+                               checkpoint_every=1),
+    "AskTell": lambda path: asked_through_path(path),
+}
+
+
+def asked_through_path(path):
+    at = bv.AskTell(**SMALL, algorithm=bv.Ga(seed=1, population_size=4), checkpoint=path,
+                    checkpoint_every=1)
+    while not at.done:
+        genomes = at.ask()
+        if at.done:
+            break
+        at.tell([float(g[0]) for g in genomes])
+    return at.result()
+
+
+@pytest.mark.parametrize("entry", SAVERS.values(), ids=SAVERS)
+def test_a_checkpoint_another_process_saves_to_is_refused_naming_it(tmp_path, entry):
+    import subprocess
+    import sys
+    import time
+    path = tmp_path / "run.ckpt"
+    started, stop = tmp_path / "started", tmp_path / "stop"
+    code = HOLDING.format(paths=sys.path, started=str(started), stop=str(stop), path=str(path))
+    other = subprocess.Popen([sys.executable, "-c", code])
+    try:
+        while not started.exists():
+            assert other.poll() is None, "the other run ended first"
+            time.sleep(0.01)
+        with pytest.raises(RuntimeError) as info:
+            entry(path)
+        assert str(path) in str(info.value) and f"(pid {other.pid})" in str(info.value)
+    finally:
+        stop.touch()
+        assert other.wait(timeout=300) == 0
+    # Once the other has ended the path is free again, and nothing is left beside it.
+    entry(path)
+    assert sorted(os.listdir(tmp_path)) == ["run.ckpt", "started", "stop"]
+
+
+def test_runs_of_this_process_still_share_a_checkpoint(tmp_path):
+    # As before: each save is whole, and a resume takes the last.
+    path = tmp_path / "run.ckpt"
+    at = bv.AskTell(**SMALL, algorithm=bv.Ga(seed=1, population_size=4), checkpoint=path,
+                    checkpoint_every=1)
+    at.ask()
+    SAVERS["run"](path)
+    assert os.path.exists(str(path) + ".lock")
+    at.close()
+    assert os.listdir(tmp_path) == ["run.ckpt"]

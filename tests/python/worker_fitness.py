@@ -381,6 +381,30 @@ def launcher_words(x):
     return sorted(told), os.environ.get("BRENVALD_KEPT")
 
 
+def passes(x):
+    """A test, not a score: True or False."""
+    return bool(x[0] > 0.0)
+
+
+def passes_as_number(x):
+    return float(x[0] > 0.0)
+
+
+def passes_beside(x):
+    return (float(np.sum(x * x)), x[0] > 0.0)
+
+
+def passes_beside_as_number(x):
+    return (float(np.sum(x * x)), float(x[0] > 0.0))
+
+
+def warns_twice(x):
+    """Two warnings at every genome, of the fitness's own kind and of Python's."""
+    warnings.warn("did not converge", TuningWarning)
+    warnings.warn("a ratio went over 1", RuntimeWarning)
+    return float(x[0])
+
+
 def loud(stream, x):
     """Prints each genome it scores, to sys.stdout or sys.stderr as `stream` names."""
     print(f"scored {x[0]!r}", file=getattr(sys, stream))

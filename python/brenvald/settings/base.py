@@ -996,6 +996,14 @@ _SIZE_PEERS = dict.fromkeys(("popsize", "pop_size", "sol_per_pop", "n_pop", "npo
                             "the number of genomes is population_size=")
 
 
+# The same names on a class whose size is some other field, or that has none (`where`).
+_UNSIZED_NAMES = (*_SIZE_PEERS, "size_pop", "population_size", "lambda_", "mu")
+
+
+def _unsized_peers(where: str) -> dict[str, str]:
+    return dict.fromkeys(_UNSIZED_NAMES, where)
+
+
 def _sized(cls: type) -> bool:
     return any(f.name == "population_size" for f in _fields(cls))
 

@@ -5,7 +5,8 @@ from __future__ import annotations
 from collections.abc import Sequence
 from typing import ClassVar, Literal
 
-from .base import _SEED_DOC, Algorithm, Matrix, Settings, _library, _library_rule, _rule
+from .base import (_SEED_DOC, Algorithm, Matrix, Settings, _library, _library_rule, _rule,
+                   _unsized_peers)
 
 
 class Acquisition(Settings):
@@ -156,6 +157,8 @@ class Bo(Algorithm):
     }
     _added = frozenset({"evaluation_budget", "conditions", "whole_genes"})
     _peer_names = {
+        **_unsized_peers("Bo keeps no population: it scores an initial design of "
+                         "initial_points= points, then batch= points a generation"),
         "n_initial_points": "the size of the initial design is initial_points=",
         "x0": "points the initial design holds are initial_genomes=, one row per point",
         "y0": "Bo scores the points of initial_genomes= itself: scores known beforehand "

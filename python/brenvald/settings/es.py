@@ -6,7 +6,7 @@ from typing import Any, Literal
 
 from .base import (
     _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Matrix, _Frame, _library, _library_rule, _rule,
-    _taken,
+    _taken, _unsized_peers,
 )
 
 
@@ -54,6 +54,7 @@ class Es(Algorithm):
     }
     _added = frozenset({"initial_genomes"})
     _peer_names = {
+        **_unsized_peers("an Es has parents= (mu) and offspring= (lambda)"),
         "mu": "DEAP's mu is parents=",
         "lambda_": "DEAP's lambda_ is offspring=",
         "population_size": "an Es has parents= (mu) and offspring= (lambda)",

@@ -9,7 +9,7 @@ from typing import Any, Literal
 from .base import (_FRAME, _INITIAL_GENOMES_DOC, _ISLANDS, _PARALLEL_BREEDING_DOC,
                    _POPULATION_MOST, _SEED_DOC, Algorithm, Default, Genomes, Settings, _fixed,
                    _Frame, _library, _one_start_peers, _rows_peers, _rule, _run_peers,
-                   _saved_for, _taken)
+                   _saved_for, _taken, _unsized_peers)
 from .de import refuse_islands_below_first
 from .operators import (
     _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover, Generational,
@@ -342,7 +342,9 @@ class LocalSearch(Algorithm):
     }
     _defaults = {"neighbor": _by_genome(_NEIGHBORS)}
     _added = frozenset({"initial_genome"})
-    _peer_names = _one_start_peers("LocalSearch")
+    _peer_names = {**_unsized_peers("LocalSearch moves one genome and keeps no population: "
+                                    "it tries neighbors= neighbours a generation"),
+                   **_one_start_peers("LocalSearch")}
     seed: int | None = None
     """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
     thread count. Default: drawn from the operating system."""

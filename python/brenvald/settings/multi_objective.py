@@ -11,7 +11,7 @@ import numpy as np
 
 from .base import (_INITIAL_GENOMES_DOC, _POPULATION_MOST, _SEED_DOC, Algorithm, Genomes,
                    Matrix, Settings, _count_not_share, _fixed, _Frame, _library,
-                   _library_rule, _rule, _taken)
+                   _library_rule, _rule, _taken, _unsized_peers)
 from .operators import SimulatedBinaryCrossover, Variation
 
 
@@ -269,7 +269,9 @@ class Moead(Algorithm):
     `weights`."""
 
     _type = "moead"
-    _peer_names = {**_pymoo_peers("Moead", "Moead makes one child per weight vector a "
+    _peer_names = {**_unsized_peers("Moead keeps one genome per row of weights= (see "
+                                    "das_dennis)"),
+                   **_pymoo_peers("Moead", "Moead makes one child per weight vector a "
                                            "generation"),
                    "pop_size": "Moead keeps one genome per row of weights= (see das_dennis)",
                    "ref_dirs": "pymoo's ref_dirs are the rows of weights= (see das_dennis)",
