@@ -23,7 +23,7 @@ DOC_PACKAGES := sphinx myst-parser sphinx-gallery furo matplotlib
 
 .PHONY: all deps deps-system build module stubs check-warnings build-report test test-cpp test-python \
 	test-python-spread test-python-serial test-install test-wheel test-wheel-floor test-docs docs demo \
-	bench test-asan \
+	bench test-asan fuzz \
 	wheel wheel-envs sdist clean
 
 all: build
@@ -344,5 +344,12 @@ test-asan:
 	$(MAKE) test-cpp test-python BUILD=build-asan \
 	  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)"
 
+# Coverage-guided fuzzing of what the library reads from outside (tests/fuzz/README.md),
+# FUZZ_SECONDS per harness; never part of `make test`.
+FUZZ_BUILD ?= build-fuzz
+fuzz: build
+	FUZZ_BUILD=$(FUZZ_BUILD) BUILD_PYTHON=$(abspath $(BUILD))/python PYTHON=$(abspath $(PY)) \
+	  tests/fuzz/run.sh
+
 clean:
-	rm -rf $(BUILD) build-asan build-bench $(INSTALL_BUILD) $(WHEEL_BUILD) $(WHEEL_BUILD)-* $(DOCS_OUT) docs/gallery docs/_generated docs/reference/api
+	rm -rf $(BUILD) build-asan build-bench $(FUZZ_BUILD) $(INSTALL_BUILD) $(WHEEL_BUILD) $(WHEEL_BUILD)-* $(DOCS_OUT) docs/gallery docs/_generated docs/reference/api
