@@ -14,15 +14,8 @@ import worker_fitness as wf
 
 HERE = pathlib.Path(__file__).parent
 
-SCRIPT = """
-import sys
-sys.path[:0] = {paths!r}
-{caller}
-import numpy as np
-import brenvald as bv
-from scriptless_executor import ScriptlessExecutor
-
-
+# The fitness of a script's own __main__, which its workers never ran: in both scripts.
+MAIN_FITNESS = """
 def fitness(x):
     return float(np.sum(x * x))
 
@@ -33,7 +26,18 @@ class Scaled:
 
     def __call__(self, x):
         return self.by * fitness(x)
+"""
 
+SCRIPT = """
+import sys
+sys.path[:0] = {paths!r}
+{caller}
+import numpy as np
+import brenvald as bv
+from scriptless_executor import ScriptlessExecutor
+
+
+{main_fitness}
 
 def scaled(by):
     return lambda x: by * fitness(x)
@@ -64,8 +68,8 @@ KINDS = ["function", "instance", "lambda", "closure"]
 
 def on_a_scriptless_executor(tmp_path, kinds, caller="", worker=""):
     script = tmp_path / "on_a_cluster.py"
-    script.write_text(SCRIPT.format(paths=[str(HERE)] + sys.path, caller=caller,
-                                    worker=worker, kinds=kinds))
+    script.write_text(SCRIPT.format(paths=[str(HERE)] + sys.path, caller=caller, worker=worker,
+                                    kinds=kinds, main_fitness=MAIN_FITNESS))
     done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
                           timeout=300)
     assert done.returncode == 0, done.stderr
@@ -175,17 +179,7 @@ import brenvald as bv
 from scriptless_executor import ScriptlessExecutor, run_nested
 
 
-def fitness(x):
-    return float(np.sum(x * x))
-
-
-class Scaled:
-    def __init__(self, by):
-        self.by = by
-
-    def __call__(self, x):
-        return self.by * fitness(x)
-
+{main_fitness}
 
 if __name__ == "__main__":
     with ScriptlessExecutor() as executor:
@@ -203,7 +197,7 @@ def test_workers_of_its_own_inside_a_task_that_brought_the_fitness_by_value_scor
     # fitness of the script: refused there as if typed at a REPL.
     pytest.importorskip("cloudpickle")
     script = tmp_path / "sweep.py"
-    script.write_text(NESTED.format(paths=[str(HERE)] + sys.path))
+    script.write_text(NESTED.format(paths=[str(HERE)] + sys.path, main_fitness=MAIN_FITNESS))
     done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
                           timeout=300)
     assert done.returncode == 0, done.stderr
