@@ -1313,38 +1313,15 @@ def refuse_beyond_memory(settings: _Settings) -> None:
     machine's memory and swap, or what the process's memory cgroup allows of them (a
     batch job's, a container's): made, it would take memory genome by genome until none
     is left, or until the kernel kills the job."""
-    genome = settings.record().get("genome")
-    if not isinstance(genome, Mapping) or genome.get("type") not in _GENE_BYTES:
-        return
-    size = genome.get("bounds", genome.get("length"))
-    genes = len(size) if isinstance(size, list) else size
-    members = _members(settings.algorithm())
     # (A genome of more genes than the module takes is refused by it, saying so.)
-    if not isinstance(genes, int) or not 0 < genes <= _MOST_GENES or not members \
-            or (physical := _physical_memory()) is None:
+    genes, members = _genes_of(settings), _members(settings.algorithm())
+    if genes is None or not members:
         return
-    needed = members * genes * _GENE_BYTES[genome["type"]]
-    (group, group_file), (group_total, total_file) = _group_memory()
-    # The swap is read only past the memory: reading it costs more than a short run's
-    # other checks together.
-    if needed <= min(physical, group):
-        return
-    swap = _swap()
-    memory = physical + swap
-    if group + swap < group_total:
-        group_total, total_file = group + swap, group_file
-    if needed > memory and memory <= group_total:
+    needed = members * genes * _GENE_BYTES[settings.record()["genome"]["type"]]
+    if (limit := beyond_memory(needed)) is not None:
         raise ValueError(
             f"a population of {members:,} genomes of {genes:,} genes holds {needed / 1e9:,.1f} "
-            f"GB of genes alone, more than this machine's {memory / 1e9:,.1f} GB of memory "
-            "and swap: "
-            "give a smaller population")
-    if needed > group_total:
-        raise ValueError(
-            f"a population of {members:,} genomes of {genes:,} genes holds {needed / 1e9:,.1f} "
-            f"GB of genes alone, more than the {group_total / 1e9:,.1f} GB of memory and "
-            f"swap that this process's memory cgroup allows (set by {total_file}): give a "
-            "smaller population")
+            f"GB of genes alone, more than {limit}: give a smaller population")
 
 
 # Bo's model over P points keeps P x P matrices (the kernel, its factor, the fit's work):
