@@ -1318,7 +1318,7 @@ def refuse_beyond_memory(settings: _Settings) -> None:
     if genes is None or not members:
         return
     needed = members * genes * _GENE_BYTES[settings.record()["genome"]["type"]]
-    if (limit := beyond_memory(needed)) is not None:
+    if (limit := beyond_memory(int(needed))) is not None:
         raise ValueError(
             f"a population of {members:,} genomes of {genes:,} genes holds {needed / 1e9:,.1f} "
             f"GB of genes alone, more than {limit}: give a smaller population")
