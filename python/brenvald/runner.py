@@ -1779,16 +1779,22 @@ def _note_population_size(error: MemoryError, settings: _Settings) -> None:
     256 MB or more."""
     record, genome = settings.algorithm() or {}, settings.record().get("genome")
     size = record.get("population_size")
+    held, less = "a population of", "a smaller population_size needs less"
+    if record.get("type") == "islands" and isinstance(islands := record.get("islands"), list):
+        sizes = [island.get("population_size") if isinstance(island, Mapping) else None
+                 for island in islands]
+        if sizes and all(isinstance(each, int) for each in sizes):
+            size, held = sum(sizes), f"{len(sizes)} islands holding"
+            less = "fewer or smaller islands (their population_size) need less"
     genes = None
     if isinstance(genome, Mapping) and genome.get("type") in ("real", "integer"):
         bounds = genome.get("bounds")
         genes = len(bounds) if isinstance(bounds, list) else None
     if not (isinstance(size, int) and isinstance(genes, int)) or size * genes * 8 < 1 << 28:
         return
-    error.add_note(f"the run ran out of memory with a population of {size:,} genomes of "
+    error.add_note(f"the run ran out of memory with {held} {size:,} genomes of "
                    f"{genes:,} genes, {size * genes * 8 / 1e9:.1f} GB a copy of their genes, "
-                   "which a generation holds several times over: a smaller population_size "
-                   "needs less")
+                   f"which a generation holds several times over: {less}")
 
 
 def _warn_nothing_valid(result: Mapping[str, Any]) -> None:

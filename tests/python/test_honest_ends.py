@@ -399,6 +399,13 @@ def test_a_ga_breeding_duplicates_again_at_a_huge_population_says_so(genome, alg
      "of 8,192 genomes of 4,096 genes"),
     (bv.Binary(length=4096), bv.Ga(population_size=8192), None),
     (bv.Real(bounds=[(0, 1)] * 1000), bv.De(population_size=1000), None),
+    (bv.Real(bounds=[(0, 1)] * 1000),
+     bv.Islands(islands=[bv.De(population_size=20_000), bv.Ga(population_size=20_000)]),
+     "with 2 islands holding 40,000 genomes of 1,000 genes, 0.3 GB a copy of their genes, "
+     "which a generation holds several times over: fewer or smaller islands (their "
+     "population_size) need less"),
+    (bv.Real(bounds=[(0, 1)] * 1000), bv.Islands(islands=[bv.De(population_size=100)] * 4),
+     None),
     (bv.Real(bounds=[(0, 1)] * 1000), bv.Cmaes(), None)])
 def test_a_run_out_of_memory_names_its_population(monkeypatch, genome, algorithm, note):
     from brenvald import runner
