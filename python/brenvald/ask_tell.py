@@ -873,6 +873,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
         self._differences = not self._gradients and source is not None and source[0] == "told"
         # Constraint functions give each asked genome's violation, added to what is told.
         self._functions = constraint_set(constraints)
+        self._resume = resume  # a resumed run's best may hold a violation scored before it
         if self._functions is not None:
             if self._gradients or self._differences:
                 raise TypeError("AskTell: constraint functions go with values told alone; "
@@ -1775,6 +1776,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
             runner._warn_nothing_valid(channel.result)
             if self._functions is not None:
                 runner._constraint_values(channel.result, self._functions, self._space)
+                runner._warn_scored_before(channel.result, self._functions, self._resume)
         # Each call its own copy: a result changed in place leaves the next call's as run.
         fresh: Result[Best, Many] = _fresh(channel.result)
         return fresh
