@@ -1080,3 +1080,29 @@ def test_a_resume_under_other_constraints_warns_of_the_scores_it_kept(
         assert np.any(np.maximum(values[:, 0], 0.0) > held)
         assert said[0].endswith("so the constraints must be those of the run that saved "
                                 "them (other constraints start a fresh run)")
+
+
+TOLD = "the batch is what tell was given: (score, violation) values, which {} refuses"
+
+
+@pytest.mark.parametrize("algorithm, text", [
+    (lambda: bv.Lbfgsb(seed=1), TOLD.format("Lbfgsb")),
+    (lambda: bv.FirstOrder(seed=1), TOLD.format("FirstOrder")),
+    (lambda: bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2, generations=2),
+     TOLD.format("Continuation of Lbfgsb")),
+    (lambda: bv.Mma(seed=1), "; Mma takes no violation, as it steps on the constraints' "
+                             "values: give them as functions (constraints=[g, ...]), or "),
+    (lambda: bv.Continuation(algorithm=bv.Mma(seed=1), stages=2, generations=2),
+     "; Mma takes no violation, as it steps on the constraints' values: "),
+], ids=["lbfgsb", "first_order", "continuation_lbfgsb", "mma", "continuation_mma"])
+def test_a_violation_told_to_a_gradient_method_says_what_was_told(algorithm, text):
+    # The user told (score, violation) pairs: the refusal (the run's, as for a batch
+    # fitness) is noted as told, and for Mma says where its constraints go; a violation of 0
+    # is refused too, as run refuses a fitness that returns (score, 0.0).
+    for violation in (0.0, 0.5):
+        loop = bv.AskTell(genome=SQUARE, algorithm=algorithm(), stop=bv.Stop(generations=3))
+        genomes = loop.ask()
+        with pytest.raises((TypeError, ValueError)) as e:
+            loop.tell([(objective_2(x), violation) for x in genomes])
+        assert text in "\n".join([str(e.value), *getattr(e.value, "__notes__", [])])
+        loop.close()
