@@ -1038,6 +1038,20 @@ def _constraint_values(result: dict[str, Any], functions: Constraints, space: An
                                        else np.empty((0, len(functions))))
 
 
+def _note_initial_design(error: ValueError) -> None:
+    """Notes, on Bo's refusal of more given genomes than its initial design holds, the
+    setting that takes them all (a Bo run's population, every point it evaluated, is often
+    more)."""
+    text = str(error)
+    head = "invalid setting `initial_genomes`: at most the initial points, "
+    if not text.startswith(head) or ", got " not in text:
+        return
+    given = text.rsplit(", got ", 1)[1].strip()
+    if given.isdigit():
+        error.add_note(f"Bo scores the given genomes as its initial design: "
+                       f"initial_points={given} (or more) starts from all {given}")
+
+
 def _warn_scored_before(result: Mapping[str, Any], functions: Constraints | None,
                         resume: Any) -> None:
     """On a resumed run, warns where the best (or a front member) breaks the constraint
@@ -2321,6 +2335,7 @@ def run(
             if one_by_one_batch and not str(e).startswith("invalid setting"):
                 e.add_note(_ALONE_NOTE)
             _note_module_words(e, problem_text is not None)
+            _note_initial_design(e)
             note_objective_count(e)
             _note_whole_genes(e, settings)
             if problem_text is not None and str(e).startswith("invalid problem `"):
