@@ -54,6 +54,7 @@ def run(
     population: bool = False,
     calls_per_evaluation: int = 1,
     control_until_stop: bool = False,
+    best_violation: bool = False,
 ) -> dict[str, Any]:
     """Runs the optimisation that the settings JSON `config` describes and returns its result:
     a dict of best_genome, best_fitness, violation, generations, evaluations, seconds and
@@ -76,6 +77,8 @@ def run(
     (a fitness that takes the gradient by differences itself): the evaluations reported and
     the stop's evaluation budget count the calls.
     control_until_stop=True leaves `control` uncalled after the generation the run stops at.
+    best_violation=True hands `on_generation` of one objective a seventh argument, the best's
+    constraint violation (None while there is no best).
     parallel=True calls `fitness` once per genome on the thread pool. It pays only for a
     fitness that releases the interpreter lock (or on a free-threaded interpreter); for any
     other it is slower than the default. batch wins when both are given.

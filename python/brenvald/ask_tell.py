@@ -430,6 +430,24 @@ def _numbers(values: Any, count: int,
     return out
 
 
+def _note_told_violations(error: BaseException, dropped: str | None) -> None:
+    """Notes, on the run's refusal of violations (worded as for a batch fitness, the form in
+    which the run gets what tell is given), that they were told."""
+    if dropped is None or not isinstance(error, ValueError) \
+            or "can't honour constraints, but the batch fitness" not in str(error):
+        return
+    note = (f"the batch is what tell was given: (score, violation) values, which {dropped} "
+            "refuses whatever the violation (0 too); tell the scores alone")
+    if note not in getattr(error, "__notes__", ()):
+        error.add_note(note)
+
+
+# Mma told values alone: a (score, violation) pair gets where its constraints go instead.
+_NO_TOLD_VIOLATION = ("; Mma takes no violation, as it steps on the constraints' values: "
+                      "give them as functions (constraints=[g, ...]), or their count "
+                      "(constraints=m) with tell(values, gradients, constraint_values=..., "
+                      "jacobians=...)")
+
 # The genome kinds whose batches are arrays the exchange makes without Python.
 _VECTOR_KINDS = frozenset({"real", "adaptive_real", "integer", "permutation", "binary"})
 
@@ -873,6 +891,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
         self._differences = not self._gradients and source is not None and source[0] == "told"
         # Constraint functions give each asked genome's violation, added to what is told.
         self._functions = constraint_set(constraints)
+        self._resume = resume  # a resumed run's best may hold a violation scored before it
         if self._functions is not None:
             if self._gradients or self._differences:
                 raise TypeError("AskTell: constraint functions go with values told alone; "
@@ -1138,6 +1157,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
             self._given = None
             self._settle()
             if channel.error is not None:
+                _note_told_violations(channel.error, self._dropped)
                 raise channel.error
             if tickets.path is not None:  # without a checkpoint no save starts a new log
                 tickets.saved()
@@ -1219,7 +1239,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
         self._check_parts("tell", genes, gradients, constraint_values, jacobians)
         m = self._constraints
         if self._differences:
-            return _numbers(values, count, "")
+            return _numbers(values, count, _NO_TOLD_VIOLATION)
         if self._valued and self._functions is not None:
             told, own = _scores(values, count, self._objectives, counted=True)
             if own is not None and np.any(own):
@@ -1239,8 +1259,12 @@ class AskTell(Generic[Best, Many, Asked, One]):
             return told, (np.zeros(count) if own is None else own) + functions
         else:
             told, own = _scores(values, count, self._objectives, counted=True)
-            # None when nothing was told infeasible, as a fitness that returns no violation.
-            return told, own if own is not None and np.any(own) else None
+            # None when nothing was told infeasible, as a fitness that returns no violation;
+            # a method that steps on the score alone refuses any (score, violation) told, 0
+            # too, as run refuses a fitness that returns one.
+            paired = self._dropped is not None and not isinstance(values, np.ndarray) and any(
+                isinstance(a, tuple) and len(a) == 2 for a in _listed(values, count))
+            return told, own if own is not None and (paired or np.any(own)) else None
         grads = None if gradients is None else _matrix("the gradients", gradients,
                                                        (count, genes))
         if m == 0:
@@ -1775,6 +1799,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
             runner._warn_nothing_valid(channel.result)
             if self._functions is not None:
                 runner._constraint_values(channel.result, self._functions, self._space)
+                runner._warn_scored_before(channel.result, self._functions, self._resume)
         # Each call its own copy: a result changed in place leaves the next call's as run.
         fresh: Result[Best, Many] = _fresh(channel.result)
         return fresh

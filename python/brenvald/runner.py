@@ -942,8 +942,10 @@ def _number(value: float | None) -> str:
     return "none" if value is None else f"{value:.6g}"
 
 
-def _report_line(senses: list[str], args: tuple[Any, ...]) -> str:
-    """One progress line: the best fitness, or the front's size and ideal point."""
+def _report_line(senses: list[str], args: tuple[Any, ...],
+                 broken: float | None = None) -> str:
+    """One progress line: the best fitness (and what it breaks the constraints by, where
+    it breaks them), or the front's size and ideal point."""
     generation, evaluations, seconds = args[0], args[1], args[2]
     if len(senses) > 1:
         values, violations = args[5].values(), args[5].violations()
@@ -960,6 +962,8 @@ def _report_line(senses: list[str], args: tuple[Any, ...]) -> str:
                      else f"front {args[3]:5d}  none valid")
     else:
         found = f"best {_number(args[3])}"
+        if broken is not None and broken > 0.0 and args[3] is not None:
+            found += f"  infeasible, violation {_number(broken)}"
     return f"generation {generation:6d}  evaluations {evaluations:9d}  {found}  {seconds:.2f} s"
 
 
@@ -973,8 +977,11 @@ def _sends_itself(stream: Any) -> bool:
 def _reporting(every: int, senses: list[str],
                observe: Callable[..., bool] | None) -> Callable[..., bool]:
     def on_generation(*args: Any) -> bool:
+        # One objective's best comes with its violation (best_violation=True), which the
+        # observer given is not handed.
+        broken, args = (args[6], args[:6]) if len(args) > 6 else (None, args)
         if args[0] % every == 0:
-            line = _report_line(senses, args)
+            line = _report_line(senses, args, broken)
             if _sends_itself(sys.stdout) and _sends_itself(sys.stderr):
                 # A notebook's kernel sends both itself, each flush a wait on its thread (a
                 # millisecond a line): flushed only where stderr holds something, after
@@ -1029,6 +1036,55 @@ def _constraint_values(result: dict[str, Any], functions: Constraints, space: An
         rows = [at(g) for g in result["front_genomes"]]
         result["constraint_values"] = (np.array(rows) if rows
                                        else np.empty((0, len(functions))))
+
+
+def _note_initial_design(error: ValueError) -> None:
+    """Notes, on Bo's refusal of more given genomes than its initial design holds, the
+    setting that takes them all (a Bo run's population, every point it evaluated, is often
+    more)."""
+    text = str(error)
+    head = "invalid setting `initial_genomes`: at most the initial points, "
+    if not text.startswith(head) or ", got " not in text:
+        return
+    given = text.rsplit(", got ", 1)[1].strip()
+    if given.isdigit():
+        error.add_note(f"Bo scores the given genomes as its initial design: "
+                       f"initial_points={given} (or more) starts from all {given}")
+
+
+def _warn_scored_before(result: Mapping[str, Any], functions: Constraints | None,
+                        resume: Any) -> None:
+    """On a resumed run, warns where the best (or a front member) breaks the constraint
+    functions by more than the violation it holds: that member was scored before the
+    resume, under other constraints, and the run kept its score (the checkpoint holds
+    scores, not the constraints that made them)."""
+    if resume is None or functions is None or getattr(quiet, "on", False) or in_phase():
+        return
+    values = result.get("constraint_values")
+    if values is None:
+        return
+    if "front_violations" in result:
+        held = np.asarray(result["front_violations"], dtype=np.float64)
+        rows = np.asarray(values, dtype=np.float64).reshape(len(held), -1)
+        where = "a front member"
+    else:
+        violation = result.get("violation")
+        if result.get("best_genome") is None or not isinstance(violation, (int, float)):
+            return
+        held = np.array([float(violation)])
+        rows = np.asarray(values, dtype=np.float64).reshape(1, -1)
+        where = "the best"
+    for kept, row in zip(held, rows):
+        now = functions.violation(row)
+        # A violation the fitness returns beside the functions only adds to theirs.
+        if kept == kept and now > kept + 1e-9 * (1.0 + abs(kept)):
+            warn(f"{where} breaks the constraints given by "
+                 f"{np.format_float_positional(now, trim='-')}, but holds the violation "
+                 f"{np.format_float_positional(kept, trim='-')} it was scored with before "
+                 "the resume: a resumed run keeps the scores saved, so the constraints "
+                 "must be those of the run that saved them (other constraints start a "
+                 "fresh run)", RuntimeWarning)
+            return
 
 
 def _nothing_valid(result: Mapping[str, Any]) -> bool:
@@ -2205,6 +2261,8 @@ def run(
         on_generation = _going_on(on_generation)
     if every := report_every(verbose):
         on_generation = _reporting(every, senses, on_generation)
+        if len(senses) <= 1:
+            extra["best_violation"] = True
     if control is not None:
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
     path_argument("checkpoint", checkpoint)
@@ -2283,6 +2341,7 @@ def run(
             if one_by_one_batch and not str(e).startswith("invalid setting"):
                 e.add_note(_ALONE_NOTE)
             _note_module_words(e, problem_text is not None)
+            _note_initial_design(e)
             note_objective_count(e)
             _note_whole_genes(e, settings)
             if problem_text is not None and str(e).startswith("invalid problem `"):
@@ -2320,7 +2379,9 @@ def run(
                 raise _note_unexpanded(named, "checkpoint", given_checkpoint) from e.__cause__
             raise _note_unexpanded(better, "resume", resume) from None
     _warn_nothing_valid(result)
-    return made(result)
+    out = made(result)
+    _warn_scored_before(out, functions, resume)
+    return out
 
 
 def _keep_interrupted(error: KeyboardInterrupt, made: Callable[[dict[str, Any]], Result]

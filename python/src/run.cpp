@@ -173,6 +173,7 @@ nb::object run(PyObject* const* a) {
         a[20] && a[20] != Py_None ? count_argument(a[20], "calls_per_evaluation") : 1;
     if (calls_per_evaluation == 0) raise_value_error("calls_per_evaluation is at least 1");
     const bool control_until_stop = a[21] ? bool_argument(a[21], "control_until_stop") : false;
+    const bool best_violation = a[22] ? bool_argument(a[22], "best_violation") : false;
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
@@ -268,6 +269,7 @@ nb::object run(PyObject* const* a) {
     host::PythonHost host(shared, std::move(control), std::move(on_stage),
                           std::move(on_stage_finished));
     host.control_until_stop = control_until_stop;
+    host.best_violation = best_violation;
 
     assemble::Request request;
     request.settings = std::move(settings->run);
@@ -306,12 +308,13 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "problem",    "control",  "checkpoint", "checkpoint_every", "resume",
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
         "on_stage_finished",      "history",          "reference",        "batch_constraints",
-        "one_by_one", "population", "calls_per_evaluation", "control_until_stop", nullptr};
-    PyObject* a[22] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
+        "one_by_one", "population", "calls_per_evaluation", "control_until_stop",
+        "best_violation", nullptr};
+    PyObject* a[23] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
                          &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11],
                          &a[12], &a[13], &a[14], &a[15], &a[16], &a[17], &a[18], &a[19], &a[20],
-                         &a[21])) {
+                         &a[21], &a[22])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });
@@ -360,7 +363,7 @@ constexpr std::string run_doc() {
                "combined_gradient=False, constraints=0, on_stage=None, "
                "on_stage_finished=None, history=False, reference=None, "
                "batch_constraints=False, one_by_one=None, population=False, "
-               "calls_per_evaluation=1, control_until_stop=False)\n--\n\n"
+               "calls_per_evaluation=1, control_until_stop=False, best_violation=False)\n--\n\n"
                "Runs the optimisation that the settings JSON `config` describes and returns its "
                "result:\n"
                "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
@@ -396,6 +399,9 @@ constexpr std::string run_doc() {
                "the stop's evaluation budget count the calls.\n"
                "control_until_stop=True leaves `control` uncalled after the generation the run "
                "stops at.\n"
+               "best_violation=True hands `on_generation` of one objective a seventh argument, "
+               "the best's\n"
+               "constraint violation (None while there is no best).\n"
                "parallel=True calls `fitness` once per genome on the thread pool. It pays only for "
                "a\n"
                "fitness that releases the interpreter lock (or on a free-threaded interpreter); "

@@ -353,8 +353,16 @@ void PyGenome<G>::observe(const engine::GenerationView<G>& view) {
         nb::object snap = snapshot::wrap(population_record<G>(
             shared,
             std::span<const brenvald::individual::Individual<G>>(view.population().individuals)));
-        nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(), fit,
-                                         genome, snap);
+        nb::object args;
+        if (host_.best_violation) {
+            nb::object violation = fit.is_none() ? nb::object(nb::none())
+                                                 : nb::object(nb::float_(p.best->violation()));
+            args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(), fit, genome,
+                                  snap, violation);
+        } else {
+            args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(), fit, genome,
+                                  snap);
+        }
         call_on_generation(shared, args);
     } catch (nb::python_error& e) {
         shared.fail(exceptions::of(e));

@@ -91,6 +91,8 @@ class PythonHost final : public assemble::Host {
     // The control is not called after the generation the run stops at (the
     // one-at-a-time ask and tell waits in it for the next call).
     bool control_until_stop = false;
+    // `on_generation` of one objective gets the best's violation too (the progress line's).
+    bool best_violation = false;
     PyObject* running() const { return running_.ptr(); }
 
   protected:

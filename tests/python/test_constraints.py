@@ -1029,3 +1029,80 @@ def test_a_form_neither_a_count_nor_a_list_gets_the_forms(constraints, shown):
         "(meaning g(x) <= 0), bv.Inequality(g), bv.Equality(h, tolerance=...), a dict as scipy "
         'writes it {"type": "ineq" (fun(x) >= 0) or "eq", "fun": f, "args": ..., "jac": ...}, '
         "or a scipy NonlinearConstraint or LinearConstraint, or a list of these, got " + shown)
+
+
+def _resumed(route, algorithm, objectives, constraints, path):
+    score = two if len(objectives) > 1 else objective_2
+    common = dict(genome=SQUARE, algorithm=algorithm, objectives=objectives,
+                  stop=bv.Stop(generations=6), resume=path)
+    if route == "run":
+        return bv.run(**common, fitness=score, constraints=constraints)
+    loop = bv.AskTell(**common, constraints=constraints)
+    while not loop.done:
+        loop.tell([score(x) for x in loop.ask()])
+    return loop.result()
+
+
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+@pytest.mark.parametrize("saved, resumed, stale", [
+    ([g_sum], [g_sum], False),
+    ([g_sum], [lambda x: 0.95 - float(x[0])], True),   # another constraint
+    (0, [lambda x: 0.95 - float(x[0])], True),          # one added
+    ([g_sum], 0, False),                                       # none: nothing to recompute
+])
+@pytest.mark.parametrize("algorithm, objectives", [
+    (lambda: bv.Ga(population_size=6, seed=1), ["minimize"]),
+    (lambda: bv.NelderMead(seed=1), ["minimize"]),
+    (lambda: bv.Nsga2(population_size=6, seed=1), ["minimize"] * 2),
+], ids=["ga", "nelder_mead", "nsga2"])
+def test_a_resume_under_other_constraints_warns_of_the_scores_it_kept(
+        tmp_path, route, saved, resumed, stale, algorithm, objectives):
+    # The checkpoint holds each member's violation, not the constraints that made it: a
+    # resumed run keeps the saved violations, which other constraints make untrue.
+    path = tmp_path / "run.ckpt"
+    score = two if len(objectives) > 1 else objective_2
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        bv.run(genome=SQUARE, algorithm=algorithm(), objectives=objectives,
+               stop=bv.Stop(generations=3), fitness=score, constraints=saved,
+               checkpoint=path, checkpoint_every=1)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = _resumed(route, algorithm(), objectives, resumed, path)
+    said = [str(w.message) for w in caught if "before the resume" in str(w.message)]
+    assert len(said) == (1 if stale else 0), said
+    if stale:
+        held = (result.front_violations if len(objectives) > 1
+                else np.array([result.violation]))
+        # The warning names a member whose values break the constraints by more than it
+        # holds.
+        values = np.asarray(result.constraint_values).reshape(len(held), -1)
+        assert np.any(np.maximum(values[:, 0], 0.0) > held)
+        assert said[0].endswith("so the constraints must be those of the run that saved "
+                                "them (other constraints start a fresh run)")
+
+
+TOLD = "the batch is what tell was given: (score, violation) values, which {} refuses"
+
+
+@pytest.mark.parametrize("algorithm, text", [
+    (lambda: bv.Lbfgsb(seed=1), TOLD.format("Lbfgsb")),
+    (lambda: bv.FirstOrder(seed=1), TOLD.format("FirstOrder")),
+    (lambda: bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2, generations=2),
+     TOLD.format("Continuation of Lbfgsb")),
+    (lambda: bv.Mma(seed=1), "; Mma takes no violation, as it steps on the constraints' "
+                             "values: give them as functions (constraints=[g, ...]), or "),
+    (lambda: bv.Continuation(algorithm=bv.Mma(seed=1), stages=2, generations=2),
+     "; Mma takes no violation, as it steps on the constraints' values: "),
+], ids=["lbfgsb", "first_order", "continuation_lbfgsb", "mma", "continuation_mma"])
+def test_a_violation_told_to_a_gradient_method_says_what_was_told(algorithm, text):
+    # The user told (score, violation) pairs: the refusal (the run's, as for a batch
+    # fitness) is noted as told, and for Mma says where its constraints go; a violation of 0
+    # is refused too, as run refuses a fitness that returns (score, 0.0).
+    for violation in (0.0, 0.5):
+        loop = bv.AskTell(genome=SQUARE, algorithm=algorithm(), stop=bv.Stop(generations=3))
+        genomes = loop.ask()
+        with pytest.raises((TypeError, ValueError)) as e:
+            loop.tell([(objective_2(x), violation) for x in genomes])
+        assert text in "\n".join([str(e.value), *getattr(e.value, "__notes__", [])])
+        loop.close()

@@ -1195,6 +1195,38 @@ def test_verbose_shows_the_ideal_of_feasible_members_only(capsys, fitness, const
         assert [float(v) for v in last] == [float(f"{v:.6g}") for v in r.history.ideal[-1]]
 
 
+def _broken_sum(x):   # met where the genes sum to 25 or more: never in the first generations
+    return 25.0 - float(np.sum(x))
+
+
+@pytest.mark.parametrize("algorithm", [bv.Ga(population_size=10, seed=1), bv.Cmaes(seed=1),
+                                       bv.NelderMead(seed=1)], ids=["ga", "cmaes", "nelder_mead"])
+@pytest.mark.parametrize("form", ["functions", "own", "count", "none"])
+def test_verbose_of_one_objective_says_what_the_best_breaks_the_constraints_by(
+        capsys, algorithm, form):
+    # The line of an infeasible best says so, with the history's violation; a feasible one
+    # and a run without constraints print the line they always did.
+    fitness, constraints = {
+        "functions": (one_objective, [_broken_sum]),
+        "own": (lambda x: (one_objective(x), max(0.0, _broken_sum(x))), 0),
+        "count": (lambda x: (one_objective(x), [_broken_sum(x)]), 1),
+        "none": (one_objective, 0),
+    }[form]
+    handed = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)
+        r = bv.run(genome=REAL, algorithm=algorithm, stop=bv.Stop(generations=3),
+                   fitness=fitness, constraints=constraints, verbose=True, history=True,
+                   on_generation=lambda *args: handed.append(len(args)))
+    lines = capsys.readouterr().out.splitlines()
+    assert len(lines) == 4 and set(handed) == {6}
+    for line, best, violation in zip(lines, r.history.best_fitness, r.history.violation):
+        shown = f"  best {best:.6g}  "
+        if form != "none":
+            shown += f"infeasible, violation {violation:.6g}  "
+        assert shown in line
+
+
 VERBOSE = "verbose is True, False or a number of generations (0 for none), got {}"
 
 

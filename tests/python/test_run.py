@@ -665,7 +665,8 @@ def test_run_is_registered_first_with_its_signature():
         "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
         "combined_gradient=False, constraints=0, on_stage=None, on_stage_finished=None, "
         "history=False, reference=None, batch_constraints=False, one_by_one=None, "
-        "population=False, calls_per_evaluation=1, control_until_stop=False)")
+        "population=False, calls_per_evaluation=1, control_until_stop=False, "
+        "best_violation=False)")
     assert "parallel" in run.__doc__ and "interpreter lock" in run.__doc__
 
 

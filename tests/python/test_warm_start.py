@@ -13,7 +13,7 @@ import pytest
 
 import brenvald as bv
 
-from methods_table import RECORDS, by
+from methods_table import RECORDS, bowl, by
 from support import registered_algorithms
 
 REAL = bv.Real(bounds=[(-5, 5)] * 3)
@@ -440,6 +440,31 @@ def test_too_many_given_genomes_are_refused_before_they_are_read(algorithm, obje
     with pytest.raises(ValueError) as e:
         ran(REAL, algorithm, objectives, 1, [])
     assert str(e.value) == "invalid setting `initial_genomes`: " + message
+
+
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+def test_a_bo_population_given_to_bo_names_the_design_that_takes_it(route):
+    # A Bo run's population is every point it evaluated, more than its initial design: the
+    # refusal (the module's words) is noted with the setting that takes every row.
+    def bo(**more):
+        return bv.Bo(**{"seed": 1, "initial_points": 3, "raw_samples": 30, **more})
+    first = bv.run(genome=REAL, algorithm=bo(), stop=bv.Stop(evaluations=7), fitness=bowl)
+    rows = first.population.genomes
+    with pytest.raises(ValueError) as e:
+        if route == "run":
+            bv.run(genome=REAL, algorithm=bo(initial_genomes=rows),
+                   stop=bv.Stop(evaluations=9), fitness=bowl)
+        else:
+            bv.AskTell(genome=REAL, algorithm=bo(initial_genomes=rows),
+                       stop=bv.Stop(evaluations=9)).ask()
+    assert str(e.value) == ("invalid setting `initial_genomes`: at most the initial points, 3, "
+                            "got 7")
+    assert e.value.__notes__ == ["Bo scores the given genomes as its initial design: "
+                                 "initial_points=7 (or more) starts from all 7"]
+    log = []
+    bv.run(genome=REAL, algorithm=bo(initial_genomes=rows, initial_points=7),
+           stop=bv.Stop(evaluations=9), fitness=lambda x: log.append(x.copy()) or bowl(x))
+    assert np.array_equal(np.array(log[:7]), rows)
 
 
 def takes_given_genomes(record):
