@@ -1837,10 +1837,11 @@ def _note_population_size(error: MemoryError, settings: _Settings) -> None:
     size = record.get("population_size")
     held, less = "a population of", "a smaller population_size needs less"
     if record.get("type") == "islands" and isinstance(islands := record.get("islands"), list):
-        sizes = [island.get("population_size") if isinstance(island, Mapping) else None
-                 for island in islands]
-        if sizes and all(isinstance(each, int) for each in sizes):
-            size, held = sum(sizes), f"{len(sizes)} islands holding"
+        sizes = [island.get("population_size") for island in islands
+                 if isinstance(island, Mapping)]
+        whole = [each for each in sizes if isinstance(each, int)]
+        if whole and len(whole) == len(islands):
+            size, held = sum(whole), f"{len(whole)} islands holding"
             less = "fewer or smaller islands (their population_size) need less"
     genes = None
     if isinstance(genome, Mapping) and genome.get("type") in ("real", "integer"):
