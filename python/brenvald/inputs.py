@@ -149,6 +149,17 @@ def floats(value: Any) -> tuple[np.ndarray | None, str | None]:
         return np.asarray(array, dtype=np.float64), None
     if kind == "c" and bool(np.any(array.imag != 0)):
         return None, f"{array.dtype} numbers with imaginary parts"
+    # NumPy's float reading parses text that spells numbers, where a one-genome answer of
+    # text is refused: a batch's answers are read alike (text it can't parse, it refuses).
+    text = (array.flat[0].item() if kind in "US" and array.size else
+            next((v for v in array.flat if isinstance(v, (str, bytes))), None) if kind == "O"
+            else None)
+    if text is not None:
+        try:
+            np.asarray(array, dtype=np.float64)
+        except (TypeError, ValueError):
+            return None, None
+        return None, f"text ({shown(text)})"
     return None, None
 
 

@@ -1345,17 +1345,25 @@ class _Pool:
                     "genome: it was stopped, or the fitness hangs there")
             return limit - quiet
         if waiting and worker.warned != began:
-            if quiet > _SILENCE:
+            # A run with a time stop hears of a genome that alone outlasts it: its stop
+            # is looked at only once the generation is scored.
+            owner = self.owner() if self.owner is not None else None
+            budget = getattr(owner, "_run_seconds", None)
+            silence = _SILENCE if budget is None or row is None else min(_SILENCE, budget)
+            if quiet > silence:
                 worker.warned = began
                 pid = _pid_of(worker.process)
                 what = ("hasn't started" if row is None
                         else f"hasn't finished genome {row} of {count}")
+                past = ("" if silence == _SILENCE else
+                        f", past the run's time stop of {budget:.3g} s, which it looks at "
+                        "once the generation is scored")
                 warn(
                     f"bv.processes({self.name}): a worker process ({pid}) {what} in "
-                    f"{quiet:.3g} s; the run waits for it (timeout= ends a run whose "
+                    f"{quiet:.3g} s{past}; the run waits for it (timeout= ends a run whose "
                     "genome takes longer than that many seconds)", RuntimeWarning)
             else:
-                due = _SILENCE - quiet
+                due = silence - quiet
         return due
 
     def _turn(self, count: int, wait: float | None,
@@ -1957,6 +1965,8 @@ class Processes:
                 "it (the same results; workers= or measure=False starts them)",
                 RuntimeWarning)
         self.timeout = timeout
+        # The time stop of the run under way, None without one.
+        self._run_seconds: float | None = None
         self._key = uuid.uuid4().hex
         self._held: list[_Pool | None] = [None]
         # Held while a call uses the workers: runs on several threads take turns, each
@@ -2291,6 +2301,7 @@ class Processes:
         assert self.executor is not None
         bounds = self._bounds(count)
         futures: list[cf.Future[Any]] = []
+        handed = time.monotonic()
         try:
             for start, stop in zip(bounds, bounds[1:]):
                 try:
@@ -2311,7 +2322,7 @@ class Processes:
                         f"the executor given to bv.processes returned "
                         f"{type(future).__name__} from submit(), not a Future")
                 try:
-                    done = future.result()
+                    done = self._executor_answer(future, handed, start, stop)
                 except TypeError as error:
                     if str(error).startswith(_EXECUTOR_UNPICKLED) and \
                             _lacks_cloudpickle(self.executor):
@@ -2340,6 +2351,26 @@ class Processes:
                 if isinstance(future, cf.Future):
                     future.cancel()
             raise
+
+    def _executor_answer(self, future: cf.Future[Any], handed: float, start: int,
+                         stop: int) -> Any:
+        """The future's result, waited for as long as it takes: a call silent past the
+        run's time stop, or past 10 minutes, is warned of once."""
+        budget = self._run_seconds
+        silence = _SILENCE if budget is None else min(_SILENCE, budget)
+        try:
+            return future.result(max(0.0, handed + silence - time.monotonic()))
+        except TimeoutError:
+            if future.done():
+                raise  # the fitness's own
+        past = ("" if silence == _SILENCE else
+                f", past the run's time stop of {budget:.3g} s, which it looks at once the "
+                "generation is scored")
+        which = f"genome {start}" if stop - start == 1 else f"genomes {start} to {stop - 1}"
+        warn(f"bv.processes({self._name()}): the executor's call scoring {which} "
+             f"hasn't finished in {time.monotonic() - handed:.3g} s{past}; the run "
+             "waits for it (the executor's own settings bound its tasks)", RuntimeWarning)
+        return future.result()
 
     def close(self) -> None:
         """Ends the workers (they finish no more calls); a later call starts new ones."""
@@ -2453,15 +2484,22 @@ processes.__doc__ = (processes.__doc__ or "").replace("{tasks}", str(_TASKS_PER_
 
 
 @contextlib.contextmanager
-def ended_on_failure(fitness: Any) -> Iterator[None]:
+def ended_on_failure(fitness: Any, seconds: float | None = None) -> Iterator[None]:
     """Ends a Processes fitness's workers when the run fails or is interrupted, also
-    between its calls (a Ctrl-C the run's own signal check saw first)."""
+    between its calls (a Ctrl-C the run's own signal check saw first). `seconds`, the
+    run's time stop, is how long a genome may keep a worker silent before a warning."""
+    ours = isinstance(fitness, Processes)
+    if ours:
+        before, fitness._run_seconds = fitness._run_seconds, seconds
     try:
         yield
     except BaseException:
-        if isinstance(fitness, Processes):
+        if ours:
             fitness.close()
         raise
+    finally:
+        if ours:
+            fitness._run_seconds = before
 
 
 def one_by_one(fitness: Processes, one: Callable[[Any], Any]

@@ -2302,7 +2302,8 @@ def run(
         return out
 
     # (An AskTell's run is held by the AskTell, which knows whether it hands out tickets.)
-    with ended_on_failure(spread), kept_on_failure(given.get("forgotten")), \
+    with ended_on_failure(spread, _time_stop(settings)), \
+            kept_on_failure(given.get("forgotten")), \
             saving_to(None if getattr(told, "on", False) else checkpoint, "run"):
         try:
             result = _brenvald.run(
@@ -2383,6 +2384,13 @@ def run(
     out = made(result)
     _warn_scored_before(out, functions, resume)
     return out
+
+
+def _time_stop(settings: _Settings) -> float | None:
+    """The run's time stop in seconds, None without one."""
+    stop = settings.record().get("stop")
+    seconds = stop.get("seconds") if isinstance(stop, Mapping) else None
+    return float(seconds) if isinstance(seconds, (int, float)) and seconds > 0 else None
 
 
 def _keep_interrupted(error: KeyboardInterrupt, made: Callable[[dict[str, Any]], Result]

@@ -996,6 +996,9 @@ def test_constraint_values_as_lists_or_a_number(method, form):
 @pytest.mark.parametrize("values, text", [
     (["a", "b"], "with constraints=2 the fitness returns (score, its 2 constraint values, each "
                  "met at 0 or below), the values as a list or array of numbers, got a list of 2"),
+    # Text that reading as floats would parse.
+    (["0.5", b"1"], "with constraints=2 the fitness returns (score, its 2 constraint values), "
+                    "real numbers (NaN for one unknown), got text ('0.5')"),
     # A truth value, which a predicate met gives as 1 where 1 is broken, refused as the
     # constraint functions refuse it.
     ([0.0, True], "with constraints=2 the fitness returns (score, its 2 constraint values): a "

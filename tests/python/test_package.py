@@ -860,6 +860,22 @@ FORM = r"a batch fitness returns \(scores, violations or None\)"
     (SMALL, lambda m: ["a"] * len(m),
      FORM + r": the scores must be 8 scores, one per genome \(NaN for an invalid genome\), "
             r"got a list of 8"),
+    # Text that reading as floats would parse, as a one-genome answer of text is refused.
+    (SMALL, lambda m: [str(v) for v in np.sum(m**2, axis=1)],
+     FORM + r": the scores must be 8 scores, one per genome \(NaN for an invalid genome\), "
+            r"got text \('[0-9.]+'\)"),
+    (SMALL, lambda m: np.array(["2.5"] * len(m)),
+     FORM + r": the scores must be 8 scores, one per genome \(NaN for an invalid genome\), "
+            r"got text \('2.5'\)"),
+    (SMALL, lambda m: [None] + [b"2.5"] * (len(m) - 1),
+     FORM + r": the scores must be 8 scores, one per genome \(NaN for an invalid genome\), "
+            r"got text \(b'2.5'\)"),
+    (SMALL, lambda m: (np.zeros(len(m)), ["0.5"] * len(m)),
+     FORM + r": the violations must be None or 8 values \(NaN for an invalid genome\), got "
+            r"text \('0.5'\)"),
+    (SMALL_TWO, lambda m: rows_two(m).astype(str),
+     FORM + r": the scores must be a matrix of 8 rows of 2 objective values \(NaN for an "
+            r"invalid genome\), got text \('[0-9.e+-]+'\)"),
     (SMALL, lambda m: (np.zeros(len(m)), np.zeros(3)),
      FORM + r": the violations must be None or 8 values, one per genome, got an array of "
             r"shape \(3,\)"),
@@ -932,6 +948,7 @@ GRADIENT = "a gradient is a value per gene, as a list or a 1-D array, got "
     (lambda g: None, "None"),
     (lambda g: "gradient", "str"),
     (lambda g: ["a"] * len(g), "a list of 4"),
+    (lambda g: ["0.5"] * len(g), "text ('0.5')"),  # which reading as floats would parse
     (lambda g: [g.tolist(), [0.0]], "a list of 2"),
     (lambda g: g - 1j, "complex128 numbers with imaginary parts"),
     (lambda g: np.ma.masked_array(g, mask=np.arange(len(g)) == 0), "a masked array"),

@@ -1101,6 +1101,44 @@ def test_a_worker_that_stops_answering_is_named(when, timeout, tmp_path, monkeyp
     assert children(before) == [], "the stopped worker was ended"
 
 
+@pytest.mark.parametrize("route, stop, said", [
+    ("workers", bv.Stop(time=1.0), "past the run's time stop of 1 s"),
+    ("executor", bv.Stop(time=1.0), "past the run's time stop of 1 s"),
+    # An executor's task is bounded by its own settings alone: its silence is said too.
+    ("executor", bv.Stop(generations=3), "the executor's call scoring genome"),
+])
+def test_a_genome_that_outlasts_the_runs_time_stop_is_warned_of(route, stop, said, tmp_path,
+                                                                 monkeypatch):
+    """Without timeout= nothing ends a genome that hangs, and a time stop is looked at once
+    the generation is scored: a run with one says so when a genome has taken the whole of
+    it, not after the silence of a run without one."""
+    if stop.time is None:
+        monkeypatch.setattr(sys.modules["brenvald.processes"], "_SILENCE", 1.0)
+    release = tmp_path / "release"
+    monkeypatch.setenv("RELEASE_MARK", str(release))
+    pool = cf.ThreadPoolExecutor(2) if route == "executor" else None
+    spread = (bv.processes(wf.waits_past_seven, executor=pool) if pool is not None
+              else bv.processes(wf.waits_past_seven, workers=2, measure=False))
+    began = time.monotonic()
+    try:
+        with warnings.catch_warnings():
+            # Warned, the run would wait on for the genome: the test ends it there.
+            warnings.simplefilter("error", RuntimeWarning)
+            with pytest.raises(RuntimeWarning) as raised:
+                bv.run(fitness=spread, genome=bv.Real(bounds=[(0.0, 10.0)] * 2),
+                       algorithm=bv.Ga(population_size=20, seed=1), stop=stop)
+    finally:
+        release.touch()
+        spread.close()
+        if pool is not None:
+            pool.shutdown()
+    assert time.monotonic() - began < 50, "a bound against a hang only"
+    message = str(raised.value)
+    assert said in message, message
+    assert "the run waits for it" in message
+    assert spread._run_seconds is None, "the run's stop is not the next run's"
+
+
 def test_a_timeout_bounds_every_genome_where_this_process_would_score_some():
     # Left to its default, measure would score the first genomes here, beyond any bound.
     spread = bv.processes(wf.hangs_on_seven, workers=2, timeout=1.5)

@@ -246,6 +246,18 @@ def hangs_on_seven(x):
     return float(x[0])
 
 
+def waits_past_seven(x):
+    """Holds its call at a first gene past 7 until the test leaves the file RELEASE_MARK
+    names (a minute at most): a genome that outlasts a run's time stop."""
+    if x[0] > 7.0:
+        release = pathlib.Path(os.environ["RELEASE_MARK"])
+        for _ in range(1200):
+            if release.exists():
+                break
+            time.sleep(0.05)
+    return float(x[0])
+
+
 class StopsWhenUnpickled:
     """Stops the worker that unpickles it, before it is ready."""
 
