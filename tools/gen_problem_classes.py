@@ -330,6 +330,8 @@ def class_text(row: Row, lib: Any) -> str:
     check_defaults(row, lib)
     summary = docs.FAMILIES[family(row)].format(name=name)
     paragraphs = [summary, facts(row, info, settings, lib)]
+    if row.tag in docs.PEERS:
+        paragraphs.append(docs.PEERS[row.tag])
     # A transform reports the citation of the problem it wraps.
     reference = None if row.shape in ("shifted", "rotated") else info.get("reference")
     if reference:

@@ -134,6 +134,86 @@ FAMILIES = {
     "das": "{name} of the DAS-CMOP suite: constrained, with adjustable difficulty.",
 }
 
+# How a problem differs from the same-named problem of a peer library or from a usual
+# table, where the values, bounds or front were compared; {name}-free, one paragraph each.
+PEERS = {
+    # one objective
+    "sphere": "Differs from pymoo's Sphere, which is Σ (xᵢ − 0.5)² on [0, 1]; the values are "
+              "DEAP's and nevergrad's sphere.",
+    "rosenbrock": "The values are those of pymoo, pygmo, DEAP, nevergrad and SciPy's rosen; "
+                  "the box differs from pymoo's [−2.048, 2.048] and pygmo's [−5, 10].",
+    "ackley": "The values are those of pymoo, pygmo, DEAP and nevergrad; the box differs from "
+              "pymoo's [−32.768, 32.768] and pygmo's [−15, 30].",
+    "rastrigin": "The values are those of pymoo, pygmo, DEAP and nevergrad; pymoo's box is "
+                 "[−5, 5].",
+    "zakharov": "The values are pymoo's; the box differs from pymoo's [−10, 10].",
+    "himmelblau": "The values are pymoo's and DEAP's; the box differs from pymoo's [−6, 6].",
+    "schwefel_2_26": "Differs from pymoo's Schwefel, pygmo's schwefel and DEAP's schwefel, "
+                     "which add 418.9829 × `dimensions`: no offset is added here, so the best "
+                     "value is −418.9828872724337 × `dimensions` where theirs is about 0.",
+    "six_hump_camel": "Differs from the usual box [−3, 3] × [−2, 2] (Surjanovic and Bingham's "
+                      "virtual library): both genes are in [−5, 5]; the two optima are the "
+                      "same.",
+    "hartmann3": "Differs in one constant from Surjanovic and Bingham's virtual library, whose "
+                 "p₄₁ is 0.0381: here it is 0.03815, which moves values by at most about 1e-5 "
+                 "relative.",
+    "axis_parallel_ellipsoid": "nevergrad's ellipsoid is not this function but the "
+                               "high-conditioned elliptic of this catalogue.",
+    "bent_cigar": "The values are DEAP's cigar; nevergrad's bentcigar is another function of "
+                  "the name.",
+    "buche_rastrigin": "The BBOB definition with its optimum at the origin; nevergrad's "
+                       "bucherastrigin is another variant of the name.",
+    "g11": "Differs from pymoo's G11, which takes the equality as an inequality; here it is "
+           "the report's equality h(x) = 0.",
+    "g17": "The objective is the report's, as in pymoo (pygmo's cec2006 gives other values). "
+           "The report's best value 8853.53967480648 is not what its own point gives "
+           "(8853.534016...); the stored point uses the equality tolerance and gives "
+           "8853.5338748065.",
+    "g20": "The stored point is not feasible: its violation is about 0.144, almost all of it "
+           "from g1.",
+    "pressure_vessel": "Differs from pymoo's PressureVessel in form only: there genes 1 and 2 "
+                       "count sixteenths (1 to 99) and the constraints are divided by 3, 3, "
+                       "1296000 and 240; its reference value 5885.3 is the continuous "
+                       "problem's.",
+    "cantilever_beam": "pymoo's CantileveredBeam is another problem, an I-beam of four genes.",
+    # several objectives
+    "zdt5": "Differs from pymoo's ZDT5, which scales both objectives to [0, 1] unless built "
+            "with normalize=False; its front is a curve where this one is the points "
+            "(f₁, (`substrings`)/f₁) for f₁ = 1 to `first_bits` + 1.",
+    "dtlz7": "pymoo's front also holds dominated points, with f₁ up to 1; this one ends where "
+             "the front does, at f₁ ≈ 0.8594.",
+    "wfg1": "As in pymoo, a transformed value is only clamped into [0, 1]: where a distance "
+            "gene's best value 0.7 i is not met exactly in double precision, the exponent 0.02 "
+            "of the polynomial bias turns a residue of about 1e-16 into about 0.5, so no "
+            "genome reaches the front: with position=4 every objective stays about 0.07 above "
+            "it for distance=20 and 0.09 for distance=10.",
+    "wfg8": "The values are pymoo's; pygmo's wfg8 gives other values.",
+    "bnh": "Differs from Binh and Korn's and pymoo's box, x₁ in [0, 5] and x₂ in [0, 3]: here "
+           "the front runs on along x₁ = x₂ to (200, 0) where theirs ends at (136, 4).",
+    "srn": "pymoo's front is the piece x₁ = −2.5 only; this one adds the pieces on g₂ = 0 "
+           "(from f₁ = 10.1) and on the circle x₁² + x₂² = 225, and no feasible point "
+           "dominates it.",
+    "ctp6": "The values are pymoo's; the bound of x₂ differs from pymoo's [0, 20].",
+    "ctp7": "The values are pymoo's; the bound of x₂ differs from pymoo's [0, 1].",
+    "ctp8": "The values are pymoo's; the bound of x₂ differs from pymoo's [0, 20].",
+    "c3_dtlz1": "pymoo's front stops at 0.5 in each objective; the feasible front reaches 1 "
+                "(with two objectives it runs from (0, 1) through (1/3, 1/3) to (1, 0)).",
+    "dc1_dtlz1": "pymoo's front is DTLZ1's without the constraint; this one keeps the feasible "
+                 "stripes only.",
+    "dc1_dtlz3": "pymoo's front is DTLZ3's without the constraint; this one keeps the feasible "
+                 "stripes only.",
+    "dc3_dtlz1": "pymoo's front is DTLZ1's without the constraints; this one keeps the "
+                 "feasible parts only.",
+    "dc3_dtlz3": "pymoo's front is DTLZ3's without the constraints; this one keeps the "
+                 "feasible parts only.",
+}
+_FEW = ("The front takes every distance value g as reachable: with feasibility above 0 and "
+        "2 variables, g stays below the band of the second constraint (g at least 0.5) for "
+        "x₁ between about 0.19 and 0.5, so there the front is not reached; with 3 variables "
+        "or more it is.")
+for _tag in ("das_cmop1", "das_cmop2", "das_cmop3"):
+    PEERS[_tag] = _FEW
+
 FIELDS = {
     # one objective
     "dimensions": "The number of real genes, at least {fewest}. Usual: {usual}.",

@@ -745,3 +745,36 @@ def test_name_counts_and_blocks():
 def test_wave_fronts_keep_their_bits(name, digest):
     front = getattr(bv.problems.multi, name)().optimal_front(100)
     assert hashlib.sha256(np.asarray(front, dtype=np.float64).tobytes()).hexdigest()[:12] == digest
+
+
+# Two-objective problems at sizes where points drawn in the box fill the feasible region.
+UNBEATEN = [json.dumps({"type": t}) for t in (
+    "bnh", "srn", "tnk", "osy", "constr", "two_bar_truss", "schaffer1", "schaffer2",
+    "four_bar_truss", *("ctp%d" % k for k in range(1, 9)))] + [
+    json.dumps({"type": "fonseca_fleming", "variables": 2}),
+    json.dumps({"type": "zdt1", "variables": 2}), json.dumps({"type": "zdt3", "variables": 2})] + [
+    json.dumps({"type": "mw%d" % k, "variables": 3}) for k in (1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 13)
+] + [json.dumps({"type": "mw%d" % k, "objectives": 2, "variables": 3}) for k in (4, 8, 14)] + [
+    json.dumps({"type": "das_cmop%d" % k, "variables": 2}) for k in range(1, 7)] + [
+    json.dumps({"type": t, "objectives": 2, "variables": 2}) for t in (
+        "c1_dtlz1", "c2_dtlz2", "c3_dtlz1", "dtlz9", *(
+            "dc%d_dtlz%d" % (a, b) for a in (1, 2, 3) for b in (1, 3)))]
+
+
+@pytest.mark.parametrize("problem", UNBEATEN)
+def test_no_feasible_point_of_the_box_dominates_the_front(problem):
+    # A front too far out (a wrong sign, bound or piece) is beaten by some feasible point.
+    bounds = np.array(bv.problem_info(problem)["bounds"], dtype=np.float64)
+    low, high = bounds[:, 0], bounds[:, 1]
+    x = low + np.random.default_rng(8).random((100000, len(low))) * (high - low)
+    result = bv.evaluate(problem, x)
+    values, violations = result if isinstance(result, tuple) else (result, 0.0 * result[:, 0])
+    found = values[(violations <= 0) & np.all(np.isfinite(values), axis=1)]
+    front = bv.optimal_front(problem, 1000)
+    margin = 1e-6 * np.maximum(front.max(axis=0) - front.min(axis=0), 1e-12)
+    # The least second objective over the points whose first is below each front point's.
+    found = found[np.argsort(found[:, 0], kind="stable")]
+    least = np.minimum.accumulate(found[:, 1])
+    below = np.searchsorted(found[:, 0], front[:, 0] - margin[0], side="left")
+    beaten = (below > 0) & (least[np.maximum(below - 1, 0)] < front[:, 1] - margin[1])
+    assert not beaten.any(), (problem, front[beaten][:3])

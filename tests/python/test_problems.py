@@ -623,3 +623,31 @@ def test_transform_messages():
     assert bv.problem_info(
         '{"type":"shifted","problem":{"type":"sphere","dimensions":5},"seed":18446744073709551615}'
     )["name"] == "Sphere"
+
+
+def sampled(description, count, seed):
+    """`count` points drawn evenly in the problem's box, with its corners and centre."""
+    bounds = np.array(bv.problem_info(description)["bounds"], dtype=np.float64)
+    low, high = bounds[:, 0], bounds[:, 1]
+    x = low + np.random.default_rng(seed).random((count, len(low))) * (high - low)
+    return np.vstack([x, low, high, (low + high) / 2])
+
+
+# Every problem with a known optimum, at sizes where random points come near it.
+BEATEN = [json.dumps([name]) for name in FIXED] + [
+    json.dumps([name, n * (4 if name == "powell" else 1)]) for name, least in SCALABLE.items()
+    for n in (max(2, least), 5)] + [json.dumps(["quartic", 3, False])] + [
+    json.dumps({"type": "g%02d" % i}) for i in range(1, 25)] + [
+    json.dumps({"type": t}) for t in (
+        "welded_beam", "welded_beam_ragsdell", "pressure_vessel", "tension_compression_spring",
+        "speed_reducer", "three_bar_truss", "cantilever_beam", "car_side_impact")]
+
+
+@pytest.mark.parametrize("problem", BEATEN)
+def test_no_point_of_the_box_beats_the_stated_optimum(problem):
+    # A wrong sign, shift, bound or optimum shows as a feasible point below the best value.
+    best = bv.problem_info(problem)["optimum"]["value"]
+    result = bv.evaluate(problem, sampled(problem, 20000, 7))
+    values, violations = result if isinstance(result, tuple) else (result, 0.0 * result)
+    feasible = values[violations <= 0]
+    assert np.all(feasible >= best - 1e-9 * max(1.0, abs(best))), problem

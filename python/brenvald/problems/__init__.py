@@ -39,6 +39,9 @@ class Sphere(Problem):
     With dimensions=30: 30 real genes in [-100, 100], one objective to minimize, no constraints;
     best value 0.
 
+    Differs from pymoo's Sphere, which is Σ (xᵢ − 0.5)² on [0, 1]; the values are DEAP's and
+    nevergrad's sphere.
+
     Reference: De Jong, K. A. (1975). An analysis of the behavior of a class of genetic adaptive
     systems. PhD thesis, University of Michigan (https://www.sfu.ca/~ssurjano/spheref.html)."""
 
@@ -54,6 +57,9 @@ class AxisParallelEllipsoid(Problem):
 
     With dimensions=30: 30 real genes in [-5.12, 5.12], one objective to minimize, no
     constraints; best value 0.
+
+    nevergrad's ellipsoid is not this function but the high-conditioned elliptic of this
+    catalogue.
 
     Reference: Schwefel, H.-P. (1981). Numerical Optimization of Computer Models. Wiley."""
 
@@ -85,6 +91,8 @@ class Rastrigin(Problem):
     With dimensions=30: 30 real genes in [-5.12, 5.12], one objective to minimize, no
     constraints; best value 0.
 
+    The values are those of pymoo, pygmo, DEAP and nevergrad; pymoo's box is [−5, 5].
+
     Reference: Rastrigin, L. A. (1974). Systems of Extremal Control. Nauka, Moscow
     (https://www.sfu.ca/~ssurjano/rastr.html)."""
 
@@ -100,6 +108,9 @@ class Rosenbrock(Problem):
 
     With dimensions=30: 30 real genes in [-30, 30], one objective to minimize, no constraints;
     best value 0.
+
+    The values are those of pymoo, pygmo, DEAP, nevergrad and SciPy's rosen; the box differs
+    from pymoo's [−2.048, 2.048] and pygmo's [−5, 10].
 
     Reference: Rosenbrock, H. H. (1960). An automatic method for finding the greatest or least
     value of a function. The Computer Journal 3(3), 175-184
@@ -117,6 +128,9 @@ class Ackley(Problem):
 
     With dimensions=30: 30 real genes in [-32, 32], one objective to minimize, no constraints;
     best value 0.
+
+    The values are those of pymoo, pygmo, DEAP and nevergrad; the box differs from pymoo's
+    [−32.768, 32.768] and pygmo's [−15, 30].
 
     Reference: Ackley, D. H. (1987). A Connectionist Machine for Genetic Hillclimbing. Kluwer
     (https://www.sfu.ca/~ssurjano/ackley.html)."""
@@ -151,6 +165,10 @@ class Schwefel2_26(Problem):
     With dimensions=30: 30 real genes in [-500, 500], one objective to minimize, no constraints;
     best value -12569.48661817301.
 
+    Differs from pymoo's Schwefel, pygmo's schwefel and DEAP's schwefel, which add 418.9829 ×
+    `dimensions`: no offset is added here, so the best value is −418.9828872724337 ×
+    `dimensions` where theirs is about 0.
+
     Reference: Schwefel, H.-P. (1981). Numerical Optimization of Computer Models. Wiley (problem
     2.26)."""
 
@@ -183,6 +201,8 @@ class Zakharov(Problem):
 
     With dimensions=30: 30 real genes in [-5, 10], one objective to minimize, no constraints;
     best value 0.
+
+    The values are pymoo's; the box differs from pymoo's [−10, 10].
 
     Reference: Adorio, E. P., Diliman, U. P. (2005). MVF - Multivariate test functions library
     in C for unconstrained global optimization (https://www.sfu.ca/~ssurjano/trid.html)."""
@@ -232,6 +252,8 @@ class Himmelblau(Problem):
 
     2 real genes in [-5, 5], one objective to minimize, no constraints; best value 0.
 
+    The values are pymoo's and DEAP's; the box differs from pymoo's [−6, 6].
+
     Reference: Himmelblau, D. M. (1972). Applied Nonlinear Programming. McGraw-Hill."""
 
     _type = "himmelblau"
@@ -267,6 +289,9 @@ class SixHumpCamel(Problem):
     2 real genes in [-5, 5], one objective to minimize, no constraints; best value
     -1.0316284534898774.
 
+    Differs from the usual box [−3, 3] × [−2, 2] (Surjanovic and Bingham's virtual library):
+    both genes are in [−5, 5]; the two optima are the same.
+
     Reference: Dixon, L. C. W., Szego, G. P. (1978). The global optimization problem: an
     introduction. Towards Global Optimisation 2, 1-15."""
 
@@ -278,6 +303,9 @@ class Hartmann3(Problem):
 
     3 real genes in [0, 1], one objective to minimize, no constraints; best value
     -3.862782147820755.
+
+    Differs in one constant from Surjanovic and Bingham's virtual library, whose p₄₁ is 0.0381:
+    here it is 0.03815, which moves values by at most about 1e-5 relative.
 
     Reference: Hartman, J. K. (1973). Some experiments in global optimization. Naval Research
     Logistics Quarterly 20(3), 569-576 (https://doi.org/10.1002/nav.3800200316)."""
@@ -673,6 +701,8 @@ class BentCigar(Problem):
     With dimensions=30: 30 real genes in [-100, 100], one objective to minimize, no constraints;
     best value 0.
 
+    The values are DEAP's cigar; nevergrad's bentcigar is another function of the name.
+
     Reference: Liang, J. J., Qu, B. Y., Suganthan, P. N., Hernandez-Diaz, A. G. (2013). Problem
     definitions and evaluation criteria for the CEC 2013 special session on real-parameter
     optimization (https://github.com/P-N-Suganthan/CEC2013)."""
@@ -723,6 +753,9 @@ class BucheRastrigin(Problem):
 
     With dimensions=30: 30 real genes in [-5, 5], one objective to minimize, no constraints;
     best value 0.
+
+    The BBOB definition with its optimum at the origin; nevergrad's bucherastrigin is another
+    variant of the name.
 
     Reference: Hansen, N., Finck, S., Ros, R., Auger, A. (2009). Real-parameter black-box
     optimization benchmarking 2009: noiseless functions definitions. INRIA research report
@@ -1050,6 +1083,9 @@ class G11(Problem):
 
     2 real genes in [-1, 1], one objective to minimize, 1 constraint; best value 0.7499.
 
+    Differs from pymoo's G11, which takes the equality as an inequality; here it is the report's
+    equality h(x) = 0.
+
     Reference: Liang, J. J., Runarsson, T. P., Mezura-Montes, E., Clerc, M., Suganthan, P. N.,
     Coello Coello, C. A., Deb, K. (2006). Problem definitions and evaluation criteria for the
     CEC 2006 special session on constrained real-parameter optimization. Technical report,
@@ -1153,6 +1189,10 @@ class G17(Problem):
     6 real genes each in its own range, one objective to minimize, 4 constraints; best value
     8853.5338748065.
 
+    The objective is the report's, as in pymoo (pygmo's cec2006 gives other values). The
+    report's best value 8853.53967480648 is not what its own point gives (8853.534016...); the
+    stored point uses the equality tolerance and gives 8853.5338748065.
+
     Reference: Liang, J. J., Runarsson, T. P., Mezura-Montes, E., Clerc, M., Suganthan, P. N.,
     Coello Coello, C. A., Deb, K. (2006). Problem definitions and evaluation criteria for the
     CEC 2006 special session on constrained real-parameter optimization. Technical report,
@@ -1200,6 +1240,8 @@ class G20(Problem):
     24 real genes in [0, 10], one objective to minimize, 20 constraints; best value
     0.2049794002, at a point that breaks the constraints by 0.144 in all (no feasible point is
     known to reach it).
+
+    The stored point is not feasible: its violation is about 0.144, almost all of it from g1.
 
     Reference: Liang, J. J., Runarsson, T. P., Mezura-Montes, E., Clerc, M., Suganthan, P. N.,
     Coello Coello, C. A., Deb, K. (2006). Problem definitions and evaluation criteria for the
@@ -1316,6 +1358,10 @@ class PressureVessel(Problem):
     4 real genes (genes 1 and 2 in [0.0625, 6.1875], genes 3 and 4 in [10, 200]), one objective
     to minimize, 4 constraints; best value 6059.714335048436.
 
+    Differs from pymoo's PressureVessel in form only: there genes 1 and 2 count sixteenths (1 to
+    99) and the constraints are divided by 3, 3, 1296000 and 240; its reference value 5885.3 is
+    the continuous problem's.
+
     Reference: Sandgren, E. (1990). Nonlinear integer and discrete programming in mechanical
     design optimization. Journal of Mechanical Design 112(2), 223-229
     (https://doi.org/10.1115/1.2912596)."""
@@ -1377,6 +1423,8 @@ class CantileverBeam(Problem):
 
     5 real genes in [0.01, 100], one objective to minimize, 1 constraint; best value
     1.339956360599074.
+
+    pymoo's CantileveredBeam is another problem, an I-beam of four genes.
 
     Reference: Chickermane, H., Gea, H. C. (1996). Structural optimization using a new local
     approximation method. International Journal for Numerical Methods in Engineering 39(5),

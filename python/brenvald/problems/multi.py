@@ -111,6 +111,10 @@ class Zdt5(Problem):
 
     With first_bits=30, substrings=10: 80 bits, 2 objectives to minimize, no constraints.
 
+    Differs from pymoo's ZDT5, which scales both objectives to [0, 1] unless built with
+    normalize=False; its front is a curve where this one is the points (f₁, (`substrings`)/f₁)
+    for f₁ = 1 to `first_bits` + 1.
+
     Reference: E. Zitzler, K. Deb, L. Thiele: Comparison of multiobjective evolutionary
     algorithms: empirical results. Evolutionary Computation 8(2), 173-195, 2000
     (https://doi.org/10.1162/106365600568202)."""
@@ -251,6 +255,9 @@ class Dtlz7(Problem):
 
     With objectives=3: 22 real genes in [0, 1], 3 objectives to minimize, no constraints.
 
+    pymoo's front also holds dominated points, with f₁ up to 1; this one ends where the front
+    does, at f₁ ≈ 0.8594.
+
     Reference: K. Deb, L. Thiele, M. Laumanns, E. Zitzler: Scalable multi-objective optimization
     test problems. Proceedings of the 2002 Congress on Evolutionary Computation, 825-830, 2002
     (https://doi.org/10.1109/CEC.2002.1007032)."""
@@ -359,6 +366,12 @@ class Wfg1(Problem):
 
     With objectives=3, distance=20: 24 real genes each in its own range, 3 objectives to
     minimize, no constraints.
+
+    As in pymoo, a transformed value is only clamped into [0, 1]: where a distance gene's best
+    value 0.7 i is not met exactly in double precision, the exponent 0.02 of the polynomial bias
+    turns a residue of about 1e-16 into about 0.5, so no genome reaches the front: with
+    position=4 every objective stays about 0.07 above it for distance=20 and 0.09 for
+    distance=10.
 
     Reference: S. Huband, P. Hingston, L. Barone, L. While: A review of multiobjective test
     problems and a scalable test problem toolkit. IEEE Transactions on Evolutionary Computation
@@ -534,6 +547,8 @@ class Wfg8(Problem):
 
     With objectives=3, distance=20: 24 real genes each in its own range, 3 objectives to
     minimize, no constraints.
+
+    The values are pymoo's; pygmo's wfg8 gives other values.
 
     Reference: S. Huband, P. Hingston, L. Barone, L. While: A review of multiobjective test
     problems and a scalable test problem toolkit. IEEE Transactions on Evolutionary Computation
@@ -812,6 +827,9 @@ class Bnh(Problem):
 
     2 real genes in [-15, 30], 2 objectives to minimize, 2 constraints.
 
+    Differs from Binh and Korn's and pymoo's box, x₁ in [0, 5] and x₂ in [0, 3]: here the front
+    runs on along x₁ = x₂ to (200, 0) where theirs ends at (136, 4).
+
     Reference: T. T. Binh, U. Korn: MOBES: a multiobjective evolution strategy for constrained
     optimization problems. Proceedings of the Third International Conference on Genetic
     Algorithms (Mendel 97), 176-182, 1997."""
@@ -823,6 +841,9 @@ class Srn(Problem):
     """SRN, a classic multi-objective test problem.
 
     2 real genes in [-20, 20], 2 objectives to minimize, 2 constraints.
+
+    pymoo's front is the piece x₁ = −2.5 only; this one adds the pieces on g₂ = 0 (from f₁ =
+    10.1) and on the circle x₁² + x₂² = 225, and no feasible point dominates it.
 
     Reference: N. Srinivas, K. Deb: Multiobjective optimization using nondominated sorting in
     genetic algorithms. Evolutionary Computation 2(3), 221-248, 1994
@@ -932,6 +953,8 @@ class Ctp6(Problem):
 
     2 real genes (gene 1 in [0, 1], gene 2 in [0, 10]), 2 objectives to minimize, 1 constraint.
 
+    The values are pymoo's; the bound of x₂ differs from pymoo's [0, 20].
+
     Reference: K. Deb, A. Pratap, T. Meyarivan: Constrained test problems for multi-objective
     evolutionary optimization. In: Evolutionary Multi-Criterion Optimization, LNCS 1993,
     284-298, Springer, 2001 (https://doi.org/10.1007/3-540-44719-9_20)."""
@@ -944,6 +967,8 @@ class Ctp7(Problem):
 
     2 real genes (gene 1 in [0, 1], gene 2 in [0, 10]), 2 objectives to minimize, 1 constraint.
 
+    The values are pymoo's; the bound of x₂ differs from pymoo's [0, 1].
+
     Reference: K. Deb, A. Pratap, T. Meyarivan: Constrained test problems for multi-objective
     evolutionary optimization. In: Evolutionary Multi-Criterion Optimization, LNCS 1993,
     284-298, Springer, 2001 (https://doi.org/10.1007/3-540-44719-9_20)."""
@@ -955,6 +980,8 @@ class Ctp8(Problem):
     """CTP8 of the CTP suite of constrained two-objective problems.
 
     2 real genes (gene 1 in [0, 1], gene 2 in [0, 10]), 2 objectives to minimize, 2 constraints.
+
+    The values are pymoo's; the bound of x₂ differs from pymoo's [0, 20].
 
     Reference: K. Deb: Multi-Objective Optimization Using Evolutionary Algorithms. Wiley, 2001."""
 
@@ -1053,6 +1080,9 @@ class C3Dtlz1(Problem):
     """C3-DTLZ1, a constrained DTLZ problem (C-DTLZ), scalable to 2 to 6 objectives.
 
     With objectives=3: 7 real genes in [0, 1], 3 objectives to minimize, 3 constraints.
+
+    pymoo's front stops at 0.5 in each objective; the feasible front reaches 1 (with two
+    objectives it runs from (0, 1) through (1/3, 1/3) to (1, 0)).
 
     Reference: H. Jain, K. Deb: An evolutionary many-objective optimization algorithm using
     reference-point based nondominated sorting approach, part II. IEEE Transactions on
@@ -1366,6 +1396,8 @@ class Dc1Dtlz1(Problem):
 
     With objectives=3: 7 real genes in [0, 1], 3 objectives to minimize, 1 constraint.
 
+    pymoo's front is DTLZ1's without the constraint; this one keeps the feasible stripes only.
+
     Reference: K. Li, R. Chen, G. Fu, X. Yao: Two-archive evolutionary algorithm for constrained
     multiobjective optimization. IEEE Transactions on Evolutionary Computation 23(2), 303-315,
     2019 (https://doi.org/10.1109/TEVC.2018.2855411)."""
@@ -1392,6 +1424,8 @@ class Dc1Dtlz3(Problem):
     position gene and g (DC3); scalable to 2 to 6 objectives.
 
     With objectives=3: 12 real genes in [0, 1], 3 objectives to minimize, 1 constraint.
+
+    pymoo's front is DTLZ3's without the constraint; this one keeps the feasible stripes only.
 
     Reference: K. Li, R. Chen, G. Fu, X. Yao: Two-archive evolutionary algorithm for constrained
     multiobjective optimization. IEEE Transactions on Evolutionary Computation 23(2), 303-315,
@@ -1474,6 +1508,8 @@ class Dc3Dtlz1(Problem):
 
     With objectives=3: 7 real genes in [0, 1], 3 objectives to minimize, 3 constraints.
 
+    pymoo's front is DTLZ1's without the constraints; this one keeps the feasible parts only.
+
     Reference: K. Li, R. Chen, G. Fu, X. Yao: Two-archive evolutionary algorithm for constrained
     multiobjective optimization. IEEE Transactions on Evolutionary Computation 23(2), 303-315,
     2019 (https://doi.org/10.1109/TEVC.2018.2855411)."""
@@ -1501,6 +1537,8 @@ class Dc3Dtlz3(Problem):
 
     With objectives=3: 12 real genes in [0, 1], 3 objectives to minimize, 3 constraints.
 
+    pymoo's front is DTLZ3's without the constraints; this one keeps the feasible parts only.
+
     Reference: K. Li, R. Chen, G. Fu, X. Yao: Two-archive evolutionary algorithm for constrained
     multiobjective optimization. IEEE Transactions on Evolutionary Computation 23(2), 303-315,
     2019 (https://doi.org/10.1109/TEVC.2018.2855411)."""
@@ -1526,6 +1564,10 @@ class DasCmop1(Problem):
 
     With variables=30: 30 real genes in [0, 1], 2 objectives to minimize, 11 constraints.
 
+    The front takes every distance value g as reachable: with feasibility above 0 and 2
+    variables, g stays below the band of the second constraint (g at least 0.5) for x₁ between
+    about 0.19 and 0.5, so there the front is not reached; with 3 variables or more it is.
+
     Reference: Z. Fan, W. Li, X. Cai, H. Li, C. Wei, Q. Zhang, K. Deb, E. Goodman: Difficulty
     adjustable and scalable constrained multiobjective test problem toolkit. Evolutionary
     Computation 28(3), 339-378, 2020 (https://doi.org/10.1162/evco_a_00259)."""
@@ -1546,6 +1588,10 @@ class DasCmop2(Problem):
 
     With variables=30: 30 real genes in [0, 1], 2 objectives to minimize, 11 constraints.
 
+    The front takes every distance value g as reachable: with feasibility above 0 and 2
+    variables, g stays below the band of the second constraint (g at least 0.5) for x₁ between
+    about 0.19 and 0.5, so there the front is not reached; with 3 variables or more it is.
+
     Reference: Z. Fan, W. Li, X. Cai, H. Li, C. Wei, Q. Zhang, K. Deb, E. Goodman: Difficulty
     adjustable and scalable constrained multiobjective test problem toolkit. Evolutionary
     Computation 28(3), 339-378, 2020 (https://doi.org/10.1162/evco_a_00259)."""
@@ -1565,6 +1611,10 @@ class DasCmop3(Problem):
     """DAS-CMOP3 of the DAS-CMOP suite: constrained, with adjustable difficulty.
 
     With variables=30: 30 real genes in [0, 1], 2 objectives to minimize, 11 constraints.
+
+    The front takes every distance value g as reachable: with feasibility above 0 and 2
+    variables, g stays below the band of the second constraint (g at least 0.5) for x₁ between
+    about 0.19 and 0.5, so there the front is not reached; with 3 variables or more it is.
 
     Reference: Z. Fan, W. Li, X. Cai, H. Li, C. Wei, Q. Zhang, K. Deb, E. Goodman: Difficulty
     adjustable and scalable constrained multiobjective test problem toolkit. Evolutionary
