@@ -11,6 +11,7 @@ import numpy as np
 from numpy.typing import NDArray
 
 from ._keyed import KeyedDict
+from ._warn import warn
 from .inputs import unread
 
 __all__ = ["History"]
@@ -145,6 +146,27 @@ class Recorder:
         """The module's arguments that record the history."""
         return {"history": True,
                 "reference": None if self.reference is None else self.reference[0].tolist()}
+
+    def warn_unmeasured(self, history: History, front: Any, violations: Any) -> None:
+        """Warns when reference= measured nothing in any generation, as bv.indicator warns
+        of a hypervolume of 0: most often a reference written for negated values where an
+        objective is maximized."""
+        column = history.get("hypervolume", None)
+        if self.reference is None or column is None or not len(column) or np.any(column != 0):
+            return
+        front = np.asarray(front, dtype=np.float64)
+        if front.ndim != 2 or front.shape[1] != self.reference.shape[1]:
+            return
+        points = front[(np.asarray(violations) == 0) & np.isfinite(front).all(axis=1)]
+        if not len(points):
+            return  # no feasible member: the column is 0 for that reason
+        point = self.reference[0]
+        above = [i for i, sense in enumerate(self.objectives)
+                 if sense == "maximize" and (point[i] >= points[:, i]).all()]
+        hint = (f"; objective {above[0]} is maximized, and its reference belongs below the "
+                f"front's values, not above them as for the negated values" if above else "")
+        warn(f"no front of the run was better than reference= in every objective, so the "
+             f"history's hypervolume is 0 in every generation{hint}")
 
     def history(self, recorded: dict[str, np.ndarray]) -> History:
         whole = {"generation", "evaluations", "front_size"}

@@ -191,6 +191,20 @@ else:
         return _indicator(kind, front, reference, objectives)
 
 
+def _run_rows_note(name: str, given: Any) -> str | None:
+    """Where a run's result or population holds the rows the indicator reads, or None."""
+    if not isinstance(given, Mapping):
+        return None
+    # (np.array of a dict is no matrix: say which rows, and that they are the feasible ones.)
+    if "front_objectives" in given:
+        return (f"a result's front is {name}=result.front_objectives, its feasible rows "
+                f"result.front_objectives[result.front_violations == 0]")
+    if "objectives" in given and "violations" in given:
+        return (f"a population's points are {name}=population.objectives, its feasible rows "
+                f"population.objectives[population.violations == 0]")
+    return None
+
+
 def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
     # A str is a sequence too: the module refuses it without saying what to pass.
     if isinstance(objectives, str):
@@ -224,9 +238,10 @@ def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
             if not (isinstance(given, np.ndarray) and given.ndim == 2
                     and given.dtype == np.float64) and "call it" not in str(error):
                 error.add_note(
-                    "give the reference point as one row, np.array([point], dtype=float)"
-                    if name == "reference" and kind == "hypervolume" else
-                    f"give {name} as np.array({name}, dtype=float), a point per row")
+                    _run_rows_note(name, given) or
+                    ("give the reference point as one row, np.array([point], dtype=float)"
+                     if name == "reference" and kind == "hypervolume" else
+                     f"give {name} as np.array({name}, dtype=float), a point per row"))
                 break
         else:
             _note_senses(error, objectives)
