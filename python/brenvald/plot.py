@@ -239,8 +239,8 @@ def plot_front(result: Any, *, optimal: Any = None, objectives: Sequence[str] | 
     `population` (its `objectives`) or a matrix with a row per point; points that break
     the constraints are drawn as the others, with a warning. The values are drawn in their
     own senses, maximized or not. `optimal`: a known front drawn behind it, such as
-    `problem.optimal_front(500)`. `objectives`: the axis names (default f1, f2, ...), not the senses.
-    Other keywords go to the scatter (or to the lines of parallel coordinates).
+    `problem.optimal_front(500)`. `objectives`: the axis names (default f1, f2, ...), not
+    the senses. Other keywords go to the scatter (or to the lines of parallel coordinates).
     """
     return plot_fronts([result], labels=[label] if label is not None else None,
                        optimal=optimal, objectives=objectives, ax=ax, **style)

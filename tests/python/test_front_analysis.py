@@ -141,3 +141,15 @@ def test_a_history_whose_reference_measured_something_is_quiet(recwarn):
     r = run(history=True, reference=[12.0, -12.0])
     assert r.history.hypervolume[-1] > 0
     assert not [w for w in recwarn if "reference=" in str(w.message)]
+
+
+def test_an_ask_tell_history_whose_reference_measured_nothing_says_so_at_the_callers_line():
+    with pytest.warns(RuntimeWarning, match="hypervolume is 0 in every generation") as caught:
+        with bv.AskTell(genome=bv.Real(bounds=[(-2.0, 2.0)] * 3), algorithm=bv.Nsga2(seed=1),
+                        objectives=SENSES, stop=bv.Stop(generations=2), history=True,
+                        reference=[12.0, 12.0]) as asked:
+            while not asked.done:
+                asked.tell([two(x) for x in asked.ask()])
+            asked.result()
+    said = [w for w in caught if "reference=" in str(w.message)]
+    assert len(said) == 1 and said[0].filename == __file__
