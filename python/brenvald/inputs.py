@@ -385,6 +385,9 @@ def _kind_note(kind: str) -> str:
     meant = _KIND_NAMES.get(folded, folded)
     if meant in ("hypervolume", "gd", "igd", "igd_plus", "spread"):
         return f'the kinds are {known}, in lower case: for {kind!r} write "{meant}"'
+    if meant in ("gd+", "gdplus", "gd_plus"):
+        return (f"the kinds are {known}; GD+ (pymoo's GDPlus) is not among them: the "
+                f"guide's page of several objectives gives it in a few lines of NumPy")
     return f"the kinds are {known}"
 
 
