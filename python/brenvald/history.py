@@ -5,12 +5,12 @@ from __future__ import annotations
 import math
 import os
 from collections.abc import Sequence
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 import numpy as np
 from numpy.typing import NDArray
 
-from ._keyed import KeyedDict
+from ._keyed import KeyedDict, NotedKeyError
 from ._warn import warn
 from .inputs import unread
 
@@ -77,6 +77,24 @@ class History(KeyedDict[np.ndarray]):
         if name == "ideal":
             raise AttributeError(_NO_IDEAL)
         return self._key(name)
+
+    if not TYPE_CHECKING:
+        def __getitem__(self, key: Any) -> Any:
+            # pymoo's res.history[-1] is the last generation's algorithm, its front in
+            # .opt: here the keys are the columns' names, and a row by number says so.
+            if isinstance(key, (int, np.integer, slice)) and not isinstance(key, bool):
+                several = "front_size" in self
+                note = (f"a history is a dict of columns by name ({', '.join(self)}), not "
+                        + ("a list of generations as pymoo's res.history" if several else
+                           "a list of records as DEAP's Logbook")
+                        + ": generation i is {name: column[i] for name, column in "
+                        "history.items()}"
+                        + (", and the fronts of the generations are not kept "
+                           "(on_generation sees each)" if several else ""))
+                if isinstance(key, slice):
+                    raise TypeError(note)
+                raise NotedKeyError(f"this history has no `{key}`: {note}")
+            return dict.__getitem__(self, key)
 
     @property
     def rows(self) -> int:

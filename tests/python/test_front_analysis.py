@@ -153,3 +153,19 @@ def test_an_ask_tell_history_whose_reference_measured_nothing_says_so_at_the_cal
             asked.result()
     said = [w for w in caught if "reference=" in str(w.message)]
     assert len(said) == 1 and said[0].filename == __file__
+
+
+@pytest.mark.parametrize("several, key, kind, said", [
+    (True, -1, KeyError, "not a list of generations as pymoo's res.history"),
+    (True, slice(-3, None), TypeError, "the fronts of the generations are not kept"),
+    (False, 0, KeyError, "not a list of records as DEAP's Logbook"),
+    (False, np.int64(2), KeyError, "generation i is {name: column[i]"),
+])
+def test_a_history_read_by_generation_says_it_holds_columns(several, key, kind, said):
+    r = run(history=True) if several else bv.run(
+        genome=bv.Real(bounds=[(-2.0, 2.0)] * 3), algorithm=bv.Ga(seed=1),
+        fitness=lambda x: float(np.sum(x * x)), stop=bv.Stop(generations=3), history=True)
+    with pytest.raises(kind) as raised:
+        r.history[key]
+    assert said in str(raised.value)
+    assert r.history["generation"].tolist() == [0, 1, 2, 3]   # by name as before
