@@ -185,9 +185,15 @@ else:
         missing = [name for name, given in (("reference", reference),
                                             ("objectives", objectives)) if given is _MISSING]
         if missing:
-            raise TypeError(f"indicator() missing {len(missing)} required positional "
-                            f"argument{'s' if len(missing) > 1 else ''}: "
-                            + " and ".join(repr(name) for name in missing))
+            error = TypeError(f"indicator() missing {len(missing)} required positional "
+                              f"argument{'s' if len(missing) > 1 else ''}: "
+                              + " and ".join(repr(name) for name in missing))
+            if "objectives" in missing:
+                # The peers' indicators take minimized values and no senses.
+                error.add_note('objectives are the senses, "minimize" or "maximize" per '
+                               'column: ["minimize"] * M for values all minimized, as '
+                               "pymoo's, pygmo's and moocore's indicators take them")
+            raise error
         return _indicator(kind, front, reference, objectives)
 
 

@@ -256,6 +256,15 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
                 "pareto_front": "the Pareto front is front_genomes with front_objectives",
                 "archive": "the front is front_genomes with front_objectives; population "
                            "is what the run ended with (bv.Spea2's archive)",
+                # Platypus's and jMetalPy's solutions, each with its own fields.
+                "objectives": "a solution's objectives (Platypus's, jMetalPy's) are a row "
+                              "of front_objectives",
+                "variables": "a solution's variables (Platypus's, jMetalPy's) are a row of "
+                             "front_genomes",
+                "constraints": "a solution's constraints (Platypus's, jMetalPy's) are a row "
+                               "of constraint_values, with constraints= functions",
+                "constraint_violation": "Platypus's constraint_violation is front_violations",
+                "feasible": "Platypus's feasible is front_violations == 0",
             }
         if "best_params" in self or "front_params" in self:
             # On a Space the genome holds genes (a LogUniform's is a log), not the values

@@ -61,6 +61,9 @@ def no_figures_left():
     (lambda r: r.opt, AttributeError, "pymoo's opt, the feasible non-dominated members, is "
                                       "the front"),
     (lambda r: r.exec_time, AttributeError, "pymoo's exec_time is seconds"),
+    (lambda r: r.objectives, AttributeError, "are a row of front_objectives"),
+    (lambda r: r.variables, AttributeError, "are a row of front_genomes"),
+    (lambda r: r.feasible, AttributeError, "feasible is front_violations == 0"),
 ])
 def test_peers_forms_of_a_front_say_where_it_is(result, call, kind, said):
     with pytest.raises(kind) as raised:
@@ -169,3 +172,17 @@ def test_a_history_read_by_generation_says_it_holds_columns(several, key, kind, 
         r.history[key]
     assert said in str(raised.value)
     assert r.history["generation"].tolist() == [0, 1, 2, 3]   # by name as before
+
+
+@pytest.mark.parametrize("call, note", [
+    (lambda f: bv.indicator("igd", f, f), '["minimize"] * M for values all minimized'),
+    (lambda f: bv.indicator("hypervolume", f), '["minimize"] * M for values all minimized'),
+    (lambda f: bv.indicator("igd", f, objectives=SENSES), None),
+    (lambda f: bv.indicator("gd+", f, f, SENSES), "gives it in a few lines of NumPy"),
+])
+def test_an_indicator_called_as_the_peers_call_theirs_says_what_differs(call, note):
+    front = np.array([[0.0, -1.0], [1.0, 0.0]])
+    with pytest.raises((TypeError, ValueError)) as raised:
+        call(front)
+    notes = getattr(raised.value, "__notes__", [])
+    assert any(note in n for n in notes) if note else not any("senses" in n for n in notes)
