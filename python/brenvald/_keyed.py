@@ -37,6 +37,13 @@ def same_value(a: Any, b: Any) -> bool:
         return False
 
 
+class NotedKeyError(KeyError):
+    """A KeyError whose message reads as written, not as the repr of the key."""
+
+    def __str__(self) -> str:
+        return str(self.args[0])
+
+
 class KeyedDict(dict[str, _V], Generic[_V]):
     # Named in the message for a key it lacks: "this result has no `x`: its keys are ...".
     _noun = "dict"
@@ -70,6 +77,20 @@ class KeyedDict(dict[str, _V], Generic[_V]):
     def _peer_name(self, name: str) -> str | None:
         """Where a peer library's name for the missing `name` is found here, or None."""
         return None
+
+    _absent = object()
+
+    def get(self, key: str, default: Any = _absent, /) -> Any:
+        # pymoo's pop.get("X") reads a population's column: a None here would pass on as
+        # if the run had none, so a peer's name with no default says where it is. A key
+        # the dict may hold (declared below its class) keeps get's None.
+        if default is KeyedDict._absent:
+            if (isinstance(key, str) and key not in self
+                    and key not in getattr(type(self), "__annotations__", {})
+                    and (hint := self._peer_name(key)) is not None):
+                raise NotedKeyError(f"this {self._noun} has no `{key}`: {hint}")
+            return dict.get(self, key)
+        return dict.get(self, key, default)
 
     def __dir__(self) -> list[str]:
         return sorted(set(super().__dir__()) | set(self))

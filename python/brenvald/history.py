@@ -5,12 +5,13 @@ from __future__ import annotations
 import math
 import os
 from collections.abc import Sequence
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 import numpy as np
 from numpy.typing import NDArray
 
-from ._keyed import KeyedDict
+from ._keyed import KeyedDict, NotedKeyError
+from ._warn import warn
 from .inputs import unread
 
 __all__ = ["History"]
@@ -76,6 +77,24 @@ class History(KeyedDict[np.ndarray]):
         if name == "ideal":
             raise AttributeError(_NO_IDEAL)
         return self._key(name)
+
+    if not TYPE_CHECKING:
+        def __getitem__(self, key: Any) -> Any:
+            # pymoo's res.history[-1] is the last generation's algorithm, its front in
+            # .opt: here the keys are the columns' names, and a row by number says so.
+            if isinstance(key, (int, np.integer, slice)) and not isinstance(key, bool):
+                several = "front_size" in self
+                note = (f"a history is a dict of columns by name ({', '.join(self)}), not "
+                        + ("a list of generations as pymoo's res.history" if several else
+                           "a list of records as DEAP's Logbook")
+                        + ": generation i is {name: column[i] for name, column in "
+                        "history.items()}"
+                        + (", and the fronts of the generations are not kept "
+                           "(on_generation sees each)" if several else ""))
+                if isinstance(key, slice):
+                    raise TypeError(note)
+                raise NotedKeyError(f"this history has no `{key}`: {note}")
+            return dict.__getitem__(self, key)
 
     @property
     def rows(self) -> int:
@@ -145,6 +164,27 @@ class Recorder:
         """The module's arguments that record the history."""
         return {"history": True,
                 "reference": None if self.reference is None else self.reference[0].tolist()}
+
+    def warn_unmeasured(self, history: History, front: Any, violations: Any) -> None:
+        """Warns when reference= measured nothing in any generation, as bv.indicator warns
+        of a hypervolume of 0: most often a reference written for negated values where an
+        objective is maximized."""
+        column = history.get("hypervolume", None)
+        if self.reference is None or column is None or not len(column) or np.any(column != 0):
+            return
+        front = np.asarray(front, dtype=np.float64)
+        if front.ndim != 2 or front.shape[1] != self.reference.shape[1]:
+            return
+        points = front[(np.asarray(violations) == 0) & np.isfinite(front).all(axis=1)]
+        if not len(points):
+            return  # no feasible member: the column is 0 for that reason
+        point = self.reference[0]
+        above = [i for i, sense in enumerate(self.objectives)
+                 if sense == "maximize" and (point[i] >= points[:, i]).all()]
+        hint = (f"; objective {above[0]} is maximized, and its reference belongs below the "
+                f"front's values, not above them as for the negated values" if above else "")
+        warn(f"no front of the run was better than reference= in every objective, so the "
+             f"history's hypervolume is 0 in every generation{hint}")
 
     def history(self, recorded: dict[str, np.ndarray]) -> History:
         whole = {"generation", "evaluations", "front_size"}

@@ -196,10 +196,30 @@ else:
         missing = [name for name, given in (("reference", reference),
                                             ("objectives", objectives)) if given is _MISSING]
         if missing:
-            raise TypeError(f"indicator() missing {len(missing)} required positional "
-                            f"argument{'s' if len(missing) > 1 else ''}: "
-                            + " and ".join(repr(name) for name in missing))
+            error = TypeError(f"indicator() missing {len(missing)} required positional "
+                              f"argument{'s' if len(missing) > 1 else ''}: "
+                              + " and ".join(repr(name) for name in missing))
+            if "objectives" in missing:
+                # The peers' indicators take minimized values and no senses.
+                error.add_note('objectives are the senses, "minimize" or "maximize" per '
+                               'column: ["minimize"] * M for values all minimized, as '
+                               "pymoo's, pygmo's and moocore's indicators take them")
+            raise error
         return _indicator(kind, front, reference, objectives)
+
+
+def _run_rows_note(name: str, given: Any) -> str | None:
+    """Where a run's result or population holds the rows the indicator reads, or None."""
+    if not isinstance(given, Mapping):
+        return None
+    # (np.array of a dict is no matrix: say which rows, and that they are the feasible ones.)
+    if "front_objectives" in given:
+        return (f"a result's front is {name}=result.front_objectives, its feasible rows "
+                f"result.front_objectives[result.front_violations == 0]")
+    if "objectives" in given and "violations" in given:
+        return (f"a population's points are {name}=population.objectives, its feasible rows "
+                f"population.objectives[population.violations == 0]")
+    return None
 
 
 def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
@@ -235,9 +255,10 @@ def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
             if not (isinstance(given, np.ndarray) and given.ndim == 2
                     and given.dtype == np.float64) and "call it" not in str(error):
                 error.add_note(
-                    "give the reference point as one row, np.array([point], dtype=float)"
-                    if name == "reference" and kind == "hypervolume" else
-                    f"give {name} as np.array({name}, dtype=float), a point per row")
+                    _run_rows_note(name, given) or
+                    ("give the reference point as one row, np.array([point], dtype=float)"
+                     if name == "reference" and kind == "hypervolume" else
+                     f"give {name} as np.array({name}, dtype=float), a point per row"))
                 break
         else:
             _note_senses(error, objectives)
@@ -381,6 +402,9 @@ def _kind_note(kind: str) -> str:
     meant = _KIND_NAMES.get(folded, folded)
     if meant in ("hypervolume", "gd", "igd", "igd_plus", "spread"):
         return f'the kinds are {known}, in lower case: for {kind!r} write "{meant}"'
+    if meant in ("gd+", "gdplus", "gd_plus"):
+        return (f"the kinds are {known}; GD+ (pymoo's GDPlus) is not among them: the "
+                f"guide's page of several objectives gives it in a few lines of NumPy")
     return f"the kinds are {known}"
 
 

@@ -12,6 +12,7 @@ from typing import Any, Literal
 
 import numpy as np
 
+from ._warn import warn
 from .inputs import refuse_set
 
 try:
@@ -118,10 +119,22 @@ def _lines(history: Mapping[str, Any]) -> dict[str, np.ndarray]:
 
 def _front(source: Any) -> np.ndarray:
     if isinstance(source, Mapping):
-        if "front_objectives" not in source:
+        # A result's front, or a population of several objectives (pymoo's res.pop.get("F")).
+        key = "front_objectives" if "front_objectives" in source else "objectives"
+        if key not in source:
             raise TypeError("plot_front draws a front: pass the result of a run of several "
                             "objectives, or a matrix with a row per point")
-        source = source["front_objectives"]
+        given = source.get("front_violations" if key == "front_objectives" else "violations")
+        violations = np.asarray([] if given is None else given, dtype=np.float64)
+        if np.any(violations > 0):
+            broken = int(np.sum(violations > 0))
+            rows, by = (("result.front_objectives", "result.front_violations")
+                        if key == "front_objectives" else
+                        ("population.objectives", "population.violations"))
+            warn(f"{broken} of the {len(violations)} points drawn break the constraints "
+                 f"({by} above 0) and are drawn as the others: the feasible ones alone are "
+                 f"plot_front({rows}[{by} == 0])")
+        source = source[key]
     try:
         front = np.asarray(source, dtype=np.float64)
     except (TypeError, ValueError):
@@ -138,6 +151,12 @@ def _names(count: int, objectives: Sequence[str] | None) -> list[str]:
     if objectives is None:
         return [f"f{i + 1}" for i in range(count)]
     refuse_set("objectives=", objectives, "a list of names, one per objective in its order")
+    if (not isinstance(objectives, str) and len(objectives) > 0
+            and all(name in ("minimize", "maximize") for name in objectives)):
+        # bv.run's and bv.indicator's objectives= are the senses; here they name the axes.
+        raise ValueError(f"objectives= of a plot names the axes (f1, f2, ... when left out), "
+                         f"not the senses of bv.run: got {list(objectives)}; each value is "
+                         f"drawn as it is, maximized or not, so give names or leave it out")
     if len(objectives) != count:
         raise ValueError(f"objectives= names {len(objectives)} objectives, for fronts of "
                          f"{count}")
@@ -216,10 +235,12 @@ def plot_front(result: Any, *, optimal: Any = None, objectives: Sequence[str] | 
     """A front: a scatter for two objectives, a 3-D scatter for three, parallel
     coordinates (each objective scaled to [0, 1]) from four up.
 
-    `result` is the result of a run of several objectives (its `front_objectives`) or
-    a matrix with a row per point. `optimal`: a known front drawn behind it, such as
-    `problem.optimal_front(500)`. `objectives`: the axis names (default f1, f2, ...).
-    Other keywords go to the scatter (or to the lines of parallel coordinates).
+    `result` is the result of a run of several objectives (its `front_objectives`), its
+    `population` (its `objectives`) or a matrix with a row per point; points that break
+    the constraints are drawn as the others, with a warning. The values are drawn in their
+    own senses, maximized or not. `optimal`: a known front drawn behind it, such as
+    `problem.optimal_front(500)`. `objectives`: the axis names (default f1, f2, ...), not
+    the senses. Other keywords go to the scatter (or to the lines of parallel coordinates).
     """
     return plot_fronts([result], labels=[label] if label is not None else None,
                        optimal=optimal, objectives=objectives, ax=ax, **style)

@@ -123,6 +123,52 @@ class Population(KeyedDict[Any], Generic[Many]):
         shown = ", ".join(f"{k}={_brief(v)}" for k, v in self.items())
         return f"Population({shown})"
 
+    def _peer_name(self, name: str) -> str | None:
+        scores = "objectives" if "objectives" in self else "fitness"
+        genomes = "params (by name); genomes holds the genes" if "params" in self else "genomes"
+        peers = {
+            "X": f"pymoo's pop.get(\"X\") is population.{genomes}",
+            "F": f"pymoo's pop.get(\"F\") is population.{scores}",
+            "CV": "pymoo's pop.get(\"CV\") is population.violations",
+            "feas": "pymoo's pop.get(\"feas\") is population.violations == 0",
+            "G": "pymoo's pop.get(\"G\"), the constraint values, are not kept for the "
+                 "population: result.constraint_values holds them for the front (with "
+                 "constraints= functions)",
+            "get_x": f"pygmo's get_x() is population.{genomes}",
+            "get_f": f"pygmo's get_f() is population.{scores}",
+        }
+        return peers.get(name)
+
+
+class _DictPop:
+    """A result's pop: dict's pop(key) when called; pymoo's res.pop, read as the population
+    (res.pop.get("X"), len(res.pop)), says where the population is."""
+
+    __slots__ = ("_owner",)
+    _NOTE = ("result.pop is the dict's pop(key); pymoo's res.pop, the population the run "
+             "ended with, is result.population (its genomes, objectives and violations)")
+
+    def __init__(self, owner: dict[str, Any]) -> None:
+        self._owner = owner
+
+    def __call__(self, *args: Any) -> Any:
+        return dict.pop(self._owner, *args)
+
+    def __getattr__(self, name: str) -> Any:
+        raise AttributeError(f"{self._NOTE}: result.pop has no `{name}`")
+
+    def __len__(self) -> int:
+        raise TypeError(self._NOTE)
+
+    def __getitem__(self, index: Any) -> Any:
+        raise TypeError(self._NOTE)
+
+    def __iter__(self) -> Any:
+        raise TypeError(self._NOTE)
+
+    def __repr__(self) -> str:
+        return f"<dict.pop of a result: {self._NOTE}>"
+
 
 class Result(KeyedDict[Any], Generic[Best, Many]):
     """What `run` returns: the module's result dict, whose keys read as attributes too.
@@ -181,6 +227,12 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
         shown = ", ".join(f"{k}={_brief(v)}" for k, v in self.items())
         return f"Result({shown})"
 
+    if not TYPE_CHECKING:
+        @property
+        def pop(self) -> _DictPop:
+            # dict's pop, which pymoo's users read as res.pop, the population.
+            return _DictPop(self)
+
     def _peer_name(self, name: str) -> str | None:
         front = "front_genomes" in self
         genomes, values = ("front_genomes", "front_objectives") if front else (
@@ -196,6 +248,24 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
             "xbest": "pycma's xbest is best_genome", "fbest": "pycma's fbest is best_fitness",
             "best_value": "optuna's best_value is best_fitness",
         }
+        if front:
+            peers |= {
+                "opt": "pymoo's opt, the feasible non-dominated members, is the front: "
+                       "front_genomes, front_objectives, front_violations",
+                "exec_time": "pymoo's exec_time is seconds",
+                "pareto_front": "the Pareto front is front_genomes with front_objectives",
+                "archive": "the front is front_genomes with front_objectives; population "
+                           "is what the run ended with (bv.Spea2's archive)",
+                # Platypus's and jMetalPy's solutions, each with its own fields.
+                "objectives": "a solution's objectives (Platypus's, jMetalPy's) are a row "
+                              "of front_objectives",
+                "variables": "a solution's variables (Platypus's, jMetalPy's) are a row of "
+                             "front_genomes",
+                "constraints": "a solution's constraints (Platypus's, jMetalPy's) are a row "
+                               "of constraint_values, with constraints= functions",
+                "constraint_violation": "Platypus's constraint_violation is front_violations",
+                "feasible": "Platypus's feasible is front_violations == 0",
+            }
         if "best_params" in self or "front_params" in self:
             # On a Space the genome holds genes (a LogUniform's is a log), not the values
             # scipy's and scikit-optimize's x hold.
@@ -2293,6 +2363,9 @@ def run(
             _constraint_values(result, functions, space)
         if recorder is not None:
             result["history"] = recorder.history(result["history"])
+            if "front_objectives" in result:
+                recorder.warn_unmeasured(result["history"], result["front_objectives"],
+                                         result["front_violations"])
         population = result.pop("population", None)
         out = Result(result)
         if population is not None:

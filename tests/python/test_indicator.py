@@ -439,7 +439,8 @@ def test_a_hypervolume_s_arrays_of_another_form_say_what_to_give(front, referenc
     ("HV", 'for \'HV\' write "hypervolume"'),
     ("IGD+", 'for \'IGD+\' write "igd_plus"'),
     ("igd-plus", 'for \'igd-plus\' write "igd_plus"'),
-    ("GD+", None),
+    ("GD+", "gives it in a few lines of NumPy"),   # not computed here: said where it is
+    ("gdplus", "gives it in a few lines of NumPy"),
     ("epsilon", None),
 ])
 def test_an_unknown_kind_names_the_kinds(kind, note):
