@@ -623,3 +623,34 @@ def test_ask_tell_control_errors_come_from_its_calls():
     assert outcome(lambda: bv.AskTell(genome=real, algorithm=bv.Nsga2(seed=1),
                                       objectives=["minimize"] * 2, control=control)) == (
         ValueError, "`control` is for single-objective runs")
+
+
+ISLAND_NOTE = ("`{0}` is each island's: running[i].{0} on island i's handle, or get and set "
+               "with \"i/{0}\" here")
+
+
+@pytest.mark.parametrize("call, name, noted", [
+    (lambda r: r.mutation_rate, "mutation_rate", True),
+    (lambda r: setattr(r, "select", {"type": "random"}), "select", True),
+    (lambda r: r.get("crossover_rate"), "crossover_rate", True),
+    (lambda r: r.set("mutation", {"type": "gaussian", "sigma": 0.1, "rate": 1}), "mutation", True),
+    (lambda r: r.get("0"), "0", False),
+    (lambda r: r.strategy, "strategy", False),
+])
+def test_an_islands_setting_asked_of_the_model_is_noted(call, name, noted):
+    """Refused as before, with a note pointing at the island's handle where the name is
+    an island's."""
+    import brenvald as bv
+    seen = []
+
+    def control(running, generation, *rest):
+        if generation == 0:
+            with pytest.raises((AttributeError, ValueError)) as e:
+                call(running)
+            seen.append(getattr(e.value, "__notes__", []))
+
+    bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4),
+           algorithm=bv.Islands(islands=[bv.Ga(seed=1, population_size=6),
+                                         bv.Ga(seed=2, population_size=6)]),
+           fitness=score, stop=bv.Stop(generations=1), control=control)
+    assert seen == [[ISLAND_NOTE.format(name)] if noted else []]
