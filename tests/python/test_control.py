@@ -530,6 +530,13 @@ def _steering():
         "ga permutation": (bv.Permutation(length=6), lambda: bv.Ga(seed=3, population_size=10), {
             1: lambda r: setattr(r, "mutation", bv.InversionMutation()),
             4: lambda r: setattr(r, "crossover", bv.CycleCrossover())}),
+        "ga integer": (bv.Integer(bounds=[(0, 9)] * 4), lambda: bv.Ga(seed=3, population_size=10), {
+            1: lambda r: setattr(r, "mutation", bv.UniformMutation(rate=0.5)),
+            4: lambda r: setattr(r, "crossover", bv.PointCrossover(points=1))}),
+        "ga adaptive": (bv.AdaptiveReal(bounds=[(-5.0, 5.0)] * 4, initial_step=0.5),
+                        lambda: bv.Ga(seed=3, population_size=10), {
+            2: lambda r: setattr(r, "mutation_rate", 0.5),
+            5: lambda r: setattr(r, "crossover", bv.PointCrossover(points=1))}),
         "islands": (real, lambda: bv.Islands(islands=[bv.Ga(seed=1, population_size=6),
                                                       bv.Ga(seed=2, population_size=8)],
                                              interval=2, seed=3), {
