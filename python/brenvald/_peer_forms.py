@@ -458,7 +458,7 @@ RUN_CALL_PEERS = {
 ASK_TELL_PEERS = {
     **RUN_PEERS,
     **dict.fromkeys(("fitness", "func", "fun", "f", "problem"), _NO_FITNESS),
-    **dict.fromkeys(("on_generation", "callback", "control", "verbose", "disp"), _OWN_LOOP),
+    **dict.fromkeys(("on_generation", "callback", "verbose", "disp"), _OWN_LOOP),
     **dict.fromkeys(("batch", "parallel", "workers", "n_jobs", "vectorized"), _OWN_SCORING),
     **dict.fromkeys(("gradient", "jac"),
                     "gradients are told, tell(values, gradients) with "

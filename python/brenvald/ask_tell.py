@@ -174,6 +174,15 @@ class _Events:
             self.reply = event[2]
 
 
+def _steered(control: Callable[..., Any], events: _Events) -> Callable[..., Any]:
+    """The caller's control, then the wait of a run that hands points out one at a time."""
+    def both(running: Any, *args: Any) -> Any:
+        answer = control(running, *args)
+        events.control(running, *args)
+        return answer
+    return both
+
+
 def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any],
            written: bool) -> None:
     runner.quiet.on = True  # the caller's thread warns, from result()
@@ -182,7 +191,7 @@ def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any
     runner.told.on = True  # a refusal's note speaks of tell
     runner.constraint_rows.on = True  # a batch's constraint values come told, a row each
     # A Bo's control waits for the next call between generations: not after the last.
-    runner.control_until_stop.on = "control" in arguments
+    runner.control_until_stop.on = arguments.pop("until_stop", False)
     result: Result | None = None
     error: BaseException | None = None
     try:
@@ -767,9 +776,12 @@ class AskTell(Generic[Best, Many, Asked, One]):
 
     The settings are those of `bv.run` without a fitness: `genome`, `algorithm`,
     `objectives`, `stop` (or `config`), `constraints`, `combined_gradient`, `checkpoint`,
-    `checkpoint_every`, `resume`, `history` and `reference`. The run is the one
-    `bv.run` makes: told the values a fitness would return, `result()` is its
+    `checkpoint_every`, `resume`, `history`, `reference` and `control`. The run is the
+    one `bv.run` makes: told the values a fitness would return, `result()` is its
     Result bit for bit (best, front, counters, history; only the seconds differ).
+    `control` is called as `bv.run` calls it, on the run's thread while a `tell`
+    waits for the next genomes (with Bo, and De with asynchronous=True, not after
+    the last generation).
     Its seconds and a Stop(time=...) count from when it is made (or resumed), the
     caller's scoring included, looked at after each generation: the first tell past
     the time ends the run (one genome at a time, an ask_one may too).
@@ -862,6 +874,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
         resume: str | os.PathLike[str] | None = None,
         history: bool = False,
         reference: Sequence[float] | np.ndarray | None = None,
+        control: Callable[..., Any] | None = None,
         **others: Unpack[NoOtherKeyword],
     ) -> None:
         if others:
@@ -951,6 +964,11 @@ class AskTell(Generic[Best, Many, Asked, One]):
             arguments["on_stage"] = channel.staged
         if self._events is not None:
             arguments["control"] = self._events.control
+            arguments["until_stop"] = True
+            if control is not None:
+                arguments["control"] = _steered(control, self._events)
+        elif control is not None:
+            arguments["control"] = control
         self._in_use = threading.Lock()
         # What ask() handed out, checked at the tell; `_again`: a tell refused for an edit
         # of it lets ask() hand the genomes out again.

@@ -153,6 +153,10 @@ class RunningAlgorithm:
             raise ValueError(f"the algorithm has no setting `{name}` to control: "
                              + self._unknown(name))
 
+    def _noted(self, error: Exception, name: str) -> Exception:
+        """`error`, refusing `name`, with a note where the name is another handle's."""
+        return error
+
     def get(self, name: str) -> Any:
         """The current value of the setting `name`."""
         self._check(name)
@@ -212,7 +216,8 @@ class RunningAlgorithm:
             if isinstance(getattr(type(self), name, None), _Setting):
                 # The property's own refusal comes back here.
                 raise AttributeError(f"{name} can be set but not read")
-            raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
+            raise self._noted(AttributeError(f"no setting `{name}`: {self._unknown(name)}"),
+                              name)
 
         def __setattr__(self, name: str, value: Any) -> None:
             if isinstance(getattr(type(self), name, None), _Setting):
@@ -223,7 +228,8 @@ class RunningAlgorithm:
                 # values).
                 raise AttributeError(f"`{name}` is changed with set({name!r}, value) and read "
                                      f"with get({name!r})")
-            raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
+            raise self._noted(AttributeError(f"no setting `{name}`: {self._unknown(name)}"),
+                              name)
 
 
 def _pair(value: Any) -> tuple[float, float]:
@@ -496,13 +502,20 @@ class RunningIslands(RunningAlgorithm, Generic[Island]):
     def __getitem__(self, index: int) -> Island:
         return self.island(index)
 
+    def _noted(self, error: Exception, name: str) -> Exception:
+        # An island's setting asked of the model: the island's handle has it by that name.
+        if self._count and name in self._island.names():
+            error.add_note(f"`{name}` is each island's: running[i].{name} on island i's "
+                           f"handle, or get and set with \"i/{name}\" here")
+        return error
+
     def _check(self, name: str) -> None:
         index, slash, rest = name.partition("/")
         if not slash:
             # An island's name without its index (or an index alone): the names there
             # are, as a property says.
-            raise ValueError(f"the algorithm has no setting `{name}` to control: "
-                             + self._unknown(name))
+            raise self._noted(ValueError(f"the algorithm has no setting `{name}` to control: "
+                                         + self._unknown(name)), name)
         if index.isdigit() and int(index) < self._count:
             self._island(self._running)._check(rest)
         # Anything else goes to the module, whose messages name the island.

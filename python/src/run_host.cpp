@@ -206,9 +206,12 @@ std::expected<nb::object, std::string> finish(fitness::Shared& shared,
     if (nb::object error = shared.take_error(); error.is_valid()) {
         // An interrupted run keeps what it had found, as the interrupt's `result`; a
         // failure to make it leaves the interrupt as it is.
-        if (end && PyErr_GivenExceptionMatches(error.ptr(), PyExc_KeyboardInterrupt) != 0) {
+        // (One raised in a control ends the engine with an error that keeps the outcome.)
+        const O* reached = end ? &*end : end.kept();
+        if (reached != nullptr &&
+            PyErr_GivenExceptionMatches(error.ptr(), PyExc_KeyboardInterrupt) != 0) {
             try {
-                nb::object d = result_of(*end);
+                nb::object d = result_of(*reached);
                 if (shared.history) nb::borrow<nb::dict>(d)["history"] = shared.history->columns();
                 if (PyObject_SetAttrString(error.ptr(), "result", d.ptr()) != 0) PyErr_Clear();
             } catch (const nb::python_error&) {

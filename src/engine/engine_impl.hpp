@@ -280,7 +280,13 @@ RunEnd<Outcome<G>> Engine<G>::run() {
             for (auto& c : controls_) {
                 auto s = c(algorithm_, seen);
                 expect(algorithm_ != nullptr, "a control leaves an algorithm in the engine");
-                if (!s) return fail(std::move(s.error()));
+                // The best so far stays with the error, for an interrupt that lands in a
+                // control to keep it as one in the fitness does.
+                if (!s) {
+                    return RunEnd<Outcome<G>>::failed_keeping(
+                        std::move(s.error()),
+                        result ? std::move(*result) : outcome(p, StopReason::Aborted));
+                }
             }
         }
         if (auto s = this->checkpoint_if_due(reason.has_value(), p.generations); !s) {

@@ -390,6 +390,29 @@ TEST(Engine, ControlErrorAfterTheLastGeneration) {
     EXPECT_EQ(back->generation(), 2u);
 }
 
+TEST(Engine, ControlErrorKeepsTheOutcomeReached) {
+    // Mid-run the outcome reads as aborted there; after the last generation it keeps the
+    // reason that ended the run.
+    for (const std::uint64_t at : {2u, 4u}) {
+        auto s = make();
+        auto e = std::move(s.engine)
+                     .stop_when(Stop::generations(4))
+                     .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>&,
+                                  const Progress& p) -> Status {
+                         if (p.generations == at)
+                             return fail(error::invalid_setting("control",
+                                                                "the control raised an exception"));
+                         return {};
+                     });
+        auto r = e.run();
+        EXPECT_EQ(text_of(r), "invalid setting `control`: the control raised an exception");
+        ASSERT_NE(r.kept(), nullptr);
+        EXPECT_EQ(r.kept()->generations, at);
+        EXPECT_EQ(r.kept()->reason, at == 4u ? StopReason::Generations : StopReason::Aborted);
+        EXPECT_EQ(r.kept()->best, *e.algorithm().best());
+    }
+}
+
 TEST(Engine, ControlsChangeTheCheckpointNotTheOutcome) {
     auto s = make();
     std::vector<std::uint64_t> seen;

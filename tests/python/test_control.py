@@ -482,3 +482,182 @@ def test_control_false_does_not_stop_but_on_generation_false_still_controls():
                  on_generation=lambda g, *a: g < 2, control=lambda r, g, *a: calls.append(g))
     assert result["stop_reason"] == "aborted" and result["generations"] == 2
     assert calls == [0, 1, 2]
+
+
+# ---- an interrupt in a control, and a control through AskTell --------------------------
+
+def _interrupt_at(where):
+    """Raises KeyboardInterrupt from `where` ("control" or "on_generation") after
+    generation 2."""
+    def control(running, generation, *rest):
+        if where == "control" and generation == 2:
+            raise KeyboardInterrupt
+
+    def observer(generation, *rest):
+        if where == "on_generation" and generation == 2:
+            raise KeyboardInterrupt
+        return True
+    return control, observer
+
+
+@pytest.mark.parametrize("where, generations", [("control", 2), ("on_generation", 2)])
+def test_an_interrupt_keeps_the_result_so_far_wherever_it_lands(where, generations):
+    import brenvald as bv
+    control, observer = _interrupt_at(where)
+    with pytest.raises(KeyboardInterrupt) as e:
+        bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4),
+               algorithm=bv.Ga(seed=4, population_size=8), fitness=score,
+               stop=bv.Stop(generations=6), history=True, control=control,
+               on_generation=observer)
+    kept = e.value.result
+    assert (kept.stop_reason, kept.generations) == ("aborted", generations)
+    assert kept.evaluations == 8 + 8 * generations
+    assert kept.history["generation"][-1] == generations
+    assert kept.history["evaluations"][-1] == kept.evaluations
+    assert kept.history["best_fitness"][-1] == kept.best_fitness
+
+
+def _steering():
+    """name -> (genome, algorithm maker, changes by generation)."""
+    import brenvald as bv
+    real = bv.Real(bounds=[(-5.0, 5.0)] * 4)
+    return {
+        "ga real": (real, lambda: bv.Ga(seed=3, population_size=10), {
+            1: lambda r: setattr(r, "mutation_rate", 0.3),
+            4: lambda r: (setattr(r, "select", bv.Tournament(size=5)),
+                          setattr(r, "mutation", bv.GaussianMutation(sigma=0.1))),
+            6: lambda r: setattr(r, "crossover_rate", 0.4)}),
+        "ga permutation": (bv.Permutation(length=6), lambda: bv.Ga(seed=3, population_size=10), {
+            1: lambda r: setattr(r, "mutation", bv.InversionMutation()),
+            4: lambda r: setattr(r, "crossover", bv.CycleCrossover())}),
+        "ga integer": (bv.Integer(bounds=[(0, 9)] * 4), lambda: bv.Ga(seed=3, population_size=10), {
+            1: lambda r: setattr(r, "mutation", bv.UniformMutation(rate=0.5)),
+            4: lambda r: setattr(r, "crossover", bv.PointCrossover(points=1))}),
+        "ga adaptive": (bv.AdaptiveReal(bounds=[(-5.0, 5.0)] * 4, initial_step=0.5),
+                        lambda: bv.Ga(seed=3, population_size=10), {
+            2: lambda r: setattr(r, "mutation_rate", 0.5),
+            5: lambda r: setattr(r, "crossover", bv.PointCrossover(points=1))}),
+        "islands": (real, lambda: bv.Islands(islands=[bv.Ga(seed=1, population_size=6),
+                                                      bv.Ga(seed=2, population_size=8)],
+                                             interval=2, seed=3), {
+            1: lambda r: setattr(r[0], "mutation_rate", 0.3),
+            5: lambda r: r.reevaluate()}),
+        "de": (real, lambda: bv.De(seed=3, population_size=10), {
+            1: lambda r: setattr(r, "strategy", bv.CurrentToPBest(p=0.2, archive=0.5)),
+            5: lambda r: setattr(r, "control", bv.Shade(memory=4))}),
+        "pso": (real, lambda: bv.Pso(seed=3, population_size=10), {
+            4: lambda r: setattr(r, "acceleration", (1.0, 2.5))}),
+        "local search": (bv.Binary(length=12), lambda: bv.LocalSearch(seed=3), {
+            1: lambda r: setattr(r, "neighbors", 3),
+            4: lambda r: setattr(r, "neighbor", bv.BitFlip(count=2))}),
+        "cmaes": (real, lambda: bv.Cmaes(seed=3), {2: lambda r: r.reevaluate()}),
+    }
+
+
+def _readable(running):
+    """Every setting the handle reads (an island model's through its islands: none here)."""
+    values = {}
+    for name in [] if "/" in "".join(running.names()) else running.names():
+        try:
+            values[name] = running.get(name)
+        except ValueError:
+            pass  # set only
+    return values
+
+
+def _steered_by(changes, reads):
+    def control(running, generation, *rest):
+        if generation in changes:
+            changes[generation](running)
+        reads.append((generation, _readable(running)))
+    return control
+
+
+def _asked_and_told(loop):
+    while not loop.done:
+        genomes = loop.ask()
+        loop.tell([score(np.asarray(g, dtype=np.float64)) for g in genomes])
+    return loop.result()
+
+
+def _bits(result):
+    out = {k: (np.asarray(v).tolist() if isinstance(v, np.ndarray) else v)
+           for k, v in result.items() if k not in ("seconds", "history")}
+    history = result["history"]
+    out["history"] = [np.asarray(history[c]).tolist()
+                      for c in ("generation", "evaluations", "best_fitness")]
+    return out
+
+
+@pytest.mark.parametrize("name", sorted(_steering()))
+def test_ask_tell_steered_is_the_run_steered(tmp_path, name):
+    """The same changes at the same generations through AskTell's control make bv.run's
+    run, read back alike every generation, and hold across a save and resume of
+    either."""
+    import brenvald as bv
+    genome, make, changes = _steering()[name]
+    whole_reads, asked_reads, resumed_reads = [], [], []
+    whole = bv.run(genome=genome, algorithm=make(), fitness=score, stop=bv.Stop(generations=8),
+                   history=True, control=_steered_by(changes, whole_reads))
+    asked = _asked_and_told(bv.AskTell(genome=genome, algorithm=make(),
+                                       stop=bv.Stop(generations=8), history=True,
+                                       control=_steered_by(changes, asked_reads)))
+    assert _bits(asked) == _bits(whole)
+    assert asked_reads == whole_reads
+    path = tmp_path / "run.ckpt"
+    _asked_and_told(bv.AskTell(genome=genome, algorithm=make(), stop=bv.Stop(generations=4),
+                               history=True, control=_steered_by(changes, []),
+                               checkpoint=path, checkpoint_every=1))
+    resumed = bv.run(genome=genome, algorithm=make(), fitness=score,
+                     stop=bv.Stop(generations=8), history=True, resume=path,
+                     control=_steered_by(changes, resumed_reads))
+    assert _bits(resumed) == _bits(whole)
+    assert resumed_reads == whole_reads[5:]
+
+
+def test_ask_tell_control_errors_come_from_its_calls():
+    import brenvald as bv
+    real = bv.Real(bounds=[(-5.0, 5.0)] * 4)
+
+    def control(running, generation, *rest):
+        if generation == 2:
+            raise Stop("enough")
+
+    loop = bv.AskTell(genome=real, algorithm=bv.Ga(seed=3, population_size=6),
+                      stop=bv.Stop(generations=5), control=control)
+    with pytest.raises(Stop):
+        _asked_and_told(loop)
+    assert outcome(lambda: bv.AskTell(genome=real, algorithm=bv.Nsga2(seed=1),
+                                      objectives=["minimize"] * 2, control=control)) == (
+        ValueError, "`control` is for single-objective runs")
+
+
+ISLAND_NOTE = ("`{0}` is each island's: running[i].{0} on island i's handle, or get and set "
+               "with \"i/{0}\" here")
+
+
+@pytest.mark.parametrize("call, name, noted", [
+    (lambda r: r.mutation_rate, "mutation_rate", True),
+    (lambda r: setattr(r, "select", {"type": "random"}), "select", True),
+    (lambda r: r.get("crossover_rate"), "crossover_rate", True),
+    (lambda r: r.set("mutation", {"type": "gaussian", "sigma": 0.1, "rate": 1}), "mutation", True),
+    (lambda r: r.get("0"), "0", False),
+    (lambda r: r.strategy, "strategy", False),
+])
+def test_an_islands_setting_asked_of_the_model_is_noted(call, name, noted):
+    """Refused as before, with a note pointing at the island's handle where the name is
+    an island's."""
+    import brenvald as bv
+    seen = []
+
+    def control(running, generation, *rest):
+        if generation == 0:
+            with pytest.raises((AttributeError, ValueError)) as e:
+                call(running)
+            seen.append(getattr(e.value, "__notes__", []))
+
+    bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4),
+           algorithm=bv.Islands(islands=[bv.Ga(seed=1, population_size=6),
+                                         bv.Ga(seed=2, population_size=6)]),
+           fitness=score, stop=bv.Stop(generations=1), control=control)
+    assert seen == [[ISLAND_NOTE.format(name)] if noted else []]

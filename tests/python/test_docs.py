@@ -453,12 +453,12 @@ def refused(error, call):
      lambda: page_says("ask-tell.md", "`AskTell` takes the settings of `bv.run` without a "
                                       "fitness: `genome`, `algorithm`, `objectives`, `stop` (or a "
                                       "`config`), `constraints`, `combined_gradient`, "
-                                      "`checkpoint`, `checkpoint_every`, `resume`, `history` and "
-                                      "`reference`.")
+                                      "`checkpoint`, `checkpoint_every`, `resume`, `history`, "
+                                      "`reference` and `control`")
      and list(inspect.signature(bv.AskTell).parameters) == [
          "config", "genome", "algorithm", "objectives", "stop", "constraints",
          "combined_gradient", "checkpoint", "checkpoint_every", "resume", "history",
-         "reference"]),
+         "reference", "control"]),
     ("parallel: the eigh figures are those of the benchmarks' table it links to",
      lambda: (lambda row: page_says("parallel.md", f"`eigh` ran {row[4].rstrip('×')} times as "
                                     f"fast as the serial run with `parallel=True` on BLAS's")
