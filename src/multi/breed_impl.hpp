@@ -16,6 +16,7 @@
 #include "error.hpp"
 #include "multi/breed.hpp"
 #include "operator/saved.hpp"
+#include "prefetch.hpp"
 #include "serial/core.hpp"
 #include "serial/genome.hpp"
 #include "text/fill.hpp"
@@ -41,6 +42,24 @@ bool equals_any(const G& g, std::span<const Member<G>> population,
         if (c.genome == g) return true;
     }
     return false;
+}
+
+// Starts loading a pair's slots, and the first few KiB of each child's gene
+// storage, for writing.
+template <class G>
+void fetch_for_writing(const Pair<G>& pair) {
+    constexpr std::size_t most = 4096;
+    prefetch_range_for_writing(&pair, sizeof(Pair<G>));
+    if constexpr (requires(const G& g) {
+                      g.genes.data();
+                      g.genes.capacity();
+                  }) {
+        for (const auto& c : pair.child) {
+            const auto& genes = c.genome.genes;
+            const std::size_t bytes = genes.capacity() * sizeof(*genes.data());
+            prefetch_range_for_writing(genes.data(), std::min(bytes, most));
+        }
+    }
 }
 
 }  // namespace detail
@@ -122,6 +141,9 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
     const auto breed_pairs = [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             detail::Pair<G>& pair = pairs[k];
+            // The next pair's slots and its children's storage, last written
+            // on other cores, load for writing while this pair breeds.
+            if (k + 1 < end) detail::fetch_for_writing(pairs[k + 1]);
             rng::StreamRng s = base.derive(next_pair + k);
             pair.a = choose(s);
             pair.b = choose(s);
@@ -139,6 +161,13 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
                 c.parent = c.genome == pa ? 1 : c.genome == pb ? 2 : 0;
                 if (mode == FilterMode::table) {
                     c.digest = digest(c.genome);
+                    table.prefetch(c.digest);
+                }
+            }
+            // The table was written on the calling thread: both slots load
+            // while the second child is made.
+            for (auto& c : pair.child) {
+                if (mode == FilterMode::table) {
                     c.member = table.find(c.digest);
                     c.same =
                         c.member != DigestTable::none && c.genome == population[c.member].genome;
@@ -189,10 +218,7 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
         for (std::size_t k = 0; k < batch; ++k) {
             detail::Pair<G>& pair = pairs[k];
             if (pooled && k + ahead < batch) {
-                const char* at = reinterpret_cast<const char*>(&pairs[k + ahead]);
-                for (std::size_t b = 0; b < sizeof(detail::Pair<G>); b += 64) {
-                    __builtin_prefetch(at + b, 1);
-                }
+                prefetch_range_for_writing(&pairs[k + ahead], sizeof(detail::Pair<G>));
             }
             if (mode == FilterMode::table && k + ahead / 2 < batch) {
                 for (const auto& c : pairs[k + ahead / 2].child) {

@@ -25,6 +25,7 @@
 #include "multi/scores.hpp"
 #include "multi/skeleton.hpp"
 #include "parallel.hpp"
+#include "prefetch.hpp"
 #include "rng.hpp"
 #include "serial/core.hpp"
 #include "serial/genome.hpp"
@@ -195,8 +196,8 @@ void settle(S& s, std::span<const std::size_t> survivors,
     };
     const auto fetch = [](const Member<G>& m) {
         const char* at = reinterpret_cast<const char*>(&m);
-        __builtin_prefetch(at, 1);
-        __builtin_prefetch(at + sizeof(Member<G>) - 1, 1);
+        prefetch_for_writing(at);
+        prefetch_for_writing(at + sizeof(Member<G>) - 1);
     };
     breed::for_each_range(survivors.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {

@@ -376,6 +376,87 @@ TEST(Nsga2Survive, OneThreadAndManyGiveTheSameChoice) {
     }
 }
 
+// A merged list as survival sees it: `n` scores of `m` objectives where
+// children often keep a parent's objective 0 or its whole point, values on
+// a grid of `steps` (ties, zero ranges) or spread, with -0.0, infinities,
+// and a few infeasible and failed members.
+std::vector<Scores> merged_list(std::size_t n, std::size_t m, std::uint64_t steps,
+                                std::mt19937_64& gen) {
+    std::vector<Scores> s;
+    std::vector<std::vector<double>> points;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<double> v(m);
+        for (double& x : v) {
+            x = steps > 0 ? static_cast<double>(gen() % steps) * 0.25
+                          : std::ldexp(static_cast<double>(gen() >> 11), -53);
+        }
+        if (!points.empty() && i % 5 == 0) v = points[gen() % points.size()];
+        if (!points.empty() && i % 7 == 0) v[0] = points[gen() % points.size()][0];
+        if (i % 211 == 0) v[0] = -0.0;
+        if (i % 307 == 0) v[m - 1] = gen() % 2 ? inf : -inf;
+        points.push_back(v);
+        if (i % 97 == 0) {
+            s.push_back(Scores::failed(m));
+        } else {
+            s.push_back(sc(v, i % 89 == 0 ? static_cast<double>(i % 3 + 1) : 0.0));
+        }
+    }
+    return s;
+}
+
+TEST(Nsga2Survive, FrontsRanksAndDistancesAlikeOnEveryThreadCount) {
+    // Populations of 30 and 1,000 and more (merged lists of 60, 2,000 and
+    // 10,001, where the sort, the crowding and the sums go to the pool), of
+    // 2, 3 and 5 objectives under mixed senses: the fronts, the orders along
+    // objective 0, the ranks, every distance's bits, the survivors and the
+    // stream after are those of one thread.
+    struct Case {
+        std::size_t m, n, count;
+        std::uint64_t steps;
+    };
+    const Case cases[] = {
+        {2, 60, 30, 6},        {2, 2000, 1000, 0},    {2, 2000, 1000, 40},
+        {2, 10001, 5000, 400}, {3, 60, 30, 4},        {3, 2000, 1000, 0},
+        {3, 10001, 5000, 60},  {5, 60, 30, 3},        {5, 2000, 1000, 8},
+        {5, 10001, 5000, 0},
+    };
+    for (const Case& c : cases) {
+        std::mt19937_64 gen(c.m * 100'003 + c.n + c.steps);
+        const std::vector<Scores> s = merged_list(c.n, c.m, c.steps, gen);
+        std::vector<Objective> senses(c.m, Min);
+        for (std::size_t j = 1; j < c.m; j += 2) senses[j] = Max;
+        auto outcome = [&](std::size_t threads) {
+            brenvald::parallel::ThreadLimit limit(threads);
+            multi::pareto::Fronts orders;
+            multi::pareto::Fronts fronts = multi::pareto::non_dominated_sort(s, senses, orders);
+            StreamRng r = StreamRng::seed_from_u64(c.n);
+            std::vector<std::tuple<std::size_t, std::size_t, std::uint64_t>> chosen;
+            for (const Survivor& e : survive(s, senses, c.count, r)) {
+                chosen.emplace_back(e.member, e.front, std::bit_cast<std::uint64_t>(e.distance));
+            }
+            std::vector<std::uint64_t> ranks;
+            std::vector<double> crowding;
+            rank_all(s, senses, ranks, crowding);
+            std::vector<std::uint64_t> bits;
+            for (double d : crowding) bits.push_back(std::bit_cast<std::uint64_t>(d));
+            return std::tuple(std::move(fronts), std::move(orders), std::move(chosen), r,
+                              std::move(ranks), std::move(bits));
+        };
+        const auto one = outcome(1);
+        EXPECT_GE(std::get<0>(one).size(), 2u) << c.m << " " << c.n;
+        EXPECT_EQ(std::get<2>(one).size(), c.count);
+        for (std::size_t threads : {2u, 4u, 8u}) {
+            const auto many = outcome(threads);
+            EXPECT_EQ(std::get<0>(many), std::get<0>(one)) << c.m << " " << c.n << " " << threads;
+            EXPECT_EQ(std::get<1>(many), std::get<1>(one)) << c.m << " " << c.n << " " << threads;
+            EXPECT_EQ(std::get<2>(many), std::get<2>(one)) << c.m << " " << c.n << " " << threads;
+            EXPECT_EQ(std::get<3>(many), std::get<3>(one)) << c.m << " " << c.n << " " << threads;
+            EXPECT_EQ(std::get<4>(many), std::get<4>(one)) << c.m << " " << c.n << " " << threads;
+            EXPECT_EQ(std::get<5>(many), std::get<5>(one)) << c.m << " " << c.n << " " << threads;
+        }
+    }
+}
+
 TEST(Nsga2Survive, DistancesByObjectiveEqualEachFrontsOwn) {
     // The distances are computed by front and objective on the pool and
     // summed in objective order: the same bits as each front's own crowding
