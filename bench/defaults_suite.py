@@ -1302,10 +1302,12 @@ class DeRule:
     default before the collapse restart dealt one gene a member."""
 
     def __init__(self, first, share, memory=100, low_cr=None, exponent=None, crossover=None,
-                 strategy=None, collapse=1e-6, genes=None):
+                 strategy=None, collapse=1e-6, genes=None, p_end=None,
+                 adaptive=None):
         self.first, self.share, self.memory, self.low_cr = first, share, memory, low_cr
         self.exponent, self.crossover, self.strategy = exponent, crossover, strategy
-        self.collapse, self.genes = collapse, genes
+        self.collapse, self.genes, self.p_end = collapse, genes, p_end
+        self.adaptive = adaptive
 
     def algorithm(self, seed, d, budget):
         import brenvald as bv
@@ -1315,7 +1317,19 @@ class DeRule:
                      control=bv.Shade(memory=self.memory), restarts="never",
                      evaluation_budget=b, collapse_restart=self.collapse, polish=self.share,
                      low_cr_share=self.low_cr, reduction_exponent=self.exponent,
-                     crossover=self.crossover, collapse_genes=self.genes)
+                     crossover=self.crossover, collapse_genes=self.genes,
+                     **{k: v for k, v in (("p_end", self.p_end),
+                                          ("self_adaptive", self.adaptive)) if v is not None})
+
+
+class DeRuleByGenes(DeRule):
+    """`high` from `at` genes on, else `low`: a rule for many genes beside the one for few."""
+
+    def __init__(self, low, high, at):
+        self.low, self.high, self.at = low, high, at
+
+    def algorithm(self, seed, d, budget):
+        return (self.high if d >= self.at else self.low).algorithm(seed, d, budget)
 
 
 def de_before(d, budget):
@@ -1373,7 +1387,26 @@ DE_HIGH = {"bv_floor": DeRule(first_floored, 0.2),
            # dealt from one shuffle, instead of each gene with a chance that grows to 1.
            "bv_floor_g1": DeRule(first_floored, 0.2, genes=1),
            "bv_floor_g3": DeRule(first_floored, 0.2, genes=3),
-           "bv_floor_c3_g1": DeRule(first_floored, 0.2, collapse=1e-3, genes=1)}
+           "bv_floor_c3_g1": DeRule(first_floored, 0.2, collapse=1e-3, genes=1),
+           # Current-to-pbest's p falling over the shrinking from 0.5 to p_end, so that
+           # the run turns greedier as the budget runs out.
+           "bv_g1_pend20": DeRule(first_floored, 0.2, genes=1, p_end=0.2),
+           "bv_g1_pend10": DeRule(first_floored, 0.2, genes=1, p_end=0.1),
+           "bv_g1_pend05": DeRule(first_floored, 0.2, genes=1, p_end=0.05),
+           # Each member's own F and CR, kept from its winning trials (self_adaptive), in
+           # place of Shade's memory.
+           "bv_g1_jde": DeRule(first_floored, 0.2, genes=1, adaptive=True),
+           # The same on rand/1, the mutation the self-adaptive control was made with.
+           "bv_g1_jde_rand1": DeRule(first_floored, 0.2, genes=1, adaptive=True,
+                                     strategy="rand1"),
+           "bv_g1_pend30": DeRule(first_floored, 0.2, genes=1, p_end=0.3),
+           # rand/1 on Shade's memory: which of the two made the self-adaptive rand/1's gain.
+           "bv_g1_rand1": DeRule(first_floored, 0.2, genes=1, strategy="rand1")}
+# The self-adaptive rand/1 from 100 genes on, where it cleared Styblinski-Tang at 200 genes
+# and Griewank at 120 on the choosing half; below, the default, which it lost Griewank at 50
+# and Rosenbrock at 30 to.
+DE_HIGH["bv_g1_jde_rand1_d100"] = DeRuleByGenes(DE_HIGH["bv_floor_g1"],
+                                                DE_HIGH["bv_g1_jde_rand1"], 100)
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

@@ -112,7 +112,7 @@ TEST(ConfigDe, Failures) {
          "unknown field `mutation`, expected one of `population_size`, `seed`, `l_shade`, "
          "`strategy`, `control`, `restarts`, `parallel_breeding`, `initial_genomes`, "
          "`evaluation_budget`, `asynchronous`, `collapse_restart`, `low_cr_share`, "
-         "`reduction_exponent`, `crossover`, `collapse_genes`"},
+         "`reduction_exponent`, `crossover`, `collapse_genes`, `p_end`, `self_adaptive`"},
         {de(R"("crossover": "uniform")"),
          "unknown variant `uniform`, expected `binomial` or `exponential`"},
         {de(R"("crossover": true)"),

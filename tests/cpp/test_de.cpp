@@ -150,6 +150,22 @@ TEST(DeBuilder, ChecksInOrderWithTheirTexts) {
         {"exponent nan",
          [] { return builder(10).linear_reduction(4, 100).reduction_exponent(NaN); },
          "invalid setting `reduction_exponent`: must be above 0 and at most 1, got NaN"},
+        {"p_end 0", [] { return builder(10).linear_reduction(4, 100).p_end(0); },
+         "invalid setting `p_end`: must be above 0 and at most 1, got 0"},
+        {"p_end 1",
+         [] {
+             return builder(10).linear_reduction(4, 100).strategy(CurrentToPBest{0.5, 1}).p_end(1);
+         },
+         "built"},
+        {"p_end NaN", [] { return builder(10).linear_reduction(4, 100).p_end(NaN); },
+         "invalid setting `p_end`: must be above 0 and at most 1, got NaN"},
+        {"p_end without a reduction", [] { return builder(10).p_end(0.1); },
+         "invalid setting `p_end`: shapes p over the population's shrinking (l_shade), which "
+         "is not set"},
+        {"p_end with rand/1",
+         [] { return builder(10).linear_reduction(4, 100).strategy(Rand1{}).p_end(0.1); },
+         "invalid setting `p_end`: shapes the p of a current-to-pbest strategy, which is not "
+         "the one set"},
         {"exponent without a reduction", [] { return builder(10).reduction_exponent(0.5); },
          "invalid setting `reduction_exponent`: shapes the population's shrinking (l_shade), "
          "which is not set"},
@@ -242,6 +258,104 @@ TEST(De, PoolSizes) {
         De de = build(builder(c.n).strategy(c.strategy));
         EXPECT_EQ(de.pool_size(), c.k) << c.n;
     }
+}
+
+TEST(De, PEndNarrowsThePoolOverTheShrinking) {
+    // p (or max_p) moves linearly from the strategy's to p_end over the shrinking's
+    // evaluations, then stays; the pool of the p in force each generation.
+    struct Case {
+        Strategy strategy;
+        bool random_p;
+    };
+    for (const Case& c : {Case{CurrentToPBest{0.5, 1}, false},
+                          Case{CurrentToPBestRandomP{0.5, 1}, true}}) {
+        De de = build(builder(40, 4).linear_reduction(4, 4000).strategy(c.strategy).p_end(0.1));
+        EXPECT_EQ(de.pool_size(), c.random_p ? 21u : 20u);
+        std::size_t seen = 0;
+        while (de.evaluations() < 5000) {
+            step(de);
+            const double share = std::min(1.0, static_cast<double>(de.evaluations()) / 4000);
+            const double p = 0.5 + (0.1 - 0.5) * share;
+            const std::size_t n = de.population().size();
+            const double nn = static_cast<double>(n);
+            std::size_t k = 0;
+            if (c.random_p) {
+                const double low = 2.0 / nn;
+                const auto m = std::min<std::size_t>(
+                    static_cast<std::size_t>(std::round((std::max(p - low, 0.0) + low) * nn)), n);
+                k = m == 0 ? std::min<std::size_t>(n, 2) : std::min<std::size_t>(n, m + 1);
+            } else {
+                k = std::clamp<std::size_t>(static_cast<std::size_t>(std::round(p * nn)), 1, n);
+            }
+            ASSERT_EQ(de.pool_size(), k) << de.evaluations();
+            ++seen;
+        }
+        EXPECT_GT(seen, 50u);
+        // At the end: p_end of the least population, rounded(0.4) = 0, so the best alone.
+        if (!c.random_p) {
+            EXPECT_EQ(de.pool_size(), 1u);
+        }
+        // The strategy set stays as given; only the draws follow the schedule.
+        EXPECT_EQ(de.strategy(), c.strategy);
+    }
+}
+
+TEST(De, SelfAdaptiveMembersCarryThePairsTheyWonWith) {
+    // A trial takes its target's (F, CR), a half drawn anew within its range now and
+    // then; the pair stays with whichever genome holds the slot after the tell, through
+    // the shrinking's sort and cut too.
+    De de = build(builder(12, 4)
+                      .strategy(CurrentToPBest{0.5, 1})
+                      .linear_reduction(4, 600)
+                      .self_adaptive(true)
+                      .parallel_breeding(true));
+    ASSERT_TRUE(de.own_parameters());
+    for (const Pair& p : *de.own_parameters()) EXPECT_EQ(p, (Pair{0.5, 0.9}));
+    step(de);
+    std::size_t redrawn = 0;
+    std::size_t won = 0;
+    while (de.evaluations() < 700) {
+        const std::vector<Pair> before = *de.own_parameters();
+        std::vector<Reals> parents;
+        for (const Ind& m : de.population().individuals) parents.push_back(m.genome);
+        de.ask();
+        const std::vector<Pair> used(de.trial_parameters().begin(), de.trial_parameters().end());
+        std::vector<Reals> trials;
+        for (const Ind& t : de.trials()) trials.push_back(t.genome);
+        for (std::size_t k = 0; k < used.size(); ++k) {
+            if (used[k].first != before[k].first) {
+                ++redrawn;
+                EXPECT_GE(used[k].first, 0.1);
+                EXPECT_LT(used[k].first, 1.0);
+            }
+            if (used[k].second != before[k].second) {
+                ++redrawn;
+                EXPECT_GE(used[k].second, 0.0);
+                EXPECT_LT(used[k].second, 1.0);
+            }
+        }
+        std::vector<Fitness> values;
+        for (const Reals& g : trials) values.push_back(of(continuous_support::sphere(g)));
+        ASSERT_TRUE(de.tell(values).has_value());
+        const auto& members = de.population().individuals;
+        ASSERT_EQ(de.own_parameters()->size(), members.size());
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const auto t = std::find(trials.begin(), trials.end(), members[i].genome);
+            const auto p = std::find(parents.begin(), parents.end(), members[i].genome);
+            if (t != trials.end()) {
+                ++won;
+                const auto k = static_cast<std::size_t>(t - trials.begin());
+                EXPECT_EQ((*de.own_parameters())[i], used[k]);
+            } else {
+                ASSERT_NE(p, parents.end());
+                const auto k = static_cast<std::size_t>(p - parents.begin());
+                EXPECT_EQ((*de.own_parameters())[i], before[k]);
+            }
+        }
+    }
+    EXPECT_GT(redrawn, 20u);
+    EXPECT_GT(won, 20u);
+    EXPECT_EQ(de.population().size(), 4u);
 }
 
 TEST(De, SelectionWeightsFeedTheShadeMemory) {
@@ -774,6 +888,10 @@ TEST(DeSaved, TheLaterSettingsAreSavedOnlyWhenSet) {
     cases.push_back({"reduction_exponent", build(builder(10).linear_reduction(4, 200)),
                      build(builder(10).linear_reduction(4, 200).reduction_exponent(0.5)),
                      &De::reduction_exponent, 0.5});
+    const auto pbest = [] {
+        return builder(10).linear_reduction(4, 200).strategy(CurrentToPBest{0.5, 1});
+    };
+    cases.push_back({"p_end", build(pbest()), build(pbest().p_end(0.05)), &De::p_end, 0.05});
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         step(c.plain);
@@ -807,6 +925,22 @@ TEST(DeSaved, TheExponentialCrossoverIsSavedOnlyWhenSet) {
     Bytes written_false = b;
     written_false.back() = 0;
     EXPECT_FALSE(serial_check::decode<De>(written_false).has_value());
+}
+
+TEST(DeSaved, TheMembersOwnPairsAreSavedOnlyWhenSet) {
+    const auto make = [] { return builder(10).strategy(CurrentToPBest{0.5, 1}); };
+    De plain = build(make());
+    De off = build(make().self_adaptive(false));
+    De with = build(make().self_adaptive(true));
+    for (De* de : {&plain, &off, &with}) step(*de);
+    const Bytes a = serial::encode(plain);
+    const Bytes b = serial::encode(with);
+    EXPECT_EQ(serial_check::hex(serial::encode(off)), serial_check::hex(a));
+    ASSERT_GT(b.size(), a.size());
+    const auto prefix = b.begin() + static_cast<std::ptrdiff_t>(a.size());
+    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), prefix)), serial_check::hex(a));
+    EXPECT_EQ(serial_check::round_trip(plain, false).own_parameters(), std::nullopt);
+    EXPECT_EQ(serial_check::round_trip(with, false).own_parameters(), with.own_parameters());
 }
 
 // The size after each generation, from 40 to 4 over 2,000 evaluations: the

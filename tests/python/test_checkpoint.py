@@ -964,6 +964,10 @@ def default_runs():
             seed=1, reduction_exponent=0.5, polish=0)), 2000),
         "de, a collapse restart dealing genes": (dict(one, algorithm=bv.De(
             seed=1, collapse_restart=0.5, collapse_genes=2, polish=0)), 2000),
+        "de, p falling over the shrinking": (dict(one, algorithm=bv.De(
+            seed=1, p_end=0.05, polish=0)), 2000),
+        "de, each member its own F and CR": (dict(one, algorithm=bv.De(
+            seed=1, self_adaptive=True, polish=0)), 2000),
         "de on a space": (dict(genome=bv.Space({"a": bv.Uniform(-2.0, 2.0),
                                                  "b": bv.LogUniform(1e-3, 1.0),
                                                  "c": bv.IntRange(0, 9)}),

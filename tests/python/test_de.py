@@ -196,6 +196,10 @@ def test_the_crossover_is_written_only_when_given():
 
 _NOT_SHRINKING = ("invalid setting `reduction_exponent`: shapes the population's shrinking "
                   "(l_shade), which is not set")
+_P_NOT_SHRINKING = ("invalid setting `p_end`: shapes p over the population's shrinking "
+                    "(l_shade), which is not set")
+_P_NO_PBEST = ("invalid setting `p_end`: shapes the p of a current-to-pbest strategy, which "
+               "is not the one set")
 
 
 @pytest.mark.parametrize("where, setting, message", [
@@ -218,6 +222,20 @@ _NOT_SHRINKING = ("invalid setting `reduction_exponent`: shapes the population's
     ("record", {"collapse_genes": 2}, _NO_COLLAPSE),
     # The package sets the restart only where it sizes the population from the budget.
     ("package", dict(collapse_genes=2, population_size=20), _NO_COLLAPSE),
+    ("record", {"l_shade": 1500, "p_end": 0},
+     "invalid setting `p_end`: must be above 0 and at most 1, got 0"),
+    ("record", {"l_shade": 1500, "p_end": 1.5},
+     "invalid setting `p_end`: must be above 0 and at most 1, got 1.5"),
+    ("record", {"p_end": 0.1}, _P_NOT_SHRINKING),
+    ("record", {"l_shade": 1500, "p_end": 0.1, "strategy": "rand1"}, _P_NO_PBEST),
+    ("record", {"l_shade": 1500, "p_end": 0.1, "strategy": "best1"}, _P_NO_PBEST),
+    ("package", dict(p_end=0.0), "De.p_end: must be above 0 and at most 1, got 0.0"),
+    ("package", dict(p_end=0.1, population_size=20), _P_NOT_SHRINKING),
+    ("package", dict(p_end=0.1, strategy="rand1"), _P_NO_PBEST),
+    ("record", {"self_adaptive": True, "asynchronous": True},
+     "invalid setting `asynchronous`: takes no self-adaptive control"),
+    ("package", dict(self_adaptive=True, asynchronous=True),
+     "invalid setting `asynchronous`: takes no self-adaptive control"),
 ])
 def test_the_shrinking_and_the_restart_s_genes_are_checked(where, setting, message):
     import brenvald as bv
@@ -517,6 +535,12 @@ RESUMED = {
     "crossover": {"type": "de", "seed": 2, "l_shade": 1500, "crossover": "exponential"},
     "collapse_genes": {"type": "de", "seed": 2, "l_shade": 1500, "collapse_restart": 0.5,
                        "collapse_genes": 2},
+    "p_end": {"type": "de", "seed": 2, "l_shade": 1500, "p_end": 0.05,
+              "parallel_breeding": True},
+    "self_adaptive": {"type": "de", "seed": 2, "l_shade": 1500, "self_adaptive": True},
+    "self_adaptive, restarts": {"type": "de", "seed": 2, "population_size": 12,
+                                "self_adaptive": True, "parallel_breeding": True,
+                                "restarts": {"tolerance": 1e-3, "patience": 3}},
     "islands": {"type": "islands", "seed": 3, "interval": 2, "islands": [
         {"type": "de", "seed": 1, "population_size": 10},
         {"type": "de", "seed": 2, "population_size": 8, "control": {"c": 0.1}}]},

@@ -433,6 +433,23 @@ class De(Algorithm):
                           "wrong basin gets out alone. Refused without collapse_restart. "
                           f"Default: {_DE_COLLAPSE_GENES} where the package writes "
                           "collapse_restart; else none (each gene with chance k/(n − 1)).",
+        "p_end": "With l_shade (the package's default under a budget) and a current-to-pbest "
+                 "strategy: the p (max_p for CurrentToPBestRandomP) the run reaches as "
+                 "l_shade's evaluations run out, p moving to it linearly from the strategy's "
+                 "own as they pass, so that the run draws its pbest from fewer of the best "
+                 "late and turns greedier as its budget ends; above 0 and at most 1. Refused "
+                 "without l_shade or with 'rand1' or 'best1'. Default: none (p stays the "
+                 "strategy's).",
+        "self_adaptive": "Each member carries its own weight F and crossover rate CR in "
+                         "place of the control's (the control is not used): a trial takes "
+                         "its target's pair, each of the two drawn anew with chance 0.1 (F "
+                         "uniform in [0.1, 1), CR in [0, 1)), and a trial that replaces its "
+                         "target leaves its pair there; members start at F = 0.5, CR = 0.9. "
+                         "With strategy=\"rand1\" it finished Styblinski-Tang at 200 genes "
+                         "and Levy at 150 at 1,000 evaluations a gene, where the package's "
+                         "default stalls, and cost the rotated and ill-conditioned "
+                         "functions (bench/defaults_suite.py). Not with asynchronous. "
+                         "Default: off.",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -481,7 +498,8 @@ class De(Algorithm):
     _population = (_DE_LEAST, False)
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
                         "collapse_restart", "polish", "low_cr_share",
-                        "reduction_exponent", "crossover", "collapse_genes"})
+                        "reduction_exponent", "crossover", "collapse_genes", "p_end",
+                        "self_adaptive"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -601,6 +619,20 @@ class De(Algorithm):
     genes a gene left in a wrong basin gets out alone. Refused without collapse_restart.
     Default: 1 where the package writes collapse_restart; else none (each gene with chance
     k/(n − 1)). Default: 1 where the package writes collapse_restart; else none."""
+    self_adaptive: bool | None = None
+    """Each member carries its own weight F and crossover rate CR in place of the control's (the
+    control is not used): a trial takes its target's pair, each of the two drawn anew with
+    chance 0.1 (F uniform in [0.1, 1), CR in [0, 1)), and a trial that replaces its target
+    leaves its pair there; members start at F = 0.5, CR = 0.9. With strategy="rand1" it
+    finished Styblinski-Tang at 200 genes and Levy at 150 at 1,000 evaluations a gene, where
+    the package's default stalls, and cost the rotated and ill-conditioned functions
+    (bench/defaults_suite.py). Not with asynchronous. Default: off."""
+    p_end: float | None = None
+    """With l_shade (the package's default under a budget) and a current-to-pbest strategy: the
+    p (max_p for CurrentToPBestRandomP) the run reaches as l_shade's evaluations run out, p
+    moving to it linearly from the strategy's own as they pass, so that the run draws its pbest
+    from fewer of the best late and turns greedier as its budget ends; above 0 and at most 1.
+    Refused without l_shade or with 'rand1' or 'best1'. Default: none (p stays the strategy's)."""
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
@@ -620,7 +652,7 @@ class De(Algorithm):
             return found
         if name == "low_cr_share" and not 0.0 <= value <= 1.0:
             return ValueError, f"must be between 0 and 1, got {value!r}"
-        if name == "reduction_exponent" and not 0.0 < value <= 1.0:
+        if name in ("reduction_exponent", "p_end") and not 0.0 < value <= 1.0:
             return ValueError, f"must be above 0 and at most 1, got {value!r}"
         return super()._check(name, value)
 

@@ -41,6 +41,8 @@ inline constexpr char low_cr_share[] = "low_cr_share";
 inline constexpr char reduction_exponent[] = "reduction_exponent";
 inline constexpr char exponential_crossover[] = "exponential_crossover";
 inline constexpr char collapse_genes[] = "collapse_genes";
+inline constexpr char p_end[] = "p_end";
+inline constexpr char self_adaptive[] = "self_adaptive";
 }  // namespace de_saved
 
 template <>
@@ -71,6 +73,14 @@ struct Codec<algorithm::de::CollapseGenesRecord>
     : de_saved::MarkedCodec<algorithm::de::CollapseGenesRecord,
                             &algorithm::de::CollapseGenesRecord::most,
                             de_saved::collapse_genes> {};
+template <>
+struct Codec<algorithm::de::PEndRecord>
+    : de_saved::MarkedCodec<algorithm::de::PEndRecord, &algorithm::de::PEndRecord::p,
+                            de_saved::p_end> {};
+template <>
+struct Codec<algorithm::de::SelfAdaptiveRecord>
+    : de_saved::MarkedCodec<algorithm::de::SelfAdaptiveRecord,
+                            &algorithm::de::SelfAdaptiveRecord::own, de_saved::self_adaptive> {};
 }  // namespace brenvald::serial
 
 namespace brenvald::algorithm::de {
@@ -178,6 +188,12 @@ Status check_collapse_genes(std::uint64_t most) {
         "collapse_genes", text::fill("must be at least 1, got {}", text::plain(most))));
 }
 
+Status check_p_end(double p) {
+    if (p > 0.0 && p <= 1.0) return {};
+    return fail(error::invalid_setting(
+        "p_end", text::fill("must be above 0 and at most 1, got {}", text::plain(p))));
+}
+
 Status check_reduction(std::uint64_t population, std::uint64_t minimum, std::uint64_t evaluations) {
     if (minimum >= 4 && minimum <= population && evaluations >= 1) return {};
     return fail(error::invalid_setting(
@@ -209,12 +225,25 @@ struct Trials {
     bool whole = false;
     double low_cr = 0.0;
     bool exponential = false;
+    // With self_adaptive: each member's own (F, CR), in place of the control's.
+    std::span<const Pair> own = {};
 
     // The trial of target i in `genome` (any buffer; resized to the gene count).
     Pair one(std::size_t i, rng::StreamRng& rng, Reals& genome) const {
         double f = 0.0;
         double cr = 0.0;
-        switch (control.index()) {
+        // The target's own pair, each half drawn anew with chance 0.1: F in
+        // [0.1, 1), CR in [0, 1).
+        const int kind = own.empty() ? static_cast<int>(control.index()) : -1;
+        if (kind < 0) {
+            f = own[i].first;
+            cr = own[i].second;
+            if (rng.u53() < 0.1) f = 0.1 + 0.9 * rng.u53();
+            if (rng.u53() < 0.1) cr = rng.u53();
+        }
+        switch (kind) {
+            case -1:
+                break;
             case 0: {
                 const auto& c = std::get<Fixed>(control);
                 f = c.f;
@@ -431,11 +460,28 @@ Result<De> DeBuilder::build() && {
                 "shapes the collapse restart (collapse_restart), which is not set"));
         }
     }
+    if (p_end_) {
+        if (auto s = check_p_end(*p_end_); !s) return fail(std::move(s.error()));
+        if (!linear_reduction_) {
+            return fail(error::invalid_setting(
+                "p_end", "shapes p over the population's shrinking (l_shade), which is not set"));
+        }
+        if (strategy_.index() < 2) {
+            return fail(error::invalid_setting(
+                "p_end", "shapes the p of a current-to-pbest strategy, which is not the one set"));
+        }
+    }
     if (asynchronous_ && (linear_reduction_ || !std::holds_alternative<Never>(restarts_))) {
         return fail(
             error::invalid_setting("asynchronous",
                                    "takes no restarts and no linear reduction, which change the "
                                    "population while trials are out"));
+    }
+    if (asynchronous_ && self_adaptive_.value_or(false)) {
+        return fail(error::invalid_setting(
+            "asynchronous",
+            "takes no self-adaptive control, whose members keep the F and CR of their last "
+            "winning trial"));
     }
     if (asynchronous_ && collapse_) {
         return fail(
@@ -469,6 +515,8 @@ Result<De> DeBuilder::build() && {
     de.reduction_.exponent = exponent_;
     if (crossover_ == Crossover::exponential) de.crossover_.exponential = true;
     de.collapse_genes_.most = collapse_genes_;
+    de.p_end_.p = p_end_;
+    if (self_adaptive_.value_or(false)) de.own_.own.emplace(n, Pair{0.5, 0.9});
     return de;
 }
 
@@ -517,20 +565,39 @@ Status De::set_control(const Control& control) {
 
 // ---- ask ------------------------------------------------------------------------------------
 
-std::size_t De::pool_size() const {
+// The strategy of this generation: with p_end, current-to-pbest's p (or max_p)
+// moved from its own value towards p_end in step with the shrinking's share of
+// the evaluations, so that the run grows greedier as its budget runs out.
+Strategy De::strategy_now() const {
+    if (!p_end_.p || !linear_reduction_) return strategy_;
+    const double total = static_cast<double>(linear_reduction_->evaluations);
+    const double share = std::min(1.0, static_cast<double>(evaluations_) / total);
+    const double end = *p_end_.p;
+    const auto moved = [&](double p) { return p + (end - p) * share; };
+    if (const auto* s = std::get_if<CurrentToPBest>(&strategy_)) {
+        return CurrentToPBest{moved(s->p), s->archive};
+    }
+    if (const auto* s = std::get_if<CurrentToPBestRandomP>(&strategy_)) {
+        return CurrentToPBestRandomP{moved(s->max_p), s->archive};
+    }
+    return strategy_;
+}
+
+std::size_t De::pool_size(const Strategy& strategy) const {
     const std::size_t n = population_.size();
     const double nn = static_cast<double>(n);
-    switch (strategy_.index()) {
+    switch (strategy.index()) {
         case 0: return 0;
         case 1: return 1;
         case 2: {
-            std::uint64_t k = rounded(std::get<CurrentToPBest>(strategy_).p * nn);
+            std::uint64_t k = rounded(std::get<CurrentToPBest>(strategy).p * nn);
             if (k == 0) k = 1;
             return std::min<std::uint64_t>(k, n);
         }
         default: {
             const double low = 2.0 / nn;
-            const double q = std::max(std::get<CurrentToPBestRandomP>(strategy_).max_p - low, 0.0) + low;
+            const double q =
+                std::max(std::get<CurrentToPBestRandomP>(strategy).max_p - low, 0.0) + low;
             const std::uint64_t m = std::min<std::uint64_t>(rounded(q * nn), n);
             return m == 0 ? std::min<std::size_t>(n, 2) : std::min<std::size_t>(n, m + 1);
         }
@@ -579,10 +646,10 @@ Candidates<Reals> De::ask() {
     return view();
 }
 
-std::vector<std::size_t> De::ranked_pool() const {
+std::vector<std::size_t> De::ranked_pool(const Strategy& strategy) const {
     const auto& members = population_.individuals;
     const std::size_t n = members.size();
-    const std::size_t k = pool_size();
+    const std::size_t k = pool_size(strategy);
     std::vector<std::size_t> pool;
     if (k > 0) {
         std::vector<Key> keys(n);
@@ -601,9 +668,10 @@ void De::breed_one() {
     Steady& s = *steady_.state;
     const auto& members = population_.individuals;
     const std::size_t target = static_cast<std::size_t>(s.bred % members.size());
-    const std::vector<std::size_t> pool = ranked_pool();
+    const Strategy strategy = strategy_now();
+    const std::vector<std::size_t> pool = ranked_pool(strategy);
     const Trials context{
-        strategy_, control_, representation_, memory_, members,
+        strategy,  control_, representation_, memory_, members,
         archive_,  pool,     means_,          whole_,  low_cr_.share.value_or(0.0),
         crossover() == Crossover::exponential};
     Reals genome;
@@ -649,13 +717,22 @@ Status De::set_returning(std::uint64_t index) {
 void De::breed() {
     const auto& members = population_.individuals;
     const std::size_t n = members.size();
-    const std::vector<std::size_t> pool = ranked_pool();
+    const Strategy strategy = strategy_now();
+    const std::vector<std::size_t> pool = ranked_pool(strategy);
     trials_.clear();
     trial_parameters_.clear();
-    const Trials context{
-        strategy_, control_, representation_, memory_, members,
-        archive_,  pool,     means_,          whole_,  low_cr_.share.value_or(0.0),
-        crossover() == Crossover::exponential};
+    const Trials context{strategy,
+                         control_,
+                         representation_,
+                         memory_,
+                         members,
+                         archive_,
+                         pool,
+                         means_,
+                         whole_,
+                         low_cr_.share.value_or(0.0),
+                         crossover() == Crossover::exponential,
+                         own_.own ? std::span<const Pair>(*own_.own) : std::span<const Pair>()};
     if (!parallel_) {
         context.build(0, n, rng_, spares_, trials_, trial_parameters_);
         return;
@@ -740,9 +817,11 @@ Status De::tell(std::span<const fitness::Fitness> values) {
             spares_.push_back(std::move(t).into_genome());
             continue;
         }
-        select(t, m, trial_parameters_[k], capacity, fs, crs, ws);
+        const bool won = select(t, m, trial_parameters_[k], capacity, fs, crs, ws);
+        if (won && own_.own) (*own_.own)[k] = trial_parameters_[k];
     }
-    if (!fs.empty()) adapt(fs, crs, ws);
+    // The members' own pairs take the control's place: nothing to learn.
+    if (!fs.empty() && !own_.own) adapt(fs, crs, ws);
     if (linear_reduction_) reduce();
     track_start();
     restart_pending_ = stagnated();
@@ -752,15 +831,15 @@ Status De::tell(std::span<const fitness::Fitness> values) {
 
 // The selection of trial t against its target m: t replaces m unless worse
 // (m's parent then goes to the archive); a strict improvement records t's
-// parameters with its weight for the adaptation.
-void De::select(Ind& t, Ind& m, Pair parameters, std::uint64_t capacity, std::vector<double>& fs,
+// parameters with its weight for the adaptation. True when t took m's place.
+bool De::select(Ind& t, Ind& m, Pair parameters, std::uint64_t capacity, std::vector<double>& fs,
                 std::vector<double>& crs, std::vector<double>& ws) {
     const bool mv = valid(m);
     const bool tv = valid(t);
     if ((mv && !tv) || (mv && tv && fitness::better(m.fitness, t.fitness, objective_))) {
         if (m.age < std::numeric_limits<std::uint32_t>::max()) ++m.age;
         discarded_.push_back(std::move(t));
-        return;
+        return false;
     }
     std::optional<double> weight;
     if (!mv && tv) {
@@ -797,6 +876,7 @@ void De::select(Ind& t, Ind& m, Pair parameters, std::uint64_t capacity, std::ve
     }
     m = std::move(t);
     m.age = 0;
+    return true;
 }
 
 // The told trial of the asynchronous mode against its target as it stands;
@@ -876,7 +956,16 @@ void De::reduce() {
     const std::size_t size =
         static_cast<std::size_t>(std::min<std::uint64_t>(std::max(target, lr.minimum), members.size()));
     if (size >= members.size()) return;
-    population::sort_best_first(members, objective_);
+    if (own_.own) {
+        // The members' own pairs follow them through the same stable order.
+        std::vector<std::size_t> order =
+            population::detail::stable_order(population::detail::view(members), objective_);
+        population::detail::apply_order(*own_.own, order);
+        population::detail::apply_order(members, std::move(order));
+        own_.own->resize(size);
+    } else {
+        population::sort_best_first(members, objective_);
+    }
     for (std::size_t i = size; i < members.size(); ++i) {
         if (members[i].age == 0) {
             discarded_.push_back(std::move(members[i]));
@@ -1096,7 +1185,7 @@ void De::saved_state(Self& s, F&& f) {
       s.reference_, s.reference_generation_, s.restart_pending_, s.immigrants_, s.discarded_,
       s.evaluated_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
       s.last_improvement_, s.steady_, s.collapse_, s.low_cr_, s.reduction_, s.crossover_,
-      s.collapse_genes_);
+      s.collapse_genes_, s.p_end_, s.own_);
 }
 
 // What the builder and the running algorithm guarantee, and every index
@@ -1147,6 +1236,8 @@ bool De::consistent() const {
         (!check_collapse_genes(*collapse_genes_.most) || !collapse_.tolerance)) {
         return false;
     }
+    if (p_end_.p && (!check_p_end(*p_end_.p) || !linear_reduction_)) return false;
+    if (own_.own && (own_.own->size() != population_.size() || steady_.state)) return false;
     if (steady_.state) {
         if (collapse_.tolerance) return false;
         const Steady& s = *steady_.state;

@@ -140,6 +140,19 @@ struct CrossoverRecord {
     std::optional<bool> exponential;
 };
 
+// The p current-to-pbest reaches at the end of the shrinking: saved behind the
+// collapse genes, and only when set, so a state without it keeps its bytes.
+struct PEndRecord {
+    std::optional<double> p;
+};
+
+// Each member's own (F, CR) of the self-adaptive control, in the members'
+// order: saved behind p_end, and only when set, so a state without it keeps
+// its bytes.
+struct SelfAdaptiveRecord {
+    std::optional<std::vector<std::pair<double, double>>> own;
+};
+
 // The most genes a member restarted after a collapse draws anew: saved behind
 // the crossover record, and only when set, so a state without it keeps its bytes.
 struct CollapseGenesRecord {
@@ -217,6 +230,15 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     // genes and each keeps the rest of the best. On a function that is a sum
     // over its genes a gene left in a wrong basin then gets out alone.
     DeBuilder&& collapse_genes(std::uint64_t most) && { return set(collapse_genes_, most); }
+    // With the shrinking and a current-to-pbest strategy: the p (or max_p) that
+    // the run reaches as the shrinking's evaluations run out, moving to it
+    // linearly from the strategy's own, so the run turns greedier late.
+    DeBuilder&& p_end(double p) && { return set(p_end_, p); }
+    // Each member carries its own F and CR in place of the control's: a trial
+    // takes its target's, each drawn anew with chance 0.1 (F uniform in
+    // [0.1, 1), CR in [0, 1)), and a trial that replaces its target leaves
+    // its pair there. Members start at (0.5, 0.9).
+    DeBuilder&& self_adaptive(bool on) && { return set(self_adaptive_, on); }
 
     Result<De> build() &&;
 
@@ -236,6 +258,8 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     std::optional<double> exponent_;
     Crossover crossover_ = Crossover::binomial;
     std::optional<std::uint64_t> collapse_genes_;
+    std::optional<double> p_end_;
+    std::optional<bool> self_adaptive_;
 };
 
 class IntegerDe;
@@ -288,6 +312,8 @@ class De final : public OnReals<De> {
                                                       : Crossover::binomial;
     }
     const std::optional<std::uint64_t>& collapse_genes() const { return collapse_genes_.most; }
+    const std::optional<double>& p_end() const { return p_end_.p; }
+    const std::optional<std::vector<Pair>>& own_parameters() const { return own_.own; }
     std::span<const std::size_t> reinitialized() const { return reinitialized_; }
     std::uint64_t restart_count() const { return restart_count_; }
     const std::optional<fitness::Fitness>& reference() const { return reference_; }
@@ -306,8 +332,11 @@ class De final : public OnReals<De> {
     }
     bool whole_numbers() const { return whole_; }
 
+    // The strategy this generation breeds with (p_end moves its p).
+    Strategy strategy_now() const;
     // The ranked pool size for the current strategy and N.
-    std::size_t pool_size() const;
+    std::size_t pool_size() const { return pool_size(strategy_now()); }
+    std::size_t pool_size(const Strategy& strategy) const;
 
   private:
     friend class DeBuilder;
@@ -319,8 +348,8 @@ class De final : public OnReals<De> {
     void breed();
     void breed_one();
     void round_genes(Reals& genome) const;
-    std::vector<std::size_t> ranked_pool() const;
-    void select(Ind& t, Ind& m, Pair parameters, std::uint64_t capacity, std::vector<double>& fs,
+    std::vector<std::size_t> ranked_pool(const Strategy& strategy) const;
+    bool select(Ind& t, Ind& m, Pair parameters, std::uint64_t capacity, std::vector<double>& fs,
                 std::vector<double>& crs, std::vector<double>& ws);
     Status tell_one();
     void restart();
@@ -364,6 +393,8 @@ class De final : public OnReals<De> {
     ReductionRecord reduction_;
     CrossoverRecord crossover_;
     CollapseGenesRecord collapse_genes_;
+    PEndRecord p_end_;
+    SelfAdaptiveRecord own_;
     std::vector<Reals> spares_;  // not saved
     // Not saved: the settings, which a resumed run must repeat, give it.
     std::optional<std::uint64_t> budget_;

@@ -101,7 +101,11 @@ enum class DeCrossover { binomial, exponential };
     /* How a trial takes the mutant's genes: each with chance CR, or a run of them. */    \
     field(std::optional<DeCrossover>, crossover)                                          \
     /* With collapse_restart: the most genes a restarted member draws anew. */            \
-    passed(std::optional<std::uint64_t>, collapse_genes)
+    passed(std::optional<std::uint64_t>, collapse_genes)                                  \
+    /* With l_shade: current-to-pbest's p at the end of the shrinking. */                 \
+    passed(std::optional<double>, p_end)                                                  \
+    /* Each member's own F and CR, kept from its last winning trial. */                   \
+    passed(std::optional<bool>, self_adaptive)
 // clang-format on
 
 struct De {
