@@ -178,9 +178,23 @@ class RunningAlgorithm:
             self._running.set(self._prefix + name, text)
         except ValueError as e:
             plain = written_by_us(str(e))
-            if plain == str(e):
+            error = e if plain == str(e) else ValueError(plain)
+            self._note_length(error, name, value)
+            if error is e:
                 raise
-            raise ValueError(plain) from None
+            raise error from None
+
+    def _note_length(self, error: ValueError, name: str, value: Any) -> None:
+        """Says how many values a setting of several takes, where the reader refused a list
+        of another length in its own words."""
+        if not isinstance(value, (list, tuple)) or "invalid length" not in str(error):
+            return
+        try:
+            now = self.get(name)
+        except (ValueError, RuntimeError):
+            return
+        if isinstance(now, list):
+            error.add_note(f"`{name}` takes {len(now)} values, as it reads now: {tuple(now)}")
 
     def reevaluate(self) -> None:
         """Has what the algorithm keeps evaluated again by the next generation.

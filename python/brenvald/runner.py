@@ -1089,8 +1089,11 @@ def _with_handle(steer: Callable[..., Any], handle: Callable[[Any], Any],
                             "is called, from a plain def")
         if answer is not None and not warned:
             warned = True
-            warn(f"control returned {answer!r}, which is ignored: only on_generation "
-                 "stops a run (by returning False)", UserWarning)
+            # An AskTell has no on_generation: its loop ends the run.
+            ends = ("an AskTell's run ends where your loop stops asking (close() ends it "
+                    "at once)" if getattr(told, "on", False)
+                    else "only on_generation stops a run (by returning False)")
+            warn(f"control returned {answer!r}, which is ignored: {ends}", UserWarning)
 
     return control
 

@@ -1067,14 +1067,23 @@ def test_a_peers_name_for_a_result_key_says_which_key_it_is(name, several, hint)
 
 @pytest.mark.parametrize("answer, warned", [(None, False), (False, True), (True, True),
                                             (0, True)])
-def test_a_control_that_returns_a_value_is_told_once(answer, warned, recwarn):
-    r = bv.run(**SMALL, fitness=one_objective, control=lambda *args: answer)
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+def test_a_control_that_returns_a_value_is_told_once(answer, warned, route, recwarn):
+    if route == "run":
+        r = bv.run(**SMALL, fitness=one_objective, control=lambda *args: answer)
+        ends = "only on_generation stops a run (by returning False)"
+    else:
+        loop = bv.AskTell(**SMALL, control=lambda *args: answer)
+        while not loop.done:
+            loop.tell([one_objective(genome) for genome in loop.ask()])
+        r = loop.result()
+        ends = ("an AskTell's run ends where your loop stops asking (close() ends it at "
+                "once)")
     assert r.generations == 3  # never stops the run
     told = [w for w in recwarn if issubclass(w.category, UserWarning)]
     assert len(told) == warned
     if warned:
-        assert str(told[0].message) == (f"control returned {answer!r}, which is ignored: only "
-                                        "on_generation stops a run (by returning False)")
+        assert str(told[0].message) == f"control returned {answer!r}, which is ignored: {ends}"
 
 
 def test_cmaes_says_it_offers_no_setting():
