@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "text/fill.hpp"
@@ -256,6 +257,35 @@ nb::object new_float64_vector(std::size_t n, double*& data) {
     PyObject* array = PyArray_SimpleNew(1, dims, NPY_DOUBLE);
     if (array == nullptr) throw nb::python_error();
     data = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)));
+    return nb::steal(array);
+}
+
+namespace {
+
+constexpr const char* VECTOR_OWNER = "brenvald.float64_vector";
+
+void free_vector(PyObject* capsule) { std::free(PyCapsule_GetPointer(capsule, VECTOR_OWNER)); }
+
+}  // namespace
+
+nb::object float64_vector_of(double* data, std::size_t n) {
+    import_numpy();
+    PyObject* owner = PyCapsule_New(data, VECTOR_OWNER, &free_vector);
+    if (owner == nullptr) {
+        std::free(data);
+        throw nb::python_error();
+    }
+    npy_intp dims[1] = {static_cast<npy_intp>(n)};
+    PyObject* array = PyArray_SimpleNewFromData(1, dims, NPY_DOUBLE, data);
+    if (array == nullptr) {
+        Py_DECREF(owner);
+        throw nb::python_error();
+    }
+    // Steals the owner, also when it fails.
+    if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array), owner) < 0) {
+        Py_DECREF(array);
+        throw nb::python_error();
+    }
     return nb::steal(array);
 }
 
