@@ -7,7 +7,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "text/fill.hpp"
@@ -264,7 +263,9 @@ namespace {
 
 constexpr const char* VECTOR_OWNER = "brenvald.float64_vector";
 
-void free_vector(PyObject* capsule) { std::free(PyCapsule_GetPointer(capsule, VECTOR_OWNER)); }
+void free_vector(PyObject* capsule) {
+    PyMem_RawFree(PyCapsule_GetPointer(capsule, VECTOR_OWNER));
+}
 
 }  // namespace
 
@@ -272,7 +273,7 @@ nb::object float64_vector_of(double* data, std::size_t n) {
     import_numpy();
     PyObject* owner = PyCapsule_New(data, VECTOR_OWNER, &free_vector);
     if (owner == nullptr) {
-        std::free(data);
+        PyMem_RawFree(data);
         throw nb::python_error();
     }
     npy_intp dims[1] = {static_cast<npy_intp>(n)};

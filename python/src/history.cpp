@@ -2,10 +2,9 @@
 #include "history.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "arguments.hpp"
@@ -26,12 +25,13 @@ constexpr std::size_t LONG_HYPERVOLUME_ROWS = 64;
 
 }  // namespace
 
-void Column::Free::operator()(double* p) const { std::free(p); }
+void Column::Free::operator()(double* p) const { PyMem_RawFree(p); }
 
 void Column::grow() {
-    const std::size_t n = chunks_.empty() && first_ > CHUNK ? first_ : CHUNK;
-    // Uninitialised: each value is written before it is read.
-    auto* data = static_cast<double*>(std::malloc(n * sizeof(double)));
+    const std::size_t n = chunks_.empty() ? first_ : CHUNK;
+    // Uninitialised: each value is written before it is read. The raw allocator
+    // needs no interpreter, and tracemalloc counts it.
+    auto* data = static_cast<double*>(PyMem_RawMalloc(n * sizeof(double)));
     if (data == nullptr) throw std::bad_alloc();
     chunks_.push_back(Chunk{std::unique_ptr<double, Free>(data), n});
     next_ = data;
@@ -45,7 +45,7 @@ nb::object Column::take() {
         Chunk& chunk = chunks_.front();
         const std::size_t bytes = (size_ > 0 ? size_ : 1) * sizeof(double);
         if (size_ < chunk.size) {
-            if (void* cut = std::realloc(chunk.data.get(), bytes)) {
+            if (void* cut = PyMem_RawRealloc(chunk.data.get(), bytes)) {
                 static_cast<void>(chunk.data.release());
                 chunk.data.reset(static_cast<double*>(cut));
             }

@@ -35,7 +35,7 @@ class Column {
     std::size_t size() const { return size_; }
     // Rows expected in all, before the first value.
     void expect(std::size_t rows) {
-        if (chunks_.empty()) first_ = rows < LARGEST_FIRST ? rows : LARGEST_FIRST;
+        if (chunks_.empty()) first_ = rows == 0 ? 1 : rows < LARGEST_FIRST ? rows : LARGEST_FIRST;
     }
     // The values in order, each to `f`.
     template <class F>
