@@ -183,6 +183,7 @@ bool Exchange::post_and_wait(fitness::Shared& shared, std::size_t rows, std::siz
             if (spin > ExchangeClock::duration::zero() &&
                 turns_.spin(1, answered, policies_[1], spin)) {
                 awake();
+                policies_[1].answered_awake();
             }
             std::unique_lock lock(mutex_);
             while (!answered()) {
@@ -222,6 +223,7 @@ bool Exchange::wait() {
             Detached detached;
             if (turns_.spin(0, ready, policies_[0], spin)) {
                 awake();
+                policies_[0].answered_awake();
             }
         }
     }

@@ -71,6 +71,7 @@ class Relay {
                 side, [&] { return turns_.load(std::memory_order_acquire) != turn; }, policy,
                 spin)) {
             hand_over::count(hand_over::Decision::relay_awake);
+            policy.answered_awake();
         }
     }
 

@@ -57,7 +57,8 @@ bool spin_until(const F& ready, brenvald::engine::hand_over::Policy& policy,
 // wake of that length too, where a thread that stays runnable keeps its share
 // of its core. On the same core as the other side it yields instead, which
 // runs the other side at once unless other work shares the core; a yield that
-// shows so ends the spin, and the policy then holds such yields back a while.
+// shows so ends the spin, and the policy then holds such yields back a while
+// (an answer seen awake calms it again).
 class Turns {
   public:
     // Side `side` (0 or 1) runs here now.
