@@ -9,15 +9,21 @@ AskTell round's time goes: the caller's own Python (ask and tell, their checks a
 copies) and its wait for the run's thread (the run's step, plus the two hand-overs
 between the threads), and how the hand-overs were waited for: awake (each side yields a
 while for the other's answer) or asleep (a wake of a sleeping thread), the awake waits
-held back while the cores show themselves shared. Every side gives the same bits.
+held back while the cores show themselves shared. Every side gives the same bits. Each case runs quiet, then beside busy loops (one
+`while True: pass` process pinned to each CPU the script may use, started and killed by
+the script): what a round costs on a machine whose every core is also running other work.
 
     PYTHONPATH=build/python python bench/ask_tell.py
+    BENCH_LOAD=busy python bench/ask_tell.py    # quiet, busy, or both (the default)
 """
 
 import timing  # noqa: F401  (first: BLAS on one thread)
 
 import contextlib  # noqa: E402
+import os  # noqa: E402
 import statistics  # noqa: E402
+import subprocess  # noqa: E402
+import sys  # noqa: E402
 import time  # noqa: E402
 
 import numpy as np  # noqa: E402
@@ -96,7 +102,32 @@ def on_ask_tell(n, algorithm):
     return optimiser.result()
 
 
+@contextlib.contextmanager
+def busy_loops():
+    """One busy loop pinned to each CPU this process may use, for the block."""
+    loops = [subprocess.Popen([sys.executable, "-c", "while True: pass"],
+                              preexec_fn=lambda c=c: os.sched_setaffinity(0, {c}))
+             for c in sorted(os.sched_getaffinity(0))]
+    try:
+        time.sleep(0.5)
+        yield
+    finally:
+        for loop in loops:
+            loop.kill()
+            loop.wait()
+
+
 def main():
+    wanted = os.environ.get("BENCH_LOAD", "quiet,busy").split(",")
+    for which in ("quiet", "busy"):
+        if which in wanted:
+            with busy_loops() if which == "busy" else contextlib.nullcontext():
+                print(f"== {'beside a busy loop on each CPU' if which == 'busy' else 'quiet'}",
+                      flush=True)
+                measure()
+
+
+def measure():
     print(f"an AskTell round against bv.run's; brenvald's pool {cpus()} thread(s); {load()}")
     for name, (n, algorithm) in ALGORITHMS.items():
         values, times = alternate({"run": lambda: on_run(n, algorithm),
@@ -113,9 +144,11 @@ def main():
             on_ask_tell(n, algorithm)
             waited = spent[0] / (time.perf_counter() - began)
         after = bv._brenvald._step_hand_over_decisions()
-        counts = {k: after[k] - before[k] for k in ("relay_spun", "relay_slept", "held")}
+        counts = {k: after[k] - before.get(k, 0) for k in after}
         hand_overs = max(1, counts["relay_spun"] + counts["relay_slept"])
-        awake = 100 * max(0, counts["relay_spun"] - counts["held"]) / hand_overs
+        # A build without the count of answers seen awake: the spins not held back.
+        answered = counts.get("relay_awake", max(0, counts["relay_spun"] - counts["held"]))
+        awake = 100 * answered / hand_overs
         print(f"  {name:26s} run {run_us:7.1f} µs a round  AskTell {at_us:7.1f} µs  ratio "
               f"{show(ratios(times['ask-tell'], times['run']))}; of an AskTell round "
               f"{100 * waited:.0f} % waiting for the run's thread, {100 * (1 - waited):.0f} % "

@@ -1533,7 +1533,9 @@ class AskTell(Generic[Best, Many, Asked, One]):
         generation = self._tickets.generation
         assert generation is not None
         self._tickets.generation = None
-        self._hand(self._joined(generation))
+        # A run that hands points out one at a time parks for the next call instead of
+        # asking through the relay: no answer comes there to stay awake for.
+        self._hand(self._joined(generation), relay=self._events is None)
         self._settle()
         if channel.error is not None:
             raise channel.error

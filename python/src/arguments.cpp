@@ -261,6 +261,37 @@ nb::object new_float64_vector(std::size_t n, double*& data) {
 
 namespace {
 
+constexpr const char* VECTOR_OWNER = "brenvald.float64_vector";
+
+void free_vector(PyObject* capsule) {
+    PyMem_RawFree(PyCapsule_GetPointer(capsule, VECTOR_OWNER));
+}
+
+}  // namespace
+
+nb::object float64_vector_of(double* data, std::size_t n) {
+    import_numpy();
+    PyObject* owner = PyCapsule_New(data, VECTOR_OWNER, &free_vector);
+    if (owner == nullptr) {
+        PyMem_RawFree(data);
+        throw nb::python_error();
+    }
+    npy_intp dims[1] = {static_cast<npy_intp>(n)};
+    PyObject* array = PyArray_SimpleNewFromData(1, dims, NPY_DOUBLE, data);
+    if (array == nullptr) {
+        Py_DECREF(owner);
+        throw nb::python_error();
+    }
+    // Steals the owner, also when it fails.
+    if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array), owner) < 0) {
+        Py_DECREF(array);
+        throw nb::python_error();
+    }
+    return nb::steal(array);
+}
+
+namespace {
+
 // Cells of doubles that cannot be held: more bytes than the machine's memory
 // (or than a word counts) are refused before asking for them.
 std::size_t checked_cells(std::size_t rows, std::size_t cols) {

@@ -129,6 +129,10 @@ ArrayData read_array(const ArrayArgument& a);
 
 // A new NumPy float64 array of length n that owns its memory; `data` points to it.
 nb::object new_float64_vector(std::size_t n, double*& data);
+// A NumPy float64 array of the n values at `data`, a buffer of PyMem_RawMalloc's
+// (which tracemalloc counts) that the array takes over uncopied, freeing it with
+// PyMem_RawFree; freed here when no array can be made.
+nb::object float64_vector_of(double* data, std::size_t n);
 // The same of shape (rows, cols), C-ordered; MemoryError when the product overflows.
 nb::object new_float64_matrix(std::size_t rows, std::size_t cols, double*& data);
 

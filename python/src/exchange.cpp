@@ -48,6 +48,12 @@ constexpr int numpy_type() {
 
 bool exchange_spins() { return brenvald::parallel::max_threads() > 1; }
 
+// A side saw the other's answer while awake.
+void awake() {
+    namespace hand_over = brenvald::engine::hand_over;
+    hand_over::count(hand_over::Decision::relay_awake);
+}
+
 // A float64 array of native byte order, or null.
 PyArrayObject* float64s(nb::handle o) {
     if (!PyArray_Check(o.ptr())) return nullptr;
@@ -91,8 +97,9 @@ void Exchange::stamp(std::size_t side) {
     const std::int64_t mine = handed_at_[side].exchange(now, std::memory_order_relaxed);
     const std::int64_t theirs = handed_at_[1 - side].load(std::memory_order_relaxed);
     if (mine != 0) {
-        policies_[side].note_step(theirs > mine ? ExchangeClock::duration(theirs - mine)
-                                                : ExchangeClock::duration(exchange_unseen));
+        const bool seen = theirs > mine;
+        policies_[side].note_step(turns_.shortest(
+            side, seen ? ExchangeClock::duration(theirs - mine) : exchange_unseen, seen));
     }
 }
 
@@ -172,10 +179,11 @@ bool Exchange::post_and_wait(fitness::Shared& shared, std::size_t rows, std::siz
         if (!let_go) {
             changed_.notify_all();
             auto answered = [&] { return state_.load(std::memory_order_acquire) != posted; };
-            auto& policy = policies_[1];
-            const ExchangeClock::duration spin = policy.relay_spin();
-            if (spin > ExchangeClock::duration::zero() && !policy.held()) {
-                if (spin_awake(answered, policy, spin)) policy.answered_awake();
+            const ExchangeClock::duration spin = policies_[1].relay_spin();
+            if (spin > ExchangeClock::duration::zero() &&
+                turns_.spin(1, answered, policies_[1], spin)) {
+                awake();
+                policies_[1].answered_awake();
             }
             std::unique_lock lock(mutex_);
             while (!answered()) {
@@ -187,6 +195,7 @@ bool Exchange::post_and_wait(fitness::Shared& shared, std::size_t rows, std::siz
                 changed_.wait_for(lock, exchange_look);
             }
         }
+        turns_.here(1);
     }
     const int state = let_go ? dropped : state_.exchange(running, std::memory_order_acq_rel);
     if (state == answered) return true;
@@ -209,14 +218,18 @@ bool Exchange::wait() {
     // After a hand-over this side may stay awake a while for the run's answer,
     // a choice made (and counted) once for each hand-over, as the relay's.
     if (std::exchange(handed_, false)) {
-        auto& policy = policies_[0];
-        const ExchangeClock::duration spin = policy.relay_spin();
-        if (spin > ExchangeClock::duration::zero() && !policy.held() && !ready()) {
+        const ExchangeClock::duration spin = policies_[0].relay_spin();
+        if (spin > ExchangeClock::duration::zero() && !ready()) {
             Detached detached;
-            if (spin_awake(ready, policy, spin)) policy.answered_awake();
+            if (turns_.spin(0, ready, policies_[0], spin)) {
+                awake();
+                policies_[0].answered_awake();
+            }
         }
     }
+    bool slept = false;
     while (!ready()) {
+        slept = true;
         {
             Detached detached;
             std::unique_lock lock(mutex_);
@@ -225,6 +238,7 @@ bool Exchange::wait() {
         if (ready()) break;
         if (PyErr_CheckSignals() != 0) throw nb::python_error();
     }
+    if (slept) turns_.here(0);
     return state_.load(std::memory_order_acquire) == posted;
 }
 

@@ -20,6 +20,7 @@
 #include "engine/hand_over.hpp"
 #include "engine/value.hpp"
 #include "multi/fitness_function.hpp"
+#include "spin.hpp"
 
 namespace binding::fitness {
 class Shared;
@@ -112,6 +113,7 @@ class Exchange {
     // Each side's awake wait (0 the caller, 1 the run), as the relay's.
     std::array<brenvald::engine::hand_over::Policy, 2> policies_;
     std::array<std::atomic<std::int64_t>, 2> handed_at_{};
+    Turns turns_;
 };
 
 }  // namespace binding

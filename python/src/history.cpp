@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "arguments.hpp"
@@ -24,17 +25,53 @@ constexpr std::size_t LONG_HYPERVOLUME_ROWS = 64;
 
 }  // namespace
 
+void Column::Free::operator()(double* p) const { PyMem_RawFree(p); }
+
+void Column::grow() {
+    const std::size_t n = chunks_.empty() ? first_ : CHUNK;
+    // Uninitialised: each value is written before it is read. The raw allocator
+    // needs no interpreter, and tracemalloc counts it.
+    auto* data = static_cast<double*>(PyMem_RawMalloc(n * sizeof(double)));
+    if (data == nullptr) throw std::bad_alloc();
+    chunks_.push_back(Chunk{std::unique_ptr<double, Free>(data), n});
+    next_ = data;
+    end_ = data + n;
+}
+
 nb::object Column::take() {
-    double* data = nullptr;
-    nb::object out = new_float64_vector(size_, data);
-    for (auto& chunk : chunks_) {
-        if (!chunk.empty()) std::memcpy(data, chunk.data(), chunk.size() * sizeof(double));
-        data += chunk.size();
-        std::vector<double>().swap(chunk);
+    nb::object out;
+    if (chunks_.size() == 1) {
+        // The one chunk becomes the array's own buffer, cut to its values.
+        Chunk& chunk = chunks_.front();
+        const std::size_t bytes = (size_ > 0 ? size_ : 1) * sizeof(double);
+        if (size_ < chunk.size) {
+            if (void* cut = PyMem_RawRealloc(chunk.data.get(), bytes)) {
+                static_cast<void>(chunk.data.release());
+                chunk.data.reset(static_cast<double*>(cut));
+            }
+        }
+        out = float64_vector_of(chunk.data.release(), size_);
+    } else {
+        double* data = nullptr;
+        out = new_float64_vector(size_, data);
+        std::size_t left = size_;
+        for (auto& chunk : chunks_) {
+            const std::size_t n = left < chunk.size ? left : chunk.size;
+            if (n > 0) std::memcpy(data, chunk.data.get(), n * sizeof(double));
+            data += n;
+            left -= n;
+            chunk.data.reset();
+        }
     }
     chunks_.clear();
+    next_ = end_ = nullptr;
     size_ = 0;
     return out;
+}
+
+void Recorder::expect(std::size_t rows) {
+    for (Column* c : all()) c->expect(rows);
+    seconds_.expect(rows);
 }
 
 Recorder::Recorder(std::vector<brenvald::fitness::Objective> senses, std::vector<double> reference)

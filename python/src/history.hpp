@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,24 +20,31 @@ namespace binding::history {
 
 namespace nb = nanobind;
 
-// A column that grows in fixed chunks: no reallocation doubles it while the run
-// goes on, and each chunk is freed as soon as it is copied out.
+// A column that grows in chunks: no reallocation doubles it while the run goes
+// on, and each chunk is freed as soon as it is copied out. A value is a store
+// and a bump: a row comes every generation, and a generation of some methods
+// takes well under a microsecond. The first chunk holds the rows expected, up
+// to a bound, so that a run of one chunk hands it over as its array, uncopied.
 class Column {
   public:
     void push_back(double v) {
-        if (chunks_.empty() || chunks_.back().size() == CHUNK) {
-            chunks_.emplace_back();
-            chunks_.back().reserve(CHUNK);
-        }
-        chunks_.back().push_back(v);
+        if (next_ == end_) [[unlikely]] grow();
+        *next_++ = v;
         ++size_;
     }
     std::size_t size() const { return size_; }
+    // Rows expected in all, before the first value.
+    void expect(std::size_t rows) {
+        if (chunks_.empty()) first_ = rows == 0 ? 1 : rows < LARGEST_FIRST ? rows : LARGEST_FIRST;
+    }
     // The values in order, each to `f`.
     template <class F>
     void each(F&& f) const {
+        std::size_t left = size_;
         for (const auto& chunk : chunks_) {
-            for (double v : chunk) f(v);
+            const std::size_t n = left < chunk.size ? left : chunk.size;
+            for (std::size_t i = 0; i < n; ++i) f(chunk.data.get()[i]);
+            left -= n;
         }
     }
     // The values as a new float64 array; the column is empty after. Needs the thread attached.
@@ -44,8 +52,22 @@ class Column {
 
   private:
     static constexpr std::size_t CHUNK = 4096;
-    std::vector<std::vector<double>> chunks_;
+    // A first chunk of 2 MB at most.
+    static constexpr std::size_t LARGEST_FIRST = std::size_t{1} << 18;
+    struct Free {
+        void operator()(double* p) const;
+    };
+    struct Chunk {
+        std::unique_ptr<double, Free> data;
+        std::size_t size;
+    };
+    void grow();
+
+    std::vector<Chunk> chunks_;
+    double* next_ = nullptr;  // the next value's place in the last chunk
+    double* end_ = nullptr;   // the last chunk's end
     std::size_t size_ = 0;
+    std::size_t first_ = CHUNK;
 };
 
 // Kept in the run's checkpoints too, so that a resumed run's history holds
@@ -68,6 +90,8 @@ class Recorder final : public brenvald::assemble::builders::HostRecord {
                std::size_t front_size, std::span<const double> feasible);
 
     std::size_t objectives() const { return senses_.empty() ? 1 : senses_.size(); }
+    // Rows expected in all (a run of so many generations records one more), before the first.
+    void expect(std::size_t rows);
     // Whether a row may take long enough to need the thread attached (a
     // hypervolume of four or more objectives), so that Ctrl-C reaches it.
     bool may_take_long() const { return !reference_.empty() && senses_.size() >= 4; }

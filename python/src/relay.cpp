@@ -2,8 +2,9 @@
 // run's. Each hands its turn over through a condition of the package's (which
 // alone says what is handed over) and then waits there; before that wait it
 // stays awake a while, detached, for the other side's hand-over, since a wake
-// of a sleeping thread costs several times a short generation. The spin only
-// makes the wait cheaper: the condition's wait follows it either way.
+// of a sleeping thread costs several times a short generation (`Turns` says
+// how). The spin only makes the wait cheaper: the condition's wait follows it
+// either way.
 #include <nanobind/nanobind.h>
 
 #include <array>
@@ -50,13 +51,15 @@ class Relay {
         const std::int64_t mine = handed_at_[side].exchange(now, std::memory_order_relaxed);
         const std::int64_t theirs = handed_at_[1 - side].load(std::memory_order_relaxed);
         if (mine != 0) {
-            policy.note_step(theirs > mine ? Clock::duration(theirs - mine)
-                                           : Clock::duration(unseen_wait));
+            const bool seen = theirs > mine;
+            policy.note_step(sides_.shortest(
+                side, seen ? Clock::duration(theirs - mine) : Clock::duration(unseen_wait), seen));
         }
         const Clock::duration spin = policy.relay_spin();
-        // Held, it stays attached: a detach and attach for no spin would pass the
-        // interpreter to the other side woken by the condition, and take it back.
-        if (spin <= Clock::duration::zero() || policy.held()) {
+        sides_.here(side);
+        // Not spinning, it stays attached: a detach and attach for no spin would pass
+        // the interpreter to the other side woken by the condition, and take it back.
+        if (spin <= Clock::duration::zero()) {
             turns_.fetch_add(1, std::memory_order_acq_rel);
             return;
         }
@@ -64,8 +67,10 @@ class Relay {
         // it, takes the interpreter without waiting for it.
         Detached detached;
         const std::uint64_t turn = turns_.fetch_add(1, std::memory_order_acq_rel) + 1;
-        if (spin_awake([&] { return turns_.load(std::memory_order_acquire) != turn; }, policy,
-                       spin)) {
+        if (sides_.spin(
+                side, [&] { return turns_.load(std::memory_order_acquire) != turn; }, policy,
+                spin)) {
+            hand_over::count(hand_over::Decision::relay_awake);
             policy.answered_awake();
         }
     }
@@ -77,6 +82,7 @@ class Relay {
     std::array<hand_over::Policy, 2> policies_;
     std::array<std::atomic<std::int64_t>, 2> handed_at_{};
     std::atomic<std::uint64_t> turns_{0};
+    Turns sides_;
 };
 
 }  // namespace

@@ -265,7 +265,13 @@ nb::object run(PyObject* const* a) {
                                      reference.value_or(std::vector<double>{}));
     }
     // A history's rows are kept in the checkpoints, and read back on resume.
-    if (shared.history) checkpoints.record = shared.history;
+    if (shared.history) {
+        checkpoints.record = shared.history;
+        // A row for each generation and one for the first population.
+        if (const auto& g = settings->run.stop.generations; g && *g < SIZE_MAX) {
+            shared.history->expect(static_cast<std::size_t>(*g) + 1);
+        }
+    }
     host::PythonHost host(shared, std::move(control), std::move(on_stage),
                           std::move(on_stage_finished));
     host.control_until_stop = control_until_stop;

@@ -47,12 +47,14 @@ enum class Decision : std::size_t {
     calm_hand_over,  // a hand-over cost no more than quiet cores make it
     relay_spun,      // a side of a round of turns stayed awake for the other's answer
     relay_slept,     // ... slept at once: the last answer was long in coming, or one core
+    relay_awake,     // ... saw the other's answer while awake
 };
-inline constexpr std::size_t decision_kinds = static_cast<std::size_t>(Decision::relay_slept) + 1;
+inline constexpr std::size_t decision_kinds = static_cast<std::size_t>(Decision::relay_awake) + 1;
 using Decisions = std::array<std::uint64_t, decision_kinds>;
 inline constexpr std::array<std::string_view, decision_kinds> decision_names{
     "here", "handed_over", "caller_spun", "caller_slept", "held",
-    "yield_shared", "slow_hand_over", "calm_hand_over", "relay_spun", "relay_slept"};
+    "yield_shared", "slow_hand_over", "calm_hand_over", "relay_spun", "relay_slept",
+    "relay_awake"};
 
 // The choices counted since the process began (for tests and benchmarks).
 Decisions decisions();

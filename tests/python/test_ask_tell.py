@@ -872,6 +872,29 @@ def test_a_dropped_object_leaves_no_thread_and_no_file(tmp_path, name):
 
 
 
+# Through the native exchange (vector genomes told values alone) and through the channel
+# of the package (a Space); generations enough that the caller stops well before the end.
+@pytest.mark.parametrize("name", ["cmaes", "ga_space"])
+def test_a_caller_that_stops_telling_leaves_the_run_asleep(name):
+    # After a few short rounds each side waits awake a while for the other's answer; a
+    # caller that asks and never tells must not keep the run's thread spinning, nor holding
+    # its CPU, however long the object lives.
+    at = ask_tell(name, generations=1000)
+    drive(at, name, tells=5)
+    at.ask()
+    thread = at._channel.thread
+    clock = time.pthread_getcpuclockid(thread.ident)
+    time.sleep(0.2)
+    before = time.clock_gettime(clock)
+    time.sleep(0.5)
+    # A sleeping thread looks for an exit now and then: far less than a spinning one's 0.5 s.
+    assert time.clock_gettime(clock) - before < 0.05
+    assert thread.is_alive()
+    del at
+    gc.collect()
+    assert not thread.is_alive()
+
+
 def let_go_by(how, at, name, tells):
     """Drives `at` for `tells` tells, then lets it go `how`; what is still held of it."""
     if how == "with":

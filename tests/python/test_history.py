@@ -376,3 +376,29 @@ def test_a_history_of_large_fronts_at_many_objectives_says_so_before_it_waits(
         assert f"at {objectives} objectives" in said[0]
         assert f"can reach {points} points:" in said[0]
         assert files == {support.__file__}
+
+
+# The same run stopped by its generations (rows kept as they come, in one piece as long as
+# the stop bounds them), by the evaluations of those generations (rows kept in pieces), and
+# under a larger generation bound it ends before (rows cut to those made).
+@pytest.mark.parametrize("stop", [
+    lambda evaluations: bv.Stop(generations=9000),
+    lambda evaluations: bv.Stop(evaluations=evaluations),
+    lambda evaluations: bv.Stop(generations=300_000, evaluations=evaluations),
+])
+def test_the_rows_are_those_made_however_the_stop_bounds_them(stop):
+    def run(stop, history):
+        return bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 3),
+                      algorithm=bv.Ga(population_size=10, seed=3),
+                      problem=bv.problems.Sphere(dimensions=3), stop=stop, history=history)
+
+    reference = run(bv.Stop(generations=9000), True)
+    stop = stop(reference.evaluations)
+    plain, recorded = run(stop, False), run(stop, True)
+    equal(without(plain), without(recorded, "history"))
+    h = recorded.history
+    assert h.rows == 9001
+    for name in ("generation", "evaluations", "best_fitness", "violation"):
+        assert h[name].tobytes() == reference.history[name].tobytes()
+    np.testing.assert_array_equal(h["generation"], np.arange(9001))
+    assert len(h["seconds"]) == 9001 and np.all(np.diff(h["seconds"]) >= 0)
