@@ -129,13 +129,21 @@ def _index(gene: float, last: int) -> int:
 
 def _same(a: Any, b: Any) -> bool:
     """Whether two options are equal; arrays by shape, type and elements, where == gives
-    an array."""
+    an array; a NaN as another NaN."""
     if a is b:
         return True
     if isinstance(a, np.ndarray) or isinstance(b, np.ndarray):
+        # NaN elements match, as a copy's (a pickled space's, a worker's) are other objects.
         return (type(a) is type(b) and a.shape == b.shape and a.dtype == b.dtype
-                and bool(np.array_equal(a, b)))
+                and bool(np.array_equal(a, b, equal_nan=a.dtype.kind in "fc")))
+    if _nan(a) and _nan(b):
+        return True
     return bool(a == b)
+
+
+def _nan(value: Any) -> bool:
+    """Whether a value is a float NaN (Python's or NumPy's), which equals no other NaN."""
+    return isinstance(value, (float, np.floating)) and math.isnan(value)
 
 
 # Where the words of optuna, scikit-optimize, hyperopt and nevergrad for a parameter's

@@ -170,6 +170,28 @@ def test_options_that_compare_as_arrays():
             hash(bv.Space({"c": bv.Choice({b: {}, "x": {}})}))
 
 
+# A NaN option, as a copy of the space holds it (pickled, on a worker, read from a trial).
+NAN_OPTIONS = [
+    ([math.nan, 1.0], math.nan, 0),
+    ([1.0, np.float64(math.nan)], float("nan"), 1),
+    ([np.array([math.nan, 2.0]), "x"], np.array([math.nan, 2.0]), 0),
+    (["a", np.array([1.0, math.nan], dtype=np.float32)],
+     np.array([1.0, math.nan], dtype=np.float32), 1),
+]
+
+
+@pytest.mark.parametrize("options, value, index", NAN_OPTIONS)
+def test_a_nan_option_is_the_option_in_every_copy(options, value, index):
+    space = bv.Space({"v": bv.Choice(options), "x": bv.Uniform(0.0, 1.0)})
+    assert space.encode({"v": value, "x": 0.5}).tolist() == [index, 0.5]
+    again = pickle.loads(pickle.dumps(space))
+    assert again == space and hash(again) == hash(space)
+    assert again.encode(space.decode([index, 0.5])).tolist() == [index, 0.5]
+    # A NaN is no number but a NaN.
+    with pytest.raises(ValueError, match="is not one of the options"):
+        space.encode({"v": 0.0 if np.ndim(value) == 0 else np.zeros(2), "x": 0.5})
+
+
 @pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
 def test_a_space_pickles_at_every_protocol(protocol):
     space = bv.Space({**SPACE, "w": bv.Choice([np.zeros(2), None, "x"])})
@@ -691,6 +713,61 @@ def test_every_algorithm_of_a_space_takes_a_conditional_one(name, algorithm, tmp
     resumed = bv.run(**kwargs, stop=bv.Stop(evaluations=40), resume=path)
     key = "front_genomes" if several else "best_genome"
     assert np.array_equal(resumed[key], r[key])
+
+
+FIXED = bv.Space({"a": bv.Uniform(1.0, 1.0), "b": bv.LogUniform(2.0, 2.0)})
+TWO = bv.Space({"k": bv.Choice({"r": {"g": bv.Uniform(0.0, 1.0)}, "l": {}}),
+                "n": bv.IntRange(0, 3)})
+# (genome, algorithm, the note): where the module's refusal speaks of the Real genome's genes
+# or operators, what that is of the Space given.
+GENE_NOTES = [
+    (SPACE, lambda: bv.Ga(seed=1, crossover=bv.OrderCrossover()),
+     "a bv.Space is searched as a Real genome, a real gene per parameter (an IntRange's and "
+     "a Choice's too, whose cell gives the value): OrderCrossover is for another genome"),
+    (SPACE, lambda: bv.LocalSearch(seed=1, neighbor=bv.SwapMutation(count=1)),
+     "SwapMutation is for another genome, and the operators named serve a Space"),
+    (SPACE, lambda: bv.Nsga2(seed=1, variation=bv.Variation(mutate=bv.BitFlip())),
+     "BitFlip is for another genome"),
+    (FIXED, lambda: bv.Cmaes(seed=1),
+     "every parameter of this bv.Space holds one value (a Uniform or LogUniform whose low is "
+     "its high), which leaves nothing to search: give one a range"),
+    (FIXED, lambda: bv.Lbfgsb(seed=1), "every parameter of this bv.Space holds one value"),
+    (FIXED, lambda: bv.Bo(seed=1), "every parameter of this bv.Space holds one value"),
+    (TWO, lambda: bv.Bo(seed=1, initial_genomes=[TWO.encode({"k": "l", "n": 1}),
+                                                 [0.9, 0.1, 1.2]]),
+     "as this bv.Space's parameters, starts 0 and 1 are both {'k': 'l', 'n': 1}"),
+]
+
+
+@pytest.mark.parametrize("route", ["run", "AskTell"])
+@pytest.mark.parametrize("space, algorithm, note", GENE_NOTES)
+def test_a_refusal_of_the_genes_says_what_they_are_of_the_space(space, algorithm, note, route):
+    several = isinstance(algorithm(), bv.Nsga2)
+    kwargs = dict(genome=space, algorithm=algorithm(), stop=bv.Stop(evaluations=20),
+                  objectives=["minimize"] * 2 if several else "minimize")
+    with pytest.raises(ValueError) as caught:
+        if route == "run":
+            bv.run(**kwargs, fitness=lambda p: [1.0, 2.0] if several else 1.0)
+        else:
+            bv.AskTell(**kwargs).ask()
+    notes = getattr(caught.value, "__notes__", [])
+    assert sum(note in n for n in notes) == 1, notes
+    # A Real genome of the same genes is told of its genes alone (Bo told of its starts on
+    # it as on the Space).
+    kwargs["genome"] = space.genome()
+    if space is TWO:
+        kwargs["algorithm"] = bv.Bo(seed=1, initial_genomes=algorithm().initial_genomes,
+                                    conditions=TWO.conditions(), whole_genes=TWO.whole_genes())
+    with pytest.raises(ValueError) as caught:
+        bv.run(**kwargs, fitness=lambda x: [1.0, 2.0] if several else 1.0)
+    assert not any("bv.Space" in n for n in getattr(caught.value, "__notes__", []))
+
+
+def test_a_local_search_started_from_parameters_says_how_to_encode_them():
+    with pytest.raises(TypeError) as caught:
+        bv.LocalSearch(seed=1, initial_genome={"lr": 1e-3, "depth": 3})
+    assert "a Space gives a start of its parameters as `space.encode(params)`" in \
+        caught.value.__notes__
 
 
 @pytest.mark.parametrize("make, error, text", [

@@ -1440,6 +1440,9 @@ class Settings(metaclass=_SettingsType):
                 refused = error(f"{type(self).__name__}.{f.name}: {_cut_echo(reason)}")
                 if f.name == "seed" and (note := seed_note(value)) is not None:
                     refused.add_note(note)
+                if f.name in _GIVEN_ONE and isinstance(value, Mapping):
+                    # A Space's parameters by name, where a genome of any kind belongs.
+                    refused.add_note(_SPACE_START)
                 peer = type(self)._peer_values.get(f.name)
                 if peer is not None and (note := peer(value)) is not None:
                     refused.add_note(note)
@@ -1717,6 +1720,7 @@ _GIVEN_ONE = ("initial_genome", "initial_mean")
 _SPACE_ROW = ("a genome is a list of numbers, got a dict (a Space gives one of its parameters "
               "as `space.encode(params)`)")
 _GIVEN_MANY = ("initial_genomes",)
+_SPACE_START = "a Space gives a start of its parameters as `space.encode(params)`"
 _SPACE_GENES = ("a Space's genome holds genes, not the values (a LogUniform's gene is the log10 "
                 "of its value, a Choice's its option's index): give a start as "
                 "`space.encode(params)`")
