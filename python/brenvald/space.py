@@ -190,6 +190,9 @@ def _kind_of(value: Any) -> Any:
     return type(value)
 
 
+_WHOLE_CELLS = ("a table's column of whole numbers holds floats where a cell is empty (a "
+                "parameter inactive in some rows): give the whole number, {}")
+
 _SET_ONCE = ("{0}.{1} is set when the {0} is made, as a Space and the runs of it read it: make "
              "a new {0}")
 
@@ -316,6 +319,8 @@ class LogUniform(Dimension):
         if v == self.high:
             return high
         g = min(max(_log10(v), low), high)
+        if self.value(g) == v:
+            return g  # its log: near 1, where 10**g is flat, the genes beside it give v too
         # log10 may land an ulp or two beside the gene whose value is v: step to it, so that
         # every value `value` gives (every value a run samples) encodes to a gene that gives
         # it back. A value no gene gives keeps the nearest log.
@@ -355,7 +360,11 @@ class IntRange(Dimension):
 
     def gene(self, value: Any) -> float:
         if isinstance(value, (bool, np.bool_)) or not hasattr(value, "__index__"):
-            raise TypeError(f"an IntRange value is a whole number, got {value!r}")
+            error = TypeError(f"an IntRange value is a whole number, got {value!r}")
+            if whole_float_note(value):
+                # A table's column of whole numbers with an empty cell (NaN) holds floats.
+                error.add_note(_WHOLE_CELLS.format(int(value)))
+            raise error
         v = operator.index(value)
         if not self.low <= v <= self.high:
             raise ValueError(f"{value!r} is outside IntRange({self.low}, {self.high})")
@@ -782,7 +791,8 @@ class Space(Mapping[str, Dimension]):
         return out
 
     def encode(self, params: Mapping[str, Any]) -> NDArray[np.float64]:
-        """A genome giving these parameters (every name of the space, no other)."""
+        """A genome giving these parameters (every active name of the space, no other; an
+        inactive one may come as NaN, a table's empty cell)."""
         if not isinstance(params, Mapping) and callable(getattr(params, "keys", None)) \
                 and not isinstance(params, np.ndarray):
             # A table's row (pandas' df.iloc[i]) is labelled, but iterates over its values.
@@ -813,7 +823,9 @@ class Space(Mapping[str, Dimension]):
             used.add(gene.name)
             out.append(g)
             shown.append(int(g) if isinstance(gene.dimension, Choice) else None)
-        idle = [k for k in params if k not in used]
+        # A parameter inactive here may come as a table's empty cell, NaN, as a frame of
+        # trials (a row per trial, a column per parameter) gives it.
+        idle = [k for k in params if k not in used and not _nan(params[k])]
         if idle:
             raise KeyError(f"the parameter {idle[0]!r} is not active with these choices")
         return np.array(out, dtype=np.float64)

@@ -128,6 +128,18 @@ def test_a_log_uniform_value_encodes_to_a_gene_that_gives_it_back(low, high):
     assert [v for v in values if dimension.value(dimension.gene(v)) != v] == []
 
 
+@pytest.mark.parametrize("low, high, value", [
+    (1e-3, 1e3, 1.0), (0.5, 2.0, 1.25), (0.5, 2.0, 0.8), (1e-3, 1e3, 1.0000000000000002),
+    (1e-5, 1e-1, 1e-3), (1e-300, 1e300, 1.5)])
+def test_a_log_uniform_value_whose_log_gives_it_back_encodes_to_its_log(low, high, value):
+    # Near 1, 10**g is flat across several genes: the log itself, not one beside it.
+    dimension = bv.LogUniform(low, high)
+    assert dimension.value(log10(value)) == value
+    assert dimension.gene(value) == log10(value)
+    space = bv.Space({"v": dimension})
+    assert space.encode({"v": value}).tolist() == [log10(value)]
+
+
 def test_a_log_uniform_maps_by_the_library_functions():
     # The C library's pow and log10 round otherwise on CPUs with FMA; the library's own give
     # the same bits on every CPU.
@@ -1079,3 +1091,47 @@ def test_a_study_s_trials_by_name_warm_start_a_space_run_as_the_refusal_says():
     bv.run(genome=SPACE, algorithm=bv.Ga(seed=1, population_size=4, initial_genomes=starts),
            fitness=lambda p: seen.append(p) or quadratic(p), stop=bv.Stop(generations=1))
     assert seen[:2] == data.to_dict("records")
+
+
+# A frame of trials of a conditional space: each inactive parameter an empty cell (NaN), and
+# a column of whole numbers with one floats.
+FRAME_TRIALS = [
+    ({"C": 1.0, "kernel": "rbf", "gamma": 0.1, "degree": math.nan, "coef": math.nan,
+      "c0": math.nan, "tol": 0.5}, {"C": 1.0, "kernel": "rbf", "gamma": 0.1, "tol": 0.5}),
+    ({"C": 2.0, "kernel": "poly", "gamma": math.nan, "degree": 3, "coef": "some", "c0": 0.5,
+      "tol": 0.25},
+     {"C": 2.0, "kernel": "poly", "degree": 3, "coef": "some", "c0": 0.5, "tol": 0.25}),
+    ({"C": 3.0, "kernel": "linear", "gamma": np.nan, "degree": np.float64("nan"),
+      "coef": math.nan, "c0": math.nan, "tol": 0.0}, {"C": 3.0, "kernel": "linear", "tol": 0.0}),
+]
+
+
+@pytest.mark.parametrize("row, params", FRAME_TRIALS)
+def test_a_frame_s_empty_cells_are_parameters_inactive_there(row, params):
+    assert SVC.decode(SVC.encode(row)) == params
+    assert SVC.encode(row).tolist() == SVC.encode(params).tolist()
+
+
+@pytest.mark.parametrize("row, error, text", [
+    # An empty cell of a parameter active there is no value.
+    ({"C": 1.0, "kernel": "rbf", "gamma": math.nan, "tol": 0.5}, ValueError,
+     "must be a finite number"),
+    # Nor is one named nowhere in the space.
+    ({"C": 1.0, "kernel": "linear", "tol": 0.5, "cc": math.nan}, KeyError,
+     "the space has no parameter 'cc'"),
+    ({"C": 1.0, "kernel": "linear", "tol": 0.5, "gamma": 0.1}, KeyError,
+     "the parameter 'gamma' is not active with these choices"),
+])
+def test_a_frame_s_cells_are_values_where_active(row, error, text):
+    with pytest.raises(error) as caught:
+        SVC.encode(row)
+    assert text in str(caught.value)
+
+
+@pytest.mark.parametrize("value", [3.0, np.float64(3.0), np.float32(3.0)])
+def test_a_whole_number_read_as_a_float_says_how_a_table_gives_it(value):
+    with pytest.raises(TypeError) as caught:
+        SVC.encode({"C": 2.0, "kernel": "poly", "degree": value, "coef": "zero", "tol": 0.5})
+    assert caught.value.__notes__ == [
+        "a table's column of whole numbers holds floats where a cell is empty (a parameter "
+        "inactive in some rows): give the whole number, 3"]
