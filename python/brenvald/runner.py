@@ -1760,6 +1760,7 @@ def _note_whole_genes(error: ValueError, settings: _Settings) -> None:
 
 
 _OTHER_OPERATOR = re.compile(r"^(\w+) doesn't work with real genomes; use ")
+_BOUNDS_AT = re.compile(r"\bgenome\.bounds\[(\d+)\]")
 _ONE_POINT = re.compile(r"^invalid setting `initial_genomes`: genomes (\d+) and (\d+) are one "
                         r"point .*: Reals \{ genes: \[([^\]]*)\] \}$")
 
@@ -1786,6 +1787,17 @@ def _note_space_genes(error: ValueError, space: Space | None) -> None:
             return
         note = (f"as this bv.Space's parameters, starts {found[1]} and {found[2]} are both "
                 f"{_brief(params)}")
+    elif "was saved by a run with other settings" in text:
+        # The genes the differing bounds are of, by the Space's names.
+        genes = [int(j) for n in getattr(error, "__notes__", ())
+                 if n.startswith("the settings that differ: ")
+                 for j in dict.fromkeys(_BOUNDS_AT.findall(n))]
+        laid = space._genes
+        named = [f"{j} is {laid[j].name!r}" for j in genes if j < len(laid)]
+        if named:
+            note = ("the genome is the bv.Space's genes, and its gene " + ", ".join(named)
+                    + ": a parameter of other bounds (another range, options added or "
+                    "dropped) is another run")
     if note is not None and note not in getattr(error, "__notes__", ()):
         error.add_note(note)  # (once: an AskTell's run notes it on its way out too)
 
@@ -2377,11 +2389,11 @@ def run(
             _note_initial_design(e)
             note_objective_count(e)
             _note_whole_genes(e, settings)
-            _note_space_genes(e, space)
             if problem_text is not None and str(e).startswith("invalid problem `"):
                 _note_problem_record(e, problem_text)
             note_scores(e)
             _note_other_settings(e, settings, resume)
+            _note_space_genes(e, space)
             # (A text resumed is written anew where it is the saved one written another way.)
             ours = getattr(package_text, "on", False) or not isinstance(config, str) \
                 or settings.text != config

@@ -799,6 +799,9 @@ class Space(Mapping[str, Dimension]):
             try:
                 return self.encode({k: params[k] for k in params.keys()})
             except TypeError as error:
+                # The row's floats are its common type, not a column's empty cells.
+                notes = getattr(error, "__notes__", [])
+                notes[:] = [n for n in notes if not n.startswith(_WHOLE_CELLS[:40])]
                 error.add_note("a table's row holds its columns' common type, floats where "
                                "one column is: data.to_dict('records') keeps each column's")
                 raise

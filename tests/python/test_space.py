@@ -775,11 +775,43 @@ def test_a_refusal_of_the_genes_says_what_they_are_of_the_space(space, algorithm
     assert not any("bv.Space" in n for n in getattr(caught.value, "__notes__", []))
 
 
-def test_a_local_search_started_from_parameters_says_how_to_encode_them():
+# Starts written as a Space's values, its options among them, where genes belong.
+VALUE_STARTS = [
+    lambda: bv.LocalSearch(seed=1, initial_genome={"lr": 1e-3, "depth": 3}),
+    lambda: bv.LocalSearch(seed=1, initial_genome=[1e-3, 3, "log", 0.5]),
+    lambda: bv.Ga(seed=1, initial_genomes=[[1e-3, 3, "log", 0.5]]),
+    lambda: bv.Bo(seed=1, initial_genomes=[[1e-3, 3, None, 0.5]]),
+    lambda: bv.Cmaes(seed=1, initial_mean=[1e-3, 3, "log", 0.5]),
+    lambda: bv.NelderMead(seed=1, initial_genome=[1e-3, 3, None, 0.5]),
+    lambda: bv.Lbfgsb(seed=1, initial_genome=[1e-3, 3, "log", 0.5]),
+]
+
+
+@pytest.mark.parametrize("make", VALUE_STARTS)
+def test_a_start_of_a_space_s_values_says_how_to_encode_them(make):
     with pytest.raises(TypeError) as caught:
-        bv.LocalSearch(seed=1, initial_genome={"lr": 1e-3, "depth": 3})
+        make()
     assert "a Space gives a start of its parameters as `space.encode(params)`" in \
         caught.value.__notes__
+
+
+@pytest.mark.parametrize("route", ["run", "AskTell"])
+def test_resuming_with_another_range_names_the_parameter(tmp_path, route):
+    path = tmp_path / "space.ckpt"
+    algorithm = bv.Ga(seed=1, population_size=4)
+    bv.run(genome=SPACE, algorithm=algorithm, fitness=quadratic, stop=bv.Stop(generations=1),
+           checkpoint=path, checkpoint_every=1)
+    other = bv.Space({**SPACE, "depth": bv.IntRange(2, 12), "loss": bv.Choice(["log"])})
+    with pytest.raises(ValueError) as caught:
+        if route == "run":
+            bv.run(genome=other, algorithm=algorithm, fitness=quadratic,
+                   stop=bv.Stop(generations=2), resume=path)
+        else:
+            bv.AskTell(genome=other, algorithm=algorithm, stop=bv.Stop(generations=2),
+                       resume=path)
+    assert caught.value.__notes__[-1] == (
+        "the genome is the bv.Space's genes, and its gene 1 is 'depth', 2 is 'loss': a "
+        "parameter of other bounds (another range, options added or dropped) is another run")
 
 
 @pytest.mark.parametrize("make, error, text", [
