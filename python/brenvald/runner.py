@@ -1777,7 +1777,8 @@ def _note_space_genes(error: ValueError, space: Space | None) -> None:
                 "IntRange's and a Choice's too, whose cell gives the value): "
                 f"{found[1]} is for another genome, and the operators named serve a Space")
     elif "needs a gene with more than one value" in text \
-            and all(low == high for low, high in space.genome().bounds):
+            and all(low == high for low, high in (g.dimension.bounds()
+                                                  for g in space._genes)):
         note = ("every parameter of this bv.Space holds one value (a Uniform or LogUniform "
                 "whose low is its high), which leaves nothing to search: give one a range")
     elif (found := _ONE_POINT.match(text)) is not None:
