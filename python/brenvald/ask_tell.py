@@ -201,6 +201,8 @@ def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any
     except _Abandoned:
         pass
     except BaseException as e:  # noqa: BLE001 - raised again on the caller's thread
+        if isinstance(e, ValueError):
+            runner._note_space_genes(e, space)  # the run was given the Space's genome alone
         error = e
     if channel.saver is not None:
         channel.saver.release()  # before `done`: a run may save there once this one stopped

@@ -1832,6 +1832,50 @@ def _note_whole_genes(error: ValueError, settings: _Settings) -> None:
                        "take the Integer genome itself")
 
 
+_OTHER_OPERATOR = re.compile(r"^(\w+) doesn't work with real genomes; use ")
+_BOUNDS_AT = re.compile(r"\bgenome\.bounds\[(\d+)\]")
+_ONE_POINT = re.compile(r"^invalid setting `initial_genomes`: genomes (\d+) and (\d+) are one "
+                        r"point .*: Reals \{ genes: \[([^\]]*)\] \}$")
+
+
+def _note_space_genes(error: ValueError, space: Space | None) -> None:
+    """Notes, where the module's refusal speaks of the Real genome (its genes, its
+    operators), what it is of the Space the run was given."""
+    if space is None:
+        return
+    text = str(error)
+    note = None
+    if (found := _OTHER_OPERATOR.match(text)) is not None:
+        note = ("a bv.Space is searched as a Real genome, a real gene per parameter (an "
+                "IntRange's and a Choice's too, whose cell gives the value): "
+                f"{found[1]} is for another genome, and the operators named serve a Space")
+    elif "needs a gene with more than one value" in text \
+            and all(low == high for low, high in (g.dimension.bounds()
+                                                  for g in space._genes)):
+        note = ("every parameter of this bv.Space holds one value (a Uniform or LogUniform "
+                "whose low is its high), which leaves nothing to search: give one a range")
+    elif (found := _ONE_POINT.match(text)) is not None:
+        try:
+            params = space.decode([float(g) for g in found[3].split(",")])
+        except ValueError:
+            return
+        note = (f"as this bv.Space's parameters, starts {found[1]} and {found[2]} are both "
+                f"{_brief(params)}")
+    elif "was saved by a run with other settings" in text:
+        # The genes the differing bounds are of, by the Space's names.
+        genes = [int(j) for n in getattr(error, "__notes__", ())
+                 if n.startswith("the settings that differ: ")
+                 for j in dict.fromkeys(_BOUNDS_AT.findall(n))]
+        laid = space._genes
+        named = [f"{j} is {laid[j].name!r}" for j in genes if j < len(laid)]
+        if named:
+            note = ("the genome is the bv.Space's genes, and its gene " + ", ".join(named)
+                    + ": a parameter of other bounds (another range, options added or "
+                    "dropped) is another run")
+    if note is not None and note not in getattr(error, "__notes__", ()):
+        error.add_note(note)  # (once: an AskTell's run notes it on its way out too)
+
+
 def _note_module_words(error: ValueError, problem: bool) -> None:
     """Adds to a refusal of the module that names its own types what to write here."""
     route = "told" if getattr(told, "on", False) else "problem" if problem else "run"
@@ -2426,6 +2470,7 @@ def run(
                 _note_problem_record(e, problem_text)
             note_scores(e)
             _note_other_settings(e, settings, resume)
+            _note_space_genes(e, space)
             # (A text resumed is written anew where it is the saved one written another way.)
             ours = getattr(package_text, "on", False) or not isinstance(config, str) \
                 or settings.text != config

@@ -129,13 +129,21 @@ def _index(gene: float, last: int) -> int:
 
 def _same(a: Any, b: Any) -> bool:
     """Whether two options are equal; arrays by shape, type and elements, where == gives
-    an array."""
+    an array; a NaN as another NaN."""
     if a is b:
         return True
     if isinstance(a, np.ndarray) or isinstance(b, np.ndarray):
+        # NaN elements match, as a copy's (a pickled space's, a worker's) are other objects.
         return (type(a) is type(b) and a.shape == b.shape and a.dtype == b.dtype
-                and bool(np.array_equal(a, b)))
+                and bool(np.array_equal(a, b, equal_nan=a.dtype.kind in "fc")))
+    if _nan(a) and _nan(b):
+        return True
     return bool(a == b)
+
+
+def _nan(value: Any) -> bool:
+    """Whether a value is a float NaN (Python's or NumPy's), which equals no other NaN."""
+    return isinstance(value, (float, np.floating)) and math.isnan(value)
 
 
 # Where the words of optuna, scikit-optimize, hyperopt and nevergrad for a parameter's
@@ -181,6 +189,9 @@ def _kind_of(value: Any) -> Any:
         return float
     return type(value)
 
+
+_WHOLE_CELLS = ("a table's column of whole numbers holds floats where a cell is empty (a "
+                "parameter inactive in some rows): give the whole number, {}")
 
 _SET_ONCE = ("{0}.{1} is set when the {0} is made, as a Space and the runs of it read it: make "
              "a new {0}")
@@ -308,6 +319,8 @@ class LogUniform(Dimension):
         if v == self.high:
             return high
         g = min(max(_log10(v), low), high)
+        if self.value(g) == v:
+            return g  # its log: near 1, where 10**g is flat, the genes beside it give v too
         # log10 may land an ulp or two beside the gene whose value is v: step to it, so that
         # every value `value` gives (every value a run samples) encodes to a gene that gives
         # it back. A value no gene gives keeps the nearest log.
@@ -347,7 +360,11 @@ class IntRange(Dimension):
 
     def gene(self, value: Any) -> float:
         if isinstance(value, (bool, np.bool_)) or not hasattr(value, "__index__"):
-            raise TypeError(f"an IntRange value is a whole number, got {value!r}")
+            error = TypeError(f"an IntRange value is a whole number, got {value!r}")
+            if whole_float_note(value):
+                # A table's column of whole numbers with an empty cell (NaN) holds floats.
+                error.add_note(_WHOLE_CELLS.format(int(value)))
+            raise error
         v = operator.index(value)
         if not self.low <= v <= self.high:
             raise ValueError(f"{value!r} is outside IntRange({self.low}, {self.high})")
@@ -774,13 +791,17 @@ class Space(Mapping[str, Dimension]):
         return out
 
     def encode(self, params: Mapping[str, Any]) -> NDArray[np.float64]:
-        """A genome giving these parameters (every name of the space, no other)."""
+        """A genome giving these parameters (every active name of the space, no other; an
+        inactive one may come as NaN, a table's empty cell)."""
         if not isinstance(params, Mapping) and callable(getattr(params, "keys", None)) \
                 and not isinstance(params, np.ndarray):
             # A table's row (pandas' df.iloc[i]) is labelled, but iterates over its values.
             try:
                 return self.encode({k: params[k] for k in params.keys()})
             except TypeError as error:
+                # The row's floats are its common type, not a column's empty cells.
+                notes = getattr(error, "__notes__", [])
+                notes[:] = [n for n in notes if not n.startswith(_WHOLE_CELLS[:40])]
                 error.add_note("a table's row holds its columns' common type, floats where "
                                "one column is: data.to_dict('records') keeps each column's")
                 raise
@@ -805,7 +826,9 @@ class Space(Mapping[str, Dimension]):
             used.add(gene.name)
             out.append(g)
             shown.append(int(g) if isinstance(gene.dimension, Choice) else None)
-        idle = [k for k in params if k not in used]
+        # A parameter inactive here may come as a table's empty cell, NaN, as a frame of
+        # trials (a row per trial, a column per parameter) gives it.
+        idle = [k for k in params if k not in used and not _nan(params[k])]
         if idle:
             raise KeyError(f"the parameter {idle[0]!r} is not active with these choices")
         return np.array(out, dtype=np.float64)

@@ -128,6 +128,18 @@ def test_a_log_uniform_value_encodes_to_a_gene_that_gives_it_back(low, high):
     assert [v for v in values if dimension.value(dimension.gene(v)) != v] == []
 
 
+@pytest.mark.parametrize("low, high, value", [
+    (1e-3, 1e3, 1.0), (0.5, 2.0, 1.25), (0.5, 2.0, 0.8), (1e-3, 1e3, 1.0000000000000002),
+    (1e-5, 1e-1, 1e-3), (1e-300, 1e300, 1.5)])
+def test_a_log_uniform_value_whose_log_gives_it_back_encodes_to_its_log(low, high, value):
+    # Near 1, 10**g is flat across several genes: the log itself, not one beside it.
+    dimension = bv.LogUniform(low, high)
+    assert dimension.value(log10(value)) == value
+    assert dimension.gene(value) == log10(value)
+    space = bv.Space({"v": dimension})
+    assert space.encode({"v": value}).tolist() == [log10(value)]
+
+
 def test_a_log_uniform_maps_by_the_library_functions():
     # The C library's pow and log10 round otherwise on CPUs with FMA; the library's own give
     # the same bits on every CPU.
@@ -168,6 +180,28 @@ def test_options_that_compare_as_arrays():
         assert bv.Choice([a, "x"]) == bv.Choice([b, "x"])
         assert hash(bv.Space({"c": bv.Choice({a: {}, "x": {}})})) == \
             hash(bv.Space({"c": bv.Choice({b: {}, "x": {}})}))
+
+
+# A NaN option, as a copy of the space holds it (pickled, on a worker, read from a trial).
+NAN_OPTIONS = [
+    ([math.nan, 1.0], math.nan, 0),
+    ([1.0, np.float64(math.nan)], float("nan"), 1),
+    ([np.array([math.nan, 2.0]), "x"], np.array([math.nan, 2.0]), 0),
+    (["a", np.array([1.0, math.nan], dtype=np.float32)],
+     np.array([1.0, math.nan], dtype=np.float32), 1),
+]
+
+
+@pytest.mark.parametrize("options, value, index", NAN_OPTIONS)
+def test_a_nan_option_is_the_option_in_every_copy(options, value, index):
+    space = bv.Space({"v": bv.Choice(options), "x": bv.Uniform(0.0, 1.0)})
+    assert space.encode({"v": value, "x": 0.5}).tolist() == [index, 0.5]
+    again = pickle.loads(pickle.dumps(space))
+    assert again == space and hash(again) == hash(space)
+    assert again.encode(space.decode([index, 0.5])).tolist() == [index, 0.5]
+    # A NaN is no number but a NaN.
+    with pytest.raises(ValueError, match="is not one of the options"):
+        space.encode({"v": 0.0 if np.ndim(value) == 0 else np.zeros(2), "x": 0.5})
 
 
 @pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
@@ -693,6 +727,93 @@ def test_every_algorithm_of_a_space_takes_a_conditional_one(name, algorithm, tmp
     assert np.array_equal(resumed[key], r[key])
 
 
+FIXED = bv.Space({"a": bv.Uniform(1.0, 1.0), "b": bv.LogUniform(2.0, 2.0)})
+TWO = bv.Space({"k": bv.Choice({"r": {"g": bv.Uniform(0.0, 1.0)}, "l": {}}),
+                "n": bv.IntRange(0, 3)})
+# (genome, algorithm, the note): where the module's refusal speaks of the Real genome's genes
+# or operators, what that is of the Space given.
+GENE_NOTES = [
+    (SPACE, lambda: bv.Ga(seed=1, crossover=bv.OrderCrossover()),
+     "a bv.Space is searched as a Real genome, a real gene per parameter (an IntRange's and "
+     "a Choice's too, whose cell gives the value): OrderCrossover is for another genome"),
+    (SPACE, lambda: bv.LocalSearch(seed=1, neighbor=bv.SwapMutation(count=1)),
+     "SwapMutation is for another genome, and the operators named serve a Space"),
+    (SPACE, lambda: bv.Nsga2(seed=1, variation=bv.Variation(mutate=bv.BitFlip())),
+     "BitFlip is for another genome"),
+    (FIXED, lambda: bv.Cmaes(seed=1),
+     "every parameter of this bv.Space holds one value (a Uniform or LogUniform whose low is "
+     "its high), which leaves nothing to search: give one a range"),
+    (FIXED, lambda: bv.Lbfgsb(seed=1), "every parameter of this bv.Space holds one value"),
+    (FIXED, lambda: bv.Bo(seed=1), "every parameter of this bv.Space holds one value"),
+    (TWO, lambda: bv.Bo(seed=1, initial_genomes=[TWO.encode({"k": "l", "n": 1}),
+                                                 [0.9, 0.1, 1.2]]),
+     "as this bv.Space's parameters, starts 0 and 1 are both {'k': 'l', 'n': 1}"),
+]
+
+
+@pytest.mark.parametrize("route", ["run", "AskTell"])
+@pytest.mark.parametrize("space, algorithm, note", GENE_NOTES)
+def test_a_refusal_of_the_genes_says_what_they_are_of_the_space(space, algorithm, note, route):
+    several = isinstance(algorithm(), bv.Nsga2)
+    kwargs = dict(genome=space, algorithm=algorithm(), stop=bv.Stop(evaluations=20),
+                  objectives=["minimize"] * 2 if several else "minimize")
+    with pytest.raises(ValueError) as caught:
+        if route == "run":
+            bv.run(**kwargs, fitness=lambda p: [1.0, 2.0] if several else 1.0)
+        else:
+            bv.AskTell(**kwargs).ask()
+    notes = getattr(caught.value, "__notes__", [])
+    assert sum(note in n for n in notes) == 1, notes
+    # A Real genome of the same genes is told of its genes alone (Bo told of its starts on
+    # it as on the Space).
+    kwargs["genome"] = space.genome()
+    if space is TWO:
+        kwargs["algorithm"] = bv.Bo(seed=1, initial_genomes=algorithm().initial_genomes,
+                                    conditions=TWO.conditions(), whole_genes=TWO.whole_genes())
+    with pytest.raises(ValueError) as caught:
+        bv.run(**kwargs, fitness=lambda x: [1.0, 2.0] if several else 1.0)
+    assert not any("bv.Space" in n for n in getattr(caught.value, "__notes__", []))
+
+
+# Starts written as a Space's values, its options among them, where genes belong.
+VALUE_STARTS = [
+    lambda: bv.LocalSearch(seed=1, initial_genome={"lr": 1e-3, "depth": 3}),
+    lambda: bv.LocalSearch(seed=1, initial_genome=[1e-3, 3, "log", 0.5]),
+    lambda: bv.Ga(seed=1, initial_genomes=[[1e-3, 3, "log", 0.5]]),
+    lambda: bv.Bo(seed=1, initial_genomes=[[1e-3, 3, None, 0.5]]),
+    lambda: bv.Cmaes(seed=1, initial_mean=[1e-3, 3, "log", 0.5]),
+    lambda: bv.NelderMead(seed=1, initial_genome=[1e-3, 3, None, 0.5]),
+    lambda: bv.Lbfgsb(seed=1, initial_genome=[1e-3, 3, "log", 0.5]),
+]
+
+
+@pytest.mark.parametrize("make", VALUE_STARTS)
+def test_a_start_of_a_space_s_values_says_how_to_encode_them(make):
+    with pytest.raises(TypeError) as caught:
+        make()
+    assert "a Space gives a start of its parameters as `space.encode(params)`" in \
+        caught.value.__notes__
+
+
+@pytest.mark.parametrize("route", ["run", "AskTell"])
+def test_resuming_with_another_range_names_the_parameter(tmp_path, route):
+    path = tmp_path / "space.ckpt"
+    algorithm = bv.Ga(seed=1, population_size=4)
+    bv.run(genome=SPACE, algorithm=algorithm, fitness=quadratic, stop=bv.Stop(generations=1),
+           checkpoint=path, checkpoint_every=1)
+    other = bv.Space({**SPACE, "depth": bv.IntRange(2, 12), "loss": bv.Choice(["log"])})
+    with pytest.raises(ValueError) as caught:
+        if route == "run":
+            bv.run(genome=other, algorithm=algorithm, fitness=quadratic,
+                   stop=bv.Stop(generations=2), resume=path)
+        else:
+            bv.AskTell(genome=other, algorithm=algorithm, stop=bv.Stop(generations=2),
+                       resume=path)
+    assert caught.value.__notes__[-1] == (
+        "the genome is the bv.Space's genes, and its gene 1 is 'depth', 2 is 'loss': a "
+        "parameter of other bounds (another range, options added or dropped) is another run")
+
+
 @pytest.mark.parametrize("make, error, text", [
     (lambda: bv.Choice({"rbf": 3}), TypeError,
      "Choice: the parameters of option 'rbf' are a dict of names to Uniform"),
@@ -1002,3 +1123,47 @@ def test_a_study_s_trials_by_name_warm_start_a_space_run_as_the_refusal_says():
     bv.run(genome=SPACE, algorithm=bv.Ga(seed=1, population_size=4, initial_genomes=starts),
            fitness=lambda p: seen.append(p) or quadratic(p), stop=bv.Stop(generations=1))
     assert seen[:2] == data.to_dict("records")
+
+
+# A frame of trials of a conditional space: each inactive parameter an empty cell (NaN), and
+# a column of whole numbers with one floats.
+FRAME_TRIALS = [
+    ({"C": 1.0, "kernel": "rbf", "gamma": 0.1, "degree": math.nan, "coef": math.nan,
+      "c0": math.nan, "tol": 0.5}, {"C": 1.0, "kernel": "rbf", "gamma": 0.1, "tol": 0.5}),
+    ({"C": 2.0, "kernel": "poly", "gamma": math.nan, "degree": 3, "coef": "some", "c0": 0.5,
+      "tol": 0.25},
+     {"C": 2.0, "kernel": "poly", "degree": 3, "coef": "some", "c0": 0.5, "tol": 0.25}),
+    ({"C": 3.0, "kernel": "linear", "gamma": np.nan, "degree": np.float64("nan"),
+      "coef": math.nan, "c0": math.nan, "tol": 0.0}, {"C": 3.0, "kernel": "linear", "tol": 0.0}),
+]
+
+
+@pytest.mark.parametrize("row, params", FRAME_TRIALS)
+def test_a_frame_s_empty_cells_are_parameters_inactive_there(row, params):
+    assert SVC.decode(SVC.encode(row)) == params
+    assert SVC.encode(row).tolist() == SVC.encode(params).tolist()
+
+
+@pytest.mark.parametrize("row, error, text", [
+    # An empty cell of a parameter active there is no value.
+    ({"C": 1.0, "kernel": "rbf", "gamma": math.nan, "tol": 0.5}, ValueError,
+     "must be a finite number"),
+    # Nor is one named nowhere in the space.
+    ({"C": 1.0, "kernel": "linear", "tol": 0.5, "cc": math.nan}, KeyError,
+     "the space has no parameter 'cc'"),
+    ({"C": 1.0, "kernel": "linear", "tol": 0.5, "gamma": 0.1}, KeyError,
+     "the parameter 'gamma' is not active with these choices"),
+])
+def test_a_frame_s_cells_are_values_where_active(row, error, text):
+    with pytest.raises(error) as caught:
+        SVC.encode(row)
+    assert text in str(caught.value)
+
+
+@pytest.mark.parametrize("value", [3.0, np.float64(3.0), np.float32(3.0)])
+def test_a_whole_number_read_as_a_float_says_how_a_table_gives_it(value):
+    with pytest.raises(TypeError) as caught:
+        SVC.encode({"C": 2.0, "kernel": "poly", "degree": value, "coef": "zero", "tol": 0.5})
+    assert caught.value.__notes__ == [
+        "a table's column of whole numbers holds floats where a cell is empty (a parameter "
+        "inactive in some rows): give the whole number, 3"]

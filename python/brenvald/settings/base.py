@@ -1404,8 +1404,8 @@ class Settings(metaclass=_SettingsType):
                     raise TypeError(f"{type(self).__name__}.{f.name}: takes rows of genes, got "
                                     f"an array of shape {value.shape}")
                 if (at := _not_a_gene(value, nested)) is not None:
-                    raise TypeError(f"{type(self).__name__}.{f.name}[{at[0]}][{at[1]}]: must be "
-                                    f"a number, got {at[2]}")
+                    raise _no_gene(TypeError(f"{type(self).__name__}.{f.name}[{at[0]}][{at[1]}]: "
+                                             f"must be a number, got {at[2]}"), at[2])
                 if nested and (mixed := _mixed_row(value)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{mixed[0]}][{mixed[1]}]: "
                                     f"{_MIXED_ROW.format(mixed[2])}")
@@ -1415,8 +1415,8 @@ class Settings(metaclass=_SettingsType):
                     raise TypeError(f"{type(self).__name__}.{f.name}: must be a list of "
                                     f"numbers, got an array of shape {value.shape}")
                 if (at := _not_a_gene([value], True)) is not None:
-                    raise TypeError(f"{type(self).__name__}.{f.name}[{at[1]}]: must be a "
-                                    f"number, got {at[2]}")
+                    raise _no_gene(TypeError(f"{type(self).__name__}.{f.name}[{at[1]}]: must be "
+                                             f"a number, got {at[2]}"), at[2])
                 if (mixed := _mixed_row([value])) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{mixed[1]}]: "
                                     f"{_MIXED_ROW.format(mixed[2])}")
@@ -1440,6 +1440,9 @@ class Settings(metaclass=_SettingsType):
                 refused = error(f"{type(self).__name__}.{f.name}: {_cut_echo(reason)}")
                 if f.name == "seed" and (note := seed_note(value)) is not None:
                     refused.add_note(note)
+                if f.name in _GIVEN_ONE and (isinstance(value, Mapping) or _holds_words(value)):
+                    # A Space's parameters by name, or its options, where genes belong.
+                    refused.add_note(_SPACE_START)
                 peer = type(self)._peer_values.get(f.name)
                 if peer is not None and (note := peer(value)) is not None:
                     refused.add_note(note)
@@ -1717,6 +1720,7 @@ _GIVEN_ONE = ("initial_genome", "initial_mean")
 _SPACE_ROW = ("a genome is a list of numbers, got a dict (a Space gives one of its parameters "
               "as `space.encode(params)`)")
 _GIVEN_MANY = ("initial_genomes",)
+_SPACE_START = "a Space gives a start of its parameters as `space.encode(params)`"
 _SPACE_GENES = ("a Space's genome holds genes, not the values (a LogUniform's gene is the log10 "
                 "of its value, a Choice's its option's index): give a start as "
                 "`space.encode(params)`")
@@ -1822,6 +1826,20 @@ def _not_a_row(value: Any) -> tuple[int, Any] | None:
 
 # What a network's feed_forward() and recurrent() make: they compute, they are no genome.
 _EVALUATORS = (_brenvald.FeedForward, _brenvald.Recurrent)
+
+
+def _holds_words(value: Any) -> bool:
+    """Whether a row given for a genome holds a string or None, as a Space's values do."""
+    return isinstance(value, (list, tuple)) and any(v is None or isinstance(v, str)
+                                                    for v in value)
+
+
+def _no_gene(error: TypeError, shown: str) -> TypeError:
+    """`error`, noting where a string or None stands for a gene (a Choice's option among a
+    Space's values) how a Space gives its starts."""
+    if shown == "None" or shown[:1] in "'\"":
+        error.add_note(_SPACE_START)
+    return error
 
 
 def _not_a_gene(value: Any, nested: bool = False) -> tuple[int, int, str] | None:
