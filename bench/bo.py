@@ -18,6 +18,11 @@ objective), in two columns: the process on one CPU, and on all of them (the
 peer's fits run on one BLAS thread either way). Goals: median evaluations to
 the target at most the peer's, and optimiser time per evaluation at most half
 of the peer's.
+
+Every seed runs each side once, the sides in turn, the order swapped from one
+seed to the next; the optimiser's time of each side beside brenvald's
+expected improvement is the median of the per-seed ratios with their range.
+PROBLEMS=Branin (a comma list of names) runs only those problems.
 """
 
 import os
@@ -33,6 +38,7 @@ import time  # noqa: E402
 
 import numpy as np  # noqa: E402
 
+import timing  # noqa: E402
 from timing import column, optional, print_short  # noqa: E402
 
 SEEDS = {"Branin": range(5), "Hartmann-6": range(10)}
@@ -129,13 +135,18 @@ def skopt_run(skopt, f, bounds, budget, seed, design=None):
     return counted, (wall - counted.seconds) / len(counted.values)
 
 
-def row(name, runs, target, budget):
+def row(name, runs, target, budget, mine=None):
     reached = [c.to_target(target, budget) for c, _ in runs]
     per_eval = statistics.median(t for _, t in runs)
     hits = sum(r <= budget for r in reached)
     median = statistics.median(reached)
-    print(f"  {name:<22} median evaluations to target {median:6.1f}  reached {hits}/{len(runs)}"
-          f"  optimiser {per_eval * 1e3:8.2f} ms per evaluation")
+    line = (f"  {name:<22} median evaluations to target {median:6.1f}  reached {hits}/{len(runs)}"
+            f"  optimiser {per_eval * 1e3:8.2f} ms per evaluation")
+    if mine is not None:
+        # The same seed's optimiser time on both sides, as a ratio; their median and range.
+        line += (f"  {timing.show(timing.ratios([t for _, t in runs], [t for _, t in mine]))}"
+                 " brenvald expected's")
+    print(line, flush=True)
     return median, per_eval, hits
 
 
@@ -147,43 +158,56 @@ def gaps(name, runs, optimum):
     return values
 
 
+def sides_of(bv, skopt, name, f, bounds, budget):
+    """Each side as once(seed) -> (counted, optimiser seconds per evaluation)."""
+    sides = {}
+    for acquisition in ["expected_improvement", "log_expected_improvement"]:
+        label = f"brenvald {acquisition.replace('_improvement', '')}"
+        sides[label] = (lambda s, a=acquisition: brenvald_run(bv, f, bounds, budget, s, a))
+    if skopt is not None:
+        sides["skopt gp_minimize ei"] = lambda s: skopt_run(skopt, f, bounds, budget, s)
+        if name == "Hartmann-6":
+            sides["skopt, brenvald design"] = lambda s: skopt_run(
+                skopt, f, bounds, budget, s, brenvald_design(bv, f, bounds, s))
+    return sides
+
+
 def main():
     # brenvald's fits and acquisition searches share its pool: one column per CPU count.
     column()
-    from brenvald import _brenvald as bv
+    import brenvald as bv
 
     skopt = optional("skopt")
     short = []
+    wanted = [p for p in os.environ.get("PROBLEMS", "").split(",") if p]
     for name, f, bounds, target, budget in PROBLEMS:
+        if wanted and name not in wanted:
+            continue
         seeds = SEEDS[name]
         optimum = target - (0.1 if name == "Hartmann-6" else 0.01)
-        print(f"{name}: budget {budget}, design {2 * len(bounds) + 2}, {len(seeds)} seeds "
-              f"(load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores)")
-        ours = {}
-        every = {}
-        for acquisition in ["expected_improvement", "log_expected_improvement"]:
-            runs = [brenvald_run(bv, f, bounds, budget, s, acquisition) for s in seeds]
-            label = f"brenvald {acquisition.replace('_improvement', '')}"
-            ours[acquisition] = row(label, runs, target, budget)
-            every[label] = runs
-        if skopt is not None:
-            runs = [skopt_run(skopt, f, bounds, budget, s) for s in seeds]
-            peer = row("skopt gp_minimize ei", runs, target, budget)
-            every["skopt gp_minimize ei"] = runs
-            if name == "Hartmann-6":
-                runs = [skopt_run(skopt, f, bounds, budget, s, brenvald_design(bv, f, bounds, s))
-                        for s in seeds]
-                row("skopt, brenvald design", runs, target, budget)
-                every["skopt, brenvald design"] = runs
+        print(f"{name}: budget {budget}, design {2 * len(bounds) + 2}, {len(seeds)} seeds, "
+              f"one run per seed and side, in turn ({timing.load()})", flush=True)
+        sides = sides_of(bv, skopt, name, f, bounds, budget)
+        names = list(sides)
+        every = {label: [] for label in names}
+        for i, s in enumerate(seeds):
+            for label in (names if i % 2 == 0 else names[::-1]):
+                every[label].append(sides[label](s))
+        mine = every["brenvald expected"]
+        ours = {label: row(label, runs, target, budget,
+                           None if label == "brenvald expected" else mine)
+                for label, runs in every.items()}
         if name == "Hartmann-6":
             for label, runs in every.items():
                 worst = max(gaps(label, runs, optimum))
                 if label == "brenvald log_expected" and worst > 0.02:
                     short.append(f"{name}: worst gap {worst:.3g} over {len(seeds)} seeds, "
                                  "goal 0.02")
+        print(f"  ({timing.load()})", flush=True)
         if skopt is None:
             continue
-        median, per_eval, _ = ours["expected_improvement"]
+        median, per_eval, _ = ours["brenvald expected"]
+        peer = ours["skopt gp_minimize ei"]
         if median > peer[0]:
             short.append(f"{name}: {median} evaluations to the target against {peer[0]}")
         if per_eval > 0.5 * peer[1]:

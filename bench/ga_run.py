@@ -124,7 +124,8 @@ def deap_sides():
         tb.register("bit", random.randint, 0, 1)
         tb.register("individual", tools.initRepeat, creator.BitList, tb.bit, BITS)
         tb.register("population", tools.initRepeat, list, tb.individual)
-        tb.register("evaluate", lambda ind: (float(np.sum(ind)),))
+        # A list of ints: the sum of DEAP's own OneMax example.
+        tb.register("evaluate", lambda ind: (float(sum(ind)),))
         tb.register("mate", tools.cxTwoPoint)
         tb.register("mutate", tools.mutFlipBit, indpb=1.0 / BITS)
         tb.register("select", tools.selTournament, tournsize=3)
