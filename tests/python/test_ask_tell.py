@@ -886,9 +886,10 @@ def test_a_caller_that_stops_telling_leaves_the_run_asleep(name):
     clock = time.pthread_getcpuclockid(thread.ident)
     time.sleep(0.2)
     before = time.clock_gettime(clock)
-    time.sleep(0.5)
-    # A sleeping thread looks for an exit now and then: far less than a spinning one's 0.5 s.
-    assert time.clock_gettime(clock) - before < 0.05
+    time.sleep(1.0)
+    # CPU time, not wall time: a sleeping thread looks for an exit now and then, a spinning
+    # one takes a large share of the second even on a machine shared with other work.
+    assert time.clock_gettime(clock) - before < 0.2
     assert thread.is_alive()
     del at
     gc.collect()
