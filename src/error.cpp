@@ -37,22 +37,21 @@ std::string Error::text() const {
 
 std::string Error::debug() const {
     using text::fill;
-    using text::quoted;
     return std::visit(
         overloaded{
             [](const MissingSetting& e) {
-                return fill("MissingSetting { setting: {} }", quoted(e.setting));
+                return fill("MissingSetting { setting: {} }", text::quoted(e.setting));
             },
             [](const InvalidSetting& e) {
-                return fill("InvalidSetting { setting: {}, reason: {} }", quoted(e.setting),
-                            quoted(e.reason));
+                return fill("InvalidSetting { setting: {}, reason: {} }", text::quoted(e.setting),
+                            text::quoted(e.reason));
             },
             [](const NanFitness&) { return std::string("NanFitness"); },
             [](const InvalidFitness& e) {
-                return fill("InvalidFitness { reason: {} }", quoted(e.reason));
+                return fill("InvalidFitness { reason: {} }", text::quoted(e.reason));
             },
             [](const InvalidGenome& e) {
-                return fill("InvalidGenome { reason: {} }", quoted(e.reason));
+                return fill("InvalidGenome { reason: {} }", text::quoted(e.reason));
             },
             [](const TellWithoutAsk&) { return std::string("TellWithoutAsk"); },
             [](const FitnessCount& e) {
@@ -60,7 +59,9 @@ std::string Error::debug() const {
             },
             [](const MigrationOutOfTurn&) { return std::string("MigrationOutOfTurn"); },
             [](const ReevaluationOutOfTurn&) { return std::string("ReevaluationOutOfTurn"); },
-            [](const Checkpoint& e) { return fill("Checkpoint { reason: {} }", quoted(e.reason)); },
+            [](const Checkpoint& e) {
+                return fill("Checkpoint { reason: {} }", text::quoted(e.reason));
+            },
         },
         kind_);
 }

@@ -87,6 +87,16 @@ class ReadyThreads final : public tbb::task_scheduler_observer {
 
 void start_workers();
 
+std::atomic<bool> workers_started{false};
+std::atomic<bool> inherited_workers{false};
+
+// A child forked after the pool's workers started holds the pool library's
+// records of workers that don't exist there, some perhaps caught halfway
+// through a change at the fork: a loop there waited for ever, one fork in a
+// hundred, on a task no thread would run. Such a child runs every loop on its
+// calling thread and never calls the pool library; no result changes.
+bool pool_left_behind() { return inherited_workers.load(std::memory_order_relaxed); }
+
 // Observes the arena of the thread that starts a loop, once per thread, and
 // starts the pool's workers where no run has (a loop of an indicator, a
 // model's fit): only as many as there can be.
@@ -105,6 +115,7 @@ void ready_arena() {
             if (owner != ::getpid()) static_cast<void>(observer.release());
         }
     };
+    if (pool_left_behind()) return;
     thread_local Held held;
     if (!held.observer && !ReadyThreads::is_worker) {
         ReadyThreads::ready_this_thread();
@@ -412,9 +423,6 @@ void cut_pool(std::size_t threads, std::size_t wanted, ThreadShortage why) {
 // worker's stack, and with it what the record points to, so the detach ends
 // the child. A child that inherited workers leaves at its exit before the
 // library's destructors run, as a child of multiprocessing does.
-std::atomic<bool> workers_started{false};
-std::atomic<bool> inherited_workers{false};
-
 void leave_before_the_pool(int status, void*) {
     if (!inherited_workers.load()) return;
     std::fflush(nullptr);
@@ -442,7 +450,7 @@ void watch_forks() {
 void start_workers() {
     static std::atomic<bool> started{false};
     static std::mutex starting;
-    if (started.load(std::memory_order_acquire)) return;
+    if (started.load(std::memory_order_acquire) || pool_left_behind()) return;
     std::lock_guard lock(starting);
     std::size_t n = max_threads();
     if (started.load(std::memory_order_relaxed) || n < 2) return;
@@ -537,6 +545,10 @@ void for_each_task(std::size_t n, std::size_t grain, FnRef<void(std::size_t, std
 
 void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
     if (n == 0) return;
+    if (pool_left_behind()) {
+        for (std::size_t p = 0; p != n; ++p) fn(p);
+        return;
+    }
     ready_arena();
     pool_loops.fetch_add(1, std::memory_order_relaxed);
     tbb::this_task_arena::isolate([&] {
@@ -551,6 +563,7 @@ void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
 
 void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, std::size_t)> fn) {
     if (n == 0) return;
+    if (pool_left_behind()) return fn(0, n);
     ready_arena();
     pool_loops.fetch_add(1, std::memory_order_relaxed);
     tbb::this_task_arena::isolate([&] {
@@ -758,6 +771,7 @@ std::size_t affinity_cpus() {
 // parent had, on fewer cores. Each run sizes the pool by the CPUs of its
 // start; the limit follows them back up when they widen again.
 void honour_affinity() {
+    if (pool_left_behind()) return;
     static std::mutex guard;
     static tbb::global_control* limit = nullptr;
     static std::size_t held = 0;
@@ -777,6 +791,7 @@ void honour_affinity() {
 }  // namespace
 
 void hold_pool() {
+    if (pool_left_behind()) return;
     honour_affinity();
     // Entering an arena once binds the thread to the pool until it exits.
     tbb::this_task_arena::isolate([] {});
@@ -795,6 +810,10 @@ std::size_t cap_held = 0;
 void cap_threads(std::size_t threads) {
     std::lock_guard lock(cap_guard);
     if (threads == cap_held) return;
+    if (pool_left_behind()) {
+        cap_held = threads;
+        return;
+    }
     tbb::global_control* const before = cap_control;
     cap_control = threads == 0 ? nullptr
                                : new tbb::global_control(
@@ -843,6 +862,7 @@ ThreadPlan plan_threads(std::size_t wanted, FnRef<bool(std::size_t)> room,
 }
 
 std::size_t max_threads() {
+    if (pool_left_behind()) return 1;
     // The arena's width, or less while a ThreadLimit lives.
     const auto arena =
         static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
@@ -989,6 +1009,7 @@ std::optional<std::size_t> quota_cpus(const std::filesystem::path& root) {
 
 void honour_quota() {
     static std::once_flag once;
+    if (pool_left_behind()) return;
     std::call_once(once, [] {
         const auto cpus = quota_cpus();
         const auto here = static_cast<std::size_t>(std::max(1, tbb::info::default_concurrency()));
@@ -1008,7 +1029,8 @@ struct ThreadLimit::Control {
     tbb::global_control control;
 };
 
-ThreadLimit::ThreadLimit(std::size_t threads) : control_(std::make_unique<Control>(threads)) {}
+ThreadLimit::ThreadLimit(std::size_t threads)
+    : control_(pool_left_behind() ? nullptr : std::make_unique<Control>(threads)) {}
 
 ThreadLimit::~ThreadLimit() = default;
 

@@ -47,7 +47,8 @@ def set_threads(threads: int | None) -> int | None:
 
 def get_threads() -> int:
     """The threads a run started now shares its loops over: the CPUs this process may run
-    on now, fewer under its CPU quota or the cap of `set_threads`."""
+    on now, fewer under its CPU quota or the cap of `set_threads`; 1 in a process forked
+    after its parent's runs started the pool, which leaves the pool alone."""
     return _brenvald._run_threads()
 
 

@@ -1,11 +1,10 @@
 #include "native/gene_rows.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <cmath>
 #include <cstring>
 
+#include "parallel.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
@@ -88,8 +87,7 @@ Checked<std::vector<Bits>> bit_rows(std::string_view name, std::size_t bits, con
     if (m.rows * (m.columns + 1) < 65536) {
         pack(0, m.rows);
     } else {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.rows, 16),
-                          [&](const tbb::blocked_range<std::size_t>& r) { pack(r.begin(), r.end()); });
+        brenvald::parallel::for_each_range(m.rows, 16, pack);
     }
     std::vector<Bits> out;
     out.reserve(m.rows);

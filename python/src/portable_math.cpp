@@ -1,9 +1,6 @@
 // portable_math: the library's own elementary functions over NumPy arrays.
 #include <nanobind/nanobind.h>
 #include <nanobind/ndarray.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +13,7 @@
 #include "interrupt.hpp"
 #include "math.hpp"
 #include "module_items.hpp"
+#include "parallel.hpp"
 
 namespace binding {
 
@@ -93,11 +91,7 @@ void compute(const MathFunction& f, const double* a, std::int64_t sa, const doub
         return;
     }
     // Isolated, so a waiting thread never picks up outer work that may call Python.
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, n, grain),
-            [&](const tbb::blocked_range<std::size_t>& r) { run(r.begin(), r.end()); });
-    });
+    brenvald::parallel::for_each_range(n, grain, run);
 }
 
 // An argument's values as aligned doubles: in place where they are aligned

@@ -2,9 +2,9 @@
 // slab walk of three and the slabs of four to six.
 #include "multi/indicator_parts.hpp"
 
-#include <tbb/parallel_for.h>
 
 #include "error.hpp"
+#include "parallel.hpp"
 
 namespace brenvald::multi::indicator {
 
@@ -190,7 +190,9 @@ void add_slabs(const double* points, std::size_t stride, std::span<const std::si
         };
         // Slabs of few points are cheaper than a task.
         if (b1 > 32) {
-            tbb::parallel_for(b0, b1, one);
+            parallel::for_each_range(b1 - b0, 1, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t pos = b0 + begin; pos < b0 + end; ++pos) one(pos);
+            });
         } else {
             for (std::size_t pos = b0; pos < b1; ++pos) one(pos);
         }

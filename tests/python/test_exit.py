@@ -175,3 +175,48 @@ def test_a_forked_child_that_starts_a_thread_ends_with_its_own_status(status):
                           capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == ["child True", f"parent {status}"], done.stderr
+
+
+FORKED_AFTER_POOLED_LOOPS = """
+import hashlib, os
+import brenvald as bv
+
+problem = bv.problems.multi.Zdt1(variables=30)
+
+def front():
+    result = bv.run(genome=bv.Real(bounds=problem.info()["bounds"]), problem=problem,
+                    algorithm=bv.Nsga2(population_size=400, seed=3),
+                    stop=bv.Stop(generations=15), parallel=True)
+    return hashlib.sha256(result.front_objectives.tobytes()).hexdigest()
+
+mine = front()
+reads = []
+for _ in range(CHILDREN):
+    # Each fork comes straight after loops of the pool, while its workers settle.
+    front()
+    read, write = os.pipe()
+    if os.fork() == 0:
+        os.close(read)
+        same = front() == mine
+        os.write(write, f"{same} {bv.get_threads()}".encode())
+        os._exit(0)
+    os.close(write)
+    reads.append(read)
+answers = []
+for read in reads:
+    answers.append(os.read(read, 100).decode())
+    os.close(read)
+    os.wait()
+print(sorted(set(answers)))
+"""
+
+
+def test_children_forked_after_pooled_loops_run_theirs_on_one_thread():
+    # A fork caught some of the pool library's records halfway through a change
+    # in a worker of the parent: about one child in a hundred then waited for ever
+    # on a loop of its own. The child now leaves the pool alone, with the same bits.
+    done = subprocess.run([sys.executable, "-c",
+                           FORKED_AFTER_POOLED_LOOPS.replace("CHILDREN", "24")],
+                          capture_output=True, text=True, timeout=240)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split("\n")[0] == "['True 1']", done.stderr

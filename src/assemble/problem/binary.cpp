@@ -1,7 +1,7 @@
 #include "assemble/problem/binary.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "parallel.hpp"
+
 
 #include <string>
 #include <type_traits>
@@ -112,8 +112,7 @@ void evaluate_rows(const BinaryProblem& p, std::span<const Bits> rows, std::span
         run(0, rows.size());
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 64),
-                      [&](const tbb::blocked_range<std::size_t>& r) { run(r.begin(), r.end()); });
+    brenvald::parallel::for_each_range(rows.size(), 64, run);
 }
 
 BinaryOwned box(binary::OneMax p) { return std::make_unique<Boxed<binary::OneMax>>(p, DROSTE); }
