@@ -1832,6 +1832,52 @@ def _note_whole_genes(error: ValueError, settings: _Settings) -> None:
                        "take the Integer genome itself")
 
 
+_ONE_OBJECTIVE = re.compile(r"^this algorithm optimizes one objective, not (\d+); use ")
+_SEVERAL = ("Nsga2", "Nsga3", "Spea2", "Moead", "SmsEmoa")
+_SEVERAL_TYPES = frozenset({"nsga2", "nsga3", "spea2", "moead", "sms_emoa"})
+
+
+def _note_family(error: ValueError, settings: _Settings) -> None:
+    """Notes, where an island model, trees or NEAT refuse a run, what serves it: the
+    refusals name methods that these genomes or the islands don't take."""
+    record = settings.record()
+    genome, algorithm = record.get("genome"), record.get("algorithm")
+    kind = genome.get("type") if isinstance(genome, Mapping) else None
+    method = algorithm.get("type") if isinstance(algorithm, Mapping) else None
+    held = algorithm.get("islands") if isinstance(algorithm, Mapping) else None
+    members = [m.get("type") for m in held if isinstance(m, Mapping)] \
+        if method == "islands" and isinstance(held, list) else []
+    text = str(error)
+    note = None
+    if (found := _ONE_OBJECTIVE.match(text)) is not None and int(found[1]) >= 2:
+        if kind == "network":
+            note = ("Neat optimizes one objective, and a network genome runs with Neat alone "
+                    f"({', '.join(_SEVERAL)} refuse one): weigh the objectives into one "
+                    "score, or bound all but one by constraints=[...]")
+        elif kind == "gp":
+            note = ("trees of several objectives run with bv.Nsga2 on its own, of 2 "
+                    "objectives (gp.WithSize(fitness) makes the size the second)"
+                    + (", not on islands" if method == "islands" else ""))
+        elif method == "islands":
+            note = ("an island model holds islands of Ga or De, of one objective: several "
+                    f"objectives run with {', '.join(_SEVERAL)} on their own, without islands")
+    elif text == "the islands are all Ga or all De":
+        if "islands" in members:
+            note = ("islands don't nest: give the inner model's Ga or De algorithms as the "
+                    "islands of one bv.Islands")
+        elif _SEVERAL_TYPES.intersection(members):
+            note = ("islands hold algorithms of one objective: a method of several objectives "
+                    "runs on its own, without islands")
+    elif text == "islands of De need a Real genome" and kind == "integer":
+        note = ("an Integer genome runs on islands of Ga, or with bv.De on its own (which "
+                "rounds each trial)")
+    elif text == "Neat evolves its own networks: it takes no genome" and kind != "network":
+        note = ("Neat's genome is bv.NetworkGenome(inputs=..., outputs=...), the shape of "
+                "the networks it evolves; a genome of numbers runs with the other methods")
+    if note is not None and note not in getattr(error, "__notes__", ()):
+        error.add_note(note)
+
+
 _OTHER_OPERATOR = re.compile(r"^(\w+) doesn't work with real genomes; use ")
 _BOUNDS_AT = re.compile(r"\bgenome\.bounds\[(\d+)\]")
 _ONE_POINT = re.compile(r"^invalid setting `initial_genomes`: genomes (\d+) and (\d+) are one "
@@ -2466,6 +2512,7 @@ def run(
             _note_initial_design(e)
             note_objective_count(e)
             _note_whole_genes(e, settings)
+            _note_family(e, settings)
             if problem_text is not None and str(e).startswith("invalid problem `"):
                 _note_problem_record(e, problem_text)
             note_scores(e)

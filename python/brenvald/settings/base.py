@@ -1994,6 +1994,8 @@ class Algorithm(Settings):
         except ValueError as e:
             if island is not None:
                 e.add_note(self._island_note(island))
+                if (rows := self._whole_model_rows(str(e))) is not None:
+                    e.add_note(rows)
             raise
         out = super().to_dict()
         owner = type(self).__name__
@@ -2027,6 +2029,23 @@ class Algorithm(Settings):
         return (f"of Islands.islands[{island}], whose population is the default for its "
                 f"share of the budget: {frame.evaluations} of Stop(evaluations={frame.whole}) "
                 f"over {frame.islands} islands")
+
+    def _whole_model_rows(self, text: str) -> str | None:
+        """Where an island is given as many genomes as the whole model holds (an Islands
+        result's population, say), which rows of them are each island's."""
+        found = re.fullmatch(r"invalid setting `initial_genomes`: at most the population "
+                             r"size (\d+), got (\d+)", text)
+        islands = _ISLANDS.get()
+        count = len(islands)
+        # (Only where every island is of one size, as the rows then say.)
+        sizes = {getattr(a, "population_size", None) for a in islands}
+        if found is None or count < 2 or len(sizes) != 1 \
+                or int(found[2]) != count * int(found[1]):
+            return None
+        n = int(found[1])
+        return (f"an island's initial_genomes are its own members; an Islands result's "
+                f"population holds every island's, island 0's first: with islands of {n}, "
+                f"island i's are population.genomes[i * {n}:(i + 1) * {n}]")
 
     def _refuse_too_many_given(self) -> None:
         """The module's refusal of more `initial_genomes` than the run holds, made before
