@@ -467,6 +467,8 @@ ASK_TELL_PEERS = {
     **dict.fromkeys(("gradient", "jac"),
                     "gradients are told, tell(values, gradients) with "
                     "combined_gradient=True"),
+    **dict.fromkeys(("hess", "hessp"), "no method here takes a Hessian: tell the gradients "
+                                       "alone, tell(values, gradients)"),
     "save_history": "a row per generation is history=True",
     **dict.fromkeys(("maximize", "direction", "directions"), _SENSE),
 }

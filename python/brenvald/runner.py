@@ -335,7 +335,12 @@ def _gradient_array(value: Any) -> np.ndarray:
         if out is not None and out.ndim == 1:
             return out
     shown = "None" if value is None else _shape(value)
-    raise TypeError(f"{_GRADIENT_FORM}, got {shown}")
+    error = TypeError(f"{_GRADIENT_FORM}, got {shown}")
+    if isinstance(value, np.ndarray) and value.ndim == 2 and 1 in value.shape:
+        error.add_note("a row or a column, as jax.jacobian gives for a value of shape (1,), "
+                       "is the gradient flattened: return g.ravel() (or the gradient of "
+                       "the value alone, jax.grad of f(x)[0])")
+    raise error
 
 
 _sum = np.add.reduce

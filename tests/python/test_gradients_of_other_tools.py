@@ -135,6 +135,14 @@ def test_a_gradient_the_caller_keeps_or_shares_is_read_at_once(method, form):
     assert np.array_equal(got.best_genome, expected.best_genome)
 
 
+@pytest.mark.parametrize("shape", [(1, -1), (-1, 1)])
+@pytest.mark.parametrize("route", ["gradient", "combined"])
+def test_a_gradient_of_one_row_or_column_is_noted_flattened(route, shape):
+    with pytest.raises(TypeError) as refused:
+        run("Lbfgsb", **ROUTES[route](lambda a: np.asarray(a).reshape(shape)))
+    assert "g.ravel()" in refused.value.__notes__[-1]
+
+
 def bowl(x):
     return np.sum((np.asarray(x) - 0.5) ** 2, axis=-1)
 
@@ -217,6 +225,8 @@ def test_mma_refusing_its_start_names_the_gene_whose_gradient_is_not_finite(bad,
     (lambda: bv.run(genome=GENOME, algorithm=bv.Lbfgsb(), fitness=value, gradient="3-point",
                     stop=bv.Stop(generations=1)),
      "(scipy's \"3-point\" is gradients=\"central\")"),
+    (lambda: bv.AskTell(genome=GENOME, algorithm=bv.Lbfgsb(), hess=None,
+                        stop=bv.Stop(generations=1)), "tell the gradients alone"),
     (lambda: bv.Lbfgsb(jac=True), "combined_gradient=True for a fitness returning (value, "
                                   "gradient) as scipy's jac=True"),
     (lambda: bv.Mma(jac="2-point"), "without one Mma takes forward differences"),
