@@ -425,6 +425,8 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
 def _numbers(values: Any, count: int,
              beside: str = ", with its gradient in `gradients`") -> np.ndarray:
     """One number (or None, invalid) per genome, for the gradient methods."""
+    if (array := foreign_array(values)) is not None:
+        values = array  # read at once, not a float() of each (PyTorch warns at each)
     _count(values, count)
     if isinstance(values, np.ndarray) and values.dtype.kind in "biuf":
         return _matrix("the values", values, (count,))
