@@ -442,7 +442,11 @@ RUN_CALL_PEERS = {
             "fitness=lambda x: f(x, *args) or functools.partial",
     "jac": "a gradient is gradient= (a function giving it at a genome), or "
            "combined_gradient=True for a fitness returning (value, gradient) as scipy's "
-           "jac=True reads it",
+           "jac=True reads it; scipy's jac=\"2-point\" is the method's gradients=\"forward\" "
+           "(its default without a gradient), \"3-point\" its gradients=\"central\"",
+    **dict.fromkeys(("hess", "hessp"),
+                    "no method here takes a Hessian: bv.Lbfgsb builds its curvature from the "
+                    "gradients alone (as scipy's L-BFGS-B, which takes no hess=)"),
     **dict.fromkeys(("workers", "n_jobs"),
                     "parallel=True calls the fitness from the threads of the pool; "
                     "fitness=bv.processes(f, workers=n) scores it on worker processes"),
@@ -463,6 +467,8 @@ ASK_TELL_PEERS = {
     **dict.fromkeys(("gradient", "jac"),
                     "gradients are told, tell(values, gradients) with "
                     "combined_gradient=True"),
+    **dict.fromkeys(("hess", "hessp"), "no method here takes a Hessian: tell the gradients "
+                                       "alone, tell(values, gradients)"),
     "save_history": "a row per generation is history=True",
     **dict.fromkeys(("maximize", "direction", "directions"), _SENSE),
 }

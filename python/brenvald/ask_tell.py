@@ -33,7 +33,7 @@ from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signa
 from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
                            holds_truth_values, own_violation_refused)
 from ._methods import method, staged
-from .inputs import anchored, floats, path_argument, refuse_unsavable
+from .inputs import anchored, floats, foreign_array, path_argument, refuse_unsavable
 from .processes import _read, _read_answer
 from .runner import Asked, Best, GenomeKind, Many, One, Result, StopReason
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -312,6 +312,8 @@ def _matrix(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
                 else f"an array of {value.dtype}")
         raise TypeError(f"tell: {name} must be real numbers in an array of shape {shape}, got "
                         f"{lost}")
+    if (array := foreign_array(value)) is not None:
+        value = array  # a PyTorch tensor that requires grad, read detached
     try:
         out = np.array(value, dtype=np.float64)
     except (TypeError, ValueError):
@@ -325,6 +327,8 @@ def _matrix(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
 
 def _row(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
     """`value` as a float64 array of `shape`, for tell_one."""
+    if (array := foreign_array(value)) is not None:
+        value = array
     out, lost = floats(value)
     if lost:
         raise TypeError(f"tell_one: {name} must be real numbers in an array of shape {shape}, "
@@ -421,6 +425,8 @@ def _scores(values: Any, count: int, objectives: int, counted: bool = False
 def _numbers(values: Any, count: int,
              beside: str = ", with its gradient in `gradients`") -> np.ndarray:
     """One number (or None, invalid) per genome, for the gradient methods."""
+    if (array := foreign_array(values)) is not None:
+        values = array  # read at once, not a float() of each (PyTorch warns at each)
     _count(values, count)
     if isinstance(values, np.ndarray) and values.dtype.kind in "biuf":
         return _matrix("the values", values, (count,))

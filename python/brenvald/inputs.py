@@ -109,7 +109,13 @@ def foreign_array(value: Any) -> np.ndarray | None:
             return np.asarray(value)
         if hasattr(kind, "__dlpack__"):
             return np.from_dlpack(value)
-    except (TypeError, ValueError, BufferError, RuntimeError, NotImplementedError):
+    except RuntimeError:
+        # PyTorch's tensor that requires grad refuses NumPy until detached from its graph;
+        # its numbers are what the run reads.
+        if callable(detach := getattr(value, "detach", None)):
+            return foreign_array(detach())
+        return None
+    except (TypeError, ValueError, BufferError, NotImplementedError):
         return None  # no array NumPy reads: the reader's own refusal names its type
     return None
 

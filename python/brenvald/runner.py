@@ -6,6 +6,7 @@ import contextlib
 import difflib
 import errno
 import json
+import math
 import os
 import re
 import sys
@@ -241,7 +242,9 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
             "x": f"scipy's x is {genomes}", "fun": f"scipy's fun is {values}",
             "nfev": "scipy's nfev is evaluations", "nit": "scipy's nit is generations",
             "success": "scipy's success is read from stop_reason, \"converged\" or the Stop "
-                       "field that ended the run",
+                       "field that ended the run; a gradient method's \"converged\" includes "
+                       "a line search that found no lower point (where scipy says ABNORMAL, "
+                       "success False), which running.converged in a control tells",
             "X": f"pymoo's X is {genomes}", "F": f"pymoo's F is {values}",
             "CV": f"pymoo's CV is {'front_violations' if front else 'violation'}",
             "G": "pymoo's G is constraint_values, with constraints= functions",
@@ -332,22 +335,74 @@ def _gradient_array(value: Any) -> np.ndarray:
         if out is not None and out.ndim == 1:
             return out
     shown = "None" if value is None else _shape(value)
-    raise TypeError(f"{_GRADIENT_FORM}, got {shown}")
+    error = TypeError(f"{_GRADIENT_FORM}, got {shown}")
+    if isinstance(value, np.ndarray) and value.ndim == 2 and 1 in value.shape:
+        error.add_note("a row or a column, as jax.jacobian gives for a value of shape (1,), "
+                       "is the gradient flattened: return g.ravel() (or the gradient of "
+                       "the value alone, jax.grad of f(x)[0])")
+    raise error
 
 
-def _one_gradient(f: Callable[..., Any]) -> Callable[[Any], Any]:
+_sum = np.add.reduce
+
+
+class _NotFinite:
+    """The first genome whose gradient held NaN or inf, as the readers below met it: a run
+    that then ends "converged" is warned that its end need not be a minimum."""
+
+    def __init__(self) -> None:
+        self.at: Any = None
+        self.what = ""
+        self.gene = 0
+
+    def check(self, x: Any, gradient: Any) -> Any:
+        # The sum is finite where every term is (half the time of np.isfinite); past it,
+        # a sum that overflowed is told from a NaN or inf term.
+        if self.at is None and isinstance(gradient, np.ndarray) \
+                and not math.isfinite(_sum(gradient, axis=None)) \
+                and not (finite := np.isfinite(gradient)).all():
+            at, row = np.asarray(x, dtype=np.float64), finite
+            if gradient.ndim == 2 and at.ndim == 2 and len(at) == len(gradient):
+                i = int(np.flatnonzero(~finite.all(axis=1))[0])  # a batch's row
+                at, row = at[i], finite[i]
+            self.gene = int(np.flatnonzero(~row.ravel())[0])
+            self.what = "NaN" if np.isnan(gradient).any() else "inf"
+            self.at = at.copy()
+        return gradient
+
+    def note_start(self, error: ValueError) -> None:
+        # Mma's refusal names the fitness at its start, which a finite score with a
+        # non-finite gradient reads as valid, or as invalid for a NaN.
+        if self.at is not None and str(error).endswith(
+                "MMA needs a valid score and finite derivatives there"):
+            error.add_note(f"the gradient at {shown(self.at.tolist())} held {self.what} in "
+                           f"gene {self.gene}")
+
+    def warn_converged(self, result: Mapping[str, Any]) -> None:
+        if self.at is None or result.get("stop_reason") != "converged":
+            return
+        warn(f"the run ended \"converged\" after a gradient that held {self.what} (first "
+             f"at {shown(self.at.tolist())}): a gradient "
+             "method stops so where it can't step past such a point (L-BFGS-B's line search "
+             "finds no lower value, FirstOrder halves its step back, Mma's steps shrink), "
+             "which need not be a "
+             "minimum; running.converged in a control at the last generation names the "
+             "criterion met", RuntimeWarning)
+
+
+def _one_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
     """A gradient callable of one genome, its answer read as `_gradient_array` reads it."""
-    return lambda x: _gradient_array(f(x))
+    return lambda x: seen.check(x, _gradient_array(f(x)))
 
 
-def _with_gradient(f: Callable[..., Any]) -> Callable[[Any], Any]:
+def _with_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
     """A one-genome fitness that returns (value, gradient, ...), the gradient read as
     `_gradient_array` reads it and the rest as `_arrays` does."""
     def answer(x: Any) -> Any:
         value = f(x)
         if type(value) is not tuple or len(value) < 2:
             return _arrays(value)
-        return (_array(value[0]), _gradient_array(value[1]),
+        return (_array(value[0]), seen.check(x, _gradient_array(value[1])),
                 *(_array(v) for v in value[2:]))
     return answer
 
@@ -900,14 +955,17 @@ def _with_arrays(f: Callable[..., Any]) -> Callable[[Any], Any]:
     return lambda x: _arrays(f(x))
 
 
-def _batch_with_gradients(f: Callable[..., Any]) -> Callable[[Any], Any]:
+def _batch_with_gradients(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
     """A batch fitness with combined_gradient=True, its answer read as `_arrays` reads it;
     one NumPy can't read as arrays (a (score, gradient) pair per genome, rows of unequal
     length) refused naming the form, not in NumPy's words."""
     def answer(genomes: Any) -> Any:
         value = f(genomes)
         try:
-            return _arrays(value)
+            read = _arrays(value)
+            if type(read) is tuple and len(read) == 2:
+                seen.check(genomes, read[1])
+            return read
         except ValueError:
             raise TypeError(
                 f"with batch=True and combined_gradient=True a batch fitness returns "
@@ -2209,7 +2267,8 @@ def run(
             f"gradient= is a function giving the gradient at a genome, got {shown(gradient)}: "
             "a fitness that returns (value, gradient), as with scipy's jac=True, takes "
             "combined_gradient=True, and without gradient= the gradient is taken by forward "
-            "differences")
+            "differences" + (", the method's gradients=\"forward\" (scipy's \"3-point\" is "
+                             "gradients=\"central\")" if isinstance(gradient, str) else ""))
     if isinstance(constraints, np.ndarray) and constraints.ndim == 0:
         # NumPy's scalar in an array of no dimension: read as the scalar it holds.
         constraints = constraints[()]
@@ -2399,6 +2458,7 @@ def run(
         extra["calls_per_evaluation"] = calls_each
     if getattr(control_until_stop, "on", False):
         extra["control_until_stop"] = True
+    not_finite = _NotFinite()
     if isinstance(spread, Processes) and not mma_processes:
         pass  # its answers come as the run reads them: float arrays of the batch's shape
     elif isinstance(fitness, _brenvald._Exchange):
@@ -2412,15 +2472,15 @@ def run(
             and constraints > 0:
         fitness = _with_values(fitness, int(constraints))
     elif fitness is not None and combined_gradient and not batch and gradient is None:
-        fitness = _with_gradient(fitness)
+        fitness = _with_gradient(fitness, not_finite)
     elif fitness is not None and batch and combined_gradient and not constraints:
-        fitness = _batch_with_gradients(fitness)
+        fitness = _batch_with_gradients(fitness, not_finite)
     elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)
     if gradient is not None:
         # A batch's gradient callable answers a row per genome.
-        gradient = (lambda g: lambda x: _array(g(x)))(gradient) if batch \
-            else _one_gradient(gradient)
+        gradient = (lambda g: lambda x: not_finite.check(x, _array(g(x))))(gradient) if batch \
+            else _one_gradient(gradient, not_finite)
     if on_generation is not None:
         on_generation = _going_on(on_generation)
     if every := report_every(verbose):
@@ -2452,6 +2512,7 @@ def run(
         and constraints > 0 and gradients_told(settings.algorithm()))
 
     def made(result: dict[str, Any]) -> Result:
+        not_finite.warn_converged(result)
         if functions is not None:
             _constraint_values(result, functions, space)
         if recorder is not None:
@@ -2509,6 +2570,7 @@ def run(
             if one_by_one_batch and not str(e).startswith("invalid setting"):
                 e.add_note(_ALONE_NOTE)
             _note_module_words(e, problem_text is not None)
+            not_finite.note_start(e)
             _note_initial_design(e)
             note_objective_count(e)
             _note_whole_genes(e, settings)

@@ -1048,7 +1048,9 @@ def test_a_key_the_result_lacks_names_those_it_has():
     ("fun", False, "scipy's fun is best_fitness"),
     ("nfev", False, "scipy's nfev is evaluations"),
     ("success", False, "scipy's success is read from stop_reason, \"converged\" or the Stop "
-                       "field that ended the run"),
+                       "field that ended the run; a gradient method's \"converged\" includes "
+                       "a line search that found no lower point (where scipy says ABNORMAL, "
+                       "success False), which running.converged in a control tells"),
     ("X", True, "pymoo's X is front_genomes"),
     ("F", True, "pymoo's F is front_objectives"),
     ("CV", True, "pymoo's CV is front_violations"),

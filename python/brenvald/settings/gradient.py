@@ -24,6 +24,23 @@ _DECOUPLED = ("the decay here is taken whole each step, not times the learning r
               "weight_decay=lr * wd)")
 
 
+# Where scipy.optimize.minimize's arguments go when given to a gradient method's settings.
+_MINIMIZE_PEERS = {
+    "jac": "the gradient is the run's: bv.run(gradient=g), or combined_gradient=True for a "
+           "fitness returning (value, gradient) as scipy's jac=True; jac=\"2-point\" is "
+           "gradients=\"forward\" here, \"3-point\" gradients=\"central\"",
+    **dict.fromkeys(("hess", "hessp"), "no method here takes a Hessian: the curvature, where "
+                                       "one is kept (Lbfgsb), comes from the gradients"),
+    "bounds": "the bounds go with the genome, bv.Real(bounds=[(low, high), ...]), which takes "
+              "a scipy.optimize.Bounds as it is",
+    "options": "scipy's options are settings here, each by its own name, and maxiter the "
+               "run's stop, bv.Stop(generations=...)",
+    "maxiter": "the run's stop ends it: bv.Stop(generations=...)",
+    "tol": "scipy's tol is the method's own tolerance: gradient_tolerance= (Lbfgsb, "
+           "FirstOrder), kkt_tolerance= (Mma); any run ends by its stop too",
+}
+
+
 def _betas(value: object) -> str | None:
     return ("PyTorch's betas pair is two settings here: beta1=b1, beta2=b2"
             if _pair_of_numbers(value) else None)
@@ -162,7 +179,9 @@ class FirstOrder(Algorithm):
     """Gradient methods: plain, momentum, Nesterov, Adam and AdamW steps, within bounds."""
 
     _type = "first_order"
-    _peer_names = _one_start_peers("FirstOrder")
+    _peer_names = {**_one_start_peers("FirstOrder"), **_MINIMIZE_PEERS,
+                   "lr": "PyTorch's lr is the step's learning_rate=: "
+                         "step=bv.Adam(learning_rate=...)"}
     _doc = {
         "step": "The step rule: Gradient, Momentum, Nesterov, Adam or Adamw.",
         "gradients": _GRADIENTS_DOC,
@@ -268,7 +287,11 @@ class Mma(Algorithm):
     which either method crosses in few steps."""
 
     _type = "mma"
-    _peer_names = _one_start_peers("Mma")
+    _peer_names = {**_one_start_peers("Mma"), **_MINIMIZE_PEERS,
+                   "jac": "the gradient is the run's: combined_gradient=True for a fitness "
+                          "returning (value, gradient) as scipy's jac=True, or bv.run("
+                          "gradient=g); without one Mma takes forward differences, as "
+                          "scipy's jac=\"2-point\""}
     _doc = {
         "method": "\"gcmma\", the globally convergent form, or the classic \"mma\", "
                   "which is cheaper per iteration but may cycle near a minimum.",
@@ -343,7 +366,7 @@ class Lbfgsb(Algorithm):
     """Limited-memory BFGS within bounds, on real genomes."""
 
     _type = "lbfgsb"
-    _peer_names = {**_one_start_peers("Lbfgsb"),
+    _peer_names = {**_one_start_peers("Lbfgsb"), **_MINIMIZE_PEERS,
                    "maxcor": "scipy's maxcor is memory=",
                    "m": "fmin_l_bfgs_b's m is memory=",
                    "gtol": "scipy's gtol is gradient_tolerance=",

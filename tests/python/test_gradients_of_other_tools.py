@@ -1,0 +1,280 @@
+"""Gradients as automatic-differentiation tools and scipy's users hand them in: tensors that
+record a graph, buffers the caller reuses, points where the gradient is not finite, and
+scipy's keywords. Stand-ins with the same protocols stand for the libraries; the tests of
+the real ones skip where they are not installed."""
+import warnings
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+
+class Tracked:
+    """A tensor that records its graph, as PyTorch's with requires_grad: NumPy reads it only
+    once detached; a 0-d one converts to float, as PyTorch's does (with its warning)."""
+
+    def __init__(self, data, requires_grad=True):
+        self._data = np.asarray(data, dtype=np.float64)
+        self.requires_grad = requires_grad
+
+    def __array__(self, dtype=None, copy=None):
+        if self.requires_grad:
+            raise RuntimeError("can't read a tensor that requires grad: detach it first")
+        return self._data if dtype is None else self._data.astype(dtype)
+
+    def detach(self):
+        return Tracked(self._data, requires_grad=False)
+
+    def __len__(self):
+        return len(self._data)
+
+    def __getitem__(self, i):
+        return Tracked(self._data[i], self.requires_grad)
+
+    def __float__(self):
+        return float(self._data)
+
+    @property
+    def ndim(self):
+        return self._data.ndim
+
+
+GENOME = bv.Real(bounds=[(-2.0, 2.0)] * 4)
+START = [1.5, -1.0, 0.2, 1.9]
+WEIGHTS = np.arange(1.0, 5.0)
+
+
+def value(x):
+    return np.sum(WEIGHTS * (np.asarray(x) - 0.5) ** 2, axis=-1)
+
+
+def gradient(x):
+    return 2.0 * WEIGHTS * (np.asarray(x) - 0.5)
+
+
+def reused():
+    """A gradient written into one buffer that every call overwrites, as a caller's
+    preallocated output."""
+    out = np.empty(4)
+
+    def into(x):
+        out[:] = gradient(x)
+        return out
+    return into
+
+
+def read_only(x):
+    g = gradient(x)
+    g.setflags(write=False)
+    return g
+
+
+# Each route given its fitness and gradient in the form `wrap` makes of NumPy's answer.
+ROUTES = {
+    "gradient": lambda wrap: dict(fitness=lambda x: float(value(x)),
+                                  gradient=lambda x: wrap(gradient(x))),
+    "combined": lambda wrap: dict(fitness=lambda x: (wrap(value(x)), wrap(gradient(x))),
+                                  combined_gradient=True),
+    "batch": lambda wrap: dict(fitness=lambda xs: wrap(value(xs)),
+                               gradient=lambda xs: wrap(gradient(xs)), batch=True),
+    "batch combined": lambda wrap: dict(fitness=lambda xs: (wrap(value(xs)), wrap(gradient(xs))),
+                                        combined_gradient=True, batch=True),
+}
+METHODS = {"Lbfgsb": lambda: bv.Lbfgsb(seed=1, initial_genome=START),
+           "Adam": lambda: bv.FirstOrder(seed=1, initial_genome=START,
+                                         step=bv.Adam(learning_rate=0.05)),
+           "Mma": lambda: bv.Mma(seed=1, initial_genome=START)}
+
+
+def run(method, **told):
+    return bv.run(genome=GENOME, algorithm=METHODS[method](), stop=bv.Stop(generations=40),
+                  **told)
+
+
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("route", ROUTES)
+def test_a_tensor_that_requires_grad_reads_as_its_numbers(route, method):
+    # Refused as "got Tensor" (one genome) or "not an instance of 'ndarray'" (a batch).
+    expected = run(method, **ROUTES[route](lambda a: a))
+    got = run(method, **ROUTES[route](Tracked))
+    assert got.best_fitness == expected.best_fitness
+    assert np.array_equal(got.best_genome, expected.best_genome)
+    assert got.evaluations == expected.evaluations
+
+
+@pytest.mark.parametrize("one", [False, True], ids=["tell", "tell_one"])
+def test_ask_tell_takes_told_tensors_that_require_grad(one):
+    def loop(wrap):
+        asking = bv.AskTell(genome=GENOME, algorithm=METHODS["Lbfgsb"](),
+                            stop=bv.Stop(generations=40), combined_gradient=True)
+        while not asking.done:
+            if one:
+                ticket, genome = asking.ask_one()
+                asking.tell_one(ticket, float(value(genome)), wrap(gradient(genome)))
+            else:
+                genomes = asking.ask()
+                asking.tell(wrap(value(genomes)), wrap(gradient(genomes)))
+        return asking.result()
+
+    expected, got = loop(lambda a: a), loop(Tracked)
+    assert got.best_fitness == expected.best_fitness
+    assert np.array_equal(got.best_genome, expected.best_genome)
+
+
+@pytest.mark.parametrize("form", [reused(), read_only, lambda x: np.repeat(gradient(x), 2)[::2],
+                                  lambda x: gradient(x).tolist()],
+                         ids=["reused buffer", "read-only", "strided", "list"])
+@pytest.mark.parametrize("method", METHODS)
+def test_a_gradient_the_caller_keeps_or_shares_is_read_at_once(method, form):
+    # The run keeps no view of an answer: a buffer overwritten at the next call leaves
+    # the earlier gradient as it was read.
+    expected = run(method, fitness=lambda x: float(value(x)), gradient=gradient)
+    got = run(method, fitness=lambda x: float(value(x)), gradient=form)
+    assert got.best_fitness == expected.best_fitness
+    assert np.array_equal(got.best_genome, expected.best_genome)
+
+
+@pytest.mark.parametrize("shape", [(1, -1), (-1, 1)])
+@pytest.mark.parametrize("route", ["gradient", "combined"])
+def test_a_gradient_of_one_row_or_column_is_noted_flattened(route, shape):
+    with pytest.raises(TypeError) as refused:
+        run("Lbfgsb", **ROUTES[route](lambda a: np.asarray(a).reshape(shape)))
+    assert "g.ravel()" in refused.value.__notes__[-1]
+
+
+def bowl(x):
+    return np.sum((np.asarray(x) - 0.5) ** 2, axis=-1)
+
+
+def slope(x):
+    return 2.0 * (np.asarray(x) - 0.5)
+
+
+def not_finite_below(bad):
+    """The bowl's gradient, `bad` in every gene where the first gene is below 1 (the start
+    is above)."""
+    return lambda xs: np.where(np.asarray(xs)[..., :1] < 1.0, bad, slope(xs))
+
+
+NOT_FINITE = {
+    "gradient": lambda g: dict(fitness=lambda x: float(bowl(x)), gradient=g),
+    "combined": lambda g: dict(fitness=lambda x: (float(bowl(x)), g(x)),
+                               combined_gradient=True),
+    "batch": lambda g: dict(fitness=bowl, gradient=g, batch=True),
+    "batch combined": lambda g: dict(fitness=lambda xs: (bowl(xs), g(xs)), batch=True,
+                                     combined_gradient=True),
+    "parallel": lambda g: dict(fitness=lambda x: float(bowl(x)), gradient=g, parallel=True),
+}
+ALIKE = {"Lbfgsb": lambda: bv.Lbfgsb(seed=1, initial_genome=[1.5] * 4),
+         "Mma": lambda: bv.Mma(seed=1, initial_genome=[1.5] * 4),
+         "Adam": lambda: bv.FirstOrder(seed=1, initial_genome=[1.5] * 4,
+                                       step=bv.Adam(learning_rate=0.05))}
+
+
+def run_alike(method, **told):
+    return bv.run(genome=GENOME, algorithm=ALIKE[method](), stop=bv.Stop(generations=300),
+                  **told)
+
+
+@pytest.mark.parametrize("method", ["Lbfgsb", "Mma"])
+@pytest.mark.parametrize("bad, said", [(np.nan, "NaN"), (np.inf, "inf")])
+@pytest.mark.parametrize("route", NOT_FINITE)
+def test_converged_after_a_gradient_that_is_not_finite_is_warned(route, bad, said, method):
+    # L-BFGS-B's line search can't pass the wall of NaN gradients, nor Mma its steps: each
+    # run ended "converged" 1 above the bowl's least value, and said nothing of why. (Past
+    # a wall of inf, L-BFGS-B reached the least value and Mma stopped 0.02 above it.)
+    expected = run_alike(method, **NOT_FINITE[route](slope))
+    with pytest.warns(RuntimeWarning, match=f"ended \"converged\" after a gradient that held "
+                                            f"{said} \\(first at \\[") as warned:
+        got = run_alike(method, **NOT_FINITE[route](not_finite_below(bad)))
+    assert got.stop_reason == "converged" and len(warned) == 1
+    assert got.best_fitness > 0.5 or bad == np.inf
+    assert expected.stop_reason == "converged" and expected.best_fitness < 1e-6
+
+
+@pytest.mark.parametrize("told", [
+    dict(fitness=lambda x: float(bowl(x)), gradient=slope),
+    dict(fitness=lambda x: float(bowl(x)), gradient=not_finite_below(np.nan)),
+], ids=["finite", "never converged"])
+def test_no_word_where_the_gradient_stays_finite_or_the_run_ends_otherwise(told):
+    # FirstOrder halves its step back from the NaN and ends by its budget here.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        r = bv.run(genome=GENOME, algorithm=ALIKE["Adam"](), stop=bv.Stop(generations=40),
+                   **told)
+    assert r.stop_reason == "generations"
+
+
+@pytest.mark.parametrize("bad, said", [(np.nan, "NaN"), (np.inf, "inf")])
+def test_mma_refusing_its_start_names_the_gene_whose_gradient_is_not_finite(bad, said):
+    def g(x):
+        out = gradient(x)
+        out[2] = bad
+        return out
+    with pytest.raises(ValueError) as refused:
+        run("Mma", fitness=lambda x: float(value(x)), gradient=g)
+    assert refused.value.__notes__[-1] == (f"the gradient at {START!r} held {said} in gene 2")
+
+
+@pytest.mark.parametrize("call, said", [
+    (lambda: bv.run(genome=GENOME, algorithm=bv.Lbfgsb(), fitness=value, hess=None,
+                    stop=bv.Stop(generations=1)), "no method here takes a Hessian"),
+    (lambda: bv.run(genome=GENOME, algorithm=bv.Lbfgsb(), fitness=value, jac="3-point",
+                    stop=bv.Stop(generations=1)), "\"3-point\" its gradients=\"central\""),
+    (lambda: bv.run(genome=GENOME, algorithm=bv.Lbfgsb(), fitness=value, gradient="3-point",
+                    stop=bv.Stop(generations=1)),
+     "(scipy's \"3-point\" is gradients=\"central\")"),
+    (lambda: bv.AskTell(genome=GENOME, algorithm=bv.Lbfgsb(), hess=None,
+                        stop=bv.Stop(generations=1)), "tell the gradients alone"),
+    (lambda: bv.Lbfgsb(jac=True), "combined_gradient=True for a fitness returning (value, "
+                                  "gradient) as scipy's jac=True"),
+    (lambda: bv.Mma(jac="2-point"), "without one Mma takes forward differences"),
+    (lambda: bv.Lbfgsb(bounds=[(0, 1)]), "bv.Real(bounds=[(low, high), ...])"),
+    (lambda: bv.Mma(tol=1e-8), "kkt_tolerance= (Mma)"),
+    (lambda: bv.FirstOrder(options={"maxiter": 5}), "maxiter the run's stop"),
+    (lambda: bv.FirstOrder(lr=0.1), "step=bv.Adam(learning_rate=...)"),
+    (lambda: bv.FirstOrder(maxiter=5), "bv.Stop(generations=...)"),
+])
+def test_scipys_and_pytorchs_keywords_say_where_they_go(call, said):
+    with pytest.raises(TypeError) as refused:
+        call()
+    assert said in str(refused.value)
+
+
+def test_scipys_bounds_object_is_a_genomes_bounds():
+    scipy = pytest.importorskip("scipy.optimize")
+    assert bv.Real(bounds=scipy.Bounds([-1.0, 0.0], [1.0, 2.0])).to_dict() == \
+        bv.Real(bounds=[(-1.0, 1.0), (0.0, 2.0)]).to_dict()
+
+
+def test_jax_value_and_grad_as_the_fitness():
+    jax = pytest.importorskip("jax")
+    jnp = pytest.importorskip("jax.numpy")
+    f = jax.value_and_grad(lambda x: jnp.sum(jnp.asarray(WEIGHTS) * (x - 0.5) ** 2))
+    r = run("Lbfgsb", fitness=f, combined_gradient=True)
+    batched = run("Lbfgsb", fitness=jax.vmap(f), combined_gradient=True, batch=True)
+    # JAX computes in float32 unless told otherwise: 7 digits of the genes.
+    assert r.stop_reason == "converged" and r.best_fitness < 1e-10
+    assert batched.best_fitness == r.best_fitness
+
+
+def test_torch_tensors_with_and_without_their_graph():
+    torch = pytest.importorskip("torch")
+
+    def pair(x):
+        t = torch.tensor(x, requires_grad=True)
+        y = torch.sum(torch.from_numpy(WEIGHTS) * (t - 0.5) ** 2)
+        y.backward()
+        return float(y.detach()), t.grad
+
+    def graph(x):
+        t = torch.tensor(x, requires_grad=True)
+        return 2.0 * torch.from_numpy(WEIGHTS) * (t - 0.5)
+
+    expected = run("Lbfgsb", fitness=lambda x: float(value(x)), gradient=gradient)
+    for told in (dict(fitness=pair, combined_gradient=True),
+                 dict(fitness=lambda x: float(value(x)), gradient=graph)):
+        got = run("Lbfgsb", **told)
+        assert got.best_fitness == expected.best_fitness
+        assert np.array_equal(got.best_genome, expected.best_genome)
