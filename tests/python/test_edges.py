@@ -107,7 +107,7 @@ LONG = 10 ** 1050
     (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives=1,
                     fitness=lambda x: 0.0, stop=bv.Stop(generations=1)),
      TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
-     "objective, got [1]: a sense is named"),
+     "objective, got 1: a sense is named"),
     # The same through De under a budget, whose run takes the polish's way.
     (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.De(), objectives=1.0,
                     fitness=lambda x: 0.0, stop=bv.Stop(evaluations=100)),
