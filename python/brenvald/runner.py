@@ -412,12 +412,15 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     else:
         if isinstance(value, types.CoroutineType):
             value.close()  # never started: it would only warn that it was never awaited
-        one = (f": it is called with the generation's {count} genomes, the rows of a matrix, "
-               "and returns a score per row, as np.sum(m * m, axis=1); a fitness of one "
-               "genome runs without batch=True"
-               if isinstance(value, (int, float, np.number)) and objectives == 1 else "")
-        raise TypeError(f"a batch fitness returns {_BATCH_FORM} or the scores alone, as lists "
-                        f"or arrays, got {_shape(value)}{one}")
+        error = TypeError(f"a batch fitness returns {_BATCH_FORM} or the scores alone, as "
+                          f"lists or arrays, got {_shape(value)}")
+        if isinstance(value, (int, float, np.number)) and objectives == 1:
+            # One number for the whole matrix: a fitness of one genome, given batch=True.
+            error.add_note(f"a batch fitness is called with the generation's {count} genomes, "
+                           "the rows of a matrix, and returns a score per row, as "
+                           "np.sum(m * m, axis=1); a fitness of one genome runs without "
+                           "batch=True")
+        raise error
     scores = _float_array(scores, "the scores", scores_form)
     wanted = (count,) if objectives == 1 else (count, objectives)
     if scores.shape != wanted and not (objectives == 1 and scores.shape == (count, 1)):

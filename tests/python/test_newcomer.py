@@ -84,6 +84,10 @@ def refusal(call):
     # A Space's fitness reading the genes by position.
     (lambda: run(genome=SPACE, algorithm=bv.De(seed=1), fitness=lambda p: p[0]),
      "'lr', 'depth'", "p['lr']"),
+    # A Space's parameters as keywords, and a count asked of an AskTell.
+    (lambda: bv.Space(lr=bv.Uniform(0.0, 1.0)), "Space(lr=...)", "bv.Space({'lr': ...})"),
+    (lambda: bv.AskTell(genome=GENOME, algorithm=bv.Ga(seed=1, population_size=4),
+                        stop=STOP).ask(5), "got 5", "ask_one()"),
     # Other libraries' names of what a result holds.
     (lambda: run().message, "`message`", "stop_reason"),
     (lambda: run().to_json(), "`to_json`", "bv.to_json(result)"),
