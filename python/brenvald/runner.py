@@ -2545,6 +2545,12 @@ def run(
             if one_by_one_batch:
                 e.add_note(_ALONE_NOTE)
             _note_switch(e, parallel)
+            if fitness is None and problem is None and resume is not None \
+                    and "'NoneType'" in str(e):
+                # Resumed without a fitness, which a run ended at its saved point never calls.
+                e.add_note(f"the run resumed from {os.fspath(resume)!r} with neither fitness= "
+                           "nor problem=, and went on past the saved generation: a checkpoint "
+                           "keeps no function, give the fitness again, fitness=...")
             _note_deferred_answer(e)
             note_answer(e)
             if isinstance(scorer, type):

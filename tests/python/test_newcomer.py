@@ -106,3 +106,11 @@ def test_a_method_of_its_own_generations_setting_takes_it():
     # Continuation's each stage's most generations is its own: not told to go to the stop.
     staged = bv.Continuation(algorithm=bv.Lbfgsb(), stages=2, generations=5)
     assert staged.generations == 5
+
+
+def test_a_run_resumed_without_its_fitness_is_told_to_give_it_again(tmp_path):
+    path = tmp_path / "run.ckpt"
+    run(checkpoint=path, checkpoint_every=1)
+    text = refusal(lambda: bv.run(genome=GENOME, algorithm=bv.Ga(seed=1, population_size=6),
+                                  stop=bv.Stop(generations=4), resume=path))
+    assert "run.ckpt" in text and "fitness=" in text, text
