@@ -74,6 +74,8 @@ def refuse_peer_fitness(fitness: Any, named: bool, batch: bool = False) -> None:
         return
     parameters = list(signature.parameters)
     written = f"{_name(fitness)}{signature}"
+    # A lambda's name is no name to call it by in the code shown.
+    called = "f" if _name(fitness) == "<lambda>" else _name(fitness)
     given = ("the generation's genomes, a row each" + (" (a dict each, of the Space's named "
              "values)" if named else " of a matrix") + ", fitness(genomes)" if batch
              else "a dict of the Space's named values, fitness(params)" if named
@@ -81,15 +83,19 @@ def refuse_peer_fitness(fitness: Any, named: bool, batch: bool = False) -> None:
     keyed = [p for p in signature.parameters.values()
              if p.kind in (p.POSITIONAL_OR_KEYWORD, p.KEYWORD_ONLY)]
     if "solution" in parameters:
-        call = (f"lambda genomes: [{_name(fitness)}(None, x, i) for i, x in "
-                "enumerate(genomes)]" if batch else f"lambda x: {_name(fitness)}(None, x, 0)")
+        call = (f"lambda genomes: [{called}(None, x, i) for i, x in "
+                "enumerate(genomes)]" if batch else f"lambda x: {called}(None, x, 0)")
         how = (f"PyGAD's fitness_func(ga_instance, solution, solution_idx) is written "
                f"fitness={call}, and since PyGAD maximises it, with "
                "objectives=\"maximize\" (a run here minimises unless told)")
     elif keyed and len(keyed) == len(signature.parameters):
         how = (f"bayes_opt's f(**params) takes a bv.Space of its pbounds as the genome and "
-               f"fitness=lambda p: {_name(fitness)}(**p), and since bayes_opt maximises f, "
+               f"fitness=lambda p: {called}(**p), and since bayes_opt maximises f, "
                "objectives=\"maximize\" (a run here minimises unless told)")
+        if not named and not batch and len(keyed) > 1:
+            # scipy's fun(x, *args): the genome first, the other arguments bound.
+            how += (f"; scipy's fun(x, *args), given args=, is fitness=lambda x: {called}(x, "
+                    "*args)")
     else:
         how = "wrap it in a function of that one argument"
     raise TypeError(f"fitness= is called with one argument, {given}, which {written} can't "
@@ -430,6 +436,9 @@ _OWN_SCORING = ("your loop scores the genomes as it likes, all at once or on wor
 _SENSE = ("the senses are objectives=, \"minimize\" (the default) or \"maximize\", one per "
           "objective")
 
+_SCORED = ("the function scored is fitness=, called with the genome alone and minimised "
+           "unless objectives=\"maximize\"")
+
 # Where scipy's, pymoo's, optuna's and DEAP's keywords of the optimising call go in run.
 RUN_CALL_PEERS = {
     **RUN_PEERS,
@@ -456,6 +465,10 @@ RUN_CALL_PEERS = {
     "options": "scipy's options are the algorithm's settings and the stop's, each by its "
                "own name",
     **dict.fromkeys(("maximize", "direction", "directions"), _SENSE),
+    # scipy's fun and func, optuna's objective, PyGAD's fitness_func: the function scored.
+    **dict.fromkeys(("fun", "func", "f", "function", "objective_function", "fitness_func",
+                     "fitness_function", "evaluate"), _SCORED),
+    "objective": f"{_SCORED}; the sense, \"minimize\" or \"maximize\", is objectives=",
 }
 
 # What AskTell leaves to its caller's loop, and the settings it takes as run does.

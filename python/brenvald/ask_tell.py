@@ -33,7 +33,7 @@ from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signa
 from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
                            holds_truth_values, own_violation_refused)
 from ._methods import method, staged
-from .inputs import anchored, floats, foreign_array, path_argument, refuse_unsavable
+from .inputs import anchored, floats, foreign_array, path_argument, refuse_unsavable, shown
 from .processes import _read, _read_answer
 from .runner import Asked, Best, GenomeKind, Many, One, Result, StopReason
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -778,6 +778,22 @@ def _warning(call: _Call) -> _Call:
     return warning  # type: ignore[return-value]
 
 
+def _counted(call: _Call) -> _Call:
+    """ask or ask_one, which take no count: a count given (optuna's and others' ask(n)) is
+    told what each hands out."""
+    @functools.wraps(call)
+    def asking(self: AskTell, *args: Any, **kwargs: Any) -> Any:
+        if args or kwargs:
+            given = ", ".join([shown(a) for a in args] + [f"{k}={shown(v)}"
+                                                          for k, v in kwargs.items()])
+            raise TypeError(f"{call.__name__}() takes no arguments, got {given}: ask() hands "
+                            "out a whole generation, as many genomes as the algorithm breeds "
+                            "(its population_size=), and ask_one() one genome at a time, as "
+                            "optuna's study.ask() does")
+        return call(self)
+    return asking  # type: ignore[return-value]
+
+
 class AskTell(Generic[Best, Many, Asked, One]):
     """A run driven from your own loop: `ask()` gives the genomes to score next,
     `tell(values)` takes their scores in the order asked.
@@ -1092,6 +1108,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
                             "result() gives its Result")
 
     @_warning
+    @_counted
     def ask(self) -> Asked:
         """The genomes the algorithm wants scored next, in the order `tell` takes their
         values: a 2-D array, or a list of trees, networks or dicts of a bv.Space."""
@@ -1357,6 +1374,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
     # --- one genome at a time ----------------------------------------------------------
 
     @_warning
+    @_counted
     def ask_one(self) -> tuple[_Ticket, One] | None:
         """(ticket, genome): one genome to score, told back with `tell_one(ticket, value)`
         in any order, several out at once; None at once when every genome of the generation

@@ -250,6 +250,12 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
             "G": "pymoo's G is constraint_values, with constraints= functions",
             "xbest": "pycma's xbest is best_genome", "fbest": "pycma's fbest is best_fitness",
             "best_value": "optuna's best_value is best_fitness",
+            **dict.fromkeys(("best_trial", "best_trials"),
+                            f"optuna's best trial is {genomes} with {values} (a bv.Space "
+                            "run's values by name are best_params or front_params)"),
+            "message": "scipy's message is stop_reason, the Stop field that ended the run "
+                       "or \"converged\"",
+            "to_json": "a result is a dict: bv.to_json(result) writes it as JSON text",
         }
         if front:
             peers |= {
@@ -279,6 +285,8 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
             peers["xbest"] = ("pycma's xbest, the values, is best_params (by name); "
                               "best_genome holds the genes")
             peers["kwargs"] = f"nevergrad's kwargs are {named}"
+            peers["best_trial"] = peers["best_trials"] = (
+                f"optuna's best trial is {named} (by name) with {values}")
         elif name in ("best_params", "front_params"):
             return (f"{name} holds a bv.Space run's values by name; a run of another genome "
                     f"gives {genomes}")
@@ -459,8 +467,15 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     else:
         if isinstance(value, types.CoroutineType):
             value.close()  # never started: it would only warn that it was never awaited
-        raise TypeError(f"a batch fitness returns {_BATCH_FORM} or the scores alone, as lists "
-                        f"or arrays, got {_shape(value)}")
+        error = TypeError(f"a batch fitness returns {_BATCH_FORM} or the scores alone, as "
+                          f"lists or arrays, got {_shape(value)}")
+        if isinstance(value, (int, float, np.number)) and objectives == 1:
+            # One number for the whole matrix: a fitness of one genome, given batch=True.
+            error.add_note(f"a batch fitness is called with the generation's {count} genomes, "
+                           "the rows of a matrix, and returns a score per row, as "
+                           "np.sum(m * m, axis=1); a fitness of one genome runs without "
+                           "batch=True")
+        raise error
     scores = _float_array(scores, "the scores", scores_form)
     wanted = (count,) if objectives == 1 else (count, objectives)
     if scores.shape != wanted and not (objectives == 1 and scores.shape == (count, 1)):
@@ -830,12 +845,21 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
                  problem: str | None, saved: Mapping[str, Any] | None = None) -> _Settings:
     if config is None:
         if genome is None or algorithm is None:
-            raise TypeError("run needs a config, or a genome and an algorithm")
-        senses: list[Any]
+            unset = TypeError("run needs a config, or a genome and an algorithm")
+            missing = " and ".join(f"{name}=" for name, value in
+                                   (("genome", genome), ("algorithm", algorithm)) if value is None)
+            unset.add_note(f"this run was given no {missing}: the settings are genome= (as "
+                           "bv.Real(bounds=[(-5.0, 5.0)] * 5)), algorithm= (as bv.Ga(seed=1)) "
+                           "and stop= (as bv.Stop(generations=100)), all by keyword, or a "
+                           "bv.Run of them as the first argument")
+            raise unset
+        senses: Any
         if objectives is None:
             senses = list(_problem_objectives(problem) or ["minimize"])
-        elif isinstance(objectives, str) or not hasattr(objectives, "__iter__"):
-            senses = [objectives]  # one sense; anything else Run refuses, naming it
+        elif isinstance(objectives, str):
+            senses = [objectives]  # one sense
+        elif not hasattr(objectives, "__iter__"):
+            senses = objectives  # a count, a weight or a switch: Run refuses it as given
         elif isinstance(objectives, AbstractSet):
             refuse_set("objectives=", objectives, "a list of senses, one per objective")
         else:
@@ -843,7 +867,9 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
         record = (algorithm.to_dict() if isinstance(algorithm, Algorithm) else algorithm
                   if isinstance(algorithm, Mapping) else {})  # anything else Run refuses
         tag = record.get("type")
-        if tag in MULTI_OBJECTIVE and len(senses) == 1:
+        # (A count or a weight as the one sense is Run's to refuse: it says how senses go.)
+        if tag in MULTI_OBJECTIVE and isinstance(senses, list) and len(senses) == 1 \
+                and isinstance(senses[0], str):
             error = ValueError(
                 f"{CLASS_NAMES[tag]} optimizes 2 to 6 objectives, but objectives= names 1: "
                 "pass objectives=[\"minimize\", \"minimize\"] (a sense per objective), or a "
@@ -978,6 +1004,28 @@ _CALLED = {"on_generation": "after every generation",
            "control": "after every generation with the running algorithm",
            "on_stage": "with the index of each stage as it begins",
            "on_stage_finished": "with each stage's record and point as it ends"}
+
+
+def _refuse_unscoring(fitness: Any) -> None:
+    # Refused before the first evaluation, rather than a bare "object is not callable" from
+    # the module's first call of it.
+    if fitness is None or callable(fitness) or isinstance(fitness, Processes):
+        return
+    if isinstance(fitness, Problem):
+        raise TypeError(f"fitness= is a function of the genome, got the built-in problem "
+                        f"{shown(fitness)}: a built-in problem goes as problem=, "
+                        f"bv.run(problem={shown(fitness)}, ...), evaluated without calling "
+                        "Python")
+    if isinstance(fitness, str):
+        raise TypeError(f"fitness= is a function of the genome, got the text {shown(fitness)}: "
+                        "a built-in problem is named by its settings as problem=, such as "
+                        "problem=bv.problems.Sphere(dimensions=5) (bv.problem_names() lists "
+                        "them)")
+    if type(fitness).__module__.startswith("brenvald"):
+        return  # the package's own fitness objects: the module says what each takes
+    raise TypeError(f"fitness= is a function of the genome returning its score, got "
+                    f"{type(fitness).__name__} {shown(fitness)}: give a function, as "
+                    "fitness=lambda x: float(np.sum(x * x))")
 
 
 def _refuse_uncallable(settings: _Settings, **callbacks: Any) -> None:
@@ -1888,6 +1936,17 @@ def _note_whole_genes(error: ValueError, settings: _Settings) -> None:
                        f"one), which {found[1]} searches as reals and whose fitness gets each "
                        "IntRange's value as an int; bv.Ga, bv.De, bv.LocalSearch and bv.Bo "
                        "take the Integer genome itself")
+    kind = genome.get("type") if isinstance(genome, Mapping) else None
+    if (found := _REAL_GENES.match(str(error))) is not None and kind in _BRED_BY_GA:
+        error.add_note(f"{_BRED_BY_GA[kind]} are bred by bv.Ga, bv.LocalSearch, bv.Islands of "
+                       "them, and the algorithms of several objectives (bv.Nsga2, ...); "
+                       f"{found[1]} searches numbers")
+
+
+# Every method that refuses a genome of bits or of an order.
+_REAL_GENES = re.compile(r"^(\w+) needs a Real (?:or an Integer )?genome$")
+_BRED_BY_GA = {"binary": "bits (a Binary genome)",
+               "permutation": "orderings (a Permutation genome)"}
 
 
 _ONE_OBJECTIVE = re.compile(r"^this algorithm optimizes one objective, not (\d+); use ")
@@ -2101,6 +2160,35 @@ def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None
                    "genome=, and the fitness reads them, def objective(p): x = p[\"x\"]")
 
 
+def _note_switch(error: TypeError, parallel: Any) -> None:
+    """Says, where parallel= is given a count of workers (joblib's n_jobs), where one goes."""
+    if "while processing 'parallel'" in getattr(error, "__notes__", ()) \
+            and _number_of(parallel):
+        count = int(parallel)
+        cap = (f"at most {count} with bv.set_threads({count}), and fitness=bv.processes(f, "
+               f"workers={count}) scores on {count} worker processes" if count > 0 else
+               "all the CPUs the process may run on, as joblib's n_jobs=-1")
+        error.add_note(f"parallel= is a switch, True or False, not a count ({count}): "
+                       f"parallel=True calls the fitness from the pool's threads, {cap}")
+
+
+def _number_of(value: Any) -> bool:
+    return isinstance(value, (int, np.integer)) and not isinstance(value, (bool, np.bool_))
+
+
+def _note_space_key(error: KeyError, space: Space | None) -> None:
+    """Says, where a Space's fitness reads a value it isn't given, what it is given: a dict
+    of the Space's values by name, not the genome's genes by position."""
+    # (A name the dict lacks may be a parameter of a choice not taken: the fitness's own.)
+    if space is None or len(error.args) != 1 or isinstance(error.args[0], bool) \
+            or not isinstance(error.args[0], (int, np.integer)):
+        return
+    names = ", ".join(repr(n) for n in space)
+    error.add_note(f"the fitness of a bv.Space gets a dict of the Space's values, named "
+                   f"{names}: read them by name, not by position, as "
+                   f"p[{next(iter(space))!r}]")
+
+
 @own_signature
 def run(
     config: Run | Mapping[str, Any] | str | None = None,
@@ -2170,9 +2258,9 @@ def run(
       constraints: the number m of inequality constraints (g(x) <= 0) the fitness
         returns, (score, their m values), for Mma and Bo and as the violation of
         every other method of one objective (with batch=True, (scores, a row of m
-        values per genome), as lists or arrays); or the constraints as functions of the
-        genome (what the fitness gets, as asked: what the fitness writes into its
-        genome they don't see): a function g meaning g(x) <= 0, bv.Inequality(g),
+        values per genome), as lists or arrays); or the constraints as functions of
+        the genome (what the fitness gets, as asked: what the fitness writes into
+        its genome they don't see): a function g meaning g(x) <= 0, bv.Inequality(g),
         bv.Equality(h, tolerance=1e-6) meaning |h(x)| <= tolerance, a dict as scipy
         writes it, {"type": "ineq", "fun": f} meaning f(x) >= 0 or {"type": "eq",
         "fun": h, "tolerance": t} (with "args" passed after the genome and "jac",
@@ -2194,19 +2282,19 @@ def run(
         not fitness calls and are not counted). A non-finite score at a
         difference point, where the point's own is finite, raises a ValueError
         naming the gene. With problem= neither form is taken (a TypeError): a
-        built-in problem has its own constraints. A best that still breaks the constraints warns
-        (RuntimeWarning "no genome met the constraints: ..."); its `violation`
-        is above 0.
+        built-in problem has its own constraints. A best that still breaks the
+        constraints warns (RuntimeWarning "no genome met the constraints: ...");
+        its `violation` is above 0.
         FirstOrder and Lbfgsb step on the score alone: they refuse constraints,
         a returned violation and a problem with constraints (a ValueError naming
         the methods that honour them).
 
     Watching and steering:
       verbose: True prints a line every generation, a number k every k
-        generations (False or 0: none): the generation, the evaluations, the best fitness (for
-        several objectives the front's size and the ideal point of its feasible
-        members, or its least violation while none is feasible) and the
-        seconds. It composes with `on_generation`.
+        generations (False or 0: none): the generation, the evaluations, the best
+        fitness (for several objectives the front's size and the ideal point of
+        its feasible members, or its least violation while none is feasible) and
+        the seconds. It composes with `on_generation`.
       on_generation: called after every generation with (generation,
         evaluations, seconds, best_fitness, best_genome, snapshot), for several
         objectives (generation, evaluations, seconds, front_size, population,
@@ -2240,9 +2328,9 @@ def run(
     Recording:
       history: True gives the result a `history` (a bv.History), one row per
         generation: the counters and seconds, the best fitness and its violation,
-        for several objectives the front size and its ideal point. It composes with
-        on_generation, verbose, checkpoints and resume: a checkpoint keeps the rows, and
-        a run resumed from it holds the whole history.
+        for several objectives the front size and its ideal point. It composes
+        with on_generation, verbose, checkpoints and resume: a checkpoint keeps the
+        rows, and a run resumed from it holds the whole history.
       reference: with history=True and several objectives, the point the history's
         hypervolume column is measured from.
       A file that can't be written or read raises the OSError subclass of its
@@ -2257,6 +2345,8 @@ def run(
                         "evaluated without calling Python")
     refuse_peer_problem("problem", problem)
     refuse_peer_problem("fitness", fitness)
+    if not callable(config):  # (a function first is told where it goes, below)
+        _refuse_unscoring(fitness)
     config = with_space(config)
     # NumPy's truth values are the switches' True and False.
     batch, parallel, combined_gradient = (bool(v) if isinstance(v, np.bool_) else v
@@ -2555,9 +2645,19 @@ def run(
             if one_by_one_batch:
                 e.add_note(_ALONE_NOTE)
             raise
+        except KeyError as e:
+            _note_space_key(e, space)
+            raise
         except TypeError as e:
             if one_by_one_batch:
                 e.add_note(_ALONE_NOTE)
+            _note_switch(e, parallel)
+            if fitness is None and problem is None and resume is not None \
+                    and "'NoneType'" in str(e):
+                # Resumed without a fitness, which a run ended at its saved point never calls.
+                e.add_note(f"the run resumed from {os.fspath(resume)!r} with neither fitness= "
+                           "nor problem=, and went on past the saved generation: a checkpoint "
+                           "keeps no function, give the fitness again, fitness=...")
             _note_deferred_answer(e)
             note_answer(e)
             if isinstance(scorer, type):

@@ -895,3 +895,20 @@ def space_of(config: Any, genome: Any) -> Space | None:
     inner = (config.get("genome") if isinstance(config, Mapping)
              else getattr(config, "genome", None))
     return inner if isinstance(inner, Space) else None
+
+
+def _one_dict(init: Callable[..., None]) -> Callable[..., None]:
+    """Space's __init__, which tells parameters given as keywords (nevergrad's
+    Instrumentation(lr=...), Space(lr=...)) that they go in one dict."""
+    @functools.wraps(init)
+    def made(self: Space, *args: Any, **kwargs: Any) -> None:
+        if kwargs and not args and "dimensions" not in kwargs:
+            shown = ", ".join(f"{name!r}: ..." for name in list(kwargs)[:3])
+            raise TypeError(f"Space takes its parameters in one dict, not as keywords: "
+                            f"Space({', '.join(f'{k}=...' for k in list(kwargs)[:3])}) is "
+                            f"written bv.Space({{{shown}}})")
+        init(self, *args, **kwargs)
+    return made
+
+
+Space.__init__ = _one_dict(Space.__init__)  # type: ignore[method-assign]

@@ -107,12 +107,12 @@ LONG = 10 ** 1050
     (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives=1,
                     fitness=lambda x: 0.0, stop=bv.Stop(generations=1)),
      TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
-     "objective, got [1]: a sense is named"),
+     "objective, got 1: a sense is named"),
     # The same through De under a budget, whose run takes the polish's way.
     (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.De(), objectives=1.0,
                     fitness=lambda x: 0.0, stop=bv.Stop(evaluations=100)),
      TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
-     "objective, got [1.0]: a sense is named"),
+     "objective, got 1.0: a sense is named"),
     # scipy's jac=True or "2-point" where a gradient function is asked.
     (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Lbfgsb(), gradient=True,
                     fitness=lambda x: (0.0, [0.0]), stop=bv.Stop(generations=1)), TypeError,

@@ -850,7 +850,10 @@ FORM = r"a batch fitness returns \(scores, violations or None\)"
 
 
 @pytest.mark.parametrize("settings, answer, message", [
-    (SMALL, lambda m: 1.0, FORM + r" or the scores alone, as lists or arrays, got float"),
+    # One number for the matrix, as a fitness of one genome gives: noted how a batch goes.
+    (SMALL, lambda m: 1.0, FORM + r" or the scores alone, as lists or arrays, got float\n"
+                                  r"a batch fitness is called with the generation's 8 genomes.*"
+                                  r"runs without batch=True"),
     (SMALL, lambda m: {"scores": 1}, FORM + r" or the scores alone, .*got dict"),
     (SMALL, lambda m: (np.zeros(len(m)), None, None), FORM + ", got a tuple of 3"),
     (SMALL, lambda m: np.zeros(len(m) - 1),

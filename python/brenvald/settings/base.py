@@ -1008,18 +1008,80 @@ def _sized(cls: type) -> bool:
     return any(f.name == "population_size" for f in _fields(cls))
 
 
+# The other libraries' names of a run's budget, senses and function, given to an algorithm's
+# settings, where the class has no setting of that name: they are the run's.
+_STOP_PEERS = {
+    **dict.fromkeys(("generations", "n_gen", "ngen", "maxiter", "max_iter", "max_gen",
+                     "iterations", "num_generations", "n_generations"),
+                    "the number of generations is the stop's, "
+                    "bv.run(stop=bv.Stop(generations=...))"),
+    **dict.fromkeys(("evaluations", "max_evals", "maxfev", "maxfun", "n_evals", "n_eval",
+                     "budget", "n_trials"),
+                    "the number of fitness calls is the stop's, "
+                    "bv.run(stop=bv.Stop(evaluations=...))"),
+    **dict.fromkeys(("maximize", "minimize", "direction", "directions", "weights"),
+                    "the senses are the run's, bv.run(objectives=\"maximize\") or one per "
+                    "objective, \"minimize\" by default"),
+    **dict.fromkeys(("fitness", "objective", "fun", "func"),
+                    "the function scored is the run's, bv.run(fitness=...)"),
+}
+
+
+def _counts(fields: set[str]) -> dict[str, str]:
+    """pymoo's and others' names of a problem's sizes, told the problem's own field."""
+    out: dict[str, str] = {}
+    for field in ("dimensions", "variables"):
+        if field in fields:
+            out |= dict.fromkeys(("n", "n_var", "n_vars", "nvars", "n_dim", "dim", "ndim",
+                                  "dimension", "num_variables", "n_variables"),
+                                 f"the number of variables is {field}=")
+    if "objectives" in fields:
+        out |= dict.fromkeys(("n_obj", "n_objectives", "num_objectives", "M", "m"),
+                             "the number of objectives is objectives=")
+    return out
+
+
+def _by_keyword(cls: type) -> str:
+    """How a settings class is made, by keyword, for the message that refuses values given
+    by position: its first settings named."""
+    names = [f.name for f in _fields(cls) if f.init][:3] if dataclasses.is_dataclass(cls) else []
+    module = cls.__module__.removeprefix("brenvald").removeprefix(".settings")
+    written = f"bv{module}.{cls.__name__}"  # bv.Ga, bv.problems.Sphere, bv.gp.Gp
+    example = f"{written}({names[0]}=...)" if names else f"{written}()"
+    listed = f" ({', '.join(names)}, ...: help({written}) lists them)" if names else ""
+    return f"its settings are given by name{listed}, as {example}"
+
+
 def _knowing_peer_names(init: Callable[..., None], cls: type) -> Callable[..., None]:
     """The class's __init__, which says where a peer library's name for a setting goes
     (`cls._peer_names`: name to where, and a seed's names where the class takes one)
-    before refusing it as any unknown keyword."""
-    seeded = dataclasses.is_dataclass(cls) and any(f.name == "seed" for f in _fields(cls))
+    before refusing it as any unknown keyword, and that a keyword-only class's settings
+    go by name."""
+    fields = {f.name for f in _fields(cls)} if dataclasses.is_dataclass(cls) else set()
+    seeded = "seed" in fields
     sized = dataclasses.is_dataclass(cls) and _sized(cls)
+    budgeted = getattr(cls, "_stop_peers", False)
+    counted = {k: v for k, v in _counts(fields).items() if k not in fields} \
+        if getattr(cls, "_count_peers", False) else {}
     peers: dict[str, str] = {**(_SEED_PEERS if seeded else {}),
                              **(_SIZE_PEERS if sized else {}),
+                             **({k: v for k, v in _STOP_PEERS.items() if k not in fields}
+                                if budgeted else {}),
+                             **counted,
                              **cls.__dict__.get("_peer_names", {})}
+    # (A class of its own __init__ that takes values by position is left to it.)
+    keyword_only = not any(
+        p.kind in (p.POSITIONAL_ONLY, p.POSITIONAL_OR_KEYWORD, p.VAR_POSITIONAL)
+        for p in list(inspect.signature(init).parameters.values())[1:])
+
+    setattr(cls, "_peers_told", peers)
 
     @functools.wraps(init)
     def made(self: Any, *args: Any, **kwargs: Any) -> None:
+        if args and keyword_only:
+            raise TypeError(f"{cls.__name__}() takes no values by position, got "
+                            f"{len(args)} ({', '.join(_brief(a) for a in args[:3])}"
+                            f"{', ...' if len(args) > 3 else ''}): {_by_keyword(cls)}")
         for name in kwargs:
             if name in peers:
                 raise TypeError(f"{cls.__name__}.__init__() got an unexpected keyword "
@@ -1035,6 +1097,15 @@ def _hints(cls: type) -> dict[str, Any]:
 
 
 _FIELDS: dict[type, tuple[dataclasses.Field[Any], ...]] = {}
+
+
+_FIELD_NAMES: dict[type, frozenset[str]] = {}
+
+
+def _field_names(cls: type) -> frozenset[str]:
+    if cls not in _FIELD_NAMES:
+        _FIELD_NAMES[cls] = frozenset(f.name for f in dataclasses.fields(cls))
+    return _FIELD_NAMES[cls]
 
 
 def _fields(cls: type) -> tuple[dataclasses.Field[Any], ...]:
@@ -1300,13 +1371,26 @@ class Settings(metaclass=_SettingsType):
         dataclasses.dataclass(kw_only=True, repr=False, eq=False)(cls)
         # Set by name: type checkers would read an assigned __init__ as Settings' own and
         # lose the one each class's fields give.
-        if "_peer_names" in cls.__dict__ or any(f.name in ("seed", "population_size")
-                                                for f in _fields(cls)):
-            setattr(cls, "__init__", _knowing_peer_names(cls.__init__, cls))
+        setattr(cls, "__init__", _knowing_peer_names(cls.__init__, cls))
         if "_doc" in cls.__dict__:
             cls._doc = _filled(cls, cls.__dict__["_doc"])
         cls.__doc__ = _document(cls)
         setattr(cls, "__signature__", _signature(cls))
+
+    def __setattr__(self, name: str, value: Any) -> None:
+        # A setting misnamed on an object made (algorithm.popsize = 50) would be kept
+        # beside the settings, read by nothing.
+        if not name.startswith("_") and name not in _field_names(type(self)) \
+                and not hasattr(type(self), name):
+            cls = type(self)
+            where = cls.__dict__.get("_peers_told", {}).get(name)
+            meant = difflib.get_close_matches(name, sorted(_field_names(cls)), n=1)
+            raise AttributeError(
+                f"{cls.__name__} has no setting {name!r}"
+                + (f": {where}" if where else f"; did you mean {meant[0]!r}?" if meant
+                   else f": its settings are {', '.join(sorted(_field_names(cls)))}"),
+                name=name, obj=self)
+        super().__setattr__(name, value)
 
     def __post_init__(self) -> None:
         self._refuse_what_is_wrong()
@@ -1960,6 +2044,9 @@ def _check_tree_sets(owner: str, rows: Any, frame: _Frame | None) -> None:
 
 class Algorithm(Settings):
     """The base of the algorithm classes."""
+
+    # A budget's names given here are told they are the stop's.
+    _stop_peers: ClassVar[bool] = True
 
     # The module's rule for `population_size`, one message for every breach of
     # it: its least value, and whether it must be even; the most is _SIZE_LIMIT.

@@ -224,6 +224,10 @@ _MIXED = ("the genes' kind is the genome's: every gene whole is bv.Integer(bound
           "'x': bv.Uniform(low, high), ...}), a named parameter per gene")
 
 
+# A genome draws nothing itself: the algorithm's stream draws the first genomes.
+_GENOME_SEED = "the seed is the algorithm's, as algorithm=bv.Ga(seed=1)"
+
+
 def _genome_peers() -> dict[str, str]:
     """Where PyGAD's, geneticalgorithm's, pymoo's and bayes_opt's names for a search
     space's parts go (a genome class's `_peer_names`)."""
@@ -234,7 +238,9 @@ def _genome_peers() -> dict[str, str]:
     start = ("the first genomes are drawn within bounds=; starts of your own are the "
              "algorithm's initial_genomes=")
     return {**dict.fromkeys(("lb", "ub", "xl", "xu", "lower", "upper"), pairs),
-            **dict.fromkeys(("num_genes", "n_dim", "dimension", "n_var"), genes),
+            **dict.fromkeys(("num_genes", "n_dim", "dimension", "n_var", "n", "dim", "ndim",
+                             "dimensions", "size"), genes),
+            **dict.fromkeys(("seed", "random_state", "rng"), _GENOME_SEED),
             **dict.fromkeys(("gene_type", "variable_type"), kind),
             **dict.fromkeys(("init_range_low", "init_range_high"), start),
             "variable_boundaries": "geneticalgorithm's variable_boundaries, an (n, 2) array, "
@@ -270,7 +276,9 @@ class Binary(Genome):
 
     _type = "binary"
     _peer_names = {**_genome_peers(),
-                   **dict.fromkeys(("num_genes", "n_dim", "dimension", "n_var"),
+                   **dict.fromkeys(("num_genes", "n_dim", "dimension", "n_var", "n", "dim",
+                                    "ndim", "dimensions", "size", "n_bits", "nbits", "bits",
+                                    "num_bits"),
                                    "the number of bits is length="),
                    "bounds": "a Binary's genes are bits, 0 or 1: their number is length=",
                    "variable_boundaries": "a Binary's genes are bits, 0 or 1: their number is "
@@ -331,6 +339,10 @@ class Permutation(Genome):
     """Orderings of the numbers 0 to `length` - 1."""
 
     _type = "permutation"
+    _peer_names = {**dict.fromkeys(("num_genes", "n_dim", "dimension", "n_var", "n", "dim",
+                                    "ndim", "dimensions", "size"),
+                                   "the number of elements ordered is length="),
+                   **dict.fromkeys(("seed", "random_state", "rng"), _GENOME_SEED)}
     _doc = {"length": "The number of elements ordered."}
     length: int
     """The number of elements ordered."""

@@ -6,7 +6,7 @@ from __future__ import annotations
 import dataclasses
 import datetime
 from collections.abc import Mapping, Sequence
-from typing import TYPE_CHECKING, Any, TypeGuard
+from typing import TYPE_CHECKING, Any, ClassVar, TypeGuard
 
 import numpy as np
 
@@ -27,8 +27,11 @@ class Stop(Settings):
         **dict.fromkeys(("maxiter", "n_gen", "ngen", "max_gen", "iterations",
                          "num_generations", "max_num_iteration", "max_iter"),
                         "the number of generations is generations="),
-        **dict.fromkeys(("maxfev", "maxfun", "max_evals", "n_evals", "n_eval", "budget"),
+        **dict.fromkeys(("maxfev", "maxfun", "max_evals", "n_evals", "n_eval", "budget",
+                         "n_trials"),
                         "the number of fitness calls is evaluations="),
+        **dict.fromkeys(("seed", "random_state", "rng"),
+                        "the seed is the algorithm's, as algorithm=bv.Ga(seed=1)"),
         "n_iter": "bayes_opt's n_iter counts the steps after its init_points: the number "
                   "of fitness calls, init_points + n_iter, is evaluations=",
         "max_iteration_without_improv": "generations without improvement are stagnation=",
@@ -192,6 +195,10 @@ class Run(Settings):
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         if name == "objectives":
             found = _problem(value, Sequence[Objective] | Objective)
+            if found is not None and isinstance(value, (bool, np.bool_)):
+                # A switch, as another library's maximize=True: a sense is named here.
+                return found[0], (f"{found[1]}: a sense is named, objectives=\"maximize\" "
+                                  "(a maximize=True switch) or \"minimize\", the default")
             if found is None or found[0] is not TypeError or not (
                     _number(value) or isinstance(value, (list, tuple, np.ndarray))):
                 return found
@@ -220,6 +227,12 @@ class Run(Settings):
                 return found[0], (f"{found[1]}: a stop names its conditions, as "
                                   "bv.Stop(generations=G) for pymoo's (\"n_gen\", G) or "
                                   "bv.Stop(evaluations=B) for (\"n_eval\", B)")
+            if _number(value):
+                # A bare count: a stop names what it counts.
+                count = int(value) if float(value).is_integer() else 100
+                return found[0], (f"{found[1]} {value!r}: a stop names what it counts, as "
+                                  f"bv.Stop(generations={count}) or "
+                                  f"bv.Stop(evaluations={count})")
             return found
         # A stop given as a dict is refused as a Stop would be.
         if name == "stop" and isinstance(value, Mapping):
@@ -274,6 +287,11 @@ def _listed_dimensions(genome: Any) -> str:
     """How a genome given as scikit-optimize's list of dimensions is written here, for a
     message; empty for any other value."""
     from ..space import Dimension
+    if isinstance(genome, np.ndarray) and genome.ndim == 1 and genome.size:
+        # scipy's x0: a start, where the genome's kind and bounds go.
+        return (": an array of numbers, as scipy's x0, is a start, the algorithm's "
+                "initial_genome= (initial_genomes= of a population); the genome is "
+                f"bv.Real(bounds=[(low, high)] * {genome.size})")
     if not isinstance(genome, (list, tuple)) or not genome:
         return ""
     if all(isinstance(d, Dimension) for d in genome):
@@ -315,6 +333,9 @@ class Problem(Settings):
     """The base of the built-in problems of brenvald.problems: each is a settings
     object for `run(..., problem=...)`, and describes and evaluates itself through
     the module's catalogue functions."""
+
+    # Other libraries' names of the problem's sizes are told its own.
+    _count_peers: ClassVar[bool] = True
 
     def __post_init__(self) -> None:
         if self._type is None:
