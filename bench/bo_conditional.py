@@ -12,13 +12,21 @@ own parameters on small datasets (3-fold stratified CV accuracy, fits well under
 breast_cancer with 40 evaluations, and the digits SVC of tuning_conditional.py
 (50 evaluations).
 
+Spaces without conditions (BENCH_SUITE=plain): IntRanges and Choices without parameters
+beside real genes, synthetic and scikit-learn ones, on a split of their own; `bo` leaves
+the whole genes to the model as real numbers, `bo+whole` gives them. Three cells held out
+by hand: k-neighbours with k from 1 to 30, a tree's depth and criterion, an SVC's kernel
+and C.
+
 Per cell, 10 seeds a side: the median [worst, best] of the best value found, and
-how many seeds reach the cell's best (the best any side found, within 0.001).
+how many seeds reach the cell's best (the best any side found, within 0.001); on the
+spaces without conditions, how many of a run's evaluations repeat a configuration.
 Each run on one CPU (brenvald's pool on one thread), BENCH_WORKERS runs at once
 (default 2) on the CPUs the script may use.
 
     python bench/bo_conditional.py            # every cell
     BENCH_HALF=choosing python bench/bo_conditional.py
+    BENCH_SUITE=plain python bench/bo_conditional.py   # or conditional
 """
 
 import math
@@ -40,7 +48,8 @@ REACH = 1e-3
 
 # ---- spaces, written once for both libraries ---------------------------------------------
 # ("u", low, high) Uniform, ("log", low, high) LogUniform, ("int", low, high) IntRange,
-# ("choice", {option: {name: shape}}) a Choice with parameters of its own.
+# ("choice", {option: {name: shape}}) a Choice with parameters of its own, ("cat", [options])
+# a Choice without.
 
 
 def to_space(shapes):
@@ -54,6 +63,8 @@ def to_space(shapes):
             return bv.LogUniform(shape[1], shape[2])
         if kind == "int":
             return bv.IntRange(shape[1], shape[2])
+        if kind == "cat":
+            return bv.Choice(list(shape[1]))
         return bv.Choice({o: {k: one(s) for k, s in ps.items()} for o, ps in shape[1].items()})
 
     return bv.Space({k: one(s) for k, s in shapes.items()})
@@ -68,6 +79,8 @@ def suggest(trial, shapes, out):
             out[name] = trial.suggest_float(name, shape[1], shape[2], log=True)
         elif kind == "int":
             out[name] = trial.suggest_int(name, shape[1], shape[2])
+        elif kind == "cat":
+            out[name] = trial.suggest_categorical(name, list(shape[1]))
         else:
             option = trial.suggest_categorical(name, list(shape[1]))
             out[name] = option
@@ -181,6 +194,66 @@ SYNTHETIC = {
         "c": {}})}),
 }
 
+
+# Spaces without conditions: whole genes (IntRange, Choice without parameters) beside real
+# ones, where a model that sees them as real numbers may ask a configuration again.
+
+
+def p_int_bowl(p):
+    return (sq(p["i"], 13) / 40 + sq(p["j"], -4) / 20 + sq(p["k"], 31) / 200) / 10
+
+
+def p_int_real(p):
+    return 0.1 * abs(p["k"] - 17) / 10 + sq(p["x"], 0.3)
+
+
+CAT_LEVEL = {"a": 0.3, "b": 0.1, "c": 0.25, "d": 0.4}
+CAT_AT = {"a": 2, "b": 6, "c": 4, "d": 1}
+
+
+def p_cat_int(p):
+    return CAT_LEVEL[p["c"]] + abs(p["k"] - CAT_AT[p["c"]]) / 20
+
+
+def p_net(p):
+    act = {"relu": 0.0, "tanh": 0.05, "sigmoid": 0.15}[p["act"]]
+    return act + sq(math.log10(p["lr"]), -2.6) / 8 + abs(p["layers"] - 3) / 15
+
+
+def p_grid(p):
+    return (sq(p["a"], 4) + sq(p["b"], 2)) / 10 + {"x": 0.2, "y": 0.0, "z": 0.1}[p["c"]]
+
+
+def p_wide(p):
+    return sq(math.log(p["k"]), math.log(37)) / 4 + sq(p["x"], -1.2) / 10
+
+
+EIGHT = {o: (0.05 * ((3 * i) % 8), 0.1 * i + 0.1) for i, o in enumerate("abcdefgh")}
+
+
+def p_cat_real(p):
+    level, at = EIGHT[p["c"]]
+    return level + sq(p["x"], at) * 2
+
+
+def p_int_rosen(p):
+    x, y = p["x"] / 5, p["y"] / 5
+    return ((1 - x) ** 2 + 10 * (y - x * x) ** 2) / 100
+
+
+PLAIN_SYNTHETIC = {
+    "int_bowl": (p_int_bowl, {"i": ("int", 0, 20), "j": ("int", -10, 10),
+                              "k": ("int", 1, 50)}),
+    "int_real": (p_int_real, {"k": ("int", 1, 40), "x": (U, -1, 1)}),
+    "cat_int": (p_cat_int, {"c": ("cat", list(CAT_LEVEL)), "k": ("int", 1, 8)}),
+    "net": (p_net, {"lr": ("log", 1e-5, 1e-1), "layers": ("int", 1, 6),
+                    "act": ("cat", ["relu", "tanh", "sigmoid"])}),
+    "grid": (p_grid, {"a": ("int", 1, 5), "b": ("int", 1, 5), "c": ("cat", ["x", "y", "z"])}),
+    "wide": (p_wide, {"k": ("int", 1, 200), "x": (U, -3, 3)}),
+    "cat_real": (p_cat_real, {"c": ("cat", list(EIGHT)), "x": (U, 0, 1)}),
+    "int_rosen": (p_int_rosen, {"x": ("int", -20, 20), "y": ("int", -20, 20)}),
+}
+
 # ---- scikit-learn problems (maximised: the mean CV accuracy) -----------------------------
 
 _DATA = {}
@@ -248,6 +321,71 @@ SKLEARN = {
                                   "poly": {"svc_degree": ("int", 2, 5)}, "linear": {}})}})}),
 }
 BY_HAND = ("cancer_three", "digits_svc")
+def plain_classifier(p):
+    from sklearn.ensemble import RandomForestClassifier
+    from sklearn.linear_model import LogisticRegression
+    from sklearn.neighbors import KNeighborsClassifier
+    from sklearn.pipeline import make_pipeline
+    from sklearn.preprocessing import StandardScaler
+    from sklearn.svm import SVC
+    from sklearn.tree import DecisionTreeClassifier
+    m = p["model"]
+    if m == "knn":
+        model = KNeighborsClassifier(n_neighbors=p["k"], weights=p.get("weights", "uniform"),
+                                     p=p.get("p", 2))
+    elif m == "tree":
+        return DecisionTreeClassifier(max_depth=p["depth"], criterion=p["criterion"],
+                                      min_samples_leaf=p.get("leaf", 1), random_state=0)
+    elif m == "svc":
+        model = SVC(C=p["C"], kernel=p.get("kernel", "rbf"), gamma=p.get("gamma", "scale"),
+                    class_weight=None if p.get("weight", "none") == "none" else "balanced")
+    elif m == "logistic":
+        model = LogisticRegression(C=p["C"], penalty=p["penalty"], solver="liblinear",
+                                   fit_intercept=p["intercept"] == "yes")
+    else:
+        return RandomForestClassifier(n_estimators=p["trees"], max_depth=p["depth"],
+                                      max_features=p["features"], random_state=0, n_jobs=1)
+    return make_pipeline(StandardScaler(), model)
+
+
+def plain_accuracy(data, model, p):
+    import warnings
+    from sklearn.model_selection import cross_val_score
+    x, y, folds = dataset(data)
+    with warnings.catch_warnings():
+        # The newest scikit-learn's notes on `penalty`, once per fit.
+        warnings.simplefilter("ignore", (FutureWarning, UserWarning))
+        return float(np.mean(cross_val_score(plain_classifier({"model": model, **p}), x, y,
+                                             cv=folds)))
+
+
+CRITERIA = ("cat", ["gini", "entropy", "log_loss"])
+PLAIN_SKLEARN = {
+    # Held out by hand: the three of the report that Bo asked configurations again.
+    "p_knn_k": ("wine", "knn", {"k": ("int", 1, 30), "weights": ("cat", ["uniform",
+                                                                          "distance"])}),
+    "p_tree_depth": ("breast_cancer", "tree", {"depth": ("int", 1, 20), "criterion": CRITERIA}),
+    "p_svc_kernel": ("breast_cancer", "svc", {
+        "C": ("log", 1e-2, 1e3), "kernel": ("cat", ["rbf", "linear", "poly", "sigmoid"])}),
+    "p_knn_iris": ("iris", "knn", {"k": ("int", 1, 50), "p": ("int", 1, 3),
+                                   "weights": ("cat", ["uniform", "distance"])}),
+    "p_tree_wine": ("wine", "tree", {"depth": ("int", 1, 12), "leaf": ("int", 1, 20),
+                                     "criterion": CRITERIA}),
+    "p_svc_cancer": ("breast_cancer", "svc", {"C": ("log", 1e-2, 1e3),
+                                              "gamma": ("log", 1e-5, 1.0),
+                                              "weight": ("cat", ["none", "balanced"])}),
+    "p_logistic": ("breast_cancer", "logistic", {"C": ("log", 1e-3, 1e3),
+                                                 "penalty": ("cat", ["l1", "l2"]),
+                                                 "intercept": ("cat", ["yes", "no"])}),
+    "p_forest": ("iris", "forest", {"trees": ("int", 5, 40), "depth": ("int", 1, 8),
+                                    "features": ("cat", ["sqrt", "log2"])}),
+    "p_knn_cancer": ("breast_cancer", "knn", {"k": ("int", 1, 40),
+                                              "weights": ("cat", ["uniform", "distance"])}),
+    "p_svc_wine": ("wine", "svc", {"C": ("log", 1e-2, 1e3),
+                                   "kernel": ("cat", ["rbf", "linear", "poly"])}),
+}
+PLAIN_BY_HAND = ("p_knn_k", "p_tree_depth", "p_svc_kernel")
+
 BUDGET = {"digits_svc": 50}
 
 
@@ -261,16 +399,47 @@ def split():
 CHOOSING, HELD_OUT = split()
 
 
+def plain_split():
+    # Apart from the conditional split, which stays as it was.
+    names = sorted(n for n in list(PLAIN_SYNTHETIC) + list(PLAIN_SKLEARN)
+                   if n not in PLAIN_BY_HAND)
+    random.Random(SPLIT_SEED).shuffle(names)
+    half = len(names) // 2
+    return names[:half], names[half:] + list(PLAIN_BY_HAND)
+
+
+PLAIN_CHOOSING, PLAIN_HELD_OUT = plain_split()
+PLAIN = set(PLAIN_SYNTHETIC) | set(PLAIN_SKLEARN)
+
+
 def problem(name):
     """(shapes, fitness of a dict, sense, budget)."""
-    if name in SYNTHETIC:
-        f, shapes = SYNTHETIC[name]
+    if name in SYNTHETIC or name in PLAIN_SYNTHETIC:
+        f, shapes = SYNTHETIC.get(name) or PLAIN_SYNTHETIC[name]
         return shapes, f, "minimize", BUDGET.get(name, EVALUATIONS)
+    if name in PLAIN_SKLEARN:
+        data, model, shapes = PLAIN_SKLEARN[name]
+        return (shapes, (lambda p: plain_accuracy(data, model, p)), "maximize",
+                BUDGET.get(name, EVALUATIONS))
     data, shapes = SKLEARN[name]
     return shapes, (lambda p: accuracy(data, p)), "maximize", BUDGET.get(name, EVALUATIONS)
 
 
 # ---- sides ------------------------------------------------------------------------------
+
+
+def counted(f):
+    """f, and the list of the configurations it was asked, to count the repeats."""
+    asked = []
+
+    def g(p):
+        asked.append(tuple(sorted(p.items())))
+        return f(p)
+    return g, asked
+
+
+def repeats(asked):
+    return len(asked) - len(set(asked))
 
 
 def with_bo(name, seed, conditioned, whole):
@@ -279,25 +448,33 @@ def with_bo(name, seed, conditioned, whole):
     space = to_space(shapes)
     algorithm = bv.Bo(seed=seed, conditions=space.conditions() if conditioned else [],
                       whole_genes=space.whole_genes() if whole else [])
+    f, asked = counted(f)
     r = bv.run(genome=space, algorithm=algorithm, fitness=f, objectives=sense,
                stop=bv.Stop(evaluations=budget))
-    return float(r.best_fitness)
+    return float(r.best_fitness), repeats(asked)
 
 
 def with_tpe(name, seed):
     import optuna
     optuna.logging.set_verbosity(optuna.logging.WARNING)
     shapes, f, sense, budget = problem(name)
+    f, asked = counted(f)
     study = optuna.create_study(direction=sense,
                                 sampler=optuna.samplers.TPESampler(seed=seed))
     study.optimize(lambda trial: f(suggest(trial, shapes, {})), n_trials=budget)
-    return float(study.best_value)
+    return float(study.best_value), repeats(asked)
 
 
 SIDES = {"bo": lambda n, s: with_bo(n, s, False, False),
          "bo+conditions": lambda n, s: with_bo(n, s, True, False),
          "bo+whole": lambda n, s: with_bo(n, s, True, True),
          "tpe": with_tpe}
+# Without conditions, bo+conditions is bo.
+PLAIN_SIDES = ("bo", "bo+whole", "tpe")
+
+
+def sides_of(name):
+    return PLAIN_SIDES if name in PLAIN else tuple(SIDES)
 
 
 def pin(cpus):
@@ -308,24 +485,30 @@ def pin(cpus):
 def one(job):
     name, side, seed = job
     start = time.perf_counter()
-    value = SIDES[side](name, seed)
-    return name, side, seed, value, time.perf_counter() - start
+    value, again = SIDES[side](name, seed)
+    return name, side, seed, value, again, time.perf_counter() - start
 
 
-def table(names, results):
-    lines = ["| problem | sense | " + " | ".join(SIDES) + " |",
-             "|---|---|" + "---|" * len(SIDES)]
+def table(names, results, again):
+    sides = sides_of(names[0])
+    plain = names[0] in PLAIN
+    lines = ["| problem | sense | " + " | ".join(sides)
+             + (" | repeats of 40 (bo, bo+whole, tpe): median [most]" if plain else "") + " |",
+             "|---|---|" + "---|" * (len(sides) + plain)]
     for name in names:
         sense = problem(name)[2]
         sign = 1.0 if sense == "minimize" else -1.0
-        best = min(sign * v for side in SIDES for v in results[name][side])
+        best = min(sign * v for side in sides for v in results[name][side])
         cells = []
-        for side in SIDES:
+        for side in sides:
             values = results[name][side]
             keyed = sorted(values, key=lambda v: sign * v)
             reach = sum(1 for v in values if sign * v - best <= REACH)
             cells.append(f"{statistics.median(values):.4f} [{keyed[-1]:.4f}, {keyed[0]:.4f}] "
                          f"{reach}/{len(values)}")
+        if plain:
+            cells.append(", ".join(f"{statistics.median(again[name][side]):g} "
+                                   f"[{max(again[name][side])}]" for side in sides))
         lines.append(f"| {name} | {sense[:3]} | " + " | ".join(cells) + " |")
     return "\n".join(lines)
 
@@ -334,9 +517,11 @@ def verdict(names, results, a, b):
     """How side a compares to side b over the cells: by the worst seed, then the median,
     then how many seeds reach the cell's best."""
     worse = better = same = 0
+    lost = []
     for name in names:
+        sides = sides_of(name)
         sign = 1.0 if problem(name)[2] == "minimize" else -1.0
-        best = min(sign * v for side in SIDES for v in results[name][side])
+        best = min(sign * v for side in sides for v in results[name][side])
         wa = max(sign * v for v in results[name][a])
         wb = max(sign * v for v in results[name][b])
         ma = statistics.median(sign * v for v in results[name][a])
@@ -353,39 +538,56 @@ def verdict(names, results, a, b):
             better += 1
         elif key < 0:
             worse += 1
+            lost.append(name + (" (worst seed)" if abs(wa - wb) > REACH else ""))
         else:
             same += 1
-    return f"{a} against {b}: better in {better}, even in {same}, worse in {worse} of {len(names)}"
+    return (f"{a} against {b}: better in {better}, even in {same}, worse in {worse} of "
+            f"{len(names)}" + (f": {', '.join(lost)}" if lost else ""))
 
 
 def main():
     import multiprocessing
     half = os.environ.get("BENCH_HALF", "")
-    names = {"choosing": CHOOSING, "held-out": HELD_OUT}.get(half, CHOOSING + HELD_OUT)
+    suite = os.environ.get("BENCH_SUITE", "")
+    groups = []
+    if suite in ("", "conditional"):
+        groups += [("choosing", CHOOSING), ("held-out", HELD_OUT)]
+    if suite in ("", "plain"):
+        groups += [("choosing, without conditions", PLAIN_CHOOSING),
+                   ("held-out, without conditions", PLAIN_HELD_OUT)]
+    groups = [(label, group) for label, group in groups
+              if not half or label.split(",")[0] == half]
+    names = [n for _, group in groups for n in group]
     cpus = sorted(os.sched_getaffinity(0))
     workers = min(int(os.environ.get("BENCH_WORKERS", "2")), len(cpus))
-    print(f"Bo on conditional spaces: {len(SEEDS)} seeds, {EVALUATIONS} evaluations "
+    print(f"Bo on conditional spaces and spaces of whole genes: {len(SEEDS)} seeds, "
+          f"{EVALUATIONS} evaluations "
           f"({', '.join(f'{k} {v}' for k, v in BUDGET.items())}); {workers} runs at once, each "
           f"on one CPU of {cpus}; Python {sys.version.split()[0]}; load average "
           f"{' '.join(f'{v:.1f}' for v in os.getloadavg())}", flush=True)
-    print(f"choosing: {', '.join(CHOOSING)}\nheld-out: {', '.join(HELD_OUT)}", flush=True)
+    for label, group in groups:
+        print(f"{label}: {', '.join(group)}", flush=True)
     queue = multiprocessing.Queue()
     for c in cpus[:workers]:
         queue.put(c)
-    jobs = [(n, side, seed) for n in names for seed in SEEDS for side in SIDES]
-    results = {n: {side: [None] * len(SEEDS) for side in SIDES} for n in names}
+    jobs = [(n, side, seed) for n in names for seed in SEEDS for side in sides_of(n)]
+    results = {n: {side: [None] * len(SEEDS) for side in sides_of(n)} for n in names}
+    again = {n: {side: [None] * len(SEEDS) for side in sides_of(n)} for n in names}
     with ProcessPoolExecutor(workers, initializer=pin, initargs=(queue,)) as pool:
-        for name, side, seed, value, seconds in pool.map(one, jobs):
+        for name, side, seed, value, twice, seconds in pool.map(one, jobs):
             results[name][side][seed - SEEDS[0]] = value
-            print(f"  {name:18s} {side:14s} seed {seed}  {value:.5f}  {seconds:6.1f} s",
-                  flush=True)
-    for label, group in (("choosing", CHOOSING), ("held-out", HELD_OUT)):
-        group = [n for n in group if n in names]
-        if not group:
-            continue
+            again[name][side][seed - SEEDS[0]] = twice
+            print(f"  {name:18s} {side:14s} seed {seed}  {value:.5f}  {twice:2d} again  "
+                  f"{seconds:6.1f} s", flush=True)
+    for label, group in groups:
         print(f"\n{label} half: median [worst, best] of the best value, seeds reaching the "
               f"cell's best (within {REACH})")
-        print(table(group, results))
+        print(table(group, results, again))
+        if group[0] in PLAIN:
+            print(verdict(group, results, "bo+whole", "bo"))
+            print(verdict(group, results, "bo+whole", "tpe"))
+            print(verdict(group, results, "bo", "tpe"))
+            continue
         print(verdict(group, results, "bo+whole", "bo+conditions"))
         print(verdict(group, results, "bo+whole", "tpe"))
         print(verdict(group, results, "bo+conditions", "bo"))

@@ -365,3 +365,88 @@ def test_encoded_parameters_open_the_design():
         {"m": "b", "y": 3.5})], **SMALL), fitness=lambda p: log.append(p) or 0.0,
            stop=bv.Stop(evaluations=3))
     assert log[0] == {"m": "b", "y": 3.5}
+
+
+# ---- whole genes on spaces without conditions --------------------------------------------
+
+# Spaces of a few configurations each, without conditions: the package leaves their whole
+# genes to the model as real numbers unless they are given.
+PLAIN = {
+    "ints": bv.Space({"i": bv.IntRange(1, 6), "j": bv.IntRange(-2, 2)}),
+    "options": bv.Space({"c": bv.Choice(["a", "b", "c", "d"]), "k": bv.IntRange(1, 5)}),
+    "mixed": bv.Space({"k": bv.IntRange(1, 30), "x": bv.Uniform(0.0, 1.0),
+                       "c": bv.Choice(["p", "q"])}),
+    "log": bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "layers": bv.IntRange(1, 3),
+                     "act": bv.Choice(["relu", "tanh", "sigmoid"])}),
+}
+
+
+def plain_fitness(log):
+    def f(p):
+        log.append(tuple(sorted(p.items())))
+        v = 0.0
+        for name, value in sorted(p.items()):
+            if isinstance(value, str):
+                v += 0.1 * (ord(value[0]) % 3)
+            elif name == "lr":
+                v += (np.log10(value) + 1.5) ** 2
+            elif name == "x":
+                v += (value - 0.3) ** 2
+            else:
+                v += abs(value - 2) / 10
+        return v
+    return f
+
+
+def whole(space, seed, **more):
+    return bv.Bo(seed=seed, whole_genes=space.whole_genes(), **SMALL, **more)
+
+
+@pytest.mark.parametrize("name, configurations", [
+    ("ints", 30), ("options", 20), ("mixed", None), ("log", None)])
+def test_a_space_without_conditions_never_asks_a_configuration_twice(name, configurations):
+    space = PLAIN[name]
+    log = []
+    r = bv.run(genome=space, algorithm=whole(space, 3), fitness=plain_fitness(log),
+               stop=bv.Stop(evaluations=24))
+    assert len(set(log)) == len(log) == r.evaluations
+    # A space of fewer configurations than the budget is asked whole, each once.
+    assert r.evaluations == min(configurations or 24, 24)
+
+
+def test_seen_as_real_numbers_the_genes_ask_a_configuration_again():
+    log = []
+    bv.run(genome=PLAIN["options"], algorithm=bv.Bo(seed=3, **SMALL),
+           fitness=plain_fitness(log), stop=bv.Stop(evaluations=20))
+    assert len(set(log)) < len(log)
+
+
+def test_whole_genes_of_a_space_without_conditions_round_trip_through_json():
+    space = PLAIN["mixed"]
+    made = bv.Run(genome=space, algorithm=whole(space, 5), stop=bv.Stop(evaluations=14))
+    text = made.to_json()
+    assert json.loads(text)["algorithm"]["whole_genes"] == [0, 2]
+    assert bv.Run.from_json(text).to_json() == text
+    logs = [], [], []
+    for config_of, log in zip((made, bv.Run.from_json(text), text), logs):
+        bv.run(config_of, plain_fitness(log))
+    assert logs[0] == logs[1] == logs[2]
+    assert len(set(logs[0])) == 14
+
+
+@pytest.mark.parametrize("split", [9, 13])
+def test_whole_genes_without_conditions_resume_as_the_unbroken_run(tmp_path, split):
+    # After the design of 8 points: a stop within it cuts the design to the stop.
+    space = PLAIN["mixed"]
+    path = tmp_path / "plain.ckpt"
+    unbroken_log, first, rest = [], [], []
+    unbroken = bv.run(genome=space, algorithm=whole(space, 9),
+                      fitness=plain_fitness(unbroken_log), stop=bv.Stop(evaluations=18))
+    bv.run(genome=space, algorithm=whole(space, 9), fitness=plain_fitness(first),
+           stop=bv.Stop(evaluations=split), checkpoint=path, checkpoint_every=1)
+    resumed = bv.run(genome=space, algorithm=whole(space, 9), fitness=plain_fitness(rest),
+                     stop=bv.Stop(evaluations=18), resume=path)
+    assert first + rest == unbroken_log
+    assert len(set(unbroken_log)) == 18
+    assert resumed.best_fitness == unbroken.best_fitness
+    assert resumed.population["genomes"].tolist() == unbroken.population["genomes"].tolist()
