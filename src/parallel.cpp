@@ -87,6 +87,16 @@ class ReadyThreads final : public tbb::task_scheduler_observer {
 
 void start_workers();
 
+// The depth of shared loops' tasks the calling thread runs.
+thread_local unsigned task_depth = 0;
+
+struct InTask {
+    InTask() { ++task_depth; }
+    ~InTask() { --task_depth; }
+    InTask(const InTask&) = delete;
+    InTask& operator=(const InTask&) = delete;
+};
+
 std::atomic<bool> workers_started{false};
 std::atomic<bool> inherited_workers{false};
 
@@ -429,7 +439,12 @@ void leave_before_the_pool(int status, void*) {
     ::_exit(status);
 }
 
-void mark_inherited_workers() { inherited_workers.store(workers_started.load()); }
+std::atomic<unsigned> forks{0};
+
+void mark_inherited_workers() {
+    inherited_workers.store(workers_started.load());
+    forks.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Registered once workers may start: after the library's own exit handlers,
 // so that this one runs before them.
@@ -536,7 +551,10 @@ void for_each_task(std::size_t n, std::size_t grain, FnRef<void(std::size_t, std
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, n, grain),
-            [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); },
+            [&](const tbb::blocked_range<std::size_t>& r) {
+                const InTask task;
+                fn(r.begin(), r.end());
+            },
             tbb::simple_partitioner());
     });
 }
@@ -555,6 +573,7 @@ void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, n, 1),
             [&](const tbb::blocked_range<std::size_t>& r) {
+                const InTask task;
                 for (std::size_t p = r.begin(); p != r.end(); ++p) fn(p);
             },
             tbb::simple_partitioner());
@@ -569,7 +588,10 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(grain, 1)),
-            [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
+            [&](const tbb::blocked_range<std::size_t>& r) {
+                const InTask task;
+                fn(r.begin(), r.end());
+            });
     });
 }
 
@@ -800,6 +822,10 @@ void hold_pool() {
 }
 
 void ready_thread() { ReadyThreads::ready_this_thread(); }
+
+unsigned forks_seen() { return forks.load(std::memory_order_relaxed); }
+
+bool in_shared_task() { return task_depth > 0; }
 
 namespace {
 std::mutex cap_guard;

@@ -119,6 +119,14 @@ void hold_pool();
 // a thread of its own that may throw calls it first.
 void ready_thread();
 
+// The forks this process came through since the pool's workers started (a
+// count each child inherits and raises), and whether the calling thread runs
+// a task of a shared loop now. A process forked inside such a task holds a
+// loop whose other tasks its parent's threads were running: it can't finish
+// it, and the caller of what forked there ends the child instead.
+unsigned forks_seen();
+bool in_shared_task();
+
 // Why the pool keeps to fewer threads than it wants.
 enum class ThreadShortage : std::uint8_t {
     processes,      // no more threads could be started (a limit of processes)

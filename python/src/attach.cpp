@@ -1,9 +1,13 @@
 #include "attach.hpp"
 #include "interrupt.hpp"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -96,14 +100,102 @@ bool attached_now() {
 #endif
 }
 
+namespace {
+
+// A forked child has the forking thread alone, its main one now: the threads
+// that were entering are its parent's, and the exit hook would wait on them
+// for ever.
+void enter_as_forked() {
+    entering.store(0);
+    main_thread = PyThread_get_thread_ident();
+}
+
+}  // namespace
+
 void guard_interpreter_exit() {
     static bool registered = false;
     if (registered) return;
     main_thread = nb::cast<unsigned long>(
         nb::module_::import_("threading").attr("main_thread")().attr("ident"));
     nb::module_::import_("atexit").attr("register")(nb::cpp_function(&before_exit));
+    ::pthread_atfork(nullptr, nullptr, &enter_as_forked);
     registered = true;
 }
+
+namespace {
+
+// The status SystemExit's code gives, as the interpreter's exit reads it.
+int exit_status(PyObject* code) {
+    if (code == Py_None) return 0;
+    if (PyLong_Check(code)) {
+        const long status = PyLong_AsLong(code);
+        if (status == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return 1;
+        }
+        return static_cast<int>(status);
+    }
+    PyObject* text = PyObject_Str(code);
+    if (text != nullptr) {
+        PySys_FormatStderr("%U\n", text);
+        Py_DECREF(text);
+    }
+    PyErr_Clear();
+    return 1;
+}
+
+void call_quietly(const char* module, const char* name) {
+    PyObject* m = PyImport_ImportModule(module);
+    PyObject* r = m == nullptr ? nullptr : PyObject_CallMethod(m, name, nullptr);
+    Py_XDECREF(r);
+    Py_XDECREF(m);
+    if (PyErr_Occurred()) PyErr_Print();
+}
+
+void flush(const char* stream) {
+    PyObject* file = PySys_GetObject(stream);  // borrowed
+    if (file == nullptr || file == Py_None) return;
+    PyObject* r = PyObject_CallMethod(file, "flush", nullptr);
+    Py_XDECREF(r);
+    PyErr_Clear();
+}
+
+}  // namespace
+
+void end_forked_task() {
+    int status = 0;
+    if (PyErr_Occurred()) {
+        if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+#if PY_VERSION_HEX >= 0x030C0000
+            PyObject* raised = PyErr_GetRaisedException();
+#else
+            PyObject* type = nullptr;
+            PyObject* raised = nullptr;
+            PyObject* trace = nullptr;
+            PyErr_Fetch(&type, &raised, &trace);
+            PyErr_NormalizeException(&type, &raised, &trace);
+            Py_XDECREF(type);
+            Py_XDECREF(trace);
+#endif
+            PyObject* code = raised == nullptr ? nullptr : PyObject_GetAttrString(raised, "code");
+            PyErr_Clear();
+            status = code == nullptr ? 1 : exit_status(code);
+            Py_XDECREF(code);
+            Py_XDECREF(raised);
+        } else {
+            PyErr_Print();
+            status = 1;
+        }
+    }
+    call_quietly("atexit", "_run_exitfuncs");
+    flush("stdout");
+    flush("stderr");
+    // Never back in its engine: the exit waits for none of this thread's work.
+    parked_for_good();
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
 
 PyGILState_STATE ensure_or_park() {
     if (attached_now()) return PyGILState_Ensure();

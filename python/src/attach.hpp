@@ -14,6 +14,8 @@
 #include <optional>
 #include <utility>
 
+#include "parallel.hpp"
+
 namespace binding {
 
 namespace nb = nanobind;
@@ -122,14 +124,27 @@ void restore_or_park(PyThreadState* state);
 // PyGILState_Ensure, or parks.
 PyGILState_STATE ensure_or_park();
 
+// Ends a process forked by Python code that a task of a shared loop called,
+// once that code returns there: the loop's other tasks were its parent's
+// threads', and the loop can never end here. It ends as the interpreter's own
+// exit would: the status of the SystemExit raised (0 for a return, 1 after
+// the traceback of another exception), the exit handlers run and the output
+// flushed. Needs the thread attached.
+[[noreturn]] void end_forked_task();
+
 // Calls f, which runs Python code; a thread the interpreter ends in it
 // parks here, before any frame of ours unwinds. A forced unwind carries no
 // object, so its handler binds a null reference by design: the sanitizer's
 // null check is off here alone.
 template <class F>
 __attribute__((no_sanitize("null"))) decltype(auto) into_python(F&& f) {
+    const unsigned forks = brenvald::parallel::forks_seen();
     try {
-        return std::forward<F>(f)();
+        decltype(auto) r = std::forward<F>(f)();
+        if (brenvald::parallel::forks_seen() != forks && brenvald::parallel::in_shared_task()) {
+            end_forked_task();
+        }
+        return r;
     } catch (abi::__forced_unwind&) {
         park();
     }

@@ -220,3 +220,128 @@ def test_children_forked_after_pooled_loops_run_theirs_on_one_thread():
                           capture_output=True, text=True, timeout=240)
     assert done.returncode == 0, done.stderr
     assert done.stdout.split("\n")[0] == "['True 1']", done.stderr
+
+
+FORKED_IN_A_CALL = """
+import hashlib, os, sys, threading
+import numpy as np
+import brenvald as bv
+
+def front():
+    r = bv.run(genome=bv.Real(bounds=[(0, 1)] * 6), problem=bv.problems.multi.Zdt1(variables=6),
+               algorithm=bv.Nsga2(population_size=40, seed=5), stop=bv.Stop(generations=5),
+               parallel=True)
+    return hashlib.sha256(r.front_objectives.tobytes()).hexdigest()
+
+mine = front()
+parent = os.getpid()
+statuses = []
+forks, taking = [0], threading.Lock()
+
+def end_child():
+    END
+
+def fork_here():
+    with taking:  # the pool's threads call it side by side
+        if os.getpid() != parent or forks[0] == FORKS:
+            return
+        forks[0] += 1
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read)
+        os.write(write, str(front() == mine).encode())
+        os.close(write)
+        print("from the child", flush=False)
+        end_child()
+        return
+    os.close(write)
+    same = os.read(read, 100).decode()
+    os.close(read)
+    statuses.append((same, os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])))
+
+def fitness(x):
+    fork_here()
+    return float(np.sum(x * x))
+
+def observe(*progress):
+    fork_here()
+
+settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=bv.Ga(population_size=16, seed=1),
+                stop=bv.Stop(generations=FORKS + 2), parallel=PARALLEL)
+plain = bv.run(fitness=lambda x: float(np.sum(x * x)), **settings)
+if WHERE == "fitness":
+    result = bv.run(fitness=fitness, **settings)
+else:
+    result = bv.run(fitness=lambda x: float(np.sum(x * x)), on_generation=observe, **settings)
+if os.getpid() != parent:
+    # A child that went on with the run of a serial loop, to its end.
+    sys.stdout.flush()
+    os._exit(0)
+print(sorted(set(statuses)), result.best_fitness == plain.best_fitness, front() == mine)
+"""
+
+CHILD_ENDS = {"sys.exit(3)": 3, "os._exit(4)": 4, "raise ValueError('no')": 1, "return": 0}
+
+
+@pytest.mark.parametrize("end", CHILD_ENDS)
+@pytest.mark.parametrize("where", ["fitness", "on_generation"])
+@pytest.mark.parametrize("parallel", [True, False])
+def test_a_child_forked_inside_a_run_runs_its_own_and_ends_as_its_code_says(end, where, parallel):
+    # Forked inside a task of a shared loop, the child holds a loop whose other tasks
+    # were its parent's threads': as the fitness returned there, the child waited for
+    # ever on them, or crashed as its exception crossed the pool. It ends there now,
+    # with the status its code gives, the output it printed written.
+    code = (FORKED_IN_A_CALL.replace("END", end).replace("FORKS", "6")
+            .replace("PARALLEL", str(parallel)).replace("WHERE", repr(where)))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=240)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[-1] == f"[('True', {CHILD_ENDS[end]})] True True", done.stderr
+    # Children of the pool's threads print side by side: the lines may interleave.
+    if not end.startswith("os._exit"):
+        assert done.stdout.count("from the child") == 6, done.stdout
+    assert ("ValueError: no" in done.stderr) == end.startswith("raise"), done.stderr
+
+
+FORKED_BESIDE_A_RUN = """
+import os, sys, threading
+import numpy as np
+import brenvald as bv
+
+# The main thread keeps the interpreter while the run's thread waits to call its fitness.
+sys.setswitchinterval(1.0)
+going = threading.Event()
+
+def sphere(x):
+    going.set()
+    return float(np.sum(x * x))
+
+run = threading.Thread(target=bv.run, kwargs=dict(
+    genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=bv.Ga(population_size=16, seed=1),
+    fitness=sphere, stop=bv.Stop(generations=4000), on_generation=lambda *a: not done.is_set()))
+done = threading.Event()
+run.start()
+going.wait()
+statuses = []
+for _ in range(20):
+    sum(range(200000))
+    pid = os.fork()
+    if pid == 0:
+        sys.exit(5)
+    statuses.append(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+done.set()
+run.join()
+print(sorted(set(statuses)))
+"""
+
+
+def test_children_forked_beside_a_run_that_waits_for_the_interpreter_exit():
+    # A thread of the parent waiting to enter the interpreter at the fork was counted
+    # as entering in the child too, where it doesn't exist: the child's exit hook
+    # waited for it for ever.
+    done = subprocess.run([sys.executable, "-c", FORKED_BESIDE_A_RUN], capture_output=True,
+                          text=True, timeout=240)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["[5]"], done.stderr
