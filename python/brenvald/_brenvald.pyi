@@ -150,6 +150,10 @@ def _park() -> NoReturn:
     """Sleeps for good without the interpreter: a run's thread that the exit left nothing
     to go on with."""
 
+def _watch_silence(seconds: float) -> float:
+    """Sets the seconds a call into Python in this process may run before it is warned
+    of (600 by default) and gives the previous ones; for tests."""
+
 @final
 class _Relay:
     """The turns of an AskTell's caller and its run's thread: each side, having handed its

@@ -41,6 +41,7 @@ void Shared::configure(nb::handle fitness_, nb::handle gradient_, bool combined_
     constraints = constraints_;
     batch = batch_;
     parallel = parallel_;
+    caller = PyThread_get_thread_ident();
 }
 
 void Shared::fail(nb::object exception) {

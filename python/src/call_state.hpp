@@ -67,6 +67,10 @@ class Shared {
     nb::object one_by_one;
     double one_by_one_seconds = 0.0;
     bool parallel = false;
+    // The run's time stop in seconds (0: none), and the thread ident of the
+    // run's caller: a call that runs longer than the stop is warned of there.
+    double time_stop = 0.0;
+    unsigned long caller = 0;
     // The fitness when it is an AskTell's exchange: the batches go to it
     // without Python; null otherwise.
     Exchange* exchange = nullptr;

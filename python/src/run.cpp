@@ -237,6 +237,9 @@ nb::object run(PyObject* const* a) {
                      combined_gradient, on_generation.is_valid() ? on_generation : nb::none(),
                      constraints, batch, parallel);
     shared.calls_per_evaluation = calls_per_evaluation;
+    if (const auto& seconds = settings->run.stop.seconds; seconds && *seconds > 0) {
+        shared.time_stop = *seconds;
+    }
     if (batch_constraints) {
         if (!batch || constraints == 0 || shared.gradient.mode != fitness::GradientMode::None) {
             raise_value_error("batch_constraints=True is for batch=True with constraints and "

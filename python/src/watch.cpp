@@ -1,0 +1,243 @@
+#include "watch.hpp"
+
+#include <nanobind/nanobind.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "attach.hpp"
+
+namespace binding::watch {
+
+namespace detail {
+
+namespace {
+
+std::atomic<double> silence{600.0};
+
+struct State;
+
+// A warning handed to the speaker; the watcher writes it on stderr itself
+// when the speaker can't take the interpreter soon (a call holding it).
+struct Word {
+    std::string text;
+    unsigned long caller;
+    int state = 0;  // 0 waiting, 1 spoken, 2 written; under State::words_mutex
+};
+
+// Everything the module's two threads share; never freed (they outlive the
+// interpreter), and made anew in a forked child, where neither thread is.
+struct State {
+    std::mutex mutex;
+    std::vector<Slot*> slots;
+    std::condition_variable wake;
+    bool watching = false;
+    std::mutex words_mutex;
+    std::condition_variable words_ready;
+    std::condition_variable word_taken;
+    std::deque<std::shared_ptr<Word>> words;
+    bool speaking = false;
+};
+
+std::atomic<State*> current{new State};
+
+// Takes this thread's slot off the list it is on when the thread ends.
+struct Listed {
+    Slot* slot = nullptr;
+    State* in = nullptr;
+    ~Listed() {
+        if (!in) return;
+        {
+            std::lock_guard lock(in->mutex);
+            std::erase(in->slots, slot);
+        }
+        here = nullptr;
+        delete slot;
+    }
+};
+thread_local Listed listed;
+
+std::string format(const char* form, double x) {
+    char out[64];
+    std::snprintf(out, sizeof out, form, x);
+    return out;
+}
+
+std::string text_of(Callable what, double ran, double stop, bool past_stop) {
+    std::string name = what == Callable::fitness    ? "the fitness"
+                       : what == Callable::gradient ? "the gradient"
+                                                    : "on_generation";
+    std::string text = "a call of " + name + " in this process hasn't returned in " +
+                       format("%.3g", ran) + " s";
+    if (past_stop) {
+        text += ", past the run's time stop of " + format("%.3g", stop) + " s, which it looks at ";
+        text += what == Callable::on_generation ? "once on_generation returns"
+                                                : "once the generation is scored";
+    }
+    text += "; the run waits for it (a call in this process can't be ended: "
+            "bv.processes(f, timeout=...) scores in worker processes and ends a run whose "
+            "genome takes longer than timeout= seconds)";
+    return text;
+}
+
+void write_stderr(const std::string& text) {
+    std::fprintf(stderr, "RuntimeWarning: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// Gives the words through the package's warnings, the interpreter taken.
+void speak(State* st) {
+    for (;;) {
+        std::shared_ptr<Word> word;
+        {
+            std::unique_lock lock(st->words_mutex);
+            st->words_ready.wait(lock, [&] { return !st->words.empty(); });
+            word = std::move(st->words.front());
+            st->words.pop_front();
+        }
+        if (interpreter_leaving()) continue;
+        const PyGILState_STATE gil = ensure_or_park();
+        bool mine = false;
+        {
+            std::lock_guard lock(st->words_mutex);
+            if (word->state == 0) {
+                word->state = 1;
+                mine = true;
+            }
+        }
+        st->word_taken.notify_all();
+        if (mine) {
+            bool given = false;
+            if (PyObject* module = PyImport_ImportModule("brenvald._warn")) {
+                PyObject* r = PyObject_CallMethod(module, "warn_on", "ks", word->caller,
+                                                  word->text.c_str());
+                given = r != nullptr;
+                Py_XDECREF(r);
+                Py_DECREF(module);
+            }
+            // A filter that makes it an error has no caller to raise to.
+            if (!given) {
+                PyErr_Clear();
+                write_stderr(word->text);
+            }
+        }
+        PyGILState_Release(gil);
+    }
+}
+
+void say(State* st, std::string text, unsigned long caller) {
+    auto word = std::make_shared<Word>(std::move(text), caller);
+    {
+        std::unique_lock lock(st->words_mutex);
+        if (!st->speaking) {
+            st->speaking = true;
+            std::thread(speak, st).detach();
+        }
+        st->words.push_back(word);
+        st->words_ready.notify_one();
+        st->word_taken.wait_for(lock, std::chrono::seconds(2), [&] { return word->state != 0; });
+        if (word->state != 0) return;
+        word->state = 2;
+    }
+    write_stderr(word->text);
+}
+
+struct Due {
+    std::string text;
+    unsigned long caller;
+};
+
+void watch_loop(State* st) {
+    std::unique_lock lock(st->mutex);
+    for (;;) {
+        const std::uint64_t now = now_ms();
+        const double quiet = silence.load(std::memory_order_relaxed);
+        double next = 1.0;
+        std::vector<Due> due;
+        for (Slot* s : st->slots) {
+            const std::uint64_t serial = s->serial.load(std::memory_order_acquire);
+            const std::uint64_t since = s->since.load(std::memory_order_relaxed);
+            const double stop = s->stop.load(std::memory_order_relaxed);
+            const unsigned long caller = s->caller.load(std::memory_order_relaxed);
+            const auto what = static_cast<Callable>(s->what.load(std::memory_order_relaxed));
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (since == 0 || since > now || s->serial.load(std::memory_order_relaxed) != serial ||
+                s->warned.load(std::memory_order_relaxed) == serial) {
+                continue;
+            }
+            const bool past_stop = stop > 0.0 && stop < quiet;
+            const double limit = past_stop ? stop : quiet;
+            const double ran = static_cast<double>(now - since) / 1000.0;
+            if (ran > limit) {
+                s->warned.store(serial, std::memory_order_relaxed);
+                due.push_back({text_of(what, ran, stop, past_stop), caller});
+            } else {
+                next = std::min(next, limit - ran);
+            }
+        }
+        if (!due.empty() && !interpreter_leaving()) {
+            lock.unlock();
+            for (Due& d : due) say(st, std::move(d.text), d.caller);
+            lock.lock();
+            continue;
+        }
+        // The coarse clock lags a tick behind.
+        const auto wait = std::chrono::duration<double>(std::max(next, 0.0) + 0.01);
+        st->wake.wait_for(lock, wait);
+    }
+}
+
+void forked_child() {
+    current.store(new State);
+    // The slot stays this thread's, off every list until its next call lists it.
+    listed.in = nullptr;
+    here = nullptr;
+}
+
+}  // namespace
+
+constinit thread_local Slot* here = nullptr;
+
+Slot* list() {
+    static const bool registered = pthread_atfork(nullptr, nullptr, &forked_child) == 0;
+    static_cast<void>(registered);
+    guard_interpreter_exit();
+    if (!listed.slot) listed.slot = new Slot;
+    Slot* s = listed.slot;
+    State* st = current.load();
+    std::lock_guard lock(st->mutex);
+    st->slots.push_back(s);
+    listed.in = st;
+    here = s;
+    if (!st->watching) {
+        st->watching = true;
+        std::thread(watch_loop, st).detach();
+    }
+    return s;
+}
+
+}  // namespace detail
+
+double set_silence(double seconds) {
+    const double before = detail::silence.exchange(seconds);
+    // A shorter silence is looked at now, not at the watcher's next wake.
+    detail::State* st = detail::current.load();
+    {
+        std::lock_guard lock(st->mutex);
+    }
+    st->wake.notify_all();
+    return before;
+}
+
+}  // namespace binding::watch
