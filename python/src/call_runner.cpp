@@ -38,13 +38,16 @@ std::optional<V> answer(Shared& shared, PyObject* result, Converter<V> convert) 
     return std::move(*converted);
 }
 
-PyObject* call_callable(const Shared& shared, nb::handle f, nb::handle argument) {
-    const watch::Watched watched(watch::Callable::fitness, shared.time_stop, shared.caller);
+PyObject* call_callable(const Shared& shared, nb::handle f, nb::handle argument,
+                        bool watched_here = true) {
+    const watch::Watched watched(watch::Callable::fitness, shared.time_stop, shared.caller,
+                                 watched_here);
     return into_python([&] { return PyObject_CallOneArg(f.ptr(), argument.ptr()); });
 }
 
+// The batch fitness's call.
 PyObject* call_fitness(Shared& shared, nb::handle argument) {
-    return call_callable(shared, shared.fitness, argument);
+    return call_callable(shared, shared.fitness, argument, shared.watch_batch);
 }
 
 // `call` with the callable `f` in place of the fitness.

@@ -71,6 +71,9 @@ class Shared {
     // run's caller: a call that runs longer than the stop is warned of there.
     double time_stop = 0.0;
     unsigned long caller = 0;
+    // Whether the batch fitness's calls are watched: bv.processes words its
+    // own waits for its workers.
+    bool watch_batch = true;
     // The fitness when it is an AskTell's exchange: the batches go to it
     // without Python; null otherwise.
     Exchange* exchange = nullptr;

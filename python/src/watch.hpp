@@ -47,10 +47,15 @@ inline std::uint64_t now_ms() {
 
 // While it lives, the call on this thread is watched. `stop_seconds` is the
 // run's time stop (0: none); `caller` the thread ident of the run's caller,
-// where the warning points. Needs the thread attached; nests.
+// where the warning points. `on` false: not watched (a fitness whose waits
+// are worded elsewhere). Needs the thread attached; nests.
 class Watched {
   public:
-    Watched(Callable what, double stop_seconds, unsigned long caller) {
+    Watched(Callable what, double stop_seconds, unsigned long caller, bool on = true) {
+        if (!on) {
+            slot_ = nullptr;
+            return;
+        }
         detail::Slot* s = detail::here;
         if (!s) s = detail::list();
         slot_ = s;
@@ -69,6 +74,7 @@ class Watched {
     }
     ~Watched() {
         detail::Slot* s = slot_;
+        if (!s) return;
         s->serial.store(serial_, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release);
         s->since.store(since_, std::memory_order_relaxed);

@@ -76,25 +76,27 @@ CASES = {
 }
 
 
-def hung_child(tmp_path, body, options=()):
-    """Runs the child until its warning is read, then lets its call go: its status, its
-    standard error, and whether the warning came before the call was let go."""
+def hung_child(tmp_path, body, options=(), word=WORD):
+    """Runs the child until it writes `word` on stderr, then lets its call go: its status,
+    its standard output and error, and whether the word came before the call was let go."""
     release = tmp_path / "go"
     script = PRELUDE + textwrap.dedent(body)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        [str(tmp_path), *filter(None, [os.environ.get("PYTHONPATH")])]))
     child = subprocess.Popen([sys.executable, *options, "-c", script, str(release)],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     lines, seen = [], threading.Event()
 
     def read():
         for line in child.stderr:
             lines.append(line)
-            if WORD in line:
+            if word in line:
                 seen.set()
         seen.set()
 
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
-    warned = seen.wait(LIMIT) and any(WORD in line for line in lines)
+    warned = seen.wait(LIMIT) and any(word in line for line in lines)
     release.touch()
     try:
         out, _ = child.communicate(timeout=LIMIT)
@@ -145,3 +147,30 @@ def test_a_forked_child_watches_its_own_calls(tmp_path):
     assert status == 0, err
     assert warned, err
     assert out.strip() == "0", (out, err)
+
+
+def test_a_fitness_on_worker_processes_is_worded_by_them_alone(tmp_path):
+    # bv.processes warns of a worker silent past the time stop; its batch call here,
+    # waiting for that worker, isn't warned of a second time (measure=False: no genome is
+    # scored here).
+    (tmp_path / "hung.py").write_text(textwrap.dedent("""
+        import os, sys, time
+
+        def hang(x):
+            if x[0] > 0.0:
+                while not os.path.exists(os.environ["HUNG_RELEASE"]):
+                    time.sleep(0.01)
+            return 0.0
+        """))
+    os.environ["HUNG_RELEASE"] = str(tmp_path / "go")
+    try:
+        status, out, err, warned = hung_child(tmp_path, f"""
+            import hung
+            print(bv.run(genome=genome, algorithm=ga, {TIMED},
+                         fitness=bv.processes(hung.hang, workers=1, measure=False)).evaluations)
+            """, word="bv.processes(")
+    finally:
+        del os.environ["HUNG_RELEASE"]
+    assert status == 0, err
+    assert warned, err
+    assert WORD not in err, err
