@@ -3,12 +3,19 @@
 #include "attach.hpp"
 #include "exceptions.hpp"
 #include "text/fill.hpp"
+#include "watch.hpp"
 
 namespace binding::fitness {
 
-Shared::Shared() { raise_on_exit(abort.get()); }
+Shared::Shared() {
+    raise_on_exit(abort.get());
+    watch::run_began();
+}
 
-Shared::~Shared() { forget_on_exit(abort.get()); }
+Shared::~Shared() {
+    watch::run_ended();
+    forget_on_exit(abort.get());
+}
 
 void Shared::configure(nb::handle fitness_, nb::handle gradient_, bool combined_gradient,
                        nb::handle on_generation_, std::uint64_t constraints_, bool batch_,

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct State {
     std::vector<Slot*> slots;
     std::condition_variable wake;
     bool watching = false;
+    int runs = 0;  // the runs going on; with none the watcher sleeps till one begins
     std::mutex words_mutex;
     std::condition_variable words_ready;
     std::condition_variable word_taken;
@@ -51,6 +53,9 @@ struct State {
 };
 
 std::atomic<State*> current{new State};
+
+// The name of both threads, which a count of the pool's threads leaves out.
+constexpr const char* thread_name = "brenvald watch";
 
 // Takes this thread's slot off the list it is on when the thread ends.
 struct Listed {
@@ -98,6 +103,7 @@ void write_stderr(const std::string& text) {
 
 // Gives the words through the package's warnings, the interpreter taken.
 void speak(State* st) {
+    pthread_setname_np(pthread_self(), thread_name);
     for (;;) {
         std::shared_ptr<Word> word;
         {
@@ -141,8 +147,12 @@ void say(State* st, std::string text, unsigned long caller) {
     {
         std::unique_lock lock(st->words_mutex);
         if (!st->speaking) {
-            st->speaking = true;
-            std::thread(speak, st).detach();
+            // Without a thread (a limit of processes), the text goes on stderr.
+            try {
+                std::thread(speak, st).detach();
+                st->speaking = true;
+            } catch (const std::system_error&) {
+            }
         }
         st->words.push_back(word);
         st->words_ready.notify_one();
@@ -159,6 +169,7 @@ struct Due {
 };
 
 void watch_loop(State* st) {
+    pthread_setname_np(pthread_self(), thread_name);
     std::unique_lock lock(st->mutex);
     for (;;) {
         const std::uint64_t now = now_ms();
@@ -192,6 +203,10 @@ void watch_loop(State* st) {
             lock.lock();
             continue;
         }
+        if (st->runs <= 0) {
+            st->wake.wait(lock);
+            continue;
+        }
         // The coarse clock lags a tick behind.
         const auto wait = std::chrono::duration<double>(std::max(next, 0.0) + 0.01);
         st->wake.wait_for(lock, wait);
@@ -205,13 +220,28 @@ void forked_child() {
     here = nullptr;
 }
 
+// Starts the watcher unless it runs. Without a thread (a limit of processes)
+// nothing is watched; the next try starts it. Under the list's lock.
+void start_watcher(State* st) {
+    if (st->watching) return;
+    try {
+        std::thread(watch_loop, st).detach();
+        st->watching = true;
+    } catch (const std::system_error&) {
+    }
+}
+
+void register_fork_handler() {
+    static const bool registered = pthread_atfork(nullptr, nullptr, &forked_child) == 0;
+    static_cast<void>(registered);
+}
+
 }  // namespace
 
 constinit thread_local Slot* here = nullptr;
 
 Slot* list() {
-    static const bool registered = pthread_atfork(nullptr, nullptr, &forked_child) == 0;
-    static_cast<void>(registered);
+    register_fork_handler();
     guard_interpreter_exit();
     if (!listed.slot) listed.slot = new Slot;
     Slot* s = listed.slot;
@@ -220,14 +250,34 @@ Slot* list() {
     st->slots.push_back(s);
     listed.in = st;
     here = s;
-    if (!st->watching) {
-        st->watching = true;
-        std::thread(watch_loop, st).detach();
-    }
+    start_watcher(st);  // a forked child's first
     return s;
 }
 
 }  // namespace detail
+
+void start() {
+    detail::register_fork_handler();
+    detail::State* st = detail::current.load();
+    std::lock_guard lock(st->mutex);
+    detail::start_watcher(st);
+}
+
+void run_began() {
+    detail::State* st = detail::current.load();
+    {
+        std::lock_guard lock(st->mutex);
+        if (st->runs++ > 0) return;
+    }
+    st->wake.notify_all();
+}
+
+void run_ended() {
+    detail::State* st = detail::current.load();
+    std::lock_guard lock(st->mutex);
+    // A run a forked child was in began in its parent's count.
+    if (st->runs > 0) --st->runs;
+}
 
 double set_silence(double seconds) {
     const double before = detail::silence.exchange(seconds);

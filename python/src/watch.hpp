@@ -2,7 +2,7 @@
 // A word for a call into Python that doesn't return: a call in this process
 // can't be ended, so a run waits for it for ever. Each call is marked on its
 // thread's slot (a few stores, the interpreter's lock held); a thread of the
-// module's own, started with the first call, warns once of a call that has run
+// module's own, started at import, warns once of a call that has run
 // longer than the run's time stop or the silence (10 minutes).
 #include <atomic>
 #include <cstdint>
@@ -93,6 +93,16 @@ class Watched {
     unsigned long caller_;
     std::uint8_t what_;
 };
+
+// Starts the watcher, at the module's import: before the pool counts the
+// threads there can be, so that under a limit of processes the thread it
+// leaves for an AskTell stays free; and in a child Python forks. A child
+// forked otherwise starts its own with its first call.
+void start();
+
+// Around each run: the watcher looks at the calls only while a run goes on.
+void run_began();
+void run_ended();
 
 // The silence past which any call is warned of; gives the previous one. For tests.
 double set_silence(double seconds);

@@ -136,7 +136,7 @@ def test_a_warning_made_an_error_is_written_on_standard_error(tmp_path):
 
 def test_a_forked_child_watches_its_own_calls(tmp_path):
     # The parent's watcher isn't in a child forked after the parent's calls began: the
-    # child's first call starts its own.
+    # child starts its own.
     status, out, err, warned = hung_child(tmp_path, f"""
         bv.run(genome=genome, algorithm=ga, stop=bv.Stop(generations=1), fitness=lambda x: 0.0)
         if (pid := os.fork()) == 0:
