@@ -7,14 +7,18 @@
 
 namespace binding::fitness {
 
-Shared::Shared() {
-    raise_on_exit(abort.get());
-    watch::run_began();
-}
+Shared::Shared() { raise_on_exit(abort.get()); }
 
 Shared::~Shared() {
-    watch::run_ended();
+    if (watched_) watch::run_ended(time_stop);
     forget_on_exit(abort.get());
+}
+
+void Shared::watch_calls(double stop_seconds) {
+    if (watched_) return;
+    time_stop = stop_seconds;
+    watched_ = true;
+    watch::run_began(time_stop);
 }
 
 void Shared::configure(nb::handle fitness_, nb::handle gradient_, bool combined_gradient,

@@ -239,9 +239,8 @@ nb::object run(PyObject* const* a) {
                      constraints, batch, parallel);
     shared.calls_per_evaluation = calls_per_evaluation;
     shared.watch_batch = watch_batch;
-    if (const auto& seconds = settings->run.stop.seconds; seconds && *seconds > 0) {
-        shared.time_stop = *seconds;
-    }
+    const auto& seconds = settings->run.stop.seconds;
+    shared.watch_calls(seconds && *seconds > 0 ? *seconds : 0.0);
     if (batch_constraints) {
         if (!batch || constraints == 0 || shared.gradient.mode != fitness::GradientMode::None) {
             raise_value_error("batch_constraints=True is for batch=True with constraints and "

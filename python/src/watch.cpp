@@ -27,6 +27,13 @@ namespace {
 
 std::atomic<double> silence{600.0};
 
+// Seconds of a coarse monotonic clock.
+double now_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct State;
 
 // A warning handed to the speaker; the watcher writes it on stderr itself
@@ -44,7 +51,9 @@ struct State {
     std::vector<Slot*> slots;
     std::condition_variable wake;
     bool watching = false;
-    int runs = 0;  // the runs going on; with none the watcher sleeps till one begins
+    // The time stops of the runs going on (0: none); with no run the watcher
+    // sleeps till one begins.
+    std::vector<double> runs;
     std::mutex words_mutex;
     std::condition_variable words_ready;
     std::condition_variable word_taken;
@@ -168,28 +177,44 @@ struct Due {
     unsigned long caller;
 };
 
+// How often the watcher looks while runs go on: a call is timed from the
+// look that first sees it, so an eighth of the shortest limit at most.
+double look_every(const State& st, double quiet) {
+    double shortest = quiet;
+    for (double stop : st.runs) {
+        if (stop > 0.0) shortest = std::min(shortest, stop);
+    }
+    return std::clamp(shortest / 8.0, 0.005, 1.0);
+}
+
 void watch_loop(State* st) {
     pthread_setname_np(pthread_self(), thread_name);
     std::unique_lock lock(st->mutex);
     for (;;) {
-        const std::uint64_t now = now_ms();
+        if (st->runs.empty()) {
+            st->wake.wait(lock);
+            continue;
+        }
+        const double now = now_seconds();
         const double quiet = silence.load(std::memory_order_relaxed);
-        double next = 1.0;
+        double next = look_every(*st, quiet);
         std::vector<Due> due;
         for (Slot* s : st->slots) {
-            const std::uint64_t serial = s->serial.load(std::memory_order_acquire);
-            const std::uint64_t since = s->since.load(std::memory_order_relaxed);
+            if (!s->busy.load(std::memory_order_acquire)) continue;
+            const std::uint64_t serial = s->serial.load(std::memory_order_relaxed);
             const double stop = s->stop.load(std::memory_order_relaxed);
             const unsigned long caller = s->caller.load(std::memory_order_relaxed);
             const auto what = static_cast<Callable>(s->what.load(std::memory_order_relaxed));
             std::atomic_thread_fence(std::memory_order_acquire);
-            if (since == 0 || since > now || s->serial.load(std::memory_order_relaxed) != serial ||
-                s->warned.load(std::memory_order_relaxed) == serial) {
-                continue;
+            if (s->serial.load(std::memory_order_relaxed) != serial) continue;
+            if (s->seen != serial) {
+                s->seen = serial;
+                s->seen_at = now;
             }
+            if (s->warned.load(std::memory_order_relaxed) == serial) continue;
             const bool past_stop = stop > 0.0 && stop < quiet;
             const double limit = past_stop ? stop : quiet;
-            const double ran = static_cast<double>(now - since) / 1000.0;
+            const double ran = now - s->seen_at;
             if (ran > limit) {
                 s->warned.store(serial, std::memory_order_relaxed);
                 due.push_back({text_of(what, ran, stop, past_stop), caller});
@@ -203,13 +228,8 @@ void watch_loop(State* st) {
             lock.lock();
             continue;
         }
-        if (st->runs <= 0) {
-            st->wake.wait(lock);
-            continue;
-        }
         // The coarse clock lags a tick behind.
-        const auto wait = std::chrono::duration<double>(std::max(next, 0.0) + 0.01);
-        st->wake.wait_for(lock, wait);
+        st->wake.wait_for(lock, std::chrono::duration<double>(next + 0.005));
     }
 }
 
@@ -263,20 +283,25 @@ void start() {
     detail::start_watcher(st);
 }
 
-void run_began() {
+void run_began(double stop_seconds) {
     detail::State* st = detail::current.load();
+    bool wake = false;
     {
         std::lock_guard lock(st->mutex);
-        if (st->runs++ > 0) return;
+        // The watcher sleeps without runs and looks more often for a short stop.
+        wake = st->runs.empty() || stop_seconds > 0.0;
+        st->runs.push_back(stop_seconds);
     }
-    st->wake.notify_all();
+    if (wake) st->wake.notify_all();
 }
 
-void run_ended() {
+void run_ended(double stop_seconds) {
     detail::State* st = detail::current.load();
     std::lock_guard lock(st->mutex);
-    // A run a forked child was in began in its parent's count.
-    if (st->runs > 0) --st->runs;
+    // A run a forked child was in began in its parent's list.
+    if (auto at = std::ranges::find(st->runs, stop_seconds); at != st->runs.end()) {
+        st->runs.erase(at);
+    }
 }
 
 double set_silence(double seconds) {

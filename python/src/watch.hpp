@@ -6,7 +6,6 @@
 // longer than the run's time stop or the silence (10 minutes).
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 
 namespace binding::watch {
 
@@ -16,15 +15,20 @@ enum class Callable : std::uint8_t { fitness, gradient, on_generation };
 namespace detail {
 
 // The call in flight on one thread. Its thread writes it; the watcher reads
-// it under the list's lock and writes `warned` alone.
+// it under the list's lock and writes the rest. A call reads no clock: the
+// watcher times it from when it first sees it, waking often enough for the
+// shortest time stop of the runs going on.
 struct Slot {
     std::atomic<std::uint64_t> serial{0};  // the call's, unique on the thread
-    std::atomic<std::uint64_t> since{0};   // when it began; 0: none
+    std::atomic<bool> busy{false};         // a call is in flight
     std::atomic<std::uint64_t> warned{0};  // the serial of the call warned of
     std::atomic<double> stop{0.0};
     std::atomic<unsigned long> caller{0};
     std::atomic<std::uint8_t> what{0};
     std::uint64_t calls = 0;
+    // The watcher's: the serial it last saw in flight, and since when.
+    std::uint64_t seen = 0;
+    double seen_at = 0.0;
 };
 
 // This thread's slot, null until its first call: a plain pointer, so that a
@@ -33,15 +37,6 @@ extern constinit thread_local Slot* here;
 
 // Lists this thread's slot, starting the watcher with the first.
 Slot* list();
-
-// Milliseconds of a coarse monotonic clock, never 0 (0 marks no call): a
-// fine clock costs a cheap call a measurable share.
-inline std::uint64_t now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000u +
-           static_cast<std::uint64_t>(t.tv_nsec) / 1000000u + 1u;
-}
 
 }  // namespace detail
 
@@ -60,7 +55,7 @@ class Watched {
         if (!s) s = detail::list();
         slot_ = s;
         serial_ = s->serial.load(std::memory_order_relaxed);
-        since_ = s->since.load(std::memory_order_relaxed);
+        busy_ = s->busy.load(std::memory_order_relaxed);
         warned_ = s->warned.load(std::memory_order_relaxed);
         stop_ = s->stop.load(std::memory_order_relaxed);
         caller_ = s->caller.load(std::memory_order_relaxed);
@@ -70,14 +65,14 @@ class Watched {
         s->what.store(static_cast<std::uint8_t>(what), std::memory_order_relaxed);
         s->stop.store(stop_seconds, std::memory_order_relaxed);
         s->caller.store(caller, std::memory_order_relaxed);
-        s->since.store(detail::now_ms(), std::memory_order_relaxed);
+        s->busy.store(true, std::memory_order_release);
     }
     ~Watched() {
         detail::Slot* s = slot_;
         if (!s) return;
         s->serial.store(serial_, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release);
-        s->since.store(since_, std::memory_order_relaxed);
+        s->busy.store(busy_, std::memory_order_relaxed);
         s->warned.store(warned_, std::memory_order_relaxed);
         s->stop.store(stop_, std::memory_order_relaxed);
         s->caller.store(caller_, std::memory_order_relaxed);
@@ -88,7 +83,8 @@ class Watched {
 
   private:
     detail::Slot* slot_;
-    std::uint64_t serial_, since_, warned_;
+    std::uint64_t serial_, warned_;
+    bool busy_;
     double stop_;
     unsigned long caller_;
     std::uint8_t what_;
@@ -100,9 +96,10 @@ class Watched {
 // forked otherwise starts its own with its first call.
 void start();
 
-// Around each run: the watcher looks at the calls only while a run goes on.
-void run_began();
-void run_ended();
+// Around each run, with its time stop (0: none): the watcher looks at the
+// calls only while a run goes on.
+void run_began(double stop_seconds);
+void run_ended(double stop_seconds);
 
 // The silence past which any call is warned of; gives the previous one. For tests.
 double set_silence(double seconds);
