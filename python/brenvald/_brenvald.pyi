@@ -55,6 +55,7 @@ def run(
     calls_per_evaluation: int = 1,
     control_until_stop: bool = False,
     best_violation: bool = False,
+    watch_batch: bool = True,
 ) -> dict[str, Any]:
     """Runs the optimisation that the settings JSON `config` describes and returns its result:
     a dict of best_genome, best_fitness, violation, generations, evaluations, seconds and
@@ -79,6 +80,8 @@ def run(
     control_until_stop=True leaves `control` uncalled after the generation the run stops at.
     best_violation=True hands `on_generation` of one objective a seventh argument, the best's
     constraint violation (None while there is no best).
+    watch_batch=False leaves the calls of a batch fitness unwatched: a call that runs longer
+    than the run's time stop or 10 minutes is warned of otherwise (bv.processes words its own).
     parallel=True calls `fitness` once per genome on the thread pool. It pays only for a
     fitness that releases the interpreter lock (or on a free-threaded interpreter); for any
     other it is slower than the default. batch wins when both are given.
@@ -149,6 +152,10 @@ def _group_folders(controller: str, root: str = "/") -> list[tuple[str, bool]]:
 def _park() -> NoReturn:
     """Sleeps for good without the interpreter: a run's thread that the exit left nothing
     to go on with."""
+
+def _watch_silence(seconds: float) -> float:
+    """Sets the seconds a call into Python in this process may run before it is warned
+    of (600 by default) and gives the previous ones; for tests."""
 
 @final
 class _Relay:

@@ -47,3 +47,24 @@ def give(waiting: list[tuple[str, type[Warning]]]) -> None:
     while waiting:
         message, category = waiting.pop(0)
         warn(message, category)
+
+
+def warn_on(ident: int, message: str, category: type[Warning] = RuntimeWarning) -> None:
+    """warn(message, category) from a thread of the module's own, for a call that thread
+    `ident` made: pointed at that thread's line that called into the package (the first
+    frame outside the package past its own), or at none when the thread has no such line."""
+    frame = sys._current_frames().get(ident)
+    inside = False
+    while frame is not None:
+        if _ours(frame):
+            inside = True
+        elif inside:
+            break
+        frame = frame.f_back
+    if frame is None:
+        warnings.warn(message, category, stacklevel=1)
+        return
+    names = frame.f_globals
+    warnings.warn_explicit(message, category, frame.f_code.co_filename, frame.f_lineno,
+                           module=names.get("__name__"),
+                           registry=names.setdefault("__warningregistry__", {}))

@@ -2544,6 +2544,10 @@ def run(
         extra["batch_constraints"] = True
     if here is not None:
         extra["one_by_one"] = here
+    if isinstance(spread, Processes):
+        # Its batches wait for its workers, waits bv.processes words itself; the calls it
+        # makes here a genome at a time (one_by_one) are watched as a serial run's are.
+        extra["watch_batch"] = False
     if calls_each != 1:
         extra["calls_per_evaluation"] = calls_each
     if getattr(control_until_stop, "on", False):

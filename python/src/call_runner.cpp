@@ -12,6 +12,7 @@
 #include "interrupt.hpp"
 #include "parallel.hpp"
 #include "tree_run.hpp"
+#include "watch.hpp"
 
 namespace binding::fitness {
 
@@ -37,12 +38,16 @@ std::optional<V> answer(Shared& shared, PyObject* result, Converter<V> convert) 
     return std::move(*converted);
 }
 
-PyObject* call_callable(nb::handle f, nb::handle argument) {
+PyObject* call_callable(const Shared& shared, nb::handle f, nb::handle argument,
+                        bool watched_here = true) {
+    const watch::Watched watched(watch::Callable::fitness, shared.time_stop, shared.caller,
+                                 watched_here);
     return into_python([&] { return PyObject_CallOneArg(f.ptr(), argument.ptr()); });
 }
 
+// The batch fitness's call.
 PyObject* call_fitness(Shared& shared, nb::handle argument) {
-    return call_callable(shared.fitness, argument);
+    return call_callable(shared, shared.fitness, argument, shared.watch_batch);
 }
 
 // `call` with the callable `f` in place of the fitness.
@@ -53,7 +58,7 @@ std::optional<V> call_with(Shared& shared, nb::handle f,
         shared.fail(std::move(argument.error()));
         return std::nullopt;
     }
-    PyObject* result = call_callable(f, *argument);
+    PyObject* result = call_callable(shared, f, *argument);
     argument->reset();
     return answer(shared, result, convert);
 }

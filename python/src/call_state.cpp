@@ -3,12 +3,23 @@
 #include "attach.hpp"
 #include "exceptions.hpp"
 #include "text/fill.hpp"
+#include "watch.hpp"
 
 namespace binding::fitness {
 
 Shared::Shared() { raise_on_exit(abort.get()); }
 
-Shared::~Shared() { forget_on_exit(abort.get()); }
+Shared::~Shared() {
+    if (watched_) watch::run_ended(time_stop);
+    forget_on_exit(abort.get());
+}
+
+void Shared::watch_calls(double stop_seconds) {
+    if (watched_) return;
+    time_stop = stop_seconds;
+    watched_ = true;
+    watch::run_began(time_stop);
+}
 
 void Shared::configure(nb::handle fitness_, nb::handle gradient_, bool combined_gradient,
                        nb::handle on_generation_, std::uint64_t constraints_, bool batch_,
@@ -41,6 +52,7 @@ void Shared::configure(nb::handle fitness_, nb::handle gradient_, bool combined_
     constraints = constraints_;
     batch = batch_;
     parallel = parallel_;
+    caller = PyThread_get_thread_ident();
 }
 
 void Shared::fail(nb::object exception) {

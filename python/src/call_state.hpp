@@ -67,6 +67,14 @@ class Shared {
     nb::object one_by_one;
     double one_by_one_seconds = 0.0;
     bool parallel = false;
+    // The run's time stop in seconds (0: none; set by watch_calls), and the
+    // thread ident of the run's caller: a call that runs longer than the stop
+    // is warned of there.
+    double time_stop = 0.0;
+    unsigned long caller = 0;
+    // Whether the batch fitness's calls are watched: bv.processes words its
+    // own waits for its workers.
+    bool watch_batch = true;
     // The fitness when it is an AskTell's exchange: the batches go to it
     // without Python; null otherwise.
     Exchange* exchange = nullptr;
@@ -94,6 +102,9 @@ class Shared {
     void configure(nb::handle fitness, nb::handle gradient, bool combined_gradient,
                    nb::handle on_generation, std::uint64_t constraints, bool batch, bool parallel);
 
+    // The run's calls are watched from now until its end, with its time stop.
+    void watch_calls(double stop_seconds);
+
     bool aborted() const { return abort->load(std::memory_order_relaxed); }
 
     // Keeps the exception if it is the run's first (a later one is released)
@@ -118,6 +129,7 @@ class Shared {
     void put_spare(nb::object argument);
 
   private:
+    bool watched_ = false;
     mutable std::mutex error_mutex_;
     nb::object error_;
     std::mutex spare_mutex_;

@@ -12,6 +12,7 @@
 #include "parallel.hpp"
 #include "exceptions.hpp"
 #include "module_items.hpp"
+#include "watch.hpp"
 
 namespace nb = nanobind;
 
@@ -138,6 +139,14 @@ NB_MODULE(_brenvald, m) {
         nb::gil_scoped_release released;
         binding::park();
     });
+
+    // The silence past which a call into Python is warned of (600 s), for tests;
+    // gives the one before.
+    m.def("_watch_silence", &binding::watch::set_silence, nb::arg("seconds"));
+    binding::watch::start();
+    // A child forked by Python gets its own at once, as its parent had it at import.
+    nb::module_::import_("os").attr("register_at_fork")(
+        nb::arg("after_in_child") = nb::cpp_function([] { binding::watch::start(); }));
 
     m.attr("__version__") =
         nb::str(brenvald::checkpoint::version.data(), brenvald::checkpoint::version.size());

@@ -10,6 +10,7 @@
 #include "genes.hpp"
 #include "module_items.hpp"
 #include "tree_run.hpp"
+#include "watch.hpp"
 
 namespace binding::fitness {
 
@@ -31,11 +32,21 @@ Converter<Value> plain_converter(const Shared& shared) {
 
 std::vector<Value> invalid_values(std::size_t n) { return std::vector<Value>(n, Value::invalid()); }
 
-// Calls `f` with one argument; the exception it raised, or its result.
-std::expected<nb::object, nb::object> call_one(nb::handle f, nb::handle argument) {
+// Calls `f`, the callable `what`, with one argument; the exception it raised, or its result.
+std::expected<nb::object, nb::object> call_one(const Shared& shared, watch::Callable what,
+                                               nb::handle f, nb::handle argument) {
+    const watch::Watched watched(what, shared.time_stop, shared.caller);
     PyObject* r = into_python([&] { return PyObject_CallOneArg(f.ptr(), argument.ptr()); });
     if (!r) return std::unexpected(ex::fetch());
     return nb::steal(r);
+}
+
+std::expected<nb::object, nb::object> fitness_answer(const Shared& shared, nb::handle argument) {
+    return call_one(shared, watch::Callable::fitness, shared.fitness, argument);
+}
+
+std::expected<nb::object, nb::object> gradient_answer(const Shared& shared, nb::handle argument) {
+    return call_one(shared, watch::Callable::gradient, shared.gradient.callable, argument);
 }
 
 // The value, or Invalid after recording the failure.
@@ -121,7 +132,7 @@ Value Single<G>::evaluate_with(const G& genome, const Extras& slots) const {
             return Value::invalid();
         }
         if (m > 0) {
-            auto result = call_one(shared_.fitness, *argument);
+            auto result = fitness_answer(shared_, *argument);
             argument->reset();
             if (!result) return settle(shared_, std::unexpected(std::move(result.error())));
             return settle(shared_, mode == GradientMode::None
@@ -136,7 +147,7 @@ Value Single<G>::evaluate_with(const G& genome, const Extras& slots) const {
                 nb::object same = *argument;
                 std::optional<Value> v = call<Value>(shared_, std::move(*argument), &value);
                 if (!v) return Value::invalid();
-                auto gradient = call_one(shared_.gradient.callable, same);
+                auto gradient = gradient_answer(shared_, same);
                 same.reset();
                 if (!gradient) return settle(shared_, std::unexpected(std::move(gradient.error())));
                 if (auto ok = gradient_into(*gradient, *slots.gradient); !ok) {
@@ -145,7 +156,7 @@ Value Single<G>::evaluate_with(const G& genome, const Extras& slots) const {
                 return std::move(*v);
             }
             case GradientMode::Combined: {
-                auto result = call_one(shared_.fitness, *argument);
+                auto result = fitness_answer(shared_, *argument);
                 argument->reset();
                 if (!result) return settle(shared_, std::unexpected(std::move(result.error())));
                 return settle(shared_, value_with_gradient(*result, slots.gradient));
@@ -197,7 +208,7 @@ std::vector<Value> Single<G>::evaluate_batch_with(std::span<const G* const> geno
             shared_.fail(std::move(e));
             return invalid_values(n);
         };
-        auto result = call_one(shared_.fitness, matrix);
+        auto result = fitness_answer(shared_, matrix);
         if (!result) return failed(std::move(result.error()));
         switch (shared_.gradient.mode) {
             case GradientMode::None: {
@@ -209,7 +220,7 @@ std::vector<Value> Single<G>::evaluate_batch_with(std::span<const G* const> geno
                 auto v = values(*result, n);
                 result->reset();
                 if (!v) return failed(std::move(v.error()));
-                auto gradients = call_one(shared_.gradient.callable, matrix);
+                auto gradients = gradient_answer(shared_, matrix);
                 if (!gradients) return failed(std::move(gradients.error()));
                 if (auto ok = gradient_rows(*gradients, *batch.gradients, n); !ok) {
                     return failed(std::move(ok.error()));

@@ -174,6 +174,7 @@ nb::object run(PyObject* const* a) {
     if (calls_per_evaluation == 0) raise_value_error("calls_per_evaluation is at least 1");
     const bool control_until_stop = a[21] ? bool_argument(a[21], "control_until_stop") : false;
     const bool best_violation = a[22] ? bool_argument(a[22], "best_violation") : false;
+    const bool watch_batch = a[23] ? bool_argument(a[23], "watch_batch") : true;
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
@@ -237,6 +238,9 @@ nb::object run(PyObject* const* a) {
                      combined_gradient, on_generation.is_valid() ? on_generation : nb::none(),
                      constraints, batch, parallel);
     shared.calls_per_evaluation = calls_per_evaluation;
+    shared.watch_batch = watch_batch;
+    const auto& seconds = settings->run.stop.seconds;
+    shared.watch_calls(seconds && *seconds > 0 ? *seconds : 0.0);
     if (batch_constraints) {
         if (!batch || constraints == 0 || shared.gradient.mode != fitness::GradientMode::None) {
             raise_value_error("batch_constraints=True is for batch=True with constraints and "
@@ -315,12 +319,12 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
         "on_stage_finished",      "history",          "reference",        "batch_constraints",
         "one_by_one", "population", "calls_per_evaluation", "control_until_stop",
-        "best_violation", nullptr};
-    PyObject* a[23] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
+        "best_violation", "watch_batch", nullptr};
+    PyObject* a[24] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
                          &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11],
                          &a[12], &a[13], &a[14], &a[15], &a[16], &a[17], &a[18], &a[19], &a[20],
-                         &a[21], &a[22])) {
+                         &a[21], &a[22], &a[23])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });
@@ -369,7 +373,8 @@ constexpr std::string run_doc() {
                "combined_gradient=False, constraints=0, on_stage=None, "
                "on_stage_finished=None, history=False, reference=None, "
                "batch_constraints=False, one_by_one=None, population=False, "
-               "calls_per_evaluation=1, control_until_stop=False, best_violation=False)\n--\n\n"
+               "calls_per_evaluation=1, control_until_stop=False, best_violation=False, "
+               "watch_batch=True)\n--\n\n"
                "Runs the optimisation that the settings JSON `config` describes and returns its "
                "result:\n"
                "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
@@ -408,6 +413,10 @@ constexpr std::string run_doc() {
                "best_violation=True hands `on_generation` of one objective a seventh argument, "
                "the best's\n"
                "constraint violation (None while there is no best).\n"
+               "watch_batch=False leaves the calls of a batch fitness unwatched: a call that "
+               "runs longer\n"
+               "than the run's time stop or 10 minutes is warned of otherwise (bv.processes "
+               "words its own).\n"
                "parallel=True calls `fitness` once per genome on the thread pool. It pays only for "
                "a\n"
                "fitness that releases the interpreter lock (or on a free-threaded interpreter); "

@@ -18,6 +18,7 @@
 #include "snapshot.hpp"
 #include "text/fill.hpp"
 #include "tree_run.hpp"
+#include "watch.hpp"
 
 namespace binding::host {
 
@@ -81,8 +82,13 @@ nb::object not_a_bool(PyObject* result) {
 // goes on, False (a bool or NumPy's bool) raises the abort flag; anything
 // else, or an exception, is recorded as the run's error.
 void call_on_generation(fitness::Shared& shared, nb::handle args) {
-    PyObject* r =
-        into_python([&] { return PyObject_CallObject(shared.on_generation.ptr(), args.ptr()); });
+    PyObject* r = nullptr;
+    {
+        const watch::Watched watched(watch::Callable::on_generation, shared.time_stop,
+                                     shared.caller);
+        r = into_python(
+            [&] { return PyObject_CallObject(shared.on_generation.ptr(), args.ptr()); });
+    }
     if (r == nullptr) {
         shared.fail(exceptions::fetch());
         return;
