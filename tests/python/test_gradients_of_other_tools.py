@@ -270,20 +270,25 @@ def test_a_built_in_problems_scores_that_are_not_finite_are_warned():
     assert r.stop_reason == "converged" and r.best_fitness == np.inf
 
 
-def staged(score, generations):
-    return bv.run(genome=GENOME, fitness=lambda x: float(score(x)), gradient=slope,
+def staged(score, generations, gradient=slope):
+    return bv.run(genome=GENOME, fitness=lambda x: float(score(x)), gradient=gradient,
                   algorithm=bv.Continuation(algorithm=ALIKE["Lbfgsb"](), stages=3,
                                             generations=generations),
                   on_stage=lambda i: None, stop=bv.Stop(generations=400))
 
 
-def test_each_stage_that_finished_after_scores_that_are_not_finite_says_so():
+@pytest.mark.parametrize("scores", [True, False], ids=["scores", "gradients"])
+def test_each_stage_that_finished_after_values_that_are_not_finite_says_so(scores):
     with pytest.warns(RuntimeWarning) as warned:
-        r = staged(nan_score_below, 100)
+        r = staged(nan_score_below, 100) if scores else \
+            staged(bowl, 100, gradient=not_finite_below(np.nan))
     assert [s["end"] for s in r.stages] == ["finished"] * 3
     said = [str(w.message) for w in warned]
     assert [s.split(" of the Continuation ended \"finished\"")[0] for s in said] == [
         "stage 0", "stage 1", "stage 2"]
+    if not scores:
+        assert all("after a gradient that held NaN (first at [" in s for s in said)
+        return
     # The first stage walks to the wall; the others start beside it.
     counts = [int(s.split(" after ")[1].split()[0]) for s in said]
     assert counts[0] > counts[1] >= 1 and counts[1] == counts[2]
