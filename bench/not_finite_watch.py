@@ -1,7 +1,7 @@
 """The cost per evaluation of watching a gradient method's run for scores and gradients
-that are not finite (the module's not_finite=1, which bv.run passes for Lbfgsb,
-FirstOrder and Mma, and 2, their gradients too, for a Continuation and a problem), against the same run unwatched, in alternating rounds
-on a trivial fitness."""
+that are not finite (the module's not_finite=1, which bv.run passes for Lbfgsb, FirstOrder
+and Mma, and 2, their gradients too, for a Continuation), against the same run unwatched,
+in alternating rounds on a trivial fitness."""
 import statistics
 import sys
 import time

@@ -2576,9 +2576,9 @@ def run(
         and constraints > 0 and gradients_told(settings.algorithm()))
 
     if (method := (settings.algorithm() or {}).get("type")) in _WATCHED:
-        # The package reads the gradients it is given; the module's own (a problem's) and
-        # a Continuation's, stage by stage, it watches itself.
-        extra["not_finite"] = 2 if method == "continuation" or problem_text is not None else 1
+        # The package reads the gradients it is given; a Continuation's, stage by stage,
+        # the module watches too (a scan of each gradient, about 20 ns for 50 genes).
+        extra["not_finite"] = 2 if method == "continuation" else 1
 
     def made(result: dict[str, Any]) -> Result:
         if (met := not_finite.warn_converged(result)) is not None:

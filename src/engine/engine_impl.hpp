@@ -15,13 +15,16 @@
 
 namespace brenvald::engine {
 
-// Whether any of `v` is NaN or inf, by their exponents: integer work that vectorizes,
-// where a test of each stops the loop at every element.
+// Whether any of `v` is NaN or inf: d - d is 0 for a finite d and NaN otherwise, summed
+// in four independent sums (a test of each would stop the loop at every element).
 inline bool any_not_finite(std::span<const double> v) {
-    constexpr std::uint64_t EXPONENT = 0x7FF0000000000000ull;
-    std::uint64_t count = 0;
-    for (const double d : v) count += (std::bit_cast<std::uint64_t>(d) & EXPONENT) == EXPONENT;
-    return count != 0;
+    double s[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t i = 0;
+    for (; i + 4 <= v.size(); i += 4) {
+        for (std::size_t j = 0; j < 4; ++j) s[j] += v[i + j] - v[i + j];
+    }
+    for (; i < v.size(); ++i) s[0] += v[i] - v[i];
+    return (s[0] + s[1]) + (s[2] + s[3]) != 0.0;
 }
 
 template <class G>
