@@ -56,6 +56,7 @@ def run(
     control_until_stop: bool = False,
     best_violation: bool = False,
     watch_batch: bool = True,
+    not_finite: int = 0,
 ) -> dict[str, Any]:
     """Runs the optimisation that the settings JSON `config` describes and returns its result:
     a dict of best_genome, best_fitness, violation, generations, evaluations, seconds and
@@ -82,6 +83,10 @@ def run(
     constraint violation (None while there is no best).
     watch_batch=False leaves the calls of a batch fitness unwatched: a call that runs longer
     than the run's time stop or 10 minutes is warned of otherwise (bv.processes words its own).
+    not_finite=1 adds `_not_finite` to a single-objective result: (places, kinds, genomes)
+    of the evaluations whose score was not finite (with not_finite=2, or whose gradient was),
+    their places counted as the evaluations are, kinds 0 NaN or no score, 1 inf score, 2 NaN
+    gradient, 3 inf gradient, and the genomes of the first 1024.
     parallel=True calls `fitness` once per genome on the thread pool. It pays only for a
     fitness that releases the interpreter lock (or on a free-threaded interpreter); for any
     other it is slower than the default. batch wins when both are given.

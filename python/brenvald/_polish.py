@@ -21,6 +21,7 @@ import numpy as np
 from . import _brenvald
 from ._beside import open_regular, replace_text
 from ._constraints import Constraints, constraint_set, difference_calls
+from ._warn import warn
 from .history import History
 from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
@@ -243,6 +244,16 @@ def in_phase() -> bool:
     return _PHASE.get()
 
 
+# Set while run_polished runs its local method: what a run that ended "converged" met of
+# scores or gradients that were not finite, said by the polish in its own words.
+_MET: contextvars.ContextVar[list[str] | None] = contextvars.ContextVar("_MET", default=None)
+
+
+def note_met(said: str) -> None:
+    if (held := _MET.get()) is not None:
+        held.append(said)
+
+
 def _quiet(call: Callable[[], Any]) -> Any:
     """The call's result; the warnings about its best are left to the merged result. (Its
     other warnings pass under the caller's filters as they come: catching them would swap
@@ -349,7 +360,7 @@ def _no_start(text: str, made: int, calls: int) -> str | None:
 def run_polished(run: Callable[..., Result], given: dict[str, Any],
                  polish: tuple[De, float, bool]) -> Result:
     """`run` for a De with `polish`: the De phase, then the local method's."""
-    from .runner import Population, Result, _warn_nothing_valid
+    from .runner import _NOT_A_MINIMUM, Population, Result, _warn_nothing_valid
 
     kw = dict(given)
     config = kw.pop("config")
@@ -488,6 +499,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         skipped = f"the {max(left, 0)} evaluations left are fewer than two gradients by " \
                   "differences"
     second: Any = None
+    met: list[str] = []
     refused = 0
     tried = 0.0
     method = "mma" if functions is not None else "lbfgsb"
@@ -526,7 +538,11 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                 counted = second_kw["fitness"] = _Counted(here, bool(second_kw["batch"]))
             began = time.monotonic()
             try:
-                second = _quiet(lambda: run(**second_kw))
+                met_token = _MET.set(met)
+                try:
+                    second = _quiet(lambda: run(**second_kw))
+                finally:
+                    _MET.reset(met_token)
             except ValueError as e:
                 # The calls it made before it refused took the run's time too.
                 tried = time.monotonic() - began
@@ -585,6 +601,9 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         merged["history"] = _history(first, None if second is None else second.get("history"),
                                      senses, resume)
     _warn_nothing_valid(merged)
+    if second is not None and second["stop_reason"] == "converged" and met:
+        warn(f"De's polish ({method}) ended \"converged\" (result.polish[\"stop_reason\"]) "
+             f"after {met[0]}{_NOT_A_MINIMUM}", RuntimeWarning)
     out = Result(merged)
     if "population" in first:
         out.population = Population({k: np.asarray(v) for k, v in

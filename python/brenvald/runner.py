@@ -38,7 +38,7 @@ from ._peer_forms import (GRADIENT_NOTE, RUN_CALL_PEERS, NoOtherKeyword, gradien
                           refuse_other_keywords, refuse_peer_fitness, refuse_peer_problem,
                           refuse_text_answer)
 from ._beside import saving_to
-from ._polish import in_phase, kept_on_failure, polish_of, run_polished
+from ._polish import in_phase, kept_on_failure, note_met, polish_of, run_polished
 from .settings.base import _brief
 from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
                         refuse_unimportable_parameters)
@@ -386,16 +386,80 @@ class _NotFinite:
             error.add_note(f"the gradient at {shown(self.at.tolist())} held {self.what} in "
                            f"gene {self.gene}")
 
-    def warn_converged(self, result: Mapping[str, Any]) -> None:
-        if self.at is None or result.get("stop_reason") != "converged":
-            return
-        warn(f"the run ended \"converged\" after a gradient that held {self.what} (first "
-             f"at {shown(self.at.tolist())}): a gradient "
-             "method stops so where it can't step past such a point (L-BFGS-B's line search "
-             "finds no lower value, FirstOrder halves its step back, Mma's steps shrink), "
-             "which need not be a "
-             "minimum; running.converged in a control at the last generation names the "
-             "criterion met", RuntimeWarning)
+    def warn_converged(self, result: dict[str, Any]) -> Any:
+        """Warns a run that ended "converged" after a gradient or a score that was not a
+        finite number; takes the module's `_not_finite` out of `result`. A polish's phase
+        is not warned: what it met is returned, for the polish's own words."""
+        events = result.pop("_not_finite", None)
+        if "stages" in result:
+            # A Continuation's run says "converged" however its last stage ended: each
+            # stage that finished (its method converged) says what it met.
+            for stage, met in _by_stage(result["stages"], events):
+                if (said := _met(met, None)) is not None:
+                    warn(f"stage {stage} of the Continuation ended \"finished\" (its method "
+                         f"converged) after {said}{_NOT_A_MINIMUM}", RuntimeWarning)
+            return None
+        if result.get("stop_reason") != "converged" or result.get("best_fitness") is None:
+            return None  # (a run with no valid evaluation is warned so)
+        said = _met(events, self)
+        if said is None or in_phase():
+            return said
+        warn(f"the run ended \"converged\" after {said}{_NOT_A_MINIMUM}", RuntimeWarning)
+        return None
+
+
+# The gradient methods, and Continuation's stages of them, whose runs the module watches
+# for scores and gradients that are not finite.
+_WATCHED = frozenset({"lbfgsb", "first_order", "mma", "continuation"})
+_NOT_A_MINIMUM = (": a gradient method stops so where it can't step past such a point "
+                  "(L-BFGS-B's line search finds no lower value, FirstOrder halves its step "
+                  "back, Mma's steps shrink), which need not be a minimum; running.converged "
+                  "in a control at the last generation names the criterion met")
+_KINDS = ("NaN", "inf", "NaN", "inf")
+
+
+def _met(events: Any, seen: _NotFinite | None) -> str | None:
+    """What a run met, in words: the first gradient that held NaN or inf (the package's
+    readers' `seen`, else the module's), and the scores that were not finite numbers;
+    None where it met neither."""
+    _, kinds, genomes = events if events is not None else ((), (), ())
+    scores = [i for i, kind in enumerate(kinds) if kind < 2]
+
+    def first_at(i: int, then: str) -> str:
+        # The module keeps the genomes of the first evaluations only.
+        genome = genomes[i] if i < len(genomes) else None
+        return "" if genome is None else then + shown(np.asarray(genome).tolist())
+    parts = []
+    if seen is not None and seen.at is not None:
+        parts.append(f"a gradient that held {seen.what} (first at {shown(seen.at.tolist())})")
+    elif (first := next((i for i, kind in enumerate(kinds) if kind >= 2), None)) is not None:
+        at = first_at(first, "first at ")
+        parts.append(f"a gradient that held {_KINDS[kinds[first]]}" + (at and f" ({at})"))
+    if scores:
+        count = len(scores)
+        held = sorted({"NaN or None" if kinds[i] == 0 else "inf" for i in scores})
+        at = first_at(scores[0], "; first at ")
+        parts.append(f"{count} scores that were not finite numbers" if count > 1 else
+                     "1 score that was not a finite number")
+        parts[-1] += f" ({', '.join(held)}{at})"
+    return " and ".join(parts) or None
+
+
+def _by_stage(stages: Any, events: Any) -> list[tuple[int, Any]]:
+    """The stages that finished, each with the module's `_not_finite` of its evaluations."""
+    if events is None or not isinstance(stages, list):
+        return []
+    places, kinds, genomes = events
+    out, start = [], 0
+    for stage in stages:
+        end = start + int(stage["evaluations"])
+        picked = [i for i, p in enumerate(places) if start < p <= end]
+        if stage["end"] == "finished" and picked:
+            out.append((int(stage["index"]), (
+                [places[i] for i in picked], [kinds[i] for i in picked],
+                [genomes[i] if i < len(genomes) else None for i in picked])))
+        start = end
+    return out
 
 
 def _one_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
@@ -2605,8 +2669,14 @@ def run(
         and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool)
         and constraints > 0 and gradients_told(settings.algorithm()))
 
+    if (method := (settings.algorithm() or {}).get("type")) in _WATCHED:
+        # The package reads the gradients it is given; a Continuation's, stage by stage,
+        # the module watches too (a scan of each gradient, about 20 ns for 50 genes).
+        extra["not_finite"] = 2 if method == "continuation" else 1
+
     def made(result: dict[str, Any]) -> Result:
-        not_finite.warn_converged(result)
+        if (met := not_finite.warn_converged(result)) is not None:
+            note_met(met)
         if functions is not None:
             _constraint_values(result, functions, space)
         if recorder is not None:
@@ -2709,6 +2779,7 @@ def run(
             # A failed save's result is the module's dict, as it always was.
             if isinstance(kept := getattr(e, "result", None), dict):
                 kept.pop("population", None)
+                kept.pop("_not_finite", None)
             if resume is None or (better := resume_error(e, resume)) is None:
                 if (named := as_given(e, checkpoint, given_checkpoint)) is e:
                     raise _note_unexpanded(e, "checkpoint", given_checkpoint)

@@ -175,6 +175,8 @@ nb::object run(PyObject* const* a) {
     const bool control_until_stop = a[21] ? bool_argument(a[21], "control_until_stop") : false;
     const bool best_violation = a[22] ? bool_argument(a[22], "best_violation") : false;
     const bool watch_batch = a[23] ? bool_argument(a[23], "watch_batch") : true;
+    const std::uint64_t not_finite =
+        a[24] ? count_argument(a[24], "not_finite", Naming::note, 2) : 0;
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
@@ -280,6 +282,7 @@ nb::object run(PyObject* const* a) {
                           std::move(on_stage_finished));
     host.control_until_stop = control_until_stop;
     host.best_violation = best_violation;
+    host.not_finite = not_finite > 0;
 
     assemble::Request request;
     request.settings = std::move(settings->run);
@@ -292,6 +295,7 @@ nb::object run(PyObject* const* a) {
     request.combined_gradient = shared.gradient.mode == fitness::GradientMode::Combined;
     request.constraints = shared.constraints;
     request.calls_per_evaluation = calls_per_evaluation;
+    request.watch_not_finite = static_cast<std::uint8_t>(not_finite);
     request.abort = shared.abort;
 
     // The algorithm for the genome kind, driven to its end, and its result;
@@ -319,12 +323,12 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
         "on_stage_finished",      "history",          "reference",        "batch_constraints",
         "one_by_one", "population", "calls_per_evaluation", "control_until_stop",
-        "best_violation", "watch_batch", nullptr};
-    PyObject* a[24] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
+        "best_violation", "watch_batch", "not_finite", nullptr};
+    PyObject* a[25] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
                          &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11],
                          &a[12], &a[13], &a[14], &a[15], &a[16], &a[17], &a[18], &a[19], &a[20],
-                         &a[21], &a[22], &a[23])) {
+                         &a[21], &a[22], &a[23], &a[24])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });
@@ -374,7 +378,7 @@ constexpr std::string run_doc() {
                "on_stage_finished=None, history=False, reference=None, "
                "batch_constraints=False, one_by_one=None, population=False, "
                "calls_per_evaluation=1, control_until_stop=False, best_violation=False, "
-               "watch_batch=True)\n--\n\n"
+               "watch_batch=True, not_finite=0)\n--\n\n"
                "Runs the optimisation that the settings JSON `config` describes and returns its "
                "result:\n"
                "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
@@ -417,6 +421,13 @@ constexpr std::string run_doc() {
                "runs longer\n"
                "than the run's time stop or 10 minutes is warned of otherwise (bv.processes "
                "words its own).\n"
+               "not_finite=1 adds `_not_finite` to a single-objective result: (places, kinds, "
+               "genomes)\n"
+               "of the evaluations whose score was not finite (with not_finite=2, or whose "
+               "gradient was),\n"
+               "their places counted as the evaluations are, kinds 0 NaN or no score, 1 inf "
+               "score, 2 NaN\n"
+               "gradient, 3 inf gradient, and the genomes of the first 1024.\n"
                "parallel=True calls `fitness` once per genome on the thread pool. It pays only for "
                "a\n"
                "fitness that releases the interpreter lock (or on a free-threaded interpreter); "

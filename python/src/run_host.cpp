@@ -173,6 +173,19 @@ nb::object single_result(const fitness::Shared& shared, const engine::Outcome<G>
     return d;
 }
 
+// (places, kinds, genomes) of the evaluations whose score or gradient was not finite,
+// the places counted as the run counts evaluations.
+template <class G>
+nb::object not_finite_tuple(const fitness::Shared& shared, const engine::NotFinite<G>& n) {
+    nb::list at;
+    nb::list what;
+    nb::list genomes;
+    for (const std::uint64_t p : n.at) at.append(nb::int_(p * shared.calls_per_evaluation));
+    for (const std::uint8_t w : n.what) what.append(nb::int_(w));
+    for (const G& g : n.genomes) genomes.append(genome_object<G>(shared, g));
+    return nb::make_tuple(at, what, genomes);
+}
+
 // The front's genomes, objective values as returned and violations; M NaN
 // and NaN for a member unscored or failed.
 template <class G>
@@ -590,6 +603,10 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
             [&]<class G>(assemble::SingleEnd<G>& end) -> Made {
                 auto made = finish(shared_, end.end, [&](const engine::Outcome<G>& o) {
                     nb::object d = single_result<G>(shared_, o);
+                    if (not_finite) {
+                        nb::borrow<nb::dict>(d)["_not_finite"] =
+                            not_finite_tuple<G>(shared_, o.not_finite);
+                    }
                     if (!shared_.population) return d;
                     nb::borrow<nb::dict>(d)["population"] = population_dict<G>(
                         shared_,

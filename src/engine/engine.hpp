@@ -27,6 +27,24 @@
 
 namespace brenvald::engine {
 
+// The evaluations whose score or gradient was not a finite number, kept on request
+// (Engine::watch_not_finite): each one's place among the run's evaluations (from 1) and
+// what it held, and the genomes of the first KEPT.
+template <class G>
+struct NotFinite {
+    enum What : std::uint8_t { NanScore = 0, InfScore = 1, NanGradient = 2, InfGradient = 3 };
+    static constexpr std::size_t KEPT = 1024;
+    std::vector<std::uint64_t> at;
+    std::vector<std::uint8_t> what;
+    std::vector<G> genomes;
+
+    void note(std::uint64_t place, What w, const G& genome) {
+        at.push_back(place);
+        what.push_back(w);
+        if (genomes.size() < KEPT) genomes.push_back(genome);
+    }
+};
+
 // The result of a successful run.
 template <class G>
 struct Outcome {
@@ -36,6 +54,7 @@ struct Outcome {
     std::uint64_t evaluations = 0;
     info::Info info;  // the best genome's info, when the store holds one
     StopReason reason = StopReason::Other;
+    NotFinite<G> not_finite;  // empty unless watched
 };
 
 template <class G>
@@ -80,6 +99,13 @@ class Engine
     void set_calls_per_evaluation(std::uint64_t calls) {
         calls_per_evaluation_ = calls < 1 ? 1 : calls;
     }
+    // Keeps, for the outcome, the evaluations whose score was not finite, and with
+    // `gradients` those whose gradient was not (a gradient the caller reads already
+    // needs no second look).
+    void watch_not_finite(bool scores, bool gradients) {
+        watch_ = scores || gradients;
+        watch_gradients_ = gradients;
+    }
 
     // One generation's ask and evaluation for an ask that wants extras: the
     // values into `fitnesses`, the extras into the three buffers. Returns
@@ -96,6 +122,8 @@ class Engine
     // Evaluates the asked candidates into `fitnesses` by the batch, parallel
     // or sequential route.
     Status evaluate(const algorithm::Candidates<G>& candidates);
+    // Under watch_not_finite: the last evaluation's scores that were not finite.
+    void note_not_finite(const algorithm::Candidates<G>& candidates);
     Progress progress(Duration elapsed) const;
     std::optional<StopReason> decide(const Progress& progress) const;
     Outcome<G> outcome(const Progress& progress, StopReason reason) const;
@@ -112,6 +140,9 @@ class Engine
     std::vector<double> jacobian_;
     std::uint64_t idle_ = 0;
     std::uint64_t calls_per_evaluation_ = 1;
+    bool watch_ = false;
+    bool watch_gradients_ = false;
+    NotFinite<G> not_finite_;
 };
 
 }  // namespace brenvald::engine

@@ -1,15 +1,31 @@
 #pragma once
 // Member definitions of the engine. Included only by the one source file per
 // genome kind that instantiates it (BRENVALD_INSTANTIATE_ENGINE).
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 
 #include "engine/engine.hpp"
 #include "engine/evaluate.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::engine {
+
+// Whether any of `v` is NaN or inf: d - d is 0 for a finite d and NaN otherwise, summed
+// in four independent sums (a test of each would stop the loop at every element).
+inline bool any_not_finite(std::span<const double> v) {
+    double s[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t i = 0;
+    for (; i + 4 <= v.size(); i += 4) {
+        for (std::size_t j = 0; j < 4; ++j) s[j] += v[i + j] - v[i + j];
+    }
+    for (; i < v.size(); ++i) s[0] += v[i] - v[i];
+    return (s[0] + s[1]) + (s[2] + s[3]) != 0.0;
+}
 
 template <class G>
 Engine<G> Engine<G>::observe(std::unique_ptr<observer::Observer<G>> observer) && {
@@ -75,7 +91,20 @@ Outcome<G> Engine<G>::outcome(const Progress& p, StopReason reason) const {
     if (!info_store_.empty()) {
         if (const auto* entry = info_store_.find(best->genome)) info = entry->info;
     }
-    return Outcome<G>{*best, p.elapsed, p.generations, p.evaluations, std::move(info), reason};
+    return Outcome<G>{*best, p.elapsed, p.generations, p.evaluations, std::move(info), reason,
+                      not_finite_};
+}
+
+template <class G>
+void Engine<G>::note_not_finite(const algorithm::Candidates<G>& candidates) {
+    const std::uint64_t done = algorithm_->evaluations();
+    for (std::size_t k = 0; k < fitnesses_.size() && k < candidates.size(); ++k) {
+        const double v = fitnesses_[k].value();
+        if (std::isfinite(v)) continue;
+        using W = NotFinite<G>;
+        not_finite_.note(done + k + 1, std::isnan(v) ? W::NanScore : W::InfScore,
+                         candidates.genome(k));
+    }
 }
 
 template <class G>
@@ -193,6 +222,24 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
         }
         return false;
     };
+    if (watch_) {
+        using W = NotFinite<G>;
+        const std::uint64_t done = algorithm_->evaluations();
+        for (std::size_t k = 0; k < results_.size(); ++k) {
+            const auto& r = results_[k];
+            const double v = r ? r->value() : std::numeric_limits<double>::quiet_NaN();
+            if (!std::isfinite(v)) {
+                not_finite_.note(done + k + 1, std::isnan(v) ? W::NanScore : W::InfScore,
+                                 candidates.genome(k));
+                continue;
+            }
+            const std::span<const double> row(gradients_.data() + k * grad_len, grad_len);
+            if (!watch_gradients_ || !any_not_finite(row)) continue;
+            const bool nan = std::ranges::any_of(row, [](double g) { return std::isnan(g); });
+            not_finite_.note(done + k + 1, nan ? W::NanGradient : W::InfGradient,
+                             candidates.genome(k));
+        }
+    }
     fitnesses_.clear();
     fitnesses_.reserve(count);
     std::optional<Error> first;
@@ -253,6 +300,7 @@ RunEnd<Outcome<G>> Engine<G>::run() {
             std::optional<algorithm::Candidates<G>> candidates;
             this->step([&] { candidates.emplace(algorithm_->ask()); });
             if (auto s = evaluate(*candidates); !s) return fail(std::move(s.error()));
+            if (watch_) note_not_finite(*candidates);
             Status told;
             this->step([&] { told = algorithm_->tell(fitnesses_); });
             if (!told) return fail(std::move(told.error()));

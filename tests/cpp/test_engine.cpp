@@ -642,6 +642,35 @@ TEST(Engine, NanRuleAndStrict) {
     }
 }
 
+TEST(Engine, WatchedRunsKeepTheScoresThatAreNotFinite) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int route = 0; route < 3; ++route) {
+        for (bool watched : {false, true}) {
+            auto s = make(4);
+            s.ff->batch = route == 2;
+            s.engine.set_parallel(route == 1);
+            s.engine.watch_not_finite(watched, false);
+            s.ff->f = [inf](const Vec& g) {
+                if (g.genes[0] == 1) return Value::of_score(NaN);
+                if (g.genes[0] == 3) return Value::of_score(-inf);
+                return Value::invalid();
+            };
+            auto out = s.run_until(Stop::generations(2));
+            ASSERT_TRUE(out) << route;
+            const auto& n = out->not_finite;
+            if (!watched) {
+                EXPECT_TRUE(n.at.empty() && n.what.empty() && n.genomes.empty()) << route;
+                continue;
+            }
+            // Two generations of 4: each place counted from the run's first evaluation.
+            EXPECT_EQ(n.at, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8})) << route;
+            EXPECT_EQ(n.what, (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 0, 0, 1})) << route;
+            ASSERT_EQ(n.genomes.size(), 8u);
+            EXPECT_EQ(n.genomes[3], testgenome::vec({3.0, 1.5}));
+        }
+    }
+}
+
 TEST(Engine, BatchCountMismatch) {
     auto s = make(4);
     s.ff->batch = true;

@@ -206,6 +206,138 @@ def test_no_word_where_the_gradient_stays_finite_or_the_run_ends_otherwise(told)
     assert r.stop_reason == "generations"
 
 
+def nan_score_below(xs):
+    """The bowl, NaN where the first gene is below 1 (the start is above)."""
+    xs = np.asarray(xs)
+    return np.where(xs[..., 0] < 1.0, np.nan, bowl(xs))
+
+
+def asked_and_told(method, score, combined):
+    asking = bv.AskTell(genome=GENOME, algorithm=ALIKE[method](), stop=bv.Stop(generations=300),
+                        combined_gradient=combined)
+    while not asking.done:
+        genomes = asking.ask()
+        asking.tell(*((score(genomes), slope(genomes)) if combined else (score(genomes),)))
+    return asking.result()
+
+
+# Each route run with `score` (a function of one genome or of a batch's rows) as its scores.
+SCORE_ROUTES = {
+    **{route: lambda method, score, route=route: run_alike(method, **dict(
+        NOT_FINITE[route](slope),
+        fitness=score if route == "batch" else
+        (lambda xs: (score(xs), slope(xs))) if route == "batch combined" else
+        (lambda x: (float(score(x)), slope(x))) if route == "combined" else
+        (lambda x: float(score(x)))))
+       for route in NOT_FINITE},
+    "differences": lambda method, score: bv.run(
+        genome=GENOME, algorithm=bv.Lbfgsb(seed=1, initial_genome=[1.5] * 4, gradients="central")
+        if method == "Lbfgsb" else ALIKE[method](), fitness=lambda x: float(score(x)),
+        stop=bv.Stop(generations=300)),
+    "ask tell": lambda method, score: asked_and_told(method, score, True),
+    "ask tell by differences": lambda method, score: asked_and_told(method, score, False),
+}
+
+
+@pytest.mark.parametrize("method", ["Lbfgsb", "Mma"])
+@pytest.mark.parametrize("route", SCORE_ROUTES)
+def test_converged_after_scores_that_are_not_finite_is_warned(route, method):
+    # L-BFGS-B ended "converged" at 1.0 beside the wall of NaN scores, the bowl's least value
+    # 0, without a word; the scores are read in the module on most of these routes.
+    expected = SCORE_ROUTES[route](method, bowl)
+    with pytest.warns(RuntimeWarning, match="ended \"converged\" after ") as warned:
+        got = SCORE_ROUTES[route](method, nan_score_below)
+    assert got.stop_reason == "converged" and got.best_fitness > 0.5 and len(warned) == 1
+    said = str(warned[0].message)
+    if "differences" in route and method == "Mma":
+        # Mma's differences are the package's: the module gets their gradient.
+        assert "a gradient that held NaN (first at [" in said
+    else:
+        count = int(said.split(" after ")[1].split()[0])
+        assert count >= 1 and " not finite numbers (NaN or None; first at [" in said
+        first = np.array(said.split("first at ")[1].split("]")[0].strip("[").split(", "),
+                         dtype=float)
+        assert first[0] < 1.0 and np.all(np.abs(first) <= 2.0)
+    assert list(got) == list(expected) and expected.best_fitness < 1e-6
+
+
+def test_a_built_in_problems_scores_that_are_not_finite_are_warned():
+    with pytest.warns(RuntimeWarning, match=r"after 1 score that was not a finite number "
+                                            r"\(inf; first at \[1e\+100, 1\.0\]\)"):
+        r = bv.run(genome=bv.Real(bounds=[(-1e200, 1e200)] * 2), problem=bv.problems.Rosenbrock(
+            dimensions=2), algorithm=bv.Lbfgsb(seed=1, initial_genome=[1e100, 1.0]),
+            stop=bv.Stop(generations=100))
+    assert r.stop_reason == "converged" and r.best_fitness == np.inf
+
+
+def staged(score, generations, gradient=slope):
+    return bv.run(genome=GENOME, fitness=lambda x: float(score(x)), gradient=gradient,
+                  algorithm=bv.Continuation(algorithm=ALIKE["Lbfgsb"](), stages=3,
+                                            generations=generations),
+                  on_stage=lambda i: None, stop=bv.Stop(generations=400))
+
+
+@pytest.mark.parametrize("scores", [True, False], ids=["scores", "gradients"])
+def test_each_stage_that_finished_after_values_that_are_not_finite_says_so(scores):
+    with pytest.warns(RuntimeWarning) as warned:
+        r = staged(nan_score_below, 100) if scores else \
+            staged(bowl, 100, gradient=not_finite_below(np.nan))
+    assert [s["end"] for s in r.stages] == ["finished"] * 3
+    said = [str(w.message) for w in warned]
+    assert [s.split(" of the Continuation ended \"finished\"")[0] for s in said] == [
+        "stage 0", "stage 1", "stage 2"]
+    if not scores:
+        assert all("after a gradient that held NaN (first at [" in s for s in said)
+        return
+    # The first stage walks to the wall; the others start beside it.
+    counts = [int(s.split(" after ")[1].split()[0]) for s in said]
+    assert counts[0] > counts[1] >= 1 and counts[1] == counts[2]
+
+
+def wall(x):
+    x = np.asarray(x)
+    return float("nan") if x[0] < 0.5 else float(np.sum((x - 0.4) ** 2))
+
+
+def test_a_polish_that_converged_after_scores_that_are_not_finite_says_so():
+    with pytest.warns(RuntimeWarning, match="De's polish \\(lbfgsb\\) ended \"converged\" "
+                                            "\\(result.polish\\[\"stop_reason\"\\]\\) after "
+                                            "[0-9]+ scores that were not finite") as warned:
+        r = bv.run(genome=GENOME, algorithm=bv.De(seed=0), fitness=wall,
+                   stop=bv.Stop(evaluations=3000))
+    assert len(warned) == 1 and r.polish["stop_reason"] == "converged"
+
+
+# Runs that meet no score or gradient that is not finite, and runs of the other methods
+# that do: none says anything of it, nor has another key.
+SILENT = {
+    **{f"{route} {method}": (lambda route=route, method=method: SCORE_ROUTES[route](
+        method, bowl)) for route in SCORE_ROUTES for method in ("Lbfgsb", "Mma")},
+    "Adam": lambda: run_alike("Adam", **NOT_FINITE["gradient"](slope)),
+    "problem": lambda: bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 2), problem=bv.problems
+                              .Rosenbrock(dimensions=2), algorithm=bv.Lbfgsb(seed=1),
+                              stop=bv.Stop(generations=100)),
+    "stages": lambda: staged(bowl, 100),
+    "stages cut short": lambda: staged(nan_score_below, 2),
+    "polish": lambda: bv.run(genome=GENOME, algorithm=bv.De(seed=0),
+                             fitness=lambda x: float(bowl(x)), stop=bv.Stop(evaluations=3000)),
+    **{name: (lambda made=made: bv.run(genome=GENOME, algorithm=made(),
+                                       fitness=lambda x: float(nan_score_below(x)),
+                                       stop=bv.Stop(generations=30)))
+       for name, made in {"Ga": lambda: bv.Ga(seed=1), "De": lambda: bv.De(seed=1, polish=0),
+                          "Cmaes": lambda: bv.Cmaes(seed=1)}.items()},
+}
+
+
+@pytest.mark.parametrize("case", SILENT)
+def test_no_word_of_scores_where_none_is_met_or_the_method_takes_no_gradient(case):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        r = SILENT[case]()
+    assert not any(key.startswith("_") for key in r)
+    assert "stop_reason" in r and "_not_finite" not in dict(r)
+
+
 @pytest.mark.parametrize("bad, said", [(np.nan, "NaN"), (np.inf, "inf")])
 def test_mma_refusing_its_start_names_the_gene_whose_gradient_is_not_finite(bad, said):
     def g(x):

@@ -71,6 +71,7 @@ Finished run_single(std::unique_ptr<algorithm::Algorithm<G>> algorithm, Context&
     eng.set_abort(ctx.abort);
     eng.set_parallel(ctx.parallel);
     eng.set_calls_per_evaluation(ctx.calls_per_evaluation);
+    eng.watch_not_finite(ctx.watch_not_finite >= 1, ctx.watch_not_finite >= 2);
     if (long_steps) eng.set_step_runner(ctx.host.step_runner());
 
     std::optional<engine::RunEnd<engine::Outcome<G>>> end;

@@ -55,6 +55,9 @@ struct Context {
     bool combined_gradient = false;
     std::uint64_t constraints = 0;
     std::uint64_t calls_per_evaluation = 1;
+    // The outcome keeps the evaluations whose score was not finite (1), or whose score
+    // or gradient was not (2).
+    std::uint8_t watch_not_finite = 0;
 };
 
 inline std::unexpected<std::string> refuse(std::string text) {

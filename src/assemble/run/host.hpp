@@ -200,6 +200,9 @@ struct Request {
     // gradient by differences taken inside the fitness): its counts are reported
     // and stopped on so many times over.
     std::uint64_t calls_per_evaluation = 1;
+    // The outcome keeps the evaluations whose score was not finite (1), or whose score
+    // or gradient was not (2).
+    std::uint8_t watch_not_finite = 0;
     // Raised, the run ends after its generation.
     std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
 };

@@ -301,6 +301,7 @@ Finished run(Request request, Host& host) {
     ctx.combined_gradient = request.combined_gradient;
     ctx.constraints = request.constraints;
     ctx.calls_per_evaluation = request.calls_per_evaluation;
+    ctx.watch_not_finite = request.watch_not_finite;
     if (const Problems* p = request.problems) {
         if (p->problem) {
             const auto& kind = p->problem->kind;
