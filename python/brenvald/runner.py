@@ -2669,7 +2669,8 @@ def run(
         and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool)
         and constraints > 0 and gradients_told(settings.algorithm()))
 
-    if (method := (settings.algorithm() or {}).get("type")) in _WATCHED:
+    method = (settings.algorithm() or {}).get("type")
+    if isinstance(method, str) and method in _WATCHED:
         # The package reads the gradients it is given; a Continuation's, stage by stage,
         # the module watches too (a scan of each gradient, about 20 ns for 50 genes).
         extra["not_finite"] = 2 if method == "continuation" else 1
