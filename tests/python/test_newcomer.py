@@ -19,6 +19,14 @@ def run(**given):
                      "stop": STOP, "fitness": sphere, **given})
 
 
+def ask_of(count):
+    # Closed whatever the refusal: the traceback pytest keeps would hold the AskTell, and
+    # its run's thread with it, past the test.
+    with bv.AskTell(genome=GENOME, algorithm=bv.Ga(seed=1, population_size=4),
+                    stop=STOP) as asking:
+        return asking.ask(count)
+
+
 def refusal(call):
     with pytest.raises((TypeError, ValueError, AttributeError, KeyError)) as caught:
         call()
@@ -86,8 +94,7 @@ def refusal(call):
      "'lr', 'depth'", "p['lr']"),
     # A Space's parameters as keywords, and a count asked of an AskTell.
     (lambda: bv.Space(lr=bv.Uniform(0.0, 1.0)), "Space(lr=...)", "bv.Space({'lr': ...})"),
-    (lambda: bv.AskTell(genome=GENOME, algorithm=bv.Ga(seed=1, population_size=4),
-                        stop=STOP).ask(5), "got 5", "ask_one()"),
+    (lambda: ask_of(5), "got 5", "ask_one()"),
     # Other libraries' names of what a result holds.
     (lambda: run().message, "`message`", "stop_reason"),
     (lambda: run().to_json(), "`to_json`", "bv.to_json(result)"),

@@ -1,6 +1,7 @@
 """brenvald's warnings as a caller filters and reads them: each names the caller's own line
 on every route that reaches it, is of the class its kind says, and one a filter makes an
 error reaches the caller, leaving no thread or broken object behind."""
+import gc
 import inspect
 import logging
 import os
@@ -98,6 +99,9 @@ def test_a_filter_of_the_callers_module_holds_on_every_route():
 
 def package_threads():
     """The package's threads still alive, once they had a while to end."""
+    # An AskTell another test left in a cycle (a traceback kept) ends its thread only
+    # when collected.
+    gc.collect()
     for thread in threading.enumerate():
         if thread.name.startswith("brenvald"):
             thread.join(60)  # a time bound only: a thread left behind never ends
