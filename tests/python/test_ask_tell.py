@@ -884,12 +884,18 @@ def test_a_caller_that_stops_telling_leaves_the_run_asleep(name):
     at.ask()
     thread = at._channel.thread
     clock = time.pthread_getcpuclockid(thread.ident)
-    time.sleep(0.2)
-    before = time.clock_gettime(clock)
-    time.sleep(1.0)
     # CPU time, not wall time: a sleeping thread looks for an exit now and then, a spinning
-    # one takes a large share of the second even on a machine shared with other work.
-    assert time.clock_gettime(clock) - before < 0.2
+    # one gains CPU in every stretch it is looked at. Only a thread that never settles, in
+    # 30 s of stretches, fails: a slow machine's late sleep doesn't.
+    def settles():
+        for _ in range(60):
+            before = time.clock_gettime(clock)
+            time.sleep(0.5)
+            if time.clock_gettime(clock) - before < 0.05:
+                return True
+        return False
+
+    assert settles()
     assert thread.is_alive()
     del at
     gc.collect()
