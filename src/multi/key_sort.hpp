@@ -57,6 +57,31 @@ void stable_key_sort(std::span<T> items, std::vector<T>& scratch, Key key) {
     radix_sort<8, 0>(items, scratch, key);
 }
 
+// Sorts items by `less`, a total order that ranks them first by key, highest
+// bits first: two passes of 11 bits over the keys' top 22 bits, which leave few
+// items out of place when the keys spread over their range, then one insertion
+// pass by `less`, whose branches seldom turn. Where many keys share those bits
+// the insertions stop after four moves per item and a comparison sort orders
+// the whole list.
+template <class T, class Key, class Less>
+void sort_by_top_bits(std::span<T> items, std::vector<T>& scratch, Key key, Less less) {
+    radix_sort<11, 42>(items, scratch, key);
+    const std::size_t n = items.size();
+    std::size_t budget = 4 * n;
+    T* at = items.data();
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!less(at[i], at[i - 1])) continue;
+        const T item = at[i];
+        std::size_t k = i;
+        for (; k > 0 && less(item, at[k - 1]) && budget > 0; --k, --budget) at[k] = at[k - 1];
+        at[k] = item;
+        if (budget == 0) {
+            std::sort(items.begin(), items.end(), less);
+            return;
+        }
+    }
+}
+
 // After a sort by key: sorts each run of neighbours with equal keys by `less`.
 template <class T, class Key, class Less>
 void sort_ties(std::span<T> items, Key key, Less less) {

@@ -272,7 +272,7 @@ TEST(Nsga2Survive, ALargeFrontIsCutAsByAStableSortOfItsDistances) {
     struct Case {
         const char* name;
         std::size_t n;
-        std::size_t step;  // the grid of objective 0, in 64ths
+        std::size_t step;  // the grid of objective 0, in 64ths; 0 spread, 1000 evenly spaced
         std::size_t count;
     };
     const std::vector<Objective> mm = {Min, Min};
@@ -282,11 +282,23 @@ TEST(Nsga2Survive, ALargeFrontIsCutAsByAStableSortOfItsDistances) {
         return out;
     };
     for (const Case& c : {Case{"fine", 2000, 1, 1000}, Case{"coarse", 3000, 16, 1500},
-                          Case{"into the failed", 1500, 4, 1400}}) {
+                          Case{"into the failed", 1500, 4, 1400}, Case{"spread", 2000, 0, 1000},
+                          Case{"spread, a short front", 700, 0, 100},
+                          Case{"spread, below the whole sort", 500, 0, 250},
+                          Case{"evenly spaced", 2000, 1000, 900}}) {
         std::mt19937_64 gen(c.n);
         std::vector<Scores> s;
+        const auto objective_0 = [&](std::size_t i) {
+            if (c.step == 0) return static_cast<double>(gen() >> 11) * 0x1p-53;
+            // Nearly equal gaps: distances that share their top bits.
+            if (c.step == 1000) {
+                return static_cast<double>(i) / static_cast<double>(c.n) +
+                       static_cast<double>(gen() % 16) * 0x1p-40;
+            }
+            return static_cast<double>(gen() % 64 / c.step * c.step) / 64.0;
+        };
         for (std::size_t i = 0; i < c.n; ++i) {
-            const double x = static_cast<double>(gen() % 64 / c.step * c.step) / 64.0;
+            const double x = objective_0(i);
             // On a line, a few members above it, every third failed in the last case.
             const double lift = i % 5 == 0 ? 0.5 : 0.0;
             if (c.count == 1400 && i % 3 == 0) {

@@ -42,6 +42,9 @@ namespace {
 // pool one task each: some tens of microseconds per task at the least.
 constexpr std::size_t shared_crowding_members = 4096;
 
+// Members of the front cut from which the whole front is put in order.
+constexpr std::size_t whole_cut_sort = 512;
+
 // The crowding distances of fronts 0..count-1. Each objective's share of a
 // front is computed alone, largest fronts first, so that one large front
 // does not keep a single thread busy; each front then sums its shares in
@@ -153,11 +156,11 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
             const std::vector<std::uint64_t> keys = tie_keys(front.size(), rng);
             // Largest distance first in the total order, then the smaller key,
             // then front order: the keys worked out once, not at each
-            // comparison, and only the places that fit the room put in order.
-            // The order is total, so selecting the room's places first and
-            // sorting them gives the places a partial sort gives, in fewer steps;
-            // they are sorted by distance digit by digit, and only the runs of
-            // equal distances (the +inf ends, a coarse grid) by the whole order.
+            // comparison. The order is total, so the room's first places are
+            // the same whether the whole front is sorted, or the room's places
+            // are selected first and then sorted (by distance digit by digit,
+            // and only the runs of equal distances, the +inf ends or a coarse
+            // grid, by the whole order).
             struct Place {
                 std::uint64_t distance, key;
                 std::size_t j;
@@ -171,13 +174,19 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
                 if (a.key != b.key) return a.key < b.key;
                 return a.j < b.j;
             };
-            const auto room_end = order.begin() + static_cast<std::ptrdiff_t>(room);
-            std::nth_element(order.begin(), room_end, order.end(), before);
-            const std::span<Place> taken(order.data(), room);
             const auto distance = [](const Place& p) { return p.distance; };
             std::vector<Place> scratch;
-            stable_key_sort(taken, scratch, distance);
-            sort_ties(taken, distance, before);
+            if (order.size() >= whole_cut_sort) {
+                // Sorting the whole front by its distances' top bits costs less
+                // than selecting the room and sorting it digit by digit.
+                sort_by_top_bits(std::span<Place>(order), scratch, distance, before);
+            } else {
+                const auto room_end = order.begin() + static_cast<std::ptrdiff_t>(room);
+                std::nth_element(order.begin(), room_end, order.end(), before);
+                const std::span<Place> taken(order.data(), room);
+                stable_key_sort(taken, scratch, distance);
+                sort_ties(taken, distance, before);
+            }
             for (std::size_t j = 0; j < room; ++j) {
                 chosen.push_back({front[order[j].j], k, d[order[j].j]});
             }
