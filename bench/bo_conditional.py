@@ -18,6 +18,12 @@ the whole genes to the model as real numbers, `bo+whole` gives them. Three cells
 by hand: k-neighbours with k from 1 to 30, a tree's depth and criterion, an SVC's kernel
 and C.
 
+The steps of the whole genes (`bo+steps`: whole_steps=True beside whole_genes, a Choice's
+gene stepped to each other option; `bo+steps1`: option_genes=[], a Choice's gene stepped by
+one as an IntRange's) were raced after 13 fresh cells were added (`f_*` without conditions,
+`c_*` with them): synthetic ones of whole genes, scikit-learn ones on digits, diabetes and a
+made classification set, held out whole apart from both splits.
+
 Per cell, 10 seeds a side: the median [worst, best] of the best value found, and
 how many seeds reach the cell's best (the best any side found, within 0.001); on the
 spaces without conditions, how many of a run's evaluations repeat a configuration.
@@ -25,7 +31,8 @@ Each run on one CPU (brenvald's pool on one thread), BENCH_WORKERS runs at once
 (default 2) on the CPUs the script may use.
 
     python bench/bo_conditional.py            # every cell
-    BENCH_HALF=choosing python bench/bo_conditional.py
+    BENCH_HALF=choosing python bench/bo_conditional.py   # or held-out,fresh
+    BENCH_SIDES=bo,bo+whole,tpe python bench/bo_conditional.py
     BENCH_SUITE=plain python bench/bo_conditional.py   # or conditional
 """
 
@@ -703,7 +710,7 @@ def main():
                    ("held-out, without conditions", PLAIN_HELD_OUT),
                    ("fresh, without conditions", PLAIN_FRESH)]
     groups = [(label, group) for label, group in groups
-              if not half or label.split(",")[0] == half]
+              if not half or label.split(",")[0] in half.split(",")]
     names = [n for _, group in groups for n in group]
     cpus = sorted(os.sched_getaffinity(0))
     workers = min(int(os.environ.get("BENCH_WORKERS", "2")), len(cpus))
