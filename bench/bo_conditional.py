@@ -18,6 +18,12 @@ the whole genes to the model as real numbers, `bo+whole` gives them. Three cells
 by hand: k-neighbours with k from 1 to 30, a tree's depth and criterion, an SVC's kernel
 and C.
 
+The steps of the whole genes (`bo+steps`: whole_steps=True beside whole_genes, a Choice's
+gene stepped to each other option; `bo+steps1`: option_genes=[], a Choice's gene stepped by
+one as an IntRange's) were raced after 13 fresh cells were added (`f_*` without conditions,
+`c_*` with them): synthetic ones of whole genes, scikit-learn ones on digits, diabetes and a
+made classification set, held out whole apart from both splits.
+
 Per cell, 10 seeds a side: the median [worst, best] of the best value found, and
 how many seeds reach the cell's best (the best any side found, within 0.001); on the
 spaces without conditions, how many of a run's evaluations repeat a configuration.
@@ -25,7 +31,8 @@ Each run on one CPU (brenvald's pool on one thread), BENCH_WORKERS runs at once
 (default 2) on the CPUs the script may use.
 
     python bench/bo_conditional.py            # every cell
-    BENCH_HALF=choosing python bench/bo_conditional.py
+    BENCH_HALF=choosing python bench/bo_conditional.py   # or held-out,fresh
+    BENCH_SIDES=bo,bo+whole,tpe python bench/bo_conditional.py
     BENCH_SUITE=plain python bench/bo_conditional.py   # or conditional
 """
 
@@ -260,6 +267,8 @@ _DATA = {}
 
 
 def dataset(name):
+    if name == "made":
+        return fresh_data(name)
     if name not in _DATA:
         from sklearn import datasets
         from sklearn.model_selection import StratifiedKFold
@@ -321,6 +330,26 @@ SKLEARN = {
                                   "poly": {"svc_degree": ("int", 2, 5)}, "linear": {}})}})}),
 }
 BY_HAND = ("cancer_three", "digits_svc")
+
+
+def c_int_options(p):
+    if p["m"] == "a":
+        return 0.1 + abs(p["a_k"] - 87) / 200 + sq(p["a_x"], 0.35)
+    if p["m"] == "b":
+        return {"p": 0.3, "q": 0.05, "r": 0.2, "s": 0.15, "t": 0.25}[p["b_c"]] \
+            + abs(p["b_n"] - 14) / 40
+    return 0.2
+
+
+# Fresh conditional cells, held out whole like the fresh cells without conditions below.
+FRESH_CONDITIONAL = {
+    "c_int_options": (c_int_options, {"m": ("choice", {
+        "a": {"a_k": ("int", 1, 120), "a_x": (U, 0, 1)},
+        "b": {"b_c": ("cat", ["p", "q", "r", "s", "t"]), "b_n": ("int", 0, 20)}, "c": {}})}),
+    "c_digits_knn_tree": ("digits", {"model": ("choice", {"knn": KNN, "tree": TREE})}),
+    "c_made_lr_knn_tree": ("made", {"model": ("choice", {"logistic": LR, "knn": KNN,
+                                                         "tree": TREE})}),
+}
 def plain_classifier(p):
     from sklearn.ensemble import RandomForestClassifier
     from sklearn.linear_model import LogisticRegression
@@ -386,6 +415,113 @@ PLAIN_SKLEARN = {
 }
 PLAIN_BY_HAND = ("p_knn_k", "p_tree_depth", "p_svc_kernel")
 
+
+# Fresh cells, added after the races above and before that of the whole genes' steps: held
+# out whole, apart from both splits.
+
+
+def f_int_pair(p):
+    return sq(math.log(p["k"]), math.log(613)) / 4 + abs(p["i"] - 71) / 100
+
+
+def f_int_ackley(p):
+    z = [p[n] / 10 for n in ("a", "b", "c")]
+    s1 = sum(v * v for v in z) / 3
+    s2 = sum(math.cos(2 * math.pi * v) for v in z) / 3
+    return (-20 * math.exp(-0.2 * math.sqrt(s1)) - math.exp(s2) + 20 + math.e) / 10
+
+
+SIX = {o: (0.04 * ((5 * i) % 6), 7 * i + 3, 0.15 * i) for i, o in enumerate("uvwxyz")}
+
+
+def f_cat_int_real(p):
+    level, at, centre = SIX[p["c"]]
+    return level + abs(p["k"] - at) / 50 + sq(p["x"], centre)
+
+
+def f_l1(p):
+    return sum(abs(p[n] - t) for n, t in (("a", 3), ("b", 11), ("c", 7), ("d", 0))) / 20
+
+
+def f_steps_real(p):
+    return sq(p["x"], 0.62) + sq(p["y"], -1.3) / 4 + {"lo": 0.1, "mid": 0.0, "hi": 0.05}[
+        p["level"]] + abs(p["n"] - 9) / 30
+
+
+FRESH_SYNTHETIC = {
+    "f_int_pair": (f_int_pair, {"k": ("int", 1, 1000), "i": ("int", 0, 150)}),
+    "f_int_ackley": (f_int_ackley, {n: ("int", -30, 30) for n in ("a", "b", "c")}),
+    "f_cat_int_real": (f_cat_int_real, {"c": ("cat", list(SIX)), "k": ("int", 0, 50),
+                                        "x": (U, 0, 1)}),
+    "f_l1": (f_l1, {"a": ("int", 0, 15), "b": ("int", 0, 15), "c": ("int", 0, 15),
+                    "d": ("int", -5, 5)}),
+    "f_steps_real": (f_steps_real, {"x": (U, 0, 1), "y": (U, -3, 3),
+                                    "level": ("cat", ["lo", "mid", "hi"]),
+                                    "n": ("int", 1, 25)}),
+}
+
+
+def fresh_data(name):
+    if name not in _DATA:
+        from sklearn import datasets
+        from sklearn.model_selection import KFold, StratifiedKFold
+        if name == "diabetes":
+            x, y = datasets.load_diabetes(return_X_y=True)
+            folds = KFold(n_splits=3, shuffle=True, random_state=0)
+        elif name == "made":
+            x, y = datasets.make_classification(n_samples=300, n_features=12, n_informative=5,
+                                                random_state=1)
+            folds = StratifiedKFold(n_splits=3, shuffle=True, random_state=0)
+        else:
+            x, y = getattr(datasets, f"load_{name}")(return_X_y=True)
+            folds = StratifiedKFold(n_splits=3, shuffle=True, random_state=0)
+        _DATA[name] = (x, y, folds)
+    return _DATA[name]
+
+
+def fresh_model(p):
+    from sklearn.ensemble import RandomForestClassifier
+    from sklearn.neighbors import KNeighborsClassifier, KNeighborsRegressor
+    from sklearn.pipeline import make_pipeline
+    from sklearn.preprocessing import StandardScaler
+    from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
+    m = p["model"]
+    if m == "knn":
+        return make_pipeline(StandardScaler(), KNeighborsClassifier(
+            n_neighbors=p["k"], weights=p.get("weights", "uniform"), p=p.get("p", 2)))
+    if m == "knn_r":
+        return make_pipeline(StandardScaler(), KNeighborsRegressor(
+            n_neighbors=p["k"], weights=p.get("weights", "uniform")))
+    if m == "tree":
+        return DecisionTreeClassifier(max_depth=p["depth"], min_samples_leaf=p["leaf"],
+                                      criterion=p["criterion"], random_state=0)
+    if m == "tree_r":
+        return DecisionTreeRegressor(max_depth=p["depth"], min_samples_leaf=p["leaf"],
+                                     random_state=0)
+    return RandomForestClassifier(n_estimators=p["trees"], max_depth=p["depth"],
+                                  max_features=p["features"], random_state=0, n_jobs=1)
+
+
+def fresh_score(data, model, p):
+    from sklearn.model_selection import cross_val_score
+    x, y, folds = fresh_data(data)
+    return float(np.mean(cross_val_score(fresh_model({"model": model, **p}), x, y, cv=folds)))
+
+
+FRESH_SKLEARN = {
+    "f_knn_digits": ("digits", "knn", {"k": ("int", 1, 40), "p": ("int", 1, 2),
+                                       "weights": ("cat", ["uniform", "distance"])}),
+    "f_tree_digits": ("digits", "tree", {"depth": ("int", 1, 30), "leaf": ("int", 1, 30),
+                                         "criterion": CRITERIA}),
+    "f_knn_diabetes": ("diabetes", "knn_r", {"k": ("int", 1, 80),
+                                             "weights": ("cat", ["uniform", "distance"])}),
+    "f_tree_diabetes": ("diabetes", "tree_r", {"depth": ("int", 1, 20),
+                                               "leaf": ("int", 1, 60)}),
+    "f_forest_made": ("made", "forest", {"trees": ("int", 5, 60), "depth": ("int", 1, 12),
+                                         "features": ("cat", ["sqrt", "log2"])}),
+}
+PLAIN_FRESH = list(FRESH_SYNTHETIC) + list(FRESH_SKLEARN)
+
 BUDGET = {"digits_svc": 50}
 
 
@@ -409,19 +545,26 @@ def plain_split():
 
 
 PLAIN_CHOOSING, PLAIN_HELD_OUT = plain_split()
-PLAIN = set(PLAIN_SYNTHETIC) | set(PLAIN_SKLEARN)
+PLAIN = set(PLAIN_SYNTHETIC) | set(PLAIN_SKLEARN) | set(PLAIN_FRESH)
 
 
 def problem(name):
     """(shapes, fitness of a dict, sense, budget)."""
-    if name in SYNTHETIC or name in PLAIN_SYNTHETIC:
-        f, shapes = SYNTHETIC.get(name) or PLAIN_SYNTHETIC[name]
+    if name in SYNTHETIC or name in PLAIN_SYNTHETIC or name in FRESH_SYNTHETIC:
+        f, shapes = SYNTHETIC.get(name) or PLAIN_SYNTHETIC.get(name) or FRESH_SYNTHETIC[name]
         return shapes, f, "minimize", BUDGET.get(name, EVALUATIONS)
+    if name in FRESH_SKLEARN:
+        data, model, shapes = FRESH_SKLEARN[name]
+        return (shapes, (lambda p: fresh_score(data, model, p)), "maximize",
+                BUDGET.get(name, EVALUATIONS))
     if name in PLAIN_SKLEARN:
         data, model, shapes = PLAIN_SKLEARN[name]
         return (shapes, (lambda p: plain_accuracy(data, model, p)), "maximize",
                 BUDGET.get(name, EVALUATIONS))
-    data, shapes = SKLEARN[name]
+    if name in FRESH_CONDITIONAL and callable(FRESH_CONDITIONAL[name][0]):
+        f, shapes = FRESH_CONDITIONAL[name]
+        return shapes, f, "minimize", BUDGET.get(name, EVALUATIONS)
+    data, shapes = SKLEARN.get(name) or FRESH_CONDITIONAL[name]
     return shapes, (lambda p: accuracy(data, p)), "maximize", BUDGET.get(name, EVALUATIONS)
 
 
@@ -442,12 +585,14 @@ def repeats(asked):
     return len(asked) - len(set(asked))
 
 
-def with_bo(name, seed, conditioned, whole):
+def with_bo(name, seed, conditioned, whole, steps=False, options=True):
     import brenvald as bv
     shapes, f, sense, budget = problem(name)
     space = to_space(shapes)
+    more = {"whole_steps": True, "option_genes": space.option_genes() if options else []} \
+        if steps else {}
     algorithm = bv.Bo(seed=seed, conditions=space.conditions() if conditioned else [],
-                      whole_genes=space.whole_genes() if whole else [])
+                      whole_genes=space.whole_genes() if whole else [], **more)
     f, asked = counted(f)
     r = bv.run(genome=space, algorithm=algorithm, fitness=f, objectives=sense,
                stop=bv.Stop(evaluations=budget))
@@ -468,13 +613,19 @@ def with_tpe(name, seed):
 SIDES = {"bo": lambda n, s: with_bo(n, s, False, False),
          "bo+conditions": lambda n, s: with_bo(n, s, True, False),
          "bo+whole": lambda n, s: with_bo(n, s, True, True),
+         "bo+steps": lambda n, s: with_bo(n, s, True, True, True),
+         "bo+steps1": lambda n, s: with_bo(n, s, True, True, True, False),
          "tpe": with_tpe}
-# Without conditions, bo+conditions is bo.
-PLAIN_SIDES = ("bo", "bo+whole", "tpe")
+# Without conditions, bo+conditions is bo. BENCH_SIDES names the sides to run (by default
+# every one).
+PLAIN_SIDES = ("bo", "bo+whole", "bo+steps", "bo+steps1", "tpe")
+CONDITIONAL_SIDES = ("bo", "bo+conditions", "bo+whole", "bo+steps", "bo+steps1", "tpe")
+CHOSEN = os.environ.get("BENCH_SIDES", "").split(",")
 
 
 def sides_of(name):
-    return PLAIN_SIDES if name in PLAIN else tuple(SIDES)
+    sides = PLAIN_SIDES if name in PLAIN else CONDITIONAL_SIDES
+    return tuple(s for s in sides if s in CHOSEN) if CHOSEN != [""] else sides
 
 
 def pin(cpus):
@@ -493,7 +644,8 @@ def table(names, results, again):
     sides = sides_of(names[0])
     plain = names[0] in PLAIN
     lines = ["| problem | sense | " + " | ".join(sides)
-             + (" | repeats of 40 (bo, bo+whole, tpe): median [most]" if plain else "") + " |",
+             + (f" | repeats of 40 ({', '.join(sides)}): median [most]" if plain else "")
+             + " |",
              "|---|---|" + "---|" * (len(sides) + plain)]
     for name in names:
         sense = problem(name)[2]
@@ -551,12 +703,14 @@ def main():
     suite = os.environ.get("BENCH_SUITE", "")
     groups = []
     if suite in ("", "conditional"):
-        groups += [("choosing", CHOOSING), ("held-out", HELD_OUT)]
+        groups += [("choosing", CHOOSING), ("held-out", HELD_OUT),
+                   ("fresh", list(FRESH_CONDITIONAL))]
     if suite in ("", "plain"):
         groups += [("choosing, without conditions", PLAIN_CHOOSING),
-                   ("held-out, without conditions", PLAIN_HELD_OUT)]
+                   ("held-out, without conditions", PLAIN_HELD_OUT),
+                   ("fresh, without conditions", PLAIN_FRESH)]
     groups = [(label, group) for label, group in groups
-              if not half or label.split(",")[0] == half]
+              if not half or label.split(",")[0] in half.split(",")]
     names = [n for _, group in groups for n in group]
     cpus = sorted(os.sched_getaffinity(0))
     workers = min(int(os.environ.get("BENCH_WORKERS", "2")), len(cpus))
@@ -583,15 +737,15 @@ def main():
         print(f"\n{label} half: median [worst, best] of the best value, seeds reaching the "
               f"cell's best (within {REACH})")
         print(table(group, results, again))
-        if group[0] in PLAIN:
-            print(verdict(group, results, "bo+whole", "bo"))
-            print(verdict(group, results, "bo+whole", "tpe"))
-            print(verdict(group, results, "bo", "tpe"))
-            continue
-        print(verdict(group, results, "bo+whole", "bo+conditions"))
-        print(verdict(group, results, "bo+whole", "tpe"))
-        print(verdict(group, results, "bo+conditions", "bo"))
-        print(verdict(group, results, "bo+conditions", "tpe"))
+        pairs = ([("bo+steps", "bo"), ("bo+steps", "bo+whole"), ("bo+steps", "tpe"),
+                  ("bo+steps1", "bo+steps"), ("bo+whole", "bo"), ("bo+whole", "tpe"),
+                  ("bo", "tpe")] if group[0] in PLAIN else
+                 [("bo+steps", "bo+whole"), ("bo+steps", "tpe"), ("bo+steps1", "bo+steps"),
+                  ("bo+whole", "bo+conditions"), ("bo+whole", "tpe"),
+                  ("bo+conditions", "bo"), ("bo+conditions", "tpe")])
+        for a, b in pairs:
+            if a in sides_of(group[0]) and b in sides_of(group[0]):
+                print(verdict(group, results, a, b))
     print(f"load average {' '.join(f'{v:.1f}' for v in os.getloadavg())}")
 
 

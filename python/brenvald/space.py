@@ -725,6 +725,11 @@ class Space(Mapping[str, Dimension]):
         `Bo(whole_genes=...)` takes them, by index."""
         return [j for j, g in enumerate(self._genes) if isinstance(g.dimension, (IntRange, Choice))]
 
+    def option_genes(self) -> list[int]:
+        """The genes of a Choice, whose numbers name options without an order, as
+        `Bo(option_genes=...)` takes them, by index."""
+        return [j for j, g in enumerate(self._genes) if isinstance(g.dimension, Choice)]
+
     def genome(self) -> Real:
         """The Real genome the run searches: a gene per parameter."""
         return Real(bounds=[g.dimension.bounds() for g in self._genes])

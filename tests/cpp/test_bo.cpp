@@ -513,6 +513,15 @@ TEST(BoBuilder, WholeGenesChecksWithTheirTexts) {
     for (const auto& [whole, text] : cases) {
         EXPECT_EQ(error_text(whole_builder(whole)), text);
     }
+    const std::vector<std::tuple<std::vector<std::size_t>, std::string>> options{
+        {{3, 3}, "invalid setting `option_genes`: gene 3 is given twice"},
+        {{0, 2}, "invalid setting `option_genes`: gene 2 is not among the whole genes"},
+        {{3, 0}, "built"},
+    };
+    for (const auto& [chosen, text] : options) {
+        EXPECT_EQ(error_text(whole_builder({0, 1, 3}).whole_steps(true).option_genes(chosen)),
+                  text);
+    }
     const std::vector<genome::integer::Range> lattice{{0, 2}, {0, 3}};
     EXPECT_EQ(error_text(BoBuilder<genome::integer::Integer>(
                              *genome::integer::Integer::make(lattice), Objective::Minimize)
@@ -521,29 +530,39 @@ TEST(BoBuilder, WholeGenesChecksWithTheirTexts) {
 }
 
 TEST(BoSaved, WholeGenesResumeBitForBitOnAnyThreadCount) {
-    auto run = [](int cycles) {
-        RealBo b = build(whole_builder({1, 3}).batch(2));
-        for (int i = 0; i < cycles; ++i) step(b, whole_bowl);
-        return serial::encode(b);
-    };
-    serial_check::Bytes many;
-    {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 4);
-        many = run(5);
+    // Without and with the steps of the whole genes (gene 0's options each).
+    for (const bool steps : {false, true}) {
+        auto make = [steps] {
+            auto b = whole_builder({0, 1, 3}).batch(2);
+            if (steps) return build(std::move(b).whole_steps(true).option_genes({0}));
+            return build(std::move(b));
+        };
+        auto run = [&](int cycles) {
+            RealBo b = make();
+            for (int i = 0; i < cycles; ++i) step(b, whole_bowl);
+            return serial::encode(b);
+        };
+        serial_check::Bytes many;
+        {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 4);
+            many = run(5);
+        }
+        {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+            EXPECT_EQ(serial_check::hex(run(5)), serial_check::hex(many)) << steps;
+        }
+        RealBo fresh = make();
+        RealBo part = make();
+        for (int i = 0; i < 2; ++i) step(part, whole_bowl);
+        // The whole genes are the settings': a saved state takes them from the run resumed.
+        RealBo back = serial_check::round_trip(part, false);
+        EXPECT_TRUE(back.whole_genes().empty());
+        EXPECT_FALSE(back.whole_steps());
+        back.adopt_unsaved(fresh);
+        EXPECT_EQ(back.whole_steps(), steps);
+        for (int i = 0; i < 3; ++i) step(back, whole_bowl);
+        EXPECT_EQ(serial_check::hex(serial::encode(back)), serial_check::hex(many)) << steps;
     }
-    {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
-        EXPECT_EQ(serial_check::hex(run(5)), serial_check::hex(many));
-    }
-    RealBo fresh = build(whole_builder({1, 3}).batch(2));
-    RealBo part = build(whole_builder({1, 3}).batch(2));
-    for (int i = 0; i < 2; ++i) step(part, whole_bowl);
-    // The whole genes are the settings': a saved state takes them from the run resumed.
-    RealBo back = serial_check::round_trip(part, false);
-    EXPECT_TRUE(back.whole_genes().empty());
-    back.adopt_unsaved(fresh);
-    for (int i = 0; i < 3; ++i) step(back, whole_bowl);
-    EXPECT_EQ(serial_check::hex(serial::encode(back)), serial_check::hex(many));
 }
 
 TEST(Bo, ACancelEndsAnAskWithoutAFallbackAndALoweredOneChangesNothing) {

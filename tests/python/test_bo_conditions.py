@@ -310,24 +310,35 @@ def test_whole_genes_never_ask_a_configuration_twice():
     assert (("k", 4), ("model", "knn"), ("weights", "distance")) in whole
 
 
-@pytest.mark.parametrize("whole, text", [
-    ([3], "invalid setting `whole_genes`: names gene 3, and the genome has 3 genes"),
-    ([0, 0], "invalid setting `whole_genes`: gene 0 is given twice"),
-    ([1], "invalid setting `whole_genes`: gene 1 must have bounds k - 0.5 and m + 0.5 for "
-          "whole numbers k <= m, got 0 and 1"),
+@pytest.mark.parametrize("record, text", [
+    ({"whole_genes": [3]},
+     "invalid setting `whole_genes`: names gene 3, and the genome has 3 genes"),
+    ({"whole_genes": [0, 0]}, "invalid setting `whole_genes`: gene 0 is given twice"),
+    ({"whole_genes": [1]},
+     "invalid setting `whole_genes`: gene 1 must have bounds k - 0.5 and m + 0.5 for whole "
+     "numbers k <= m, got 0 and 1"),
+    ({"whole_genes": [0], "option_genes": [0, 0]},
+     "invalid setting `option_genes`: gene 0 is given twice"),
+    ({"whole_genes": [0], "whole_steps": True, "option_genes": [2]},
+     "invalid setting `option_genes`: gene 2 is not among the whole genes"),
+    ({"option_genes": [0]}, "invalid setting `option_genes`: gene 0 is not among the whole genes"),
 ])
-def test_wrong_whole_genes_are_refused(whole, text):
+def test_wrong_whole_genes_are_refused(record, text):
     with pytest.raises(ValueError) as e:
-        run(config({**SMALL, "whole_genes": whole}), branches)
+        run(config({**SMALL, **record}), branches)
     assert str(e.value) == text
 
 
-def test_an_integer_genome_takes_no_whole_genes():
+@pytest.mark.parametrize("record, setting, text", [
+    ({"whole_genes": [0]}, "whole_genes", "they apply"),
+    ({"whole_steps": True}, "whole_steps", "it applies"),
+    ({"option_genes": [0]}, "option_genes", "they apply"),
+])
+def test_an_integer_genome_takes_no_whole_genes(record, setting, text):
     with pytest.raises(ValueError) as e:
-        run(config({**SMALL, "whole_genes": [0]}, bounds=[[0, 2], [0, 3]], genome="integer"),
-            branches)
-    assert str(e.value) == ("invalid setting `whole_genes`: they apply to a Real genome, and "
-                            "this one is Integer")
+        run(config({**SMALL, **record}, bounds=[[0, 2], [0, 3]], genome="integer"), branches)
+    assert str(e.value) == (f"invalid setting `{setting}`: {text} to a Real genome, and this "
+                            "one is Integer")
 
 
 def test_whole_genes_resume_bit_for_bit(tmp_path):
@@ -402,12 +413,18 @@ def whole(space, seed, **more):
     return bv.Bo(seed=seed, whole_genes=space.whole_genes(), **SMALL, **more)
 
 
-@pytest.mark.parametrize("name, configurations", [
-    ("ints", 30), ("options", 20), ("mixed", None), ("log", None)])
-def test_a_space_without_conditions_never_asks_a_configuration_twice(name, configurations):
+STEPS = {"whole_steps": True}
+
+
+@pytest.mark.parametrize("name, configurations, more", [
+    ("ints", 30, {}), ("options", 20, {}), ("mixed", None, {}), ("log", None, {}),
+    ("ints", 30, STEPS), ("options", 20, STEPS), ("mixed", None, STEPS), ("log", None, STEPS),
+    ("options", 20, {**STEPS, "option_genes": []})])
+def test_a_space_without_conditions_never_asks_a_configuration_twice(name, configurations,
+                                                                     more):
     space = PLAIN[name]
     log = []
-    r = bv.run(genome=space, algorithm=whole(space, 3), fitness=plain_fitness(log),
+    r = bv.run(genome=space, algorithm=whole(space, 3, **more), fitness=plain_fitness(log),
                stop=bv.Stop(evaluations=24))
     assert len(set(log)) == len(log) == r.evaluations
     # A space of fewer configurations than the budget is asked whole, each once.
@@ -421,11 +438,15 @@ def test_seen_as_real_numbers_the_genes_ask_a_configuration_again():
     assert len(set(log)) < len(log)
 
 
-def test_whole_genes_of_a_space_without_conditions_round_trip_through_json():
+@pytest.mark.parametrize("more, options", [({}, None), (STEPS, [2]),
+                                           ({**STEPS, "option_genes": []}, [])])
+def test_whole_genes_of_a_space_without_conditions_round_trip_through_json(more, options):
     space = PLAIN["mixed"]
-    made = bv.Run(genome=space, algorithm=whole(space, 5), stop=bv.Stop(evaluations=14))
+    made = bv.Run(genome=space, algorithm=whole(space, 5, **more), stop=bv.Stop(evaluations=14))
     text = made.to_json()
     assert json.loads(text)["algorithm"]["whole_genes"] == [0, 2]
+    # A Choice's gene takes its options each, where the steps are on.
+    assert json.loads(text)["algorithm"].get("option_genes") == options
     assert bv.Run.from_json(text).to_json() == text
     logs = [], [], []
     for config_of, log in zip((made, bv.Run.from_json(text), text), logs):
@@ -434,19 +455,39 @@ def test_whole_genes_of_a_space_without_conditions_round_trip_through_json():
     assert len(set(logs[0])) == 14
 
 
-@pytest.mark.parametrize("split", [9, 13])
-def test_whole_genes_without_conditions_resume_as_the_unbroken_run(tmp_path, split):
+@pytest.mark.parametrize("split, more", [(9, {}), (13, {}), (9, STEPS), (13, STEPS)])
+def test_whole_genes_without_conditions_resume_as_the_unbroken_run(tmp_path, split, more):
     # After the design of 8 points: a stop within it cuts the design to the stop.
     space = PLAIN["mixed"]
     path = tmp_path / "plain.ckpt"
     unbroken_log, first, rest = [], [], []
-    unbroken = bv.run(genome=space, algorithm=whole(space, 9),
+    unbroken = bv.run(genome=space, algorithm=whole(space, 9, **more),
                       fitness=plain_fitness(unbroken_log), stop=bv.Stop(evaluations=18))
-    bv.run(genome=space, algorithm=whole(space, 9), fitness=plain_fitness(first),
+    bv.run(genome=space, algorithm=whole(space, 9, **more), fitness=plain_fitness(first),
            stop=bv.Stop(evaluations=split), checkpoint=path, checkpoint_every=1)
-    resumed = bv.run(genome=space, algorithm=whole(space, 9), fitness=plain_fitness(rest),
-                     stop=bv.Stop(evaluations=18), resume=path)
+    resumed = bv.run(genome=space, algorithm=whole(space, 9, **more),
+                     fitness=plain_fitness(rest), stop=bv.Stop(evaluations=18), resume=path)
     assert first + rest == unbroken_log
     assert len(set(unbroken_log)) == 18
     assert resumed.best_fitness == unbroken.best_fitness
     assert resumed.population["genomes"].tolist() == unbroken.population["genomes"].tolist()
+
+
+# Twelve options, each with its own best count; only option 7 at 21 scores 0.
+MANY = bv.Space({"c": bv.Choice([f"o{i}" for i in range(12)]), "n": bv.IntRange(0, 40)})
+
+
+def many(p):
+    return abs(int(p["c"][1:]) * 3 - p["n"]) / 10 + (0 if p["c"] == "o7" else 0.5)
+
+
+@pytest.mark.parametrize("seed, more, best", [
+    (0, {}, 0.5), (3, {}, 0.5),
+    (0, STEPS, 0.0), (2, STEPS, 0.0), (3, STEPS, 0.0), (5, STEPS, 0.0),
+    (0, {**STEPS, "option_genes": []}, 0.0)])
+def test_whole_steps_carry_the_whole_genes_from_where_the_search_starts(seed, more, best):
+    # Held where its search starts, a whole gene is only as good as the nearest random
+    # point; stepped, the count climbs to its option's best.
+    r = bv.run(genome=MANY, algorithm=whole(MANY, seed, **more), fitness=many,
+               stop=bv.Stop(evaluations=25))
+    assert r.best_fitness == pytest.approx(best)

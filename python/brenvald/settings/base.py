@@ -439,6 +439,8 @@ class _Frame:
     space: bool = dataclasses.field(default=False, compare=False)
     # A Space's genes of whole numbers (Space.whole_genes).
     whole_genes: tuple[int, ...] = ()
+    # A Space's genes of options (Space.option_genes).
+    option_genes: tuple[int, ...] = ()
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
@@ -666,10 +668,13 @@ def writing_for(genome: Any, objectives: Sequence[str] | str | None,
     conditions = tuple(conditions()) if callable(conditions) else ()
     whole_genes = getattr(genome, "whole_genes", None)
     whole_genes = tuple(whole_genes()) if callable(whole_genes) else ()
+    option_genes = getattr(genome, "option_genes", None)
+    option_genes = tuple(option_genes()) if callable(option_genes) else ()
     from ..space import Space
     space = isinstance(genome, Space)
     token = _FRAME.set(_Frame(kind, genes, count, budget, record, conditions=conditions,
-                              whole_genes=whole_genes, space=space))
+                              whole_genes=whole_genes, option_genes=option_genes,
+                              space=space))
     try:
         yield
     finally:

@@ -132,6 +132,13 @@ class Bo(Algorithm):
                        "whole k <= m, as an IntRange or a Choice gives): where one counts, "
                        "the model sees it at its whole number and the points asked are so, "
                        "so that no evaluation repeats a point already asked.",
+        "whole_steps": "Whether the acquisition's search steps the whole genes too: from "
+                       "the points its local search reaches, each whole gene by one either "
+                       "way (a gene of `option_genes` to each other option) while a step "
+                       "raises the acquisition, and a point reached that was asked before "
+                       "gives way to the best of its neighbours not asked.",
+        "option_genes": "Whole genes by index whose numbers name options without an order "
+                        "(a Choice's): their steps go to each other option.",
     }
     _defaults = {
         "evaluation_budget": _rule(
@@ -154,8 +161,15 @@ class Bo(Algorithm):
             lambda s, f: list(f.whole_genes) if f is not None and f.conditions
             and f.whole_genes else None,
             lambda s, f: list(f.whole_genes) if f is not None and f.conditions else []),
+        # Beside steps of the whole genes, a Choice's options are tried each.
+        "option_genes": _rule(
+            "with `whole_steps` on a Space, the Space's (`Space.option_genes()`); else none",
+            lambda s, f: list(f.option_genes) if f is not None and f.option_genes
+            and s.whole_steps else None,
+            lambda s, f: list(f.option_genes) if f is not None and s.whole_steps else []),
     }
-    _added = frozenset({"evaluation_budget", "conditions", "whole_genes"})
+    _added = frozenset({"evaluation_budget", "conditions", "whole_genes", "whole_steps",
+                        "option_genes"})
     _peer_names = {
         **_unsized_peers("Bo keeps no population: it scores an initial design of "
                          "initial_points= points, then batch= points a generation"),
@@ -227,3 +241,12 @@ class Bo(Algorithm):
     the points asked are so, so that no evaluation repeats a point already asked. Default: on
     a Space whose Choice has parameters of its own, the Space's (`Space.whole_genes()`); else
     none."""
+    whole_steps: bool | None = _library(False)
+    """Whether the acquisition's search steps the whole genes too: from the points its local
+    search reaches, each whole gene by one either way (a gene of `option_genes` to each other
+    option) while a step raises the acquisition, and a point reached that was asked before
+    gives way to the best of its neighbours not asked. Default: False."""
+    option_genes: Sequence[int] | None = None
+    """Whole genes by index whose numbers name options without an order (a Choice's): their
+    steps go to each other option. Default: with `whole_steps` on a Space, the Space's
+    (`Space.option_genes()`); else none."""

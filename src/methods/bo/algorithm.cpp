@@ -474,6 +474,23 @@ Status check_whole_genes(const Real& space, std::vector<std::size_t>& whole) {
     return {};
 }
 
+// Option genes are among the whole genes (sorted by then).
+Status check_option_genes(std::span<const std::size_t> whole, std::vector<std::size_t>& options) {
+    auto refuse = [](std::string reason) {
+        return fail(error::invalid_setting("option_genes", std::move(reason)));
+    };
+    std::ranges::sort(options);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (i > 0 && options[i] == options[i - 1]) {
+            return refuse(text::fill("gene {} is given twice", options[i]));
+        }
+        if (!std::ranges::binary_search(whole, options[i])) {
+            return refuse(text::fill("gene {} is not among the whole genes", options[i]));
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 template <class R>
@@ -631,11 +648,20 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
         if (!whole_genes_.empty()) {
             return fail(error::invalid_setting("whole_genes", "apply to a Real genome only"));
         }
+        if (whole_steps_) {
+            return fail(error::invalid_setting("whole_steps", "applies to a Real genome only"));
+        }
+        if (!option_genes_.empty()) {
+            return fail(error::invalid_setting("option_genes", "apply to a Real genome only"));
+        }
     } else {
         if (auto s = check_conditions(representation_, conditions_); !s) {
             return fail(std::move(s.error()));
         }
         if (auto s = check_whole_genes(representation_, whole_genes_); !s) {
+            return fail(std::move(s.error()));
+        }
+        if (auto s = check_option_genes(whole_genes_, option_genes_); !s) {
             return fail(std::move(s.error()));
         }
     }
@@ -644,6 +670,8 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
     Bo<R> b(std::move(representation_));
     b.conditions_ = std::move(conditions_);
     b.whole_genes_ = std::move(whole_genes_);
+    b.whole_steps_ = whole_steps_;
+    b.option_genes_ = std::move(option_genes_);
     if (b.shaped()) {
         // The design's points are canonical: two that differ only where no gene
         // counts are one evaluation, and a given point is asked as the model sees it.
@@ -1185,6 +1213,60 @@ std::optional<std::pair<Surrogate, std::size_t>> Bo<R>::fit(std::uint64_t iterat
 }
 
 template <class R>
+template <class F>
+std::vector<std::pair<double, std::vector<double>>> Bo<R>::whole_neighbours(
+    std::span<const double> u, F&& at) const {
+    std::vector<std::pair<double, std::vector<double>>> out;
+    if constexpr (!INTEGER<R>) {
+        const auto& bounds = representation_.bounds();
+        for (std::size_t i = 0; i < scaling_.dimensions(); ++i) {
+            const std::size_t j = scaling_.active[i];
+            if (!std::ranges::binary_search(whole_genes_, j)) continue;
+            const auto cells = cells_of(bounds[j]);
+            if (!cells) continue;
+            const std::int64_t now = cell_at(scaling_.gene_at(i, u[i]), bounds[j]);
+            auto visit = [&](std::int64_t k) {
+                std::vector<double> v(u.begin(), u.end());
+                v[i] = (static_cast<double>(k) - scaling_.lows[i]) / scaling_.widths[i];
+                const double a = at(std::span<const double>(v), std::nullopt);
+                out.emplace_back(a, std::move(v));
+            };
+            if (std::ranges::binary_search(option_genes_, j)) {
+                for (std::int64_t k = cells->first; k <= cells->second && !cancelled(); ++k) {
+                    if (k != now) visit(k);
+                }
+            } else {
+                if (now > cells->first) visit(now - 1);
+                if (now < cells->second) visit(now + 1);
+            }
+        }
+    }
+    return out;
+}
+
+template <class R>
+template <class F>
+bool Bo<R>::climb_whole(std::vector<double>& u, double& a, F&& at) const {
+    bool moved = false;
+    for (int move = 0; move < 10000 && !cancelled(); ++move) {
+        auto near = whole_neighbours(u, at);
+        std::optional<std::size_t> best;
+        double top = a;
+        for (std::size_t n = 0; n < near.size(); ++n) {
+            if (score_key(near[n].first) > score_key(top)) {
+                top = near[n].first;
+                best = n;
+            }
+        }
+        if (!best) break;
+        u = std::move(near[*best].second);
+        a = top;
+        moved = true;
+    }
+    return moved;
+}
+
+template <class R>
 std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
                                                   std::span<const double> reference,
                                                   std::uint64_t iteration,
@@ -1232,6 +1314,7 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
     };
     auto box = Real::uniform(d, genome::real::Range{0.0, 1.0});
     if (!box) return std::nullopt;
+    const bool steps = whole_steps_ && !whole_genes_.empty();
     std::vector<std::optional<std::pair<Reals, double>>> results(starts);
     parallel::for_each_position(starts, [&](std::size_t k) {
         auto objective = [&](std::span<const double> x, std::span<double> g) {
@@ -1241,6 +1324,19 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
         };
         results[k] =
             lbfgsb::Lbfgsb::minimize_with(*box, Reals(start_of(k)), 200, objective, cancel_);
+        // The whole genes stay where they start under the gradient: step them, then
+        // polish the rest again, while the steps move.
+        for (int round = 0; steps && round < 4 && results[k] && !cancelled(); ++round) {
+            std::vector<double> u = results[k]->first.genes;
+            double a = 0.0 - results[k]->second;
+            if (!climb_whole(u, a, at)) break;
+            auto polished = lbfgsb::Lbfgsb::minimize_with(*box, Reals(u), 200, objective, cancel_);
+            if (!polished || score_key(0.0 - polished->second) < score_key(a)) {
+                results[k].emplace(Reals(std::move(u)), 0.0 - a);
+                break;
+            }
+            results[k] = std::move(polished);
+        }
     });
     if (cancelled()) return std::nullopt;
     std::vector<std::pair<double, std::size_t>> found;
@@ -1251,6 +1347,28 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
         return total_key(a.first) > total_key(b.first);
     });
     if constexpr (!INTEGER<R>) {
+        if (steps) {
+            // A point asked before gives way to the best point not asked among its
+            // neighbours and the first such point reached.
+            std::optional<std::pair<double, Genome>> pick;
+            auto offer = [&](double a, Genome g) {
+                if (!pick || score_key(a) > score_key(pick->first)) pick.emplace(a, std::move(g));
+            };
+            for (const auto& [value, k] : found) {
+                const std::vector<double>& u = results[k]->first.genes;
+                Genome g = canonical(scaling_.to_genome(u));
+                if (!excluded(g)) {
+                    offer(value, std::move(g));
+                    break;
+                }
+                for (auto& [a, v] : whole_neighbours(u, at)) {
+                    Genome n = canonical(scaling_.to_genome(v));
+                    if (!std::isnan(a) && !excluded(n)) offer(a, std::move(n));
+                }
+            }
+            if (cancelled()) return std::nullopt;
+            if (pick) return std::move(pick->second);
+        }
         for (const auto& [value, k] : found) {
             Genome g = canonical(scaling_.to_genome(results[k]->first.genes));
             if (!excluded(g)) return g;

@@ -163,6 +163,16 @@ class BoBuilder : public Builder<BoBuilder<R>> {
     BoBuilder&& whole_genes(std::vector<std::size_t> g) && {
         return this->set(whole_genes_, std::move(g));
     }
+    // The acquisition's search steps the whole genes too: from the points its local
+    // search reaches, each by one either way (a gene of `option_genes` to each other
+    // option), while a step raises the acquisition; and a point reached that was asked
+    // before gives way to the best of its neighbours not asked. On a Real genome only.
+    BoBuilder&& whole_steps(bool on) && { return this->set(whole_steps_, on); }
+    // Whole genes whose numbers name options without an order: their steps go to each
+    // other option.
+    BoBuilder&& option_genes(std::vector<std::size_t> g) && {
+        return this->set(option_genes_, std::move(g));
+    }
 
     // A raised `cancel` ends the initial design's construction early with an
     // error nobody reads.
@@ -178,6 +188,8 @@ class BoBuilder : public Builder<BoBuilder<R>> {
     std::optional<std::uint64_t> budget_;
     std::vector<Condition> conditions_;
     std::vector<std::size_t> whole_genes_;
+    bool whole_steps_ = false;
+    std::vector<std::size_t> option_genes_;
 };
 
 template <class R>
@@ -208,9 +220,13 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
         budget_ = fresh.budget_;
         conditions_ = fresh.conditions_;
         whole_genes_ = fresh.whole_genes_;
+        whole_steps_ = fresh.whole_steps_;
+        option_genes_ = fresh.option_genes_;
     }
     const std::vector<Condition>& conditions() const { return conditions_; }
     const std::vector<std::size_t>& whole_genes() const { return whole_genes_; }
+    bool whole_steps() const { return whole_steps_; }
+    const std::vector<std::size_t>& option_genes() const { return option_genes_; }
     // The genome with the genes that do not count at their fixed values: the
     // point the model sees, and the one a candidate becomes.
     Genome canonical(Genome g) const;
@@ -315,6 +331,15 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     std::optional<std::uint64_t> budget_;
     std::vector<Condition> conditions_;  // in gene order
     std::vector<std::size_t> whole_genes_;  // in gene order
+    bool whole_steps_ = false;
+    std::vector<std::size_t> option_genes_;  // in gene order
+    // The points one whole-gene step from unit point u, each with its acquisition.
+    template <class F>
+    std::vector<std::pair<double, std::vector<double>>> whole_neighbours(
+        std::span<const double> u, F&& at) const;
+    // From unit point u of acquisition a, whole-gene steps while one raises it.
+    template <class F>
+    bool climb_whole(std::vector<double>& u, double& a, F&& at) const;
     // Whether points are made canonical: with conditions or whole genes.
     bool shaped() const { return !conditions_.empty() || !whole_genes_.empty(); }
     // The points an ask may hand out under the budget (`wanted` without one,

@@ -121,6 +121,17 @@ std::expected<bo::RealBo, std::string> build_bo(brenvald::genome::real::Real rea
         }
         std::move(b).whole_genes(std::move(whole));
     }
+    if (s.whole_steps) std::move(b).whole_steps(*s.whole_steps);
+    if (s.option_genes) {
+        std::vector<std::size_t> options;
+        options.reserve(s.option_genes->size());
+        for (const std::uint64_t j : *s.option_genes) {
+            // Past the largest index no genome reaches: the build refuses it as not whole.
+            options.push_back(static_cast<std::size_t>(
+                std::min<std::uint64_t>(j, std::numeric_limits<std::size_t>::max())));
+        }
+        std::move(b).option_genes(std::move(options));
+    }
     if (s.initial_genomes) {
         std::vector<brenvald::genome::real::Reals> genomes;
         genomes.reserve(s.initial_genomes->size());
@@ -143,6 +154,16 @@ std::expected<bo::IntegerBo, std::string> build_bo(brenvald::genome::integer::In
     if (s.whole_genes) {
         return std::unexpected(std::string(
             "invalid setting `whole_genes`: they apply to a Real genome, and this one is "
+            "Integer"));
+    }
+    if (s.whole_steps.value_or(false)) {
+        return std::unexpected(std::string(
+            "invalid setting `whole_steps`: it applies to a Real genome, and this one is "
+            "Integer"));
+    }
+    if (s.option_genes) {
+        return std::unexpected(std::string(
+            "invalid setting `option_genes`: they apply to a Real genome, and this one is "
             "Integer"));
     }
     if (s.initial_genomes) {

@@ -81,7 +81,11 @@ enum class BoFantasy { believer, liar_min, liar_mean, liar_max };
     /* from low to high. */                                                                    \
     field(std::optional<std::vector<std::vector<std::uint64_t>>>, conditions)                   \
     /* Genes of whole numbers, seen and asked at their cells' numbers. */                      \
-    field(std::optional<std::vector<std::uint64_t>>, whole_genes)
+    field(std::optional<std::vector<std::uint64_t>>, whole_genes)                              \
+    /* The acquisition's search steps the whole genes too, by one or to another option. */    \
+    field(std::optional<bool>, whole_steps)                                                    \
+    /* Whole genes whose numbers name options without an order. */                            \
+    field(std::optional<std::vector<std::uint64_t>>, option_genes)
 // clang-format on
 
 struct Bo {
