@@ -366,6 +366,7 @@ class _NotFinite:
         # given), for the words of a method that gave up.
         self.method = ""
         self.differences = False
+        self.maximize = False
 
     def check(self, x: Any, gradient: Any) -> Any:
         # The sum is finite where every term is (half the time of np.isfinite); past it,
@@ -407,8 +408,9 @@ class _NotFinite:
         if result.get("stop_reason") != "converged" or result.get("best_fitness") is None:
             return None  # (a run with no valid evaluation is warned so)
         said = _met(events, self)
-        if said is None and not in_phase() and \
-                (gave_up := _gave_up(ended, result, self.method, self.differences)) is not None:
+        if said is None and not in_phase() and (
+                (gave_up := _gave_up(ended, result, self.method, self.differences)) is not None
+                or (gave_up := _uphill(ended, result, self.method, self.maximize)) is not None):
             warn(gave_up, RuntimeWarning)
         if said is None or in_phase():
             return said
@@ -471,6 +473,33 @@ def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool
     return (f"the run ended \"converged\" as {ended_by} (running.converged "
             f"\"{criterion}\"), where {judged} is {size:.3g}, above {told}: the end need not "
             f"be a minimum{scipy}; {check}")
+
+
+def _uphill(ended: Any, result: dict[str, Any], method: str, maximize: bool) -> str | None:
+    """The words for a run that ended "converged" at a point worse than its best by more
+    than 1e-6 times max(1, |best|), with one start and no constraint broken: its steps led
+    uphill, as a gradient of the wrong sign leads FirstOrder and Mma's classic method to the
+    far corner of the bounds, where that gradient points out of them and so meets the
+    tolerance. (On a correct gradient the end was the best, or as good, on Rastrigin's and
+    Ackley's functions too: 0 of 90 runs that converged, 15 seeds of 4 genes.)"""
+    if ended is None or result.get("stop_reason") != "converged" or ended[3]:
+        return None
+    population: Any = result.get("population")
+    try:
+        end, best = float(population["fitness"][0]), float(result["best_fitness"])
+        broken = float(population["violations"][0]) > 0 or float(result["violation"]) > 0
+    except (TypeError, KeyError, IndexError, ValueError):
+        return None
+    gap = best - end if maximize else end - best
+    if broken or not gap > 1e-6 * max(1.0, abs(best)):
+        return None
+    return (f"the run ended \"converged\" (running.converged \"{ended[0]}\") at a point whose "
+            f"score {end:.6g} is {'below' if maximize else 'above'} its best, {best:.6g}: its "
+            f"steps led {'down' if maximize else 'up'}hill, as along a gradient of the wrong "
+            "sign, which points out of the bounds at their far corner; check the gradient "
+            "against differences of the score: " + (
+                "Mma given the score alone takes them" if method == "mma" else
+                "the method's gradients=\"central\" given the score alone takes them"))
 
 
 def _ends_at_best(result: dict[str, Any]) -> bool:
@@ -2740,6 +2769,7 @@ def run(
         # anyway: 0.1 % of an evaluation of 50 genes).
         extra["not_finite"] = 2 if method == "continuation" else 1
         not_finite.method = method
+        not_finite.maximize = list(senses) == ["maximize"]
         # (Mma's differences are the package's, counted as calls of each evaluation.)
         not_finite.differences = gradient is None and not combined_gradient or calls_each != 1
 

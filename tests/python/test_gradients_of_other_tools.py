@@ -171,7 +171,8 @@ NOT_FINITE = {
 ALIKE = {"Lbfgsb": lambda: bv.Lbfgsb(seed=1, initial_genome=[1.5] * 4),
          "Mma": lambda: bv.Mma(seed=1, initial_genome=[1.5] * 4),
          "Adam": lambda: bv.FirstOrder(seed=1, initial_genome=[1.5] * 4,
-                                       step=bv.Adam(learning_rate=0.05))}
+                                       step=bv.Adam(learning_rate=0.05)),
+         "classic Mma": lambda: bv.Mma(seed=1, initial_genome=[1.5] * 4, method="mma")}
 
 
 def run_alike(method, **told):
@@ -409,6 +410,32 @@ def test_gave_up_by_differences_or_by_a_step_too_short_to_move_says_what_to_chec
     assert method == "Lbfgsb" or r.best_fitness == pytest.approx(float(value([1.5] * 4)))
 
 
+@pytest.mark.parametrize("method, route", [
+    *((method, route) for method in ("Adam", "classic Mma") for route in GAVE_UP_ROUTES),
+    ("maximizing Adam", "combined")])
+def test_converged_uphill_of_the_best_is_warned(method, route):
+    # Along a gradient of the wrong sign FirstOrder and Mma's classic method climbed to the
+    # far corner, 22.5 against the start's 10, where that gradient points out of the bounds
+    # and so met its tolerance: each said "converged" of the worst point it saw.
+    sense = -1.0 if method.startswith("maximizing") else 1.0
+    method = method.removeprefix("maximizing ")
+    made = ALIKE[method]()
+    words = r"ended \"converged\" \(running.converged \"(gradient|kkt)\"\) at a point whose score "
+    with pytest.warns(RuntimeWarning, match=words) as warned:
+        if sense > 0:
+            got = scored(route, method, value, wrong_sign, algorithm=made)
+        else:
+            told = dict(fitness=lambda x: (-float(value(x)), gradient(x)),
+                        combined_gradient=True, objectives="maximize")
+            got = bv.run(genome=GENOME, algorithm=made, stop=bv.Stop(generations=300), **told)
+    said = str(warned[0].message)
+    assert len(warned) == 1 and got.stop_reason == "converged"
+    assert f"{'below' if sense < 0 else 'above'} its best, {got.best_fitness:.6g}: " in said
+    end = float(said.split("score ")[1].split()[0])
+    assert sense * end == pytest.approx(float(value([2.0] * 4)))
+    assert got.best_fitness == sense * float(value([1.5] * 4))
+
+
 def on_bound(xs):
     return np.sum((np.asarray(xs) - 3.0) ** 2, axis=-1)
 
@@ -464,8 +491,8 @@ SILENT = {
 
 
 # The silent runs that end by their method's criterion, met at a minimum.
-CONVERGED = {"bound Lbfgsb", "bound Mma", "bound Adam", "flat Lbfgsb", "flat Mma", "valley Mma",
-             "no tolerance"}
+CONVERGED = {"bound Lbfgsb", "bound Mma", "bound Adam", "bound classic Mma", "flat Lbfgsb",
+             "flat Mma", "valley Mma", "no tolerance"}
 
 
 @pytest.mark.parametrize("case", SILENT)
