@@ -86,7 +86,8 @@ def run(
     not_finite=1 adds `_not_finite` to a single-objective result: (places, kinds, genomes)
     of the evaluations whose score was not finite (with not_finite=2, or whose gradient was),
     their places counted as the evaluations are, kinds 0 NaN or no score, 1 inf score, 2 NaN
-    gradient, 3 inf gradient, and the genomes of the first 1024.
+    gradient, 3 inf gradient, and the genomes of the first 1024; and, for Lbfgsb, FirstOrder or
+    Mma, `_method_end`: (criterion, size, tolerance, restarts) of the criterion that ended it.
     parallel=True calls `fitness` once per genome on the thread pool. It pays only for a
     fitness that releases the interpreter lock (or on a free-threaded interpreter); for any
     other it is slower than the default. batch wins when both are given.

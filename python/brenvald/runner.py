@@ -362,6 +362,11 @@ class _NotFinite:
         self.at: Any = None
         self.what = ""
         self.gene = 0
+        # The gradient method run, and whether its gradient comes from differences (none
+        # given), for the words of a method that gave up.
+        self.method = ""
+        self.differences = False
+        self.maximize = False
 
     def check(self, x: Any, gradient: Any) -> Any:
         # The sum is finite where every term is (half the time of np.isfinite); past it,
@@ -391,6 +396,7 @@ class _NotFinite:
         finite number; takes the module's `_not_finite` out of `result`. A polish's phase
         is not warned: what it met is returned, for the polish's own words."""
         events = result.pop("_not_finite", None)
+        ended = result.pop("_method_end", None)
         if "stages" in result:
             # A Continuation's run says "converged" however its last stage ended: each
             # stage that finished (its method converged) says what it met.
@@ -402,6 +408,10 @@ class _NotFinite:
         if result.get("stop_reason") != "converged" or result.get("best_fitness") is None:
             return None  # (a run with no valid evaluation is warned so)
         said = _met(events, self)
+        if said is None and not in_phase() and (
+                (gave_up := _gave_up(ended, result, self.method, self.differences)) is not None
+                or (gave_up := _uphill(ended, result, self.method, self.maximize)) is not None):
+            warn(gave_up, RuntimeWarning)
         if said is None or in_phase():
             return said
         warn(f"the run ended \"converged\" after {said}{_NOT_A_MINIMUM}", RuntimeWarning)
@@ -416,6 +426,89 @@ _NOT_A_MINIMUM = (": a gradient method stops so where it can't step past such a 
                   "back, Mma's steps shrink), which need not be a minimum; running.converged "
                   "in a control at the last generation names the criterion met")
 _KINDS = ("NaN", "inf", "NaN", "inf")
+
+def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool
+             ) -> str | None:
+    """The words for a run that ended "converged" where its method gave up (L-BFGS-B's line
+    search, FirstOrder's or Mma's steps) while the gradient is not small by the method's own
+    tolerance; None otherwise, and where that tolerance is 0 (none asked). Mma's steps end
+    a little above its KKT tolerance (1e-9) on a correct gradient (8e-8 on Rosenbrock's
+    valley), so its residual must pass a thousand times it, and 1e-6."""
+    if ended is None or result.get("stop_reason") != "converged":
+        return None
+    criterion, size, tolerance, restarts = ended
+    if (method, criterion) not in {("lbfgsb", "line_search"), ("first_order", "step"),
+                                   ("mma", "step")}:
+        return None
+    bound = max(1e3 * tolerance, 1e-6) if method == "mma" else tolerance
+    if not size > bound or bound == 0.0:
+        return None  # (NaN: the run met values that were not finite, which say so)
+    if restarts and not _ends_at_best(result):
+        return None  # the best came from another start, which its own criterion ended
+    digits = "the score's own digits (noise, a kink, rounding as to float32)"
+    if method == "lbfgsb":
+        what = ("L-BFGS-B's line search found no lower point along any direction it tried",
+                "the projected gradient", f"gradient_tolerance={tolerance:g}",
+                " (scipy's L-BFGS-B says success=False, ABNORMAL_TERMINATION_IN_LNSRCH)")
+        compare = "the method's gradients=\"central\" given the score alone takes them"
+    elif method == "first_order":
+        what = ("FirstOrder's steps became too short to move the point",
+                "the largest gradient component off the bounds",
+                f"gradient_tolerance={tolerance:g}", "")
+        compare = "the method's gradients=\"central\" given the score alone takes them"
+    else:
+        what = ("Mma's steps became shorter than its step_tolerance", "the KKT residual",
+                f"a thousand times kkt_tolerance ({bound:g})", "")
+        compare = "Mma given the score alone takes them"
+    ended_by, judged, told, scipy = what
+    if differences:
+        check = (f"its gradient comes from differences, which {digits} make wrong; a "
+                 "population method (bv.Cmaes, bv.OpenEs) suits a noisy score")
+    else:
+        check = ("check the gradient against differences of the score (a wrong sign, a "
+                 f"scale, a component of another function): {compare}; or {digits}, "
+                 "which no step lowers")
+    if method == "first_order":
+        check = "check the learning rate; " + check.removeprefix("check ")
+    return (f"the run ended \"converged\" as {ended_by} (running.converged "
+            f"\"{criterion}\"), where {judged} is {size:.3g}, above {told}: the end need not "
+            f"be a minimum{scipy}; {check}")
+
+
+def _uphill(ended: Any, result: dict[str, Any], method: str, maximize: bool) -> str | None:
+    """The words for a run that ended "converged" at a point worse than its best by more
+    than 1e-6 times max(1, |best|), with one start and no constraint broken: its steps led
+    uphill, as a gradient of the wrong sign leads FirstOrder and Mma's classic method to the
+    far corner of the bounds, where that gradient points out of them and so meets the
+    tolerance. (On a correct gradient the end was the best, or as good, on Rastrigin's and
+    Ackley's functions too: 0 of 90 runs that converged, 15 seeds of 4 genes.)"""
+    if ended is None or result.get("stop_reason") != "converged" or ended[3]:
+        return None
+    population: Any = result.get("population")
+    try:
+        end, best = float(population["fitness"][0]), float(result["best_fitness"])
+        broken = float(population["violations"][0]) > 0 or float(result["violation"]) > 0
+    except (TypeError, KeyError, IndexError, ValueError):
+        return None
+    gap = best - end if maximize else end - best
+    if broken or not gap > 1e-6 * max(1.0, abs(best)):
+        return None
+    return (f"the run ended \"converged\" (running.converged \"{ended[0]}\") at a point whose "
+            f"score {end:.6g} is {'below' if maximize else 'above'} its best, {best:.6g}: its "
+            f"steps led {'down' if maximize else 'up'}hill, as along a gradient of the wrong "
+            "sign, which points out of the bounds at their far corner; check the gradient "
+            "against differences of the score: " + (
+                "Mma given the score alone takes them" if method == "mma" else
+                "the method's gradients=\"central\" given the score alone takes them"))
+
+
+def _ends_at_best(result: dict[str, Any]) -> bool:
+    """Whether the point the run ended at is its best."""
+    population: Any = result.get("population")
+    try:
+        return float(population["fitness"][0]) <= float(result["best_fitness"])
+    except (TypeError, KeyError, IndexError, ValueError):
+        return False
 
 
 def _met(events: Any, seen: _NotFinite | None) -> str | None:
@@ -2672,8 +2765,13 @@ def run(
     method = (settings.algorithm() or {}).get("type")
     if isinstance(method, str) and method in _WATCHED:
         # The package reads the gradients it is given; a Continuation's, stage by stage,
-        # the module watches too (a scan of each gradient, about 20 ns for 50 genes).
+        # the module watches too (from the sum over each gradient its test for NaN makes
+        # anyway: 0.1 % of an evaluation of 50 genes).
         extra["not_finite"] = 2 if method == "continuation" else 1
+        not_finite.method = method
+        not_finite.maximize = list(senses) == ["maximize"]
+        # (Mma's differences are the package's, counted as calls of each evaluation.)
+        not_finite.differences = gradient is None and not combined_gradient or calls_each != 1
 
     def made(result: dict[str, Any]) -> Result:
         if (met := not_finite.warn_converged(result)) is not None:
@@ -2781,6 +2879,7 @@ def run(
             if isinstance(kept := getattr(e, "result", None), dict):
                 kept.pop("population", None)
                 kept.pop("_not_finite", None)
+                kept.pop("_method_end", None)
             if resume is None or (better := resume_error(e, resume)) is None:
                 if (named := as_given(e, checkpoint, given_checkpoint)) is e:
                     raise _note_unexpanded(e, "checkpoint", given_checkpoint)

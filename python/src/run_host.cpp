@@ -606,6 +606,11 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                     if (not_finite) {
                         nb::borrow<nb::dict>(d)["_not_finite"] =
                             not_finite_tuple<G>(shared_, o.not_finite);
+                        if (const auto& m = end.method_end) {
+                            nb::borrow<nb::dict>(d)["_method_end"] =
+                                nb::make_tuple(nb::str(m->criterion.data(), m->criterion.size()),
+                                               m->size, m->tolerance, m->restarts);
+                        }
                     }
                     if (!shared_.population) return d;
                     nb::borrow<nb::dict>(d)["population"] = population_dict<G>(

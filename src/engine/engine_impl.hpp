@@ -222,32 +222,31 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
         }
         return false;
     };
-    if (watch_) {
-        using W = NotFinite<G>;
-        const std::uint64_t done = algorithm_->evaluations();
-        for (std::size_t k = 0; k < results_.size(); ++k) {
-            const auto& r = results_[k];
-            const double v = r ? r->value() : std::numeric_limits<double>::quiet_NaN();
-            if (!std::isfinite(v)) {
-                not_finite_.note(done + k + 1, std::isnan(v) ? W::NanScore : W::InfScore,
-                                 candidates.genome(k));
-                continue;
-            }
-            const std::span<const double> row(gradients_.data() + k * grad_len, grad_len);
-            if (!watch_gradients_ || !any_not_finite(row)) continue;
-            const bool nan = std::ranges::any_of(row, [](double g) { return std::isnan(g); });
-            not_finite_.note(done + k + 1, nan ? W::NanGradient : W::InfGradient,
-                             candidates.genome(k));
-        }
-    }
+    using W = NotFinite<G>;
+    const std::uint64_t done = watch_ ? algorithm_->evaluations() : 0;
     fitnesses_.clear();
     fitnesses_.reserve(count);
     std::optional<Error> first;
     for (std::size_t k = 0; k < results_.size(); ++k) {
         auto& r = results_[k];
+        // One sum over the gradient row serves the watch and the NaN test: a row of
+        // finite numbers holds no NaN, and a search for one stops at each element.
+        const std::span<const double> row(gradients_.data() + k * grad_len, grad_len);
+        const bool finite_row = !any_not_finite(row);
+        if (watch_) {
+            const double v = r ? r->value() : std::numeric_limits<double>::quiet_NaN();
+            if (!std::isfinite(v)) {
+                not_finite_.note(done + k + 1, std::isnan(v) ? W::NanScore : W::InfScore,
+                                 candidates.genome(k));
+            } else if (watch_gradients_ && !finite_row) {
+                const bool nan = std::ranges::any_of(row, [](double g) { return std::isnan(g); });
+                not_finite_.note(done + k + 1, nan ? W::NanGradient : W::InfGradient,
+                                 candidates.genome(k));
+            }
+        }
         if (r && !std::isnan(r->value()) &&
-            (has_nan(gradients_, k, grad_len) || has_nan(constraint_values_, k, cons_len) ||
-             has_nan(jacobian_, k, jac_len))) {
+            ((!finite_row && has_nan(gradients_, k, grad_len)) ||
+             has_nan(constraint_values_, k, cons_len) || has_nan(jacobian_, k, jac_len))) {
             r = fail(Error(error::NanFitness{}));
         }
         if (r) {

@@ -3,11 +3,13 @@ record a graph, buffers the caller reuses, points where the gradient is not fini
 scipy's keywords. Stand-ins with the same protocols stand for the libraries; the tests of
 the real ones skip where they are not installed."""
 import warnings
+import zlib
 
 import numpy as np
 import pytest
 
 import brenvald as bv
+import worker_fitness as wf
 
 
 class Tracked:
@@ -169,7 +171,8 @@ NOT_FINITE = {
 ALIKE = {"Lbfgsb": lambda: bv.Lbfgsb(seed=1, initial_genome=[1.5] * 4),
          "Mma": lambda: bv.Mma(seed=1, initial_genome=[1.5] * 4),
          "Adam": lambda: bv.FirstOrder(seed=1, initial_genome=[1.5] * 4,
-                                       step=bv.Adam(learning_rate=0.05))}
+                                       step=bv.Adam(learning_rate=0.05)),
+         "classic Mma": lambda: bv.Mma(seed=1, initial_genome=[1.5] * 4, method="mma")}
 
 
 def run_alike(method, **told):
@@ -212,12 +215,12 @@ def nan_score_below(xs):
     return np.where(xs[..., 0] < 1.0, np.nan, bowl(xs))
 
 
-def asked_and_told(method, score, combined):
+def asked_and_told(method, score, combined, g=slope):
     asking = bv.AskTell(genome=GENOME, algorithm=ALIKE[method](), stop=bv.Stop(generations=300),
                         combined_gradient=combined)
     while not asking.done:
         genomes = asking.ask()
-        asking.tell(*((score(genomes), slope(genomes)) if combined else (score(genomes),)))
+        asking.tell(*((score(genomes), g(genomes)) if combined else (score(genomes),)))
     return asking.result()
 
 
@@ -236,6 +239,11 @@ SCORE_ROUTES = {
         stop=bv.Stop(generations=300)),
     "ask tell": lambda method, score: asked_and_told(method, score, True),
     "ask tell by differences": lambda method, score: asked_and_told(method, score, False),
+    # The workers score by differences: Lbfgsb's in the module, Mma's in the package.
+    "processes": lambda method, score: bv.run(
+        genome=GENOME, algorithm=ALIKE[method](), stop=bv.Stop(generations=300),
+        fitness=bv.processes(wf.half_bowl if score is bowl else wf.half_bowl_nan_below,
+                             workers=2, measure=False)),
 }
 
 
@@ -249,7 +257,7 @@ def test_converged_after_scores_that_are_not_finite_is_warned(route, method):
         got = SCORE_ROUTES[route](method, nan_score_below)
     assert got.stop_reason == "converged" and got.best_fitness > 0.5 and len(warned) == 1
     said = str(warned[0].message)
-    if "differences" in route and method == "Mma":
+    if ("differences" in route or route == "processes") and method == "Mma":
         # Mma's differences are the package's: the module gets their gradient.
         assert "a gradient that held NaN (first at [" in said
     else:
@@ -308,9 +316,162 @@ def test_a_polish_that_converged_after_scores_that_are_not_finite_says_so():
     assert len(warned) == 1 and r.polish["stop_reason"] == "converged"
 
 
+def wrong_sign(xs):
+    return -gradient(xs)
+
+
+def other_component(xs):
+    """The weighted bowl's gradient with its first component another function's."""
+    g = np.array(gradient(xs), dtype=np.float64)
+    g[..., 0] = 2.0 * (np.asarray(xs)[..., 0] + 0.7)
+    return g
+
+
+def noisy(xs):
+    """The weighted bowl with an error of deviation 1e-6, drawn from each genome's bytes
+    (the same genome, the same error, in any order of calls)."""
+    rows = np.atleast_2d(np.asarray(xs, dtype=np.float64))
+    error = [np.random.default_rng(zlib.crc32(row.tobytes())).standard_normal() for row in rows]
+    return value(xs) + 1e-6 * (np.array(error) if np.ndim(xs) == 2 else error[0])
+
+
+def scored(route, method, score, g, ends=None, algorithm=None):
+    """A run of `method` on one of the routes, `score` its scores and `g` its gradient;
+    `ends` gets running.converged at the last generation."""
+    if route == "ask tell":
+        return asked_and_told(method, score, True, g)
+
+    def one(x):
+        return float(score(x))
+    told = {"gradient": dict(fitness=one, gradient=g),
+            "combined": dict(fitness=lambda x: (one(x), g(x)), combined_gradient=True),
+            "batch": dict(fitness=score, gradient=g, batch=True),
+            "batch combined": dict(fitness=lambda xs: (score(xs), g(xs)), batch=True,
+                                   combined_gradient=True),
+            "parallel": dict(fitness=one, gradient=g, parallel=True),
+            "differences": dict(fitness=one)}[route]
+    control = None if ends is None else (lambda running, *rest: ends.update(
+        why=running.converged))
+    return bv.run(genome=GENOME, algorithm=algorithm or ALIKE[method](), control=control,
+                  stop=bv.Stop(generations=300), **told)
+
+
+GAVE_UP_ROUTES = ["gradient", "combined", "batch", "batch combined", "parallel", "ask tell"]
+# What ended each method's run short of its tolerance, as the warning names it.
+GAVE_UP = {
+    **{f"{fault} Lbfgsb": ("Lbfgsb", score, g, "line_search", "the projected gradient",
+                           "gradient_tolerance=1e-05") for fault, score, g in [
+        ("sign", value, wrong_sign), ("component", value, other_component),
+        ("noise", noisy, gradient)]},
+    **{f"{fault} Mma": ("Mma", score, g, "step", "the KKT residual",
+                        "a thousand times kkt_tolerance (1e-06)") for fault, score, g in [
+        ("sign", value, wrong_sign), ("noise", noisy, gradient)]},
+}
+
+
+@pytest.mark.parametrize("route", GAVE_UP_ROUTES)
+@pytest.mark.parametrize("case", GAVE_UP)
+def test_converged_where_the_method_gave_up_short_of_its_tolerance_is_warned(case, route):
+    # L-BFGS-B's line search found no lower point and Mma's steps shrank, with a gradient of
+    # the wrong sign (the run ended at its start, 10 above the least value), of another
+    # function in one gene (0.37 above), or on an error of 1e-6 in the score (at the error's
+    # depth, no lower point to be found by the gradient): each run said "converged", as one
+    # that met its tolerance, and nothing more.
+    method, score, g, criterion, judged, told = GAVE_UP[case]
+    expected = scored(route, method, value, gradient)
+    ends = {}
+    with pytest.warns(RuntimeWarning, match=rf"ended \"converged\" as .* \(running.converged "
+                                            rf"\"{criterion}\"\), where {judged} is ") as warned:
+        got = scored(route, method, score, g, None if route == "ask tell" else ends)
+    said = str(warned[0].message)
+    assert len(warned) == 1 and got.stop_reason == "converged"
+    assert ends.get("why", criterion) == criterion
+    size = float(said.split(f"{judged} is ")[1].split(",")[0])
+    limit = float(told.split("(")[-1].rstrip(")").split("=")[-1])
+    assert size > limit and f"above {told}: the end need not be a minimum" in said
+    assert "check the gradient against differences" in said and "noise" in said
+    assert list(got) == list(expected) and expected.best_fitness < 1e-6
+
+
+@pytest.mark.parametrize("method, said", [
+    ("Lbfgsb", "its gradient comes from differences"),
+    ("FirstOrder", "check the learning rate; the gradient against differences"),
+])
+def test_gave_up_by_differences_or_by_a_step_too_short_to_move_says_what_to_check(method, said):
+    # L-BFGS-B's central differences of an error of 1e-6 end where the differences are
+    # the error's; a learning rate of 1e-14 leaves the start where it is.
+    made = bv.Lbfgsb(seed=1, initial_genome=[1.5] * 4, gradients="central") \
+        if method == "Lbfgsb" else bv.FirstOrder(seed=1, initial_genome=[1.5] * 4,
+                                                  step=bv.Gradient(learning_rate=1e-14))
+    with pytest.warns(RuntimeWarning, match="ended \"converged\" as ") as warned:
+        r = scored("differences" if method == "Lbfgsb" else "gradient", method,
+                   noisy if method == "Lbfgsb" else value, gradient, algorithm=made)
+    assert len(warned) == 1 and said in str(warned[0].message) and r.stop_reason == "converged"
+    assert method == "Lbfgsb" or r.best_fitness == pytest.approx(float(value([1.5] * 4)))
+
+
+@pytest.mark.parametrize("method, route", [
+    *((method, route) for method in ("Adam", "classic Mma") for route in GAVE_UP_ROUTES),
+    ("maximizing Adam", "combined")])
+def test_converged_uphill_of_the_best_is_warned(method, route):
+    # Along a gradient of the wrong sign FirstOrder and Mma's classic method climbed to the
+    # far corner, 22.5 against the start's 10, where that gradient points out of the bounds
+    # and so met its tolerance: each said "converged" of the worst point it saw.
+    sense = -1.0 if method.startswith("maximizing") else 1.0
+    method = method.removeprefix("maximizing ")
+    made = ALIKE[method]()
+    words = r"ended \"converged\" \(running.converged \"(gradient|kkt)\"\) at a point whose score "
+    with pytest.warns(RuntimeWarning, match=words) as warned:
+        if sense > 0:
+            got = scored(route, method, value, wrong_sign, algorithm=made)
+        else:
+            told = dict(fitness=lambda x: (-float(value(x)), gradient(x)),
+                        combined_gradient=True, objectives="maximize")
+            got = bv.run(genome=GENOME, algorithm=made, stop=bv.Stop(generations=300), **told)
+    said = str(warned[0].message)
+    assert len(warned) == 1 and got.stop_reason == "converged"
+    assert f"{'below' if sense < 0 else 'above'} its best, {got.best_fitness:.6g}: " in said
+    end = float(said.split("score ")[1].split()[0])
+    assert sense * end == pytest.approx(float(value([2.0] * 4)))
+    assert got.best_fitness == sense * float(value([1.5] * 4))
+
+
+def on_bound(xs):
+    return np.sum((np.asarray(xs) - 3.0) ** 2, axis=-1)
+
+
+def quartic(xs):
+    return np.sum((np.asarray(xs) - 0.5) ** 4, axis=-1)
+
+
+def valley(x):
+    """Rosenbrock's function of 2 genes, whose valley Mma's steps end in just above its KKT
+    tolerance."""
+    x = np.asarray(x)
+    height = 100.0 * (x[1] - x[0] ** 2) ** 2 + (1.0 - x[0]) ** 2
+    return float(height), np.array([-400.0 * x[0] * (x[1] - x[0] ** 2) - 2.0 * (1.0 - x[0]),
+                                   200.0 * (x[1] - x[0] ** 2)])
+
+
 # Runs that meet no score or gradient that is not finite, and runs of the other methods
 # that do: none says anything of it, nor has another key.
 SILENT = {
+    **{f"bound {method}": (lambda method=method: scored("gradient", method, on_bound,
+                                                       lambda x: 2.0 * (np.asarray(x) - 3.0)))
+       for method in ALIKE},
+    **{f"flat {method}": (lambda method=method: scored(
+        "combined", method, quartic, lambda x: 4.0 * (np.asarray(x) - 0.5) ** 3))
+       for method in ("Lbfgsb", "Mma")},
+    "tiny budget": lambda: bv.run(genome=GENOME, algorithm=ALIKE["Lbfgsb"](), fitness=lambda x: (
+        float(bowl(x)), slope(x)), combined_gradient=True, stop=bv.Stop(generations=2)),
+    "valley Mma": lambda: bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * 2), fitness=valley,
+                                 algorithm=bv.Mma(seed=1), combined_gradient=True,
+                                 stop=bv.Stop(generations=5000)),
+    # With both tolerances 0, L-BFGS-B ends only where its line search finds no lower point.
+    "no tolerance": lambda: bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * 2), fitness=valley,
+                                   algorithm=bv.Lbfgsb(seed=1, gradient_tolerance=0.0,
+                                                       function_tolerance=0.0),
+                                   combined_gradient=True, stop=bv.Stop(generations=3000)),
     **{f"{route} {method}": (lambda route=route, method=method: SCORE_ROUTES[route](
         method, bowl)) for route in SCORE_ROUTES for method in ("Lbfgsb", "Mma")},
     "Adam": lambda: run_alike("Adam", **NOT_FINITE["gradient"](slope)),
@@ -329,11 +490,17 @@ SILENT = {
 }
 
 
+# The silent runs that end by their method's criterion, met at a minimum.
+CONVERGED = {"bound Lbfgsb", "bound Mma", "bound Adam", "bound classic Mma", "flat Lbfgsb",
+             "flat Mma", "valley Mma", "no tolerance"}
+
+
 @pytest.mark.parametrize("case", SILENT)
 def test_no_word_of_scores_where_none_is_met_or_the_method_takes_no_gradient(case):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         r = SILENT[case]()
+    assert r.stop_reason == "converged" or case not in CONVERGED
     assert not any(key.startswith("_") for key in r)
     assert "stop_reason" in r and "_not_finite" not in dict(r)
 

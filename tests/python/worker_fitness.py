@@ -421,3 +421,13 @@ def loud(stream, x):
     """Prints each genome it scores, to sys.stdout or sys.stderr as `stream` names."""
     print(f"scored {x[0]!r}", file=getattr(sys, stream))
     return float(x[0])
+
+
+def half_bowl(x):
+    """The bowl about 0.5 of the gradient methods' tests."""
+    return float(np.sum((np.asarray(x, dtype=np.float64) - 0.5) ** 2))
+
+
+def half_bowl_nan_below(x):
+    """That bowl, NaN where the first gene is below 1."""
+    return float("nan") if x[0] < 1.0 else half_bowl(x)

@@ -1,5 +1,8 @@
 // `run` on real vectors, the gradient methods, alone or staged by a
 // continuation.
+#include <optional>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -12,6 +15,42 @@
 namespace brenvald::assemble {
 
 namespace {
+
+namespace lb = brenvald::algorithm::lbfgsb;
+namespace fo = brenvald::algorithm::first_order;
+namespace mm = brenvald::algorithm::mma;
+
+// The criterion that ended each method, with the size it judged and its tolerance.
+std::optional<MethodEnd> ended(const lb::Lbfgsb& a) {
+    if (!a.criterion()) return std::nullopt;
+    return MethodEnd{std::string(lb::criterion_name(*a.criterion())),
+                     a.current_projected_gradient(), a.gradient_tolerance(), a.restart_count()};
+}
+
+std::optional<MethodEnd> ended(const fo::FirstOrder& a) {
+    if (!a.converged()) return std::nullopt;
+    return MethodEnd{std::string(fo::convergence_name(*a.converged())), a.gradient_norm(),
+                     a.gradient_tolerance(), a.restart_count()};
+}
+
+std::optional<MethodEnd> ended(const mm::Mma& a) {
+    if (!a.converged()) return std::nullopt;
+    return MethodEnd{std::string(mm::convergence_name(*a.converged())), a.kkt_residual(),
+                     a.kkt_tolerance(), 0};
+}
+
+// A gradient method alone: built, run, and what ended it kept with its end.
+template <class Settings, class Build>
+Finished run_method(Build build, genome::real::Real rep, const auto& record, Context& ctx) {
+    auto built = unlocked(
+        ctx, [&] { return build(std::move(rep), record, ctx.objectives.size(), direction(ctx)); });
+    if (!built) return refuse(std::move(built.error()));
+    using A = std::remove_cvref_t<decltype(*built)>;
+    AtEnd<Reals> at_end = [](SingleEnd<Reals>& end, const algorithm::Algorithm<Reals>& a) {
+        end.method_end = ended(static_cast<const A&>(a));
+    };
+    return generational(std::move(*built), ctx, Settings{}, std::move(at_end));
+}
 
 // A continuation of one gradient method: built, then staged.
 template <class Settings, class Build>
@@ -46,14 +85,13 @@ Finished run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& 
 template <GradientRecord T>
 Finished real_gradient(T& record, genome::real::Real rep, Context& ctx) {
     if constexpr (std::is_same_v<T, cfg::algorithm::FirstOrder>) {
-        return run_continuous<control::FirstOrderSettings>(builders::build_first_order,
-                                                           std::move(rep), record, ctx);
-    } else if constexpr (std::is_same_v<T, cfg::algorithm::Lbfgsb>) {
-        return run_continuous<control::LbfgsbSettings>(builders::build_lbfgsb, std::move(rep),
+        return run_method<control::FirstOrderSettings>(builders::build_first_order, std::move(rep),
                                                        record, ctx);
+    } else if constexpr (std::is_same_v<T, cfg::algorithm::Lbfgsb>) {
+        return run_method<control::LbfgsbSettings>(builders::build_lbfgsb, std::move(rep), record,
+                                                   ctx);
     } else if constexpr (std::is_same_v<T, cfg::algorithm::Mma>) {
-        return run_continuous<control::MmaSettings>(builders::build_mma, std::move(rep), record,
-                                                    ctx);
+        return run_method<control::MmaSettings>(builders::build_mma, std::move(rep), record, ctx);
     } else {
         return run_staged(std::move(rep), record, ctx);
     }

@@ -207,6 +207,17 @@ struct Request {
     std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
 };
 
+// What ended a gradient method's run by its own criterion: the criterion's name, the
+// size the method judges the point by (L-BFGS-B's projected gradient, FirstOrder's largest
+// gradient component off the bounds, Mma's KKT residual), the method's tolerance of that
+// size, and the restarts made.
+struct MethodEnd {
+    std::string criterion;
+    double size = 0.0;
+    double tolerance = 0.0;
+    std::uint64_t restarts = 0;
+};
+
 // The end of a single-objective run, with what some algorithms add.
 template <class G>
 struct SingleEnd {
@@ -219,6 +230,8 @@ struct SingleEnd {
     // generation's observer saw), when the request asked for it and the run
     // ended with an outcome.
     std::vector<individual::Individual<G>> population;
+    // A gradient method's criterion, when it ended the run.
+    std::optional<MethodEnd> method_end;
 };
 
 // The end of a multi-objective run.

@@ -140,6 +140,7 @@ class Lbfgsb final : public Algorithm<Reals>,
     const std::vector<std::uint8_t>& fixed() const { return fixed_; }
     const std::vector<double>& point() const { return population_.individuals.front().genome.genes; }
     double value() const { return value_; }
+    double gradient_tolerance() const { return gradient_tolerance_; }
     const std::vector<double>& gradient() const { return gradient_; }
     const std::vector<double>& direction() const { return direction_; }
     const std::vector<double>& subspace_point() const { return subspace_point_; }
