@@ -2,6 +2,7 @@
 record a graph, buffers the caller reuses, points where the gradient is not finite, and
 scipy's keywords. Stand-ins with the same protocols stand for the libraries; the tests of
 the real ones skip where they are not installed."""
+import os
 import warnings
 import zlib
 
@@ -243,7 +244,7 @@ SCORE_ROUTES = {
     "processes": lambda method, score: bv.run(
         genome=GENOME, algorithm=ALIKE[method](), stop=bv.Stop(generations=300),
         fitness=bv.processes(wf.half_bowl if score is bowl else wf.half_bowl_nan_below,
-                             workers=2, measure=False)),
+                             workers=min(2, len(os.sched_getaffinity(0))), measure=False)),
 }
 
 
