@@ -175,14 +175,13 @@ NB_MODULE(_brenvald, m) {
     m.def("_watch_silence", &binding::watch::set_silence, nb::arg("seconds"));
     {
         nb::object name = m.attr("__name__");
-        nb::object f = nb::steal(
-            PyCFunction_NewEx(&binding::watched_call_def, m.ptr(), name.ptr()));
+        nb::object f =
+            nb::steal(PyCFunction_NewEx(&binding::watched_call_def, m.ptr(), name.ptr()));
         if (!f.is_valid()) throw nb::python_error();
         m.attr("_watched_call") = f;
         using binding::watch::Callable;
         nb::dict kinds;
         kinds["control"] = static_cast<int>(Callable::control);
-        kinds["policy"] = static_cast<int>(Callable::policy);
         kinds["constraint"] = static_cast<int>(Callable::constraint);
         kinds["processes_here"] = static_cast<int>(Callable::processes_here);
         m.attr("_watched_kinds") = kinds;

@@ -279,8 +279,7 @@ void watch_loop(State* st) {
             if (late < 0) continue;
             s->seen[0].warned = s->seen[1].warned = true;
             const std::uint8_t named_what = late == 0 ? what : outer_what;
-            const auto callable =
-                static_cast<Callable>(named_what < callables ? named_what : 0);
+            const auto callable = static_cast<Callable>(named_what < callables ? named_what : 0);
             due.push_back({text_of(callable, now - s->seen[late].at, stop, past_stop), caller});
         }
         if (!due.empty() && !interpreter_leaving()) {

@@ -17,9 +17,9 @@ enum class Callable : std::uint8_t {
     control,
     on_stage,
     on_stage_finished,
-    primitives,   // tree.evaluate(x, functions), which calls the tree's own primitives
-    policy,       // a task's method with a Python policy, which calls it each step
-    constraint,   // a constraint function
+    primitives,      // tree.evaluate(x, functions), which calls the tree's own primitives
+    policy,          // a task's method with a Python policy, which calls it each step
+    constraint,      // a constraint function
     processes_here,  // a genome bv.processes scores in this process
 };
 inline constexpr std::uint8_t callables = 10;
@@ -38,7 +38,7 @@ struct Seen {
 // it under the list's lock and keeps the rest. A call reads no clock: the
 // watcher times it from when it first sees it, waking often enough for the
 // shortest time stop of the runs going on. A call made inside another (a
-// task's policy in the fitness) keeps the outermost's serial beside its own,
+// task's episodes in the fitness) keeps the outermost's serial beside its own,
 // so that the outer one stays timed while short inner calls come and go.
 struct Slot {
     std::atomic<std::uint64_t> serial{0};  // the call's, unique on the thread
