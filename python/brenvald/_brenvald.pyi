@@ -57,6 +57,7 @@ def run(
     best_violation: bool = False,
     watch_batch: bool = True,
     not_finite: int = 0,
+    told: bool = False,
 ) -> dict[str, Any]:
     """Runs the optimisation that the settings JSON `config` describes and returns its result:
     a dict of best_genome, best_fitness, violation, generations, evaluations, seconds and
@@ -83,6 +84,8 @@ def run(
     constraint violation (None while there is no best).
     watch_batch=False leaves the calls of a batch fitness unwatched: a call that runs longer
     than the run's time stop or 10 minutes is warned of otherwise (bv.processes words its own).
+    told=True: the run of an AskTell, whose fitness and control wait for the caller's asks
+    and tells: they are not watched, the calls made inside them are.
     not_finite=1 adds `_not_finite` to a single-objective result: (places, kinds, genomes)
     of the evaluations whose score was not finite (with not_finite=2, or whose gradient was),
     their places counted as the evaluations are, kinds 0 NaN or no score, 1 inf score, 2 NaN
@@ -162,6 +165,12 @@ def _park() -> NoReturn:
 def _watch_silence(seconds: float) -> float:
     """Sets the seconds a call into Python in this process may run before it is warned
     of (600 by default) and gives the previous ones; for tests."""
+
+def _watched_call(kind: int, f: Callable[..., Any], /, *args: Any) -> Any:
+    """f(*args), watched as a call of `kind` (a value of _watched_kinds) made inside a run's
+    own: a call that runs past the run's time stop, or 10 minutes, is warned of."""
+
+_watched_kinds: dict[str, int]
 
 @final
 class _Relay:

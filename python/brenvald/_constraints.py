@@ -27,6 +27,10 @@ from .inputs import MASKED_VALUE, floats, foreign_array, refuse_set, shown, unre
 
 __all__ = ["Inequality", "Equality"]
 
+# A constraint function's call is watched as one, inside the fitness's or in a batch's.
+_watched_call = _brenvald._watched_call
+_CONSTRAINT = _brenvald._watched_kinds["constraint"]
+
 
 class Inequality:
     """The constraint fun(x) <= 0, met when what `fun` returns is 0 or below (each value,
@@ -257,7 +261,8 @@ class _Part:
             x = np.asarray(genome, dtype=np.float64)
             out = _column_order_product(self.columns, x)
         else:
-            value = self.fun(genome, *self.args)
+            value = (_watched_call(_CONSTRAINT, self.fun, genome, *self.args) if self.args
+                     else _watched_call(_CONSTRAINT, self.fun, genome))
             out = self._read(value)
         count = len(out)
         if self.count != count:
@@ -388,7 +393,7 @@ class _Part:
             return self.linear
         if not callable(self.jac):
             return None
-        answer = self.jac(_fresh(x), *self.args)
+        answer = _watched_call(_CONSTRAINT, self.jac, _fresh(x), *self.args)
         if hasattr(answer, "toarray"):
             answer = answer.toarray()  # a sparse matrix, which scipy takes too
         try:

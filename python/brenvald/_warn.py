@@ -20,6 +20,9 @@ class _Held(threading.local):
 
 
 held = _Held()
+# For a thread whose frames hold none of the caller's (an AskTell's run), the thread whose
+# line a word of a call on it, which can't wait, points at.
+speaks_for: dict[int, int] = {}
 
 
 def _ours(frame: types.FrameType) -> bool:
@@ -52,15 +55,20 @@ def give(waiting: list[tuple[str, type[Warning]]]) -> None:
 def warn_on(ident: int, message: str, category: type[Warning] = RuntimeWarning) -> None:
     """warn(message, category) from a thread of the module's own, for a call that thread
     `ident` made: pointed at that thread's line that called into the package (the first
-    frame outside the package past its own), or at none when the thread has no such line."""
-    frame = sys._current_frames().get(ident)
-    inside = False
-    while frame is not None:
-        if _ours(frame):
-            inside = True
-        elif inside:
+    frame outside the package past its own), or at none when the thread has no such line;
+    for a thread that speaks for another, at that one's line first."""
+    frames = sys._current_frames()
+    frame = None
+    for thread in (speaks_for.get(ident), ident):
+        frame, inside = frames.get(thread) if thread is not None else None, False
+        while frame is not None:
+            if _ours(frame):
+                inside = True
+            elif inside:
+                break
+            frame = frame.f_back
+        if frame is not None:
             break
-        frame = frame.f_back
     if frame is None:
         warnings.warn(message, category, stacklevel=1)
         return

@@ -52,6 +52,8 @@ _RUNNING, _WAITING, _ASKED, _ENDED = "running", "waiting", "asked", "ended"
 _PARKED = "parked"
 # The two sides of the channel's relay.
 _CALLER, _RUN = 0, 1
+# The caller's control, watched inside the run's call of it.
+_CONTROL = _brenvald._watched_kinds["control"]
 # The forks of this process's line: each child counts one more than its parent had.
 _forks = 0
 
@@ -174,19 +176,37 @@ class _Events:
             self.reply = event[2]
 
 
+def _watched_control(control: Callable[..., Any]) -> Callable[..., Any]:
+    """The caller's control, watched as bv.run's is: the run's own call of it, which may
+    wait for the next tell, is not."""
+    def watched(running: Any, *args: Any) -> Any:
+        return _brenvald._watched_call(_CONTROL, control, running, *args)
+    return watched
+
+
 def _steered(control: Callable[..., Any], events: _Events) -> Callable[..., Any]:
     """The caller's control, then the wait of a run that hands points out one at a time."""
     def both(running: Any, *args: Any) -> Any:
-        answer = control(running, *args)
+        answer = _brenvald._watched_call(_CONTROL, control, running, *args)
         events.control(running, *args)
         return answer
     return both
 
 
 def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any],
-           written: bool) -> None:
+           written: bool, maker: int) -> None:
     runner.quiet.on = True  # the caller's thread warns, from result()
     _warn.held.to = channel.warnings  # and gives the module's warnings from its calls
+    # A word of a hung call on this thread, which can't wait, points at the maker's line.
+    _warn.speaks_for[threading.get_ident()] = maker
+    try:
+        _driven(channel, fitness, space, arguments, written)
+    finally:
+        _warn.speaks_for.pop(threading.get_ident(), None)
+
+
+def _driven(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any],
+            written: bool) -> None:
     runner.package_text.on = written  # the settings text is the package's, not the caller's
     runner.told.on = True  # a refusal's note speaks of tell
     runner.constraint_rows.on = True  # a batch's constraint values come told, a row each
@@ -992,7 +1012,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
             if control is not None:
                 arguments["control"] = _steered(control, self._events)
         elif control is not None:
-            arguments["control"] = control
+            arguments["control"] = _watched_control(control)
         self._in_use = threading.Lock()
         # What ask() handed out, checked at the tell; `_again`: a tell refused for an edit
         # of it lets ask() hand the genomes out again.
@@ -1024,7 +1044,8 @@ class AskTell(Generic[Best, Many, Asked, One]):
         self._finalizer = weakref.finalize(self, _abandon, channel)
         self._finalizer.atexit = False  # _end_all ends it, before the module's exit hook
         thread = threading.Thread(target=_drive, args=(channel, fitness, self._space, arguments,
-                                                       not isinstance(config, str)),
+                                                       not isinstance(config, str),
+                                                       threading.get_ident()),
                                   name="brenvald AskTell", daemon=True)
         channel.thread = thread
         _live.add(channel)

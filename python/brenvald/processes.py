@@ -18,6 +18,7 @@ import concurrent.futures as cf
 import contextlib
 import errno
 import fcntl
+import functools
 import importlib
 import importlib.util
 import io
@@ -115,6 +116,15 @@ def _picklable(error: BaseException) -> BaseException:
     except Exception:  # noqa: BLE001 - any failure to travel back
         return RuntimeError(f"{type(error).__qualname__}: {error}")
     return error
+
+
+# A genome scored in this process inside the run's batch call, which waits for the
+# workers unwatched: its own call is watched, as a serial run's is.
+_HERE = _brenvald._watched_kinds["processes_here"]
+
+
+def _watched(fitness: Callable[[Any], Any]) -> Callable[[Any], Any]:
+    return functools.partial(_brenvald._watched_call, _HERE, fitness)
 
 
 def _read(answers: list[Any], objectives: int) -> tuple[np.ndarray, np.ndarray]:
@@ -2111,7 +2121,7 @@ class Processes:
         began = time.perf_counter()
         try:
             with _blas.limited(self._blas_here()):
-                answers.extend(map(self.fitness, genomes))
+                answers.extend(map(_watched(self.fitness), genomes))
             seconds = time.perf_counter() - began
             self._spent += seconds
             self._alone[0] += seconds
@@ -2212,7 +2222,7 @@ class Processes:
         for the workers: starts them once the scoring here took long enough to pay for
         it, and hands the rest over once they are ready."""
         began = time.perf_counter()
-        fitness = self.fitness
+        fitness = _watched(self.fitness)
         count = len(genomes)
         rest = None
         answers: list[Any] = []
@@ -2244,7 +2254,7 @@ class Processes:
         """Scores rows into `answers` while the workers start: starts them once the
         scoring here took long enough to pay for it, and stops early once they are
         ready and the rest is worth handing over."""
-        fitness, looked = self.fitness, began
+        fitness, looked = _watched(self.fitness), began
         for i in range(start, stop):
             answers.append(fitness(genomes[i]))
             if (now := time.perf_counter()) - looked > _CHUNK_SECONDS:

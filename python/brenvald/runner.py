@@ -2705,6 +2705,9 @@ def run(
         # Its batches wait for its workers, waits bv.processes words itself; the calls it
         # makes here a genome at a time (one_by_one) are watched as a serial run's are.
         extra["watch_batch"] = False
+    if getattr(told, "on", False):
+        # An AskTell's fitness and control wait for its caller's tells and asks.
+        extra["told"] = True
     if calls_each != 1:
         extra["calls_per_evaluation"] = calls_each
     if getattr(control_until_stop, "on", False):

@@ -47,7 +47,7 @@ PyObject* call_callable(const Shared& shared, nb::handle f, nb::handle argument,
 
 // The batch fitness's call.
 PyObject* call_fitness(Shared& shared, nb::handle argument) {
-    return call_callable(shared, shared.fitness, argument, shared.watch_batch);
+    return call_callable(shared, shared.fitness, argument, shared.watch_batch && !shared.told);
 }
 
 // `call` with the callable `f` in place of the fitness.
@@ -58,7 +58,7 @@ std::optional<V> call_with(Shared& shared, nb::handle f,
         shared.fail(std::move(argument.error()));
         return std::nullopt;
     }
-    PyObject* result = call_callable(shared, f, *argument);
+    PyObject* result = call_callable(shared, f, *argument, !shared.told);
     argument->reset();
     return answer(shared, result, convert);
 }

@@ -75,6 +75,9 @@ class Shared {
     // Whether the batch fitness's calls are watched: bv.processes words its
     // own waits for its workers.
     bool watch_batch = true;
+    // An AskTell's run: its fitness and its control wait for the caller's
+    // calls by design, and are not watched (the calls inside them are).
+    bool told = false;
     // The fitness when it is an AskTell's exchange: the batches go to it
     // without Python; null otherwise.
     Exchange* exchange = nullptr;

@@ -17,6 +17,36 @@
 namespace nb = nanobind;
 
 namespace binding {
+
+namespace {
+
+// _watched_call(kind, f, *args): f(*args), watched as a call of `kind` made
+// inside the run's own (its time stop and caller), for the package's calls
+// of the user's functions: a constraint function, an AskTell's control, a
+// genome bv.processes scores here. No keywords: one fast call.
+PyObject* watched_call(PyObject*, PyObject* const* args, Py_ssize_t n) {
+    if (n < 2) {
+        PyErr_SetString(PyExc_TypeError, "_watched_call(kind, f, *args)");
+        return nullptr;
+    }
+    const long kind = PyLong_AsLong(args[0]);
+    if (kind < 0 || kind >= watch::callables) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "_watched_call: no such kind");
+        return nullptr;
+    }
+    const watch::Watched watched(static_cast<watch::Callable>(kind), watch::Inherit{});
+    return PyObject_Vectorcall(args[1], args + 2, static_cast<std::size_t>(n - 2), nullptr);
+}
+
+PyMethodDef watched_call_def = {
+    "_watched_call", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(watched_call)),
+    METH_FASTCALL,
+    "_watched_call(kind, f, /, *args)\n--\n\n"
+    "f(*args), watched as a call of `kind` (a value of _watched_kinds) made inside a run's\n"
+    "own: a call that runs past the run's time stop, or 10 minutes, is warned of."};
+
+}  // namespace
+
 // Each area registers its own items; see the order below.
 void register_run(Registry& reg);
 void register_running(Registry& reg);
@@ -143,6 +173,19 @@ NB_MODULE(_brenvald, m) {
     // The silence past which a call into Python is warned of (600 s), for tests;
     // gives the one before.
     m.def("_watch_silence", &binding::watch::set_silence, nb::arg("seconds"));
+    {
+        nb::object name = m.attr("__name__");
+        nb::object f =
+            nb::steal(PyCFunction_NewEx(&binding::watched_call_def, m.ptr(), name.ptr()));
+        if (!f.is_valid()) throw nb::python_error();
+        m.attr("_watched_call") = f;
+        using binding::watch::Callable;
+        nb::dict kinds;
+        kinds["control"] = static_cast<int>(Callable::control);
+        kinds["constraint"] = static_cast<int>(Callable::constraint);
+        kinds["processes_here"] = static_cast<int>(Callable::processes_here);
+        m.attr("_watched_kinds") = kinds;
+    }
     binding::watch::start();
     // A child forked by Python gets its own at once, as its parent had it at import.
     nb::module_::import_("os").attr("register_at_fork")(

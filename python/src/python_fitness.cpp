@@ -34,15 +34,16 @@ std::vector<Value> invalid_values(std::size_t n) { return std::vector<Value>(n, 
 
 // Calls `f`, the callable `what`, with one argument; the exception it raised, or its result.
 std::expected<nb::object, nb::object> call_one(const Shared& shared, watch::Callable what,
-                                               nb::handle f, nb::handle argument) {
-    const watch::Watched watched(what, shared.time_stop, shared.caller);
+                                               nb::handle f, nb::handle argument,
+                                               bool watched_here = true) {
+    const watch::Watched watched(what, shared.time_stop, shared.caller, watched_here);
     PyObject* r = into_python([&] { return PyObject_CallOneArg(f.ptr(), argument.ptr()); });
     if (!r) return std::unexpected(ex::fetch());
     return nb::steal(r);
 }
 
 std::expected<nb::object, nb::object> fitness_answer(const Shared& shared, nb::handle argument) {
-    return call_one(shared, watch::Callable::fitness, shared.fitness, argument);
+    return call_one(shared, watch::Callable::fitness, shared.fitness, argument, !shared.told);
 }
 
 std::expected<nb::object, nb::object> gradient_answer(const Shared& shared, nb::handle argument) {

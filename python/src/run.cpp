@@ -177,6 +177,7 @@ nb::object run(PyObject* const* a) {
     const bool watch_batch = a[23] ? bool_argument(a[23], "watch_batch") : true;
     const std::uint64_t not_finite =
         a[24] ? count_argument(a[24], "not_finite", Naming::note, 2) : 0;
+    const bool told = a[25] ? bool_argument(a[25], "told") : false;
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
@@ -241,6 +242,7 @@ nb::object run(PyObject* const* a) {
                      constraints, batch, parallel);
     shared.calls_per_evaluation = calls_per_evaluation;
     shared.watch_batch = watch_batch;
+    shared.told = told;
     const auto& seconds = settings->run.stop.seconds;
     shared.watch_calls(seconds && *seconds > 0 ? *seconds : 0.0);
     if (batch_constraints) {
@@ -323,12 +325,12 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
         "on_stage_finished",      "history",          "reference",        "batch_constraints",
         "one_by_one", "population", "calls_per_evaluation", "control_until_stop",
-        "best_violation", "watch_batch", "not_finite", nullptr};
-    PyObject* a[25] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
+        "best_violation", "watch_batch", "not_finite", "told", nullptr};
+    PyObject* a[26] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
                          &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11],
                          &a[12], &a[13], &a[14], &a[15], &a[16], &a[17], &a[18], &a[19], &a[20],
-                         &a[21], &a[22], &a[23], &a[24])) {
+                         &a[21], &a[22], &a[23], &a[24], &a[25])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });
@@ -378,7 +380,7 @@ constexpr std::string run_doc() {
                "on_stage_finished=None, history=False, reference=None, "
                "batch_constraints=False, one_by_one=None, population=False, "
                "calls_per_evaluation=1, control_until_stop=False, best_violation=False, "
-               "watch_batch=True, not_finite=0)\n--\n\n"
+               "watch_batch=True, not_finite=0, told=False)\n--\n\n"
                "Runs the optimisation that the settings JSON `config` describes and returns its "
                "result:\n"
                "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
@@ -421,6 +423,9 @@ constexpr std::string run_doc() {
                "runs longer\n"
                "than the run's time stop or 10 minutes is warned of otherwise (bv.processes "
                "words its own).\n"
+               "told=True: the run of an AskTell, whose fitness and control wait for the "
+               "caller's asks\n"
+               "and tells: they are not watched, the calls made inside them are.\n"
                "not_finite=1 adds `_not_finite` to a single-objective result: (places, kinds, "
                "genomes)\n"
                "of the evaluations whose score was not finite (with not_finite=2, or whose "

@@ -443,6 +443,9 @@ brenvald::Status PyGenome<G>::control(assemble::Lender<G>& lender,
         PyObject* r = into_python([&] {
             PyObject* called = nullptr;
             lender.lend(algorithm, [&] {
+                // An AskTell's control waits for the caller's next call: not watched.
+                const watch::Watched watched(watch::Callable::control, shared.time_stop,
+                                             shared.caller, !shared.told);
                 called = PyObject_Call(host_.control(), args.ptr(), nullptr);
             });
             return called;
@@ -549,6 +552,8 @@ brenvald::Status PythonHost::on_stage(std::uint64_t index) {
     if (stage_failed()) return brenvald::fail(callback_raised("on_stage_finished"));
     EngineAttached attached(shared_.attachment);
     PyObject* r = into_python([&] {
+        const watch::Watched watched(watch::Callable::on_stage, shared_.time_stop,
+                                     shared_.caller);
         return PyObject_CallFunction(on_stage_.ptr(), "K", static_cast<unsigned long long>(index));
     });
     if (r == nullptr) {
@@ -567,6 +572,8 @@ void PythonHost::on_stage_finished(const brenvald::algorithm::continuation::Stag
         nb::dict d = stage_dict(s, shared_.calls_per_evaluation);
         nb::object genes = genes::PyGenome<assemble::Reals>::object(point);
         PyObject* r = into_python([&] {
+            const watch::Watched watched(watch::Callable::on_stage_finished,
+                                         shared_.time_stop, shared_.caller);
             return PyObject_CallFunctionObjArgs(on_stage_finished_.ptr(), d.ptr(), genes.ptr(),
                                                 nullptr);
         });

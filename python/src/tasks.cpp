@@ -15,6 +15,7 @@
 #include "networks.hpp"
 #include "problems/control.hpp"
 #include "text/fill.hpp"
+#include "watch.hpp"
 
 namespace binding::tasks {
 
@@ -112,6 +113,8 @@ void with_policy(const Task& task, nb::handle object, Op&& op) {
     }
     if (PyCallable_Check(object.ptr())) {
         CallablePolicy p(object);
+        // Watched as a whole: a mark at each step cost 3% of a quick policy's episodes.
+        const watch::Watched watched(watch::Callable::policy, watch::Inherit{});
         op(p, nullptr);
         p.raise_kept();
         return;

@@ -30,6 +30,7 @@
 #include "text/fill.hpp"
 #include "text/number.hpp"
 #include "tree_types.hpp"
+#include "watch.hpp"
 
 namespace binding {
 
@@ -406,6 +407,8 @@ nb::object evaluate_user(const PyTree& t, nb::handle x, nb::handle functions) {
         }
     }
     std::vector<nb::object> stack;
+    // Watched as a whole: a mark at each primitive's call cost 7% of a quick one's evaluation.
+    const watch::Watched watched(watch::Callable::primitives, watch::Inherit{});
     for (std::size_t i = t.tree.nodes.size(); i-- > 0;) {
         const auto& n = t.tree.nodes[i];
         if (n.constant) {

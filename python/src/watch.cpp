@@ -88,20 +88,58 @@ std::string format(const char* form, double x) {
     return out;
 }
 
+// How the warning names the callable, and when the run looks at its time stop.
+struct Named {
+    const char* call;
+    const char* looks;
+};
+
+Named named(Callable what) {
+    constexpr const char* scored = "once the generation is scored";
+    switch (what) {
+        case Callable::fitness: return {"a call of the fitness in this process", scored};
+        case Callable::gradient: return {"a call of the gradient in this process", scored};
+        case Callable::on_generation:
+            return {"a call of on_generation in this process", "once on_generation returns"};
+        case Callable::control:
+            return {"a call of control in this process", "once control returns"};
+        case Callable::on_stage:
+            return {"a call of on_stage in this process", "once on_stage returns"};
+        case Callable::on_stage_finished:
+            return {"a call of on_stage_finished in this process",
+                    "once on_stage_finished returns"};
+        case Callable::primitives:
+            return {"a call of tree.evaluate(x, functions) in this process (of a tree of "
+                    "your own primitives, each a call of its function)",
+                    scored};
+        case Callable::policy:
+            return {"a call of a task's method with a Python policy in this process (a call "
+                    "of the policy each step)",
+                    scored};
+        case Callable::constraint:
+            return {"a call of a constraint function in this process", scored};
+        case Callable::processes_here:
+            return {"a call of the fitness that bv.processes scores in this process (while "
+                    "its workers start, or beside them)",
+                    scored};
+    }
+    return {"a call in this process", scored};
+}
+
 std::string text_of(Callable what, double ran, double stop, bool past_stop) {
-    std::string name = what == Callable::fitness    ? "the fitness"
-                       : what == Callable::gradient ? "the gradient"
-                                                    : "on_generation";
-    std::string text = "a call of " + name + " in this process hasn't returned in " +
-                       format("%.3g", ran) + " s";
+    const Named name = named(what);
+    std::string text = std::string(name.call) + " hasn't returned in " + format("%.3g", ran) + " s";
     if (past_stop) {
         text += ", past the run's time stop of " + format("%.3g", stop) + " s, which it looks at ";
-        text += what == Callable::on_generation ? "once on_generation returns"
-                                                : "once the generation is scored";
+        text += name.looks;
     }
-    text += "; the run waits for it (a call in this process can't be ended: "
-            "bv.processes(f, timeout=...) scores in worker processes and ends a run whose "
-            "genome takes longer than timeout= seconds)";
+    text += what == Callable::processes_here
+                ? "; the run waits for it (a call in this process can't be ended: with "
+                  "timeout=... bv.processes scores every genome in its worker processes and "
+                  "ends a run whose genome takes longer than timeout= seconds)"
+                : "; the run waits for it (a call in this process can't be ended: "
+                  "bv.processes(f, timeout=...) scores in worker processes and ends a run whose "
+                  "genome takes longer than timeout= seconds)";
     return text;
 }
 
@@ -200,27 +238,49 @@ void watch_loop(State* st) {
         double next = look_every(*st, quiet);
         std::vector<Due> due;
         for (Slot* s : st->slots) {
-            if (!s->busy.load(std::memory_order_acquire)) continue;
+            if (!s->busy.load(std::memory_order_acquire)) {
+                s->seen[0] = s->seen[1] = Seen{};
+                continue;
+            }
             const std::uint64_t serial = s->serial.load(std::memory_order_relaxed);
+            const std::uint64_t outer = s->outer.load(std::memory_order_relaxed);
             const double stop = s->stop.load(std::memory_order_relaxed);
             const unsigned long caller = s->caller.load(std::memory_order_relaxed);
-            const auto what = static_cast<Callable>(s->what.load(std::memory_order_relaxed));
+            const std::uint8_t what = s->what.load(std::memory_order_relaxed);
+            const std::uint8_t outer_what = s->outer_what.load(std::memory_order_relaxed);
             std::atomic_thread_fence(std::memory_order_acquire);
             if (s->serial.load(std::memory_order_relaxed) != serial) continue;
-            if (s->seen != serial) {
-                s->seen = serial;
-                s->seen_at = now;
+            // The call and the outermost one, timed from the look that first saw each.
+            Seen now_seen[2];
+            const std::uint64_t serials[2] = {serial, outer};
+            for (int k = 0; k < 2; ++k) {
+                if (serials[k] == 0) continue;
+                now_seen[k] = Seen{serials[k], now, false};
+                for (const Seen& before : s->seen) {
+                    if (before.serial == serials[k]) now_seen[k] = before;
+                }
             }
-            if (s->warned.load(std::memory_order_relaxed) == serial) continue;
+            s->seen[0] = now_seen[0];
+            s->seen[1] = now_seen[1];
+            // A word for the outermost call at most: the inner one that holds it, or it.
+            if (s->seen[0].warned || s->seen[1].warned) continue;
             const bool past_stop = stop > 0.0 && stop < quiet;
             const double limit = past_stop ? stop : quiet;
-            const double ran = now - s->seen_at;
-            if (ran > limit) {
-                s->warned.store(serial, std::memory_order_relaxed);
-                due.push_back({text_of(what, ran, stop, past_stop), caller});
-            } else {
-                next = std::min(next, limit - ran);
+            int late = -1;
+            for (int k = 0; k < 2 && late < 0; ++k) {
+                if (s->seen[k].serial == 0) continue;
+                const double ran = now - s->seen[k].at;
+                if (ran > limit) {
+                    late = k;
+                } else {
+                    next = std::min(next, limit - ran);
+                }
             }
+            if (late < 0) continue;
+            s->seen[0].warned = s->seen[1].warned = true;
+            const std::uint8_t named_what = late == 0 ? what : outer_what;
+            const auto callable = static_cast<Callable>(named_what < callables ? named_what : 0);
+            due.push_back({text_of(callable, now - s->seen[late].at, stop, past_stop), caller});
         }
         if (!due.empty() && !interpreter_leaving()) {
             lock.unlock();
@@ -263,7 +323,10 @@ constinit thread_local Slot* here = nullptr;
 Slot* list() {
     register_fork_handler();
     guard_interpreter_exit();
-    if (!listed.slot) listed.slot = new Slot;
+    if (!listed.slot) {
+        listed.slot = new Slot;
+        listed.slot->ident = PyThread_get_thread_ident();
+    }
     Slot* s = listed.slot;
     State* st = current.load();
     std::lock_guard lock(st->mutex);
