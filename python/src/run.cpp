@@ -177,10 +177,19 @@ nb::object run(PyObject* const* a) {
     const bool watch_batch = a[23] ? bool_argument(a[23], "watch_batch") : true;
     const std::uint64_t not_finite =
         a[24] ? count_argument(a[24], "not_finite", Naming::note, 2) : 0;
+    std::optional<nb::str> described;
+    if (a[25] != nullptr && a[25] != Py_None) described = str_argument(a[25], "described");
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
     if (!settings) raise_value_error(cfg::message(settings.error()));
+    // What the package keeps of the run beside its settings (a Space's parameters, the
+    // count of constraint values): saved in the settings text, and compared with it.
+    if (described) {
+        auto doc = brenvald::json::parse(utf8(*described));
+        if (!doc) raise_value_error("described is a JSON text: " + doc.error().text());
+        settings->text = cfg::with_member(settings->text, "described", doc->root());
+    }
 
     // The history's hypervolume needs the history, several objectives and a
     // finite value for each.
@@ -323,12 +332,12 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
         "on_stage_finished",      "history",          "reference",        "batch_constraints",
         "one_by_one", "population", "calls_per_evaluation", "control_until_stop",
-        "best_violation", "watch_batch", "not_finite", nullptr};
-    PyObject* a[25] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
+        "best_violation", "watch_batch", "not_finite", "described", nullptr};
+    PyObject* a[26] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
                          &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11],
                          &a[12], &a[13], &a[14], &a[15], &a[16], &a[17], &a[18], &a[19], &a[20],
-                         &a[21], &a[22], &a[23], &a[24])) {
+                         &a[21], &a[22], &a[23], &a[24], &a[25])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });
@@ -378,7 +387,7 @@ constexpr std::string run_doc() {
                "on_stage_finished=None, history=False, reference=None, "
                "batch_constraints=False, one_by_one=None, population=False, "
                "calls_per_evaluation=1, control_until_stop=False, best_violation=False, "
-               "watch_batch=True, not_finite=0)\n--\n\n"
+               "watch_batch=True, not_finite=0, described=None)\n--\n\n"
                "Runs the optimisation that the settings JSON `config` describes and returns its "
                "result:\n"
                "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
@@ -428,6 +437,11 @@ constexpr std::string run_doc() {
                "their places counted as the evaluations are, kinds 0 NaN or no score, 1 inf "
                "score, 2 NaN\n"
                "gradient, 3 inf gradient, and the genomes of the first 1024.\n"
+               "described, a JSON text, joins the settings text that checkpoints keep and a "
+               "resume\n"
+               "compares, as its member \"described\": what the package keeps of a run beside "
+               "its\n"
+               "settings (a Space's parameters, the count of constraint values).\n"
                "parallel=True calls `fitness` once per genome on the thread pool. It pays only for "
                "a\n"
                "fitness that releases the interpreter lock (or on a free-threaded interpreter); "
