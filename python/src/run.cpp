@@ -34,6 +34,7 @@
 #include "parallel.hpp"
 #include "run_host.hpp"
 #include "text/fill.hpp"
+#include "text/lossy.hpp"
 #include "tree_types.hpp"
 
 namespace binding {
@@ -227,6 +228,14 @@ nb::object run(PyObject* const* a) {
     }
     checkpoints.path = std::move(checkpoint);
     checkpoints.every = checkpoint_every.value_or(0);
+    // A child forked from a callback saves nothing of the run it goes on with.
+    std::shared_ptr<bool> unsaved;
+    std::string unsaved_path;
+    if (checkpoints.path) {
+        checkpoints.owner = ::getpid();
+        checkpoints.unsaved = unsaved = std::make_shared<bool>(false);
+        unsaved_path = brenvald::text::lossy_utf8(*checkpoints.path);
+    }
     checkpoints.settings = std::move(settings->text);
     // A built-in problem or a balancing task, checked against the settings.
     std::optional<assemble::Problems> problems;
@@ -315,6 +324,17 @@ nb::object run(PyObject* const* a) {
     } catch (nb::python_error&) {
         host.raise_stage_error();
         throw;
+    }
+    if (unsaved && *unsaved &&
+        !exceptions::warn(
+            PyExc_RuntimeWarning,
+            brenvald::text::fill(
+                "this process is a child forked from a callback of a run that saves to {}, "
+                "and went on with that run: it saved nothing there, as each of its saves would "
+                "replace one of the parent's (give the child a run of its own, with its own "
+                "checkpoint path, to keep its progress)",
+                unsaved_path))) {
+        throw nb::python_error();
     }
     if (!*end) {
         host.raise_stage_error();
