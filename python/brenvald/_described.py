@@ -41,9 +41,11 @@ def kept(ours: dict[str, Any] | None, saved: Mapping[str, Any] | None, resume: A
     ValueError where they differ: a Space of other parameters, another count of
     constraint values (Bo and Mma, which keep each constraint's values, refuse that
     themselves). Settings that differ are the module's to refuse, naming them."""
-    if resume is None or saved is None:
+    if resume is None:
         return None if ours is None else json.dumps(ours, separators=(",", ":"),
                                                     allow_nan=False)
+    if saved is None:
+        return None  # no settings read from the file: the module says what is wrong
     theirs = getattr(saved, "described", None)
     if not isinstance(theirs, Mapping):
         return None  # saved without it: the run resumes as it always has
@@ -102,7 +104,8 @@ _KINDS = {"uniform": "Uniform", "log_uniform": "LogUniform", "int_range": "IntRa
 def _shown(gene: Any) -> str:
     if not isinstance(gene, Mapping):
         return repr(gene)
-    kind = _KINDS.get(gene.get("type"), str(gene.get("type")))
+    tag = str(gene.get("type"))
+    kind = _KINDS.get(tag, tag)
     if "options" in gene:
         options = json.dumps(gene["options"])
         inner = options if len(options) <= 60 else options[:59] + "\u2026]"

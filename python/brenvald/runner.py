@@ -2393,7 +2393,8 @@ def run(
         and algorithm must be the same; `stop` may differ). The settings the
         settings objects leave out are taken from the file, so the defaults the
         package computes from the stop (De's) are those the saved run took; the
-        settings given must match the saved ones.
+        settings given must match the saved ones, and so must a Space's
+        parameters and the count of constraints=m, which the file keeps too.
 
     Recording:
       history: True gives the result a `history` (a bv.History), one row per
