@@ -317,12 +317,20 @@ path, plain_path = sys.argv[1], sys.argv[2]
 parent = os.getpid()
 state = {"forked": False, "calls": 0, "pipe": None}
 
+def saved():
+    # The checkpoint, and the record of a De's polish beside it.
+    out = []
+    for name in (path, path + ".polish"):
+        if os.path.exists(name):
+            with open(name, "rb") as f:
+                out.append(f.read())
+    return out
+
 def fork_here(generation):
     if os.getpid() != parent or state["forked"] or generation < 2:
         return
     state["forked"] = True
-    with open(path, "rb") as f:
-        before = f.read()
+    before = saved()
     read, write = os.pipe()
     pid = os.fork()
     if pid == 0:
@@ -333,8 +341,7 @@ def fork_here(generation):
     answer = os.read(read, 100).decode()
     os.close(read)
     status = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
-    with open(path, "rb") as f:
-        print(answer, status, f.read() == before)
+    print(answer, status, saved() == before)
 
 def fitness(x):
     state["calls"] += 1
@@ -349,8 +356,8 @@ def sphere(x):
     value = float(np.sum(x * x))
     return value if os.getpid() == parent else -value
 
-settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=bv.Ga(population_size=16, seed=1),
-                stop=bv.Stop(generations=6), checkpoint_every=1)
+settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=ALGORITHM, stop=STOP,
+                checkpoint_every=1)
 plain = bv.run(fitness=sphere, **settings, checkpoint=plain_path)
 if WHERE == "fitness":
     result = bv.run(fitness=fitness, **settings, checkpoint=path)
@@ -365,13 +372,24 @@ with open(path, "rb") as f, open(plain_path, "rb") as g:
 """
 
 
+SAVING_RUNS = {
+    "ga": ("bv.Ga(population_size=16, seed=1)", "bv.Stop(generations=6)"),
+    # De's phase, then the local method's, which writes its record beside the path: the
+    # child's was refused the parent's lock on the path, and the child failed.
+    "de with its polish": ("bv.De(population_size=16, seed=1)", "bv.Stop(evaluations=400)"),
+}
+
+
+@pytest.mark.parametrize("algorithm", sorted(SAVING_RUNS))
 @pytest.mark.parametrize("where", ["fitness", "on_generation"])
-def test_a_child_forked_from_a_saving_run_goes_on_without_saving_over_the_parent(tmp_path,
-                                                                                 where):
+def test_a_child_forked_from_a_saving_run_goes_on_without_saving_over_the_parent(
+        tmp_path, where, algorithm):
     # A child forked from a serial callback that returns goes on with the run, and saved
     # to the parent's path: each save replaced one of the parent's, and a resume took the
     # child's run. It saves nothing now, and warns of it once, as its run ends.
-    code = FORKED_FROM_A_SAVING_RUN.replace("WHERE", repr(where))
+    made, stop = SAVING_RUNS[algorithm]
+    code = (FORKED_FROM_A_SAVING_RUN.replace("WHERE", repr(where))
+            .replace("ALGORITHM", made).replace("STOP", stop))
     done = subprocess.run([sys.executable, "-c", code, str(tmp_path / "run.ckpt"),
                            str(tmp_path / "plain.ckpt")], capture_output=True, text=True,
                           timeout=240)
