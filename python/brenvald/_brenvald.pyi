@@ -58,6 +58,7 @@ def run(
     watch_batch: bool = True,
     not_finite: int = 0,
     told: bool = False,
+    described: str | None = None,
 ) -> dict[str, Any]:
     """Runs the optimisation that the settings JSON `config` describes and returns its result:
     a dict of best_genome, best_fitness, violation, generations, evaluations, seconds and
@@ -91,6 +92,9 @@ def run(
     their places counted as the evaluations are, kinds 0 NaN or no score, 1 inf score, 2 NaN
     gradient, 3 inf gradient, and the genomes of the first 1024; and, for Lbfgsb, FirstOrder or
     Mma, `_method_end`: (criterion, size, tolerance, restarts) of the criterion that ended it.
+    described, a JSON text, joins the settings text that checkpoints keep and a resume
+    compares, as its member "described": what the package keeps of a run beside its
+    settings (a Space's parameters, the count of constraint values).
     parallel=True calls `fitness` once per genome on the thread pool. It pays only for a
     fitness that releases the interpreter lock (or on a free-threaded interpreter); for any
     other it is slower than the default. batch wins when both are given.

@@ -363,6 +363,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     from .runner import _NOT_A_MINIMUM, Population, Result, _warn_nothing_valid
 
     kw = dict(given)
+    owner = os.getpid()
     config = kw.pop("config")
     if config is not None:
         if not isinstance(config, Run):
@@ -469,6 +470,11 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                              f"{share} keeps {kept} for the local method)") from None
         first = _summary(first_result, senses[0])
         phase = None
+        if os.getpid() != owner:
+            # A child forked from a callback of De's phase that went on with the run (its
+            # De phase saved nothing, and said so): its record and the local method's
+            # saves would replace the parent's.
+            checkpoint = kw["checkpoint"] = kw["checkpoint_every"] = None
 
     left = budget - int(first["evaluations"])
     skipped = None

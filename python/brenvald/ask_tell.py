@@ -210,6 +210,7 @@ def _driven(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, An
     runner.package_text.on = written  # the settings text is the package's, not the caller's
     runner.told.on = True  # a refusal's note speaks of tell
     runner.constraint_rows.on = True  # a batch's constraint values come told, a row each
+    runner.asked_space.of = space  # which its checkpoints keep, and a resume compares
     # A Bo's control waits for the next call between generations: not after the last.
     runner.control_until_stop.on = arguments.pop("until_stop", False)
     result: Result | None = None

@@ -27,6 +27,7 @@ from ._methods import method as method_of
 from ._methods import staged
 from .handles import controlling, running_handle
 from .space import NO_GRADIENT, Space, Uniform, resumed, space_of, with_space
+from . import _described
 from .history import History, Recorder
 from ._constraints import (
     TRUTH_REFUSED, ConstraintForm, Constraints, box_middle, constraint_set, difference_calls,
@@ -813,9 +814,12 @@ def _saved_record(config: Any, resume: Any) -> Mapping[str, Any] | None:
 
 
 class _SavedRecord(dict):  # type: ignore[type-arg]
-    """A checkpoint's settings record, with the path it was read from."""
+    """A checkpoint's settings record, with the path it was read from, and what the file
+    keeps beside the settings (`_described`), apart from them."""
 
     def __init__(self, record: Mapping[str, Any], path: Any) -> None:
+        record = dict(record)
+        self.described = record.pop("described", None)
         super().__init__(record)
         self.path = path
 
@@ -1443,6 +1447,8 @@ control_until_stop = threading.local()
 # `on` for a thread whose config text the package wrote from objects or dicts (the thread
 # of an AskTell made of them).
 package_text = threading.local()
+# `of`, on the thread of an AskTell's run: the AskTell's Space, whose genes the run gets.
+asked_space = threading.local()
 
 
 def _broken_by(result: Mapping[str, Any]) -> float | None:
@@ -2480,7 +2486,8 @@ def run(
         and algorithm must be the same; `stop` may differ). The settings the
         settings objects leave out are taken from the file, so the defaults the
         package computes from the stop (De's) are those the saved run took; the
-        settings given must match the saved ones.
+        settings given must match the saved ones, and so must a Space's
+        parameters and the count of constraints=m, which the file keeps too.
 
     Recording:
       history: True gives the result a `history` (a bv.History), one row per
@@ -2743,6 +2750,14 @@ def run(
             extra["best_violation"] = True
     if control is not None:
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
+    # What the checkpoints keep beside the settings, and a resume compares (an AskTell's
+    # run gets the genes: its Space is the AskTell's).
+    count = constraints if isinstance(constraints, (int, np.integer)) \
+        and not isinstance(constraints, (bool, np.bool_)) else 0
+    if (kept_text := _described.kept(_described.described(
+            space if space is not None else getattr(asked_space, "of", None),
+            max(0, int(count))), saved, resume, settings.record())) is not None:
+        extra["described"] = kept_text
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
     refuse_unsavable(checkpoint, checkpoint_every)

@@ -538,6 +538,48 @@ def _shown(value: Any) -> str:
     return f"{type(value).__name__} {shown}"
 
 
+def _described_option(value: Any) -> Any:
+    """An option as a checkpoint describes it: its JSON value where it reads back the same
+    in every process, else its type and its name (a function's, a class's), never a
+    repr that holds an address."""
+    try:
+        plain = _option(value, "")
+    except (TypeError, ValueError):
+        plain = _NO_JSON
+    if plain is not _NO_JSON and _plain_json(plain):
+        return plain
+    kind = type(value)
+    out = {"object": f"{kind.__module__}.{kind.__qualname__}"}
+    named = getattr(value, "__qualname__", None)
+    if isinstance(named, str):
+        out["name"] = f"{getattr(value, '__module__', None)}.{named}"
+    elif isinstance(value, (int, float, np.number)):
+        out["value"] = repr(value)  # a NaN, or a whole number past a double's
+    return out
+
+
+_NO_JSON = object()
+
+
+def _plain_json(value: Any) -> bool:
+    """Whether a JSON value comes back equal through the module's JSON: whole numbers a
+    double holds, text that is UTF-8."""
+    if isinstance(value, bool) or value is None or isinstance(value, float):
+        return True
+    if isinstance(value, int):
+        return abs(value) <= 2 ** 53
+    if isinstance(value, str):
+        try:
+            value.encode("utf-8")
+        except UnicodeEncodeError:
+            return False
+        return True
+    if isinstance(value, list):
+        return all(map(_plain_json, value))
+    return isinstance(value, dict) and all(_plain_json(k) and _plain_json(v)
+                                           for k, v in value.items())
+
+
 def _dimension_record(dimension: Dimension, where: str) -> dict[str, Any]:
     tag = _TAGS[type(dimension)]
     if not isinstance(dimension, Choice):
@@ -765,6 +807,23 @@ class Space(Mapping[str, Dimension]):
         """The space as the record a bv.Run writes of it, which `_of_record` reads: each
         parameter's kind, range and options, so that a run read back is the same run."""
         return {"type": "space", "parameters": _level_record(self._dimensions, where)}
+
+    def _described(self) -> list[dict[str, Any]]:
+        """The genes as a checkpoint keeps them beside the genome's bounds, which other
+        spaces share (names, kinds, scales, options and conditions aside): a record per
+        gene, in order, that a resume compares."""
+        out = []
+        for gene in self._genes:
+            d = gene.dimension
+            made: dict[str, Any] = {"name": gene.name, "type": _TAGS[type(d)]}
+            if isinstance(d, Choice):
+                made["options"] = [_described_option(o) for o in d.options]
+            else:
+                made["low"], made["high"] = d.low, d.high  # type: ignore[attr-defined]
+            if gene.when:
+                made["when"] = [list(w) for w in gene.when]
+            out.append(made)
+        return out
 
     @classmethod
     def _of_record(cls, record: Any, where: str = "Space") -> "Space":

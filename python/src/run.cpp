@@ -34,6 +34,7 @@
 #include "parallel.hpp"
 #include "run_host.hpp"
 #include "text/fill.hpp"
+#include "text/lossy.hpp"
 #include "tree_types.hpp"
 
 namespace binding {
@@ -178,10 +179,19 @@ nb::object run(PyObject* const* a) {
     const std::uint64_t not_finite =
         a[24] ? count_argument(a[24], "not_finite", Naming::note, 2) : 0;
     const bool told = a[25] ? bool_argument(a[25], "told") : false;
+    std::optional<nb::str> described;
+    if (a[26] != nullptr && a[26] != Py_None) described = str_argument(a[26], "described");
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
     if (!settings) raise_value_error(cfg::message(settings.error()));
+    // What the package keeps of the run beside its settings (a Space's parameters, the
+    // count of constraint values): saved in the settings text, and compared with it.
+    if (described) {
+        auto doc = brenvald::json::parse(utf8(*described));
+        if (!doc) raise_value_error("described is a JSON text: " + doc.error().text());
+        settings->text = cfg::with_member(settings->text, "described", doc->root());
+    }
 
     // The history's hypervolume needs the history, several objectives and a
     // finite value for each.
@@ -219,6 +229,14 @@ nb::object run(PyObject* const* a) {
     }
     checkpoints.path = std::move(checkpoint);
     checkpoints.every = checkpoint_every.value_or(0);
+    // A child forked from a callback saves nothing of the run it goes on with.
+    std::shared_ptr<bool> unsaved;
+    std::string unsaved_path;
+    if (checkpoints.path) {
+        checkpoints.owner = ::getpid();
+        checkpoints.unsaved = unsaved = std::make_shared<bool>(false);
+        unsaved_path = brenvald::text::lossy_utf8(*checkpoints.path);
+    }
     checkpoints.settings = std::move(settings->text);
     // A built-in problem or a balancing task, checked against the settings.
     std::optional<assemble::Problems> problems;
@@ -309,6 +327,17 @@ nb::object run(PyObject* const* a) {
         host.raise_stage_error();
         throw;
     }
+    if (unsaved && *unsaved &&
+        !exceptions::warn(
+            PyExc_RuntimeWarning,
+            brenvald::text::fill(
+                "this process is a child forked from a callback of a run that saves to {}, "
+                "and went on with that run: it saved nothing there, as each of its saves would "
+                "replace one of the parent's (give the child a run of its own, with its own "
+                "checkpoint path, to keep its progress)",
+                unsaved_path))) {
+        throw nb::python_error();
+    }
     if (!*end) {
         host.raise_stage_error();
         raise_value_error(end->error());
@@ -325,12 +354,12 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
         "on_stage_finished",      "history",          "reference",        "batch_constraints",
         "one_by_one", "population", "calls_per_evaluation", "control_until_stop",
-        "best_violation", "watch_batch", "not_finite", "told", nullptr};
-    PyObject* a[26] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
+        "best_violation", "watch_batch", "not_finite", "told", "described", nullptr};
+    PyObject* a[27] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1],
                          &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11],
                          &a[12], &a[13], &a[14], &a[15], &a[16], &a[17], &a[18], &a[19], &a[20],
-                         &a[21], &a[22], &a[23], &a[24], &a[25])) {
+                         &a[21], &a[22], &a[23], &a[24], &a[25], &a[26])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });
@@ -380,7 +409,7 @@ constexpr std::string run_doc() {
                "on_stage_finished=None, history=False, reference=None, "
                "batch_constraints=False, one_by_one=None, population=False, "
                "calls_per_evaluation=1, control_until_stop=False, best_violation=False, "
-               "watch_batch=True, not_finite=0, told=False)\n--\n\n"
+               "watch_batch=True, not_finite=0, told=False, described=None)\n--\n\n"
                "Runs the optimisation that the settings JSON `config` describes and returns its "
                "result:\n"
                "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
@@ -436,6 +465,11 @@ constexpr std::string run_doc() {
                "Lbfgsb, FirstOrder or\n"
                "Mma, `_method_end`: (criterion, size, tolerance, restarts) of the criterion "
                "that ended it.\n"
+               "described, a JSON text, joins the settings text that checkpoints keep and a "
+               "resume\n"
+               "compares, as its member \"described\": what the package keeps of a run beside "
+               "its\n"
+               "settings (a Space's parameters, the count of constraint values).\n"
                "parallel=True calls `fitness` once per genome on the thread pool. It pays only for "
                "a\n"
                "fitness that releases the interpreter lock (or on a free-threaded interpreter); "

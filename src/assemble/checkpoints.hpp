@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "checkpoint/saved.hpp"
 #include "checkpoint/tags.hpp"
 
@@ -41,6 +43,11 @@ struct Checkpoints {
     // Whether a save of this run has succeeded: only the first sweeps the folder for
     // the temporaries killed saves left, so a save costs the same beside many files.
     mutable bool saved = false;
+    // The process whose run saves (0: any). A child forked from a callback that goes on
+    // with the run saves nothing: its saves would replace the parent's, which goes on
+    // too. `unsaved` notes a save left out so, for the host to say.
+    ::pid_t owner = 0;
+    std::shared_ptr<bool> unsaved;
 };
 
 // "{path} was saved by a run with other settings: ..."
@@ -89,6 +96,10 @@ std::expected<void, std::string> resume_tagged(const Checkpoints& c, std::string
 // host's record behind the state; only the run's first save sweeps the folder.
 template <class A>
 brenvald::Status save_tagged(const Checkpoints& c, std::string_view tag, const A& algorithm) {
+    if (c.owner != 0 && c.owner != ::getpid()) {
+        if (c.unsaved) *c.unsaved = true;
+        return {};
+    }
     auto s = brenvald::checkpoint::save_file(
         *c.path, tag,
         [&](std::vector<std::uint8_t>& out) {

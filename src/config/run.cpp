@@ -88,6 +88,28 @@ std::expected<Settings, json::ReadError> read_settings(std::string_view config) 
     return Settings{std::move(*run), settings_text(doc->root())};
 }
 
+std::string with_member(std::string_view text, std::string_view key, json::Value value) {
+    auto doc = json::parse(text);
+    expect(doc.has_value() && doc->root().kind() == json::Kind::object,
+           "a member added to what is not a settings text");
+    std::vector<json::Member> ms;
+    for (const auto& m : doc->root().members()) {
+        expect(m.key != key, "a member added to a settings text that holds it");
+        ms.push_back(m);
+    }
+    ms.push_back(json::Member{key, 0, value});
+    std::stable_sort(ms.begin(), ms.end(),
+                     [](const auto& a, const auto& b) { return a.key < b.key; });
+    json::Writer w;
+    w.begin_object();
+    for (const auto& m : ms) {
+        w.key(m.key);
+        json::write(w, m.value, json::Order::sorted);
+    }
+    w.end_object();
+    return w.take();
+}
+
 std::string message(const json::ReadError& e) {
     return text::fill("invalid setting `{}`: {}", e.path, e.text());
 }

@@ -35,6 +35,13 @@ std::expected<Run, json::ReadError> read_run(std::string_view config);
 // of its first three values, so both forms give one text.
 std::string settings_text(json::Value root);
 
+// A settings text with one more top-level member, `key` among the others in
+// byte order and `value` written compactly with sorted keys: what the host
+// keeps of a run beside its settings (a search space's parameters, the count
+// of constraint values), compared on resume as the rest is. The text must be
+// a settings text, without that key.
+std::string with_member(std::string_view text, std::string_view key, json::Value value);
+
 // The run settings and their settings text, from one parse of `config`.
 struct Settings {
     Run run;

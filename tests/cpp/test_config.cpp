@@ -350,6 +350,22 @@ TEST(ConfigSettingsText, FailsLikeTheReader) {
               "invalid setting `?`: EOF while parsing an object at line 1 column 1");
 }
 
+TEST(ConfigSettingsText, AMemberBesideTheSettingsStandsInByteOrder) {
+    auto s = read_settings(with_stop(R"({"generations": 10})"));
+    ASSERT_TRUE(s);
+    auto kept = json::parse(R"({"space": [{"name": "n", "low": 1, "high": 2.0}], "b": true})");
+    ASSERT_TRUE(kept);
+    const std::string text = with_member(s->text, "described", kept->root());
+    // Between "algorithm" and "genome", its own keys sorted, its numbers as written.
+    const auto at = text.find(
+        R"(,"described":{"b":true,"space":[{"high":2.0,"low":1,"name":"n"}]},"genome":)");
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(R"({"algorithm":)"), 0u) << text;
+    auto again = json::parse(text);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(settings_text(again->root()), text);
+}
+
 TEST(ConfigFuzz, MutatedSettingsNeverCrash) {
     const std::string valid = root(
         R"({"type": "islands", "islands": [)" + ga + R"(,

@@ -1017,6 +1017,8 @@ def test_the_package_defaults_resume_under_another_stop(tmp_path, name):
     first = bv.run(**logged(options, first_log), stop=bv.Stop(evaluations=evaluations),
                    checkpoint=path, checkpoint_every=1)
     saved = json.loads(bv._brenvald._saved_settings(path))
+    # What the file keeps beside the settings (a Space's parameters) is no setting.
+    saved.pop("described", None)
     plain = {k: v for k, v in options.items() if k not in ("genome", "algorithm", "objectives")}
     for later in [bv.Stop(evaluations=2 * evaluations),
                   bv.Stop(generations=first["generations"] + 3)]:
@@ -1289,3 +1291,186 @@ def test_a_saved_settings_text_is_read_as_run_reads_the_file(tmp_path):
         assert str(e.value) == f"can't resume from {path}: checkpoint: {reason}", name
     with pytest.raises(FileNotFoundError):
         _brenvald._saved_settings(tmp_path / "missing")
+
+
+# ---- what a checkpoint keeps beside the settings ---------------------------------------
+
+def _named_sum(p):
+    return float(sum(v for v in p.values() if isinstance(v, (int, float))))
+
+
+def _spaces():
+    import brenvald as bv
+    saved = {"n": bv.IntRange(0, 9), "lr": bv.LogUniform(1.0, 100.0),
+             "a": bv.Uniform(0.0, 1.0), "b": bv.Uniform(0.0, 1.0),
+             "k": bv.Choice({"x": {"u": bv.Uniform(0.0, 1.0)}, "y": {}})}
+
+    def but(**changed):
+        return {k: changed.get(k, v) for k, v in saved.items()}
+
+    # Each lays out the saved genes' bounds: only the Space tells them apart.
+    return saved, {
+        "same": dict(saved),
+        "names": {"m": saved["n"], "rate": saved["lr"], "a": saved["a"], "b": saved["b"],
+                  "k": saved["k"]},
+        "kind": but(n=bv.Choice(list("abcdefghij"))),
+        "scale": but(lr=bv.Uniform(0.0, 2.0)),
+        "order": {"n": saved["n"], "lr": saved["lr"], "b": saved["b"], "a": saved["a"],
+                  "k": saved["k"]},
+        "choice values": but(k=bv.Choice({"p": {"u": bv.Uniform(0.0, 1.0)}, "q": {}})),
+        "conditions": {**but(k=bv.Choice(["x", "y"])), "u": bv.Uniform(0.0, 1.0)},
+    }
+
+
+def _space_algorithms():
+    import brenvald as bv
+    return {"ga": (lambda: bv.Ga(population_size=8, seed=2), None),
+            "cmaes": (lambda: bv.Cmaes(seed=2), None),
+            "nsga2": (lambda: bv.Nsga2(population_size=8, seed=2), ["minimize"] * 2)}
+
+
+def _space_fitness(objectives):
+    if objectives is None:
+        return _named_sum
+    return lambda p: [_named_sum(p), -_named_sum(p)]
+
+
+def _asked(bv, settings, fitness, resume):
+    at = bv.AskTell(**settings, resume=resume)
+    while not at.done:
+        params = at.ask()
+        at.tell([fitness(p) for p in params])
+    return at.result()
+
+
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+@pytest.mark.parametrize("family", sorted(_space_algorithms()))
+@pytest.mark.parametrize("change", sorted(_spaces()[1]))
+def test_a_space_of_the_same_bounds_but_other_parameters_is_refused(tmp_path, change, family,
+                                                                    route):
+    import brenvald as bv
+    saved, changes = _spaces()
+    make, objectives = _space_algorithms()[family]
+    fitness = _space_fitness(objectives)
+    extra = {} if objectives is None else {"objectives": objectives}
+    path = str(tmp_path / "run.ckpt")
+    bv.run(genome=bv.Space(saved), algorithm=make(), fitness=fitness, **extra,
+           stop=bv.Stop(generations=2), checkpoint=path, checkpoint_every=1)
+    given = dict(genome=bv.Space(changes[change]), algorithm=make(), **extra,
+                 stop=bv.Stop(generations=4))
+    assert bv.Space(changes[change]).genome() == bv.Space(saved).genome()
+    go = (lambda: bv.run(**given, fitness=fitness, resume=path)) if route == "run" else (
+        lambda: _asked(bv, given, fitness, path))
+    if change == "same":
+        unbroken = bv.run(**given, fitness=fitness)
+        assert outcome_of(go()) == outcome_of(unbroken)
+        return
+    with pytest.raises(ValueError) as e:
+        go()
+    assert str(e.value).startswith(f"{path} was saved by a run with other settings")
+    notes = " ".join(e.value.__notes__)
+    assert "the Space differs" in notes and "in the file" in notes and "resume=" in notes
+
+
+@pytest.mark.parametrize("given", ["genes", "space"])
+def test_a_space_and_its_genome_resume_each_other(tmp_path, given):
+    # A run of the genes alone may go on from a Space's save, and the other way round:
+    # the Space names the same genes.
+    import brenvald as bv
+    space = bv.Space(_spaces()[0])
+    algorithm = bv.Ga(population_size=8, seed=4)
+    forms = {"space": dict(genome=space, fitness=_named_sum),
+             "genes": dict(genome=space.genome(), fitness=space.fitness(_named_sum))}
+    saving, resuming = forms["space" if given == "genes" else "genes"], forms[given]
+    path = str(tmp_path / "run.ckpt")
+    bv.run(**saving, algorithm=algorithm, stop=bv.Stop(generations=2), checkpoint=path,
+           checkpoint_every=1)
+    resumed = bv.run(**resuming, algorithm=algorithm, stop=bv.Stop(generations=4), resume=path)
+    unbroken = bv.run(**resuming, algorithm=algorithm, stop=bv.Stop(generations=4))
+    assert np.array_equal(resumed.best_genome, unbroken.best_genome)
+    assert resumed.best_fitness == unbroken.best_fitness
+
+
+def _constrained(m):
+    def fitness(x):
+        x = np.asarray(x, dtype=np.float64)
+        return float(np.sum(x * x)), [float(x[0] - 0.25 * k) for k in range(m)]
+    return fitness if m else score
+
+
+def _constraint_families():
+    import brenvald as bv
+    return {
+        "ga": lambda: bv.Ga(population_size=8, seed=5),
+        "de": lambda: bv.De(population_size=8, seed=5, polish=0),
+        "cmaes": lambda: bv.Cmaes(seed=5),
+        "nelder_mead": lambda: bv.NelderMead(seed=5),
+        "local_search": lambda: bv.LocalSearch(seed=5),
+        "islands": lambda: bv.Islands(islands=[bv.Ga(population_size=8, seed=5),
+                                               bv.Ga(population_size=8, seed=6)]),
+        "pso": lambda: bv.Pso(population_size=8, seed=5),
+        "es": lambda: bv.Es(seed=5),
+        "bo": lambda: bv.Bo(seed=5),
+    }
+
+
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+@pytest.mark.parametrize("family", sorted(_constraint_families()))
+@pytest.mark.parametrize("count", [2, 3, 0])
+def test_another_count_of_constraint_values_is_refused(tmp_path, count, family, route):
+    import brenvald as bv
+    make = _constraint_families()[family]
+    genome = bv.Real(bounds=[(-1.0, 1.0)] * 3)
+    path = str(tmp_path / "run.ckpt")
+    bv.run(genome=genome, algorithm=make(), fitness=_constrained(2), constraints=2,
+           stop=bv.Stop(evaluations=12), checkpoint=path, checkpoint_every=1)
+    given = dict(genome=genome, algorithm=make(), constraints=count,
+                 stop=bv.Stop(evaluations=24))
+    fitness = _constrained(count)
+    if route == "run":
+        go = lambda: bv.run(**given, fitness=fitness, resume=path)  # noqa: E731
+    else:
+        def go():
+            at = bv.AskTell(**given, resume=path)
+            while not at.done:
+                genomes = at.ask()
+                answers = [fitness(x) for x in genomes]
+                if count:
+                    at.tell([a[0] for a in answers],
+                            constraint_values=[a[1] for a in answers])
+                else:
+                    at.tell(answers)
+            return at.result()
+    if count == 2:
+        assert outcome_of(go()) == outcome_of(bv.run(**given, fitness=fitness))
+        return
+    with pytest.raises(ValueError) as e:
+        go()
+    # Bo's own refusal, or the same words for the methods that keep no constraint values.
+    assert re.fullmatch(rf"invalid setting `fitness`: the fitness function gives {count} "
+                        r"constraints, and the (run so far has|evaluations so far have) 2",
+                        str(e.value))
+
+
+def test_a_run_without_a_space_or_constraint_values_saves_what_it_always_has(tmp_path):
+    # Nothing beside the settings: the text is the settings' alone, and a file that holds
+    # nothing beside them resumes under any Space and count, as before.
+    import brenvald as bv
+    from brenvald import _brenvald
+    path = str(tmp_path / "run.ckpt")
+    space = bv.Space(_spaces()[0])
+    algorithm = bv.Ga(population_size=8, seed=7)
+    bv.run(genome=space.genome(), algorithm=algorithm, fitness=space.fitness(_named_sum),
+           stop=bv.Stop(generations=2), checkpoint=path, checkpoint_every=1)
+    text = bv.Run(genome=space.genome(), algorithm=algorithm,
+                  stop=bv.Stop(generations=2)).to_json()
+    plain = tmp_path / "plain.ckpt"
+    run(text, space.fitness(_named_sum), checkpoint=plain, checkpoint_every=1)
+    assert plain.read_bytes() == pathlib.Path(path).read_bytes()
+    assert "described" not in json.loads(_brenvald._saved_settings(path))
+    other = bv.Space(_spaces()[1]["names"])
+    resumed = bv.run(genome=other, algorithm=algorithm, fitness=_named_sum,
+                     stop=bv.Stop(generations=4), resume=path, checkpoint=path,
+                     checkpoint_every=1)
+    assert resumed.generations == 4
+    assert "described" not in json.loads(_brenvald._saved_settings(path))

@@ -305,6 +305,98 @@ def test_a_child_forked_inside_a_run_runs_its_own_and_ends_as_its_code_says(end,
     assert ("ValueError: no" in done.stderr) == end.startswith("raise"), done.stderr
 
 
+FORKED_FROM_A_SAVING_RUN = """
+import os, sys, warnings
+import numpy as np
+import brenvald as bv
+
+seen = []
+warnings.simplefilter("always")
+warnings.showwarning = lambda message, *rest: seen.append(str(message))
+path, plain_path = sys.argv[1], sys.argv[2]
+parent = os.getpid()
+state = {"forked": False, "calls": 0, "pipe": None}
+
+def saved():
+    # The checkpoint, and the record of a De's polish beside it.
+    out = []
+    for name in (path, path + ".polish"):
+        if os.path.exists(name):
+            with open(name, "rb") as f:
+                out.append(f.read())
+    return out
+
+def fork_here(generation):
+    if os.getpid() != parent or state["forked"] or generation < 2:
+        return
+    state["forked"] = True
+    before = saved()
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read)
+        state["pipe"] = write
+        return  # the child goes on with the run, scoring otherwise
+    os.close(write)
+    answer = os.read(read, 100).decode()
+    os.close(read)
+    status = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+    print(answer, status, saved() == before)
+
+def fitness(x):
+    state["calls"] += 1
+    fork_here(state["calls"] // 16)
+    value = float(np.sum(x * x))
+    return value if os.getpid() == parent else -value
+
+def observe(generation, *progress):
+    fork_here(generation)
+
+def sphere(x):
+    value = float(np.sum(x * x))
+    return value if os.getpid() == parent else -value
+
+settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=ALGORITHM, stop=STOP,
+                checkpoint_every=1)
+plain = bv.run(fitness=sphere, **settings, checkpoint=plain_path)
+if WHERE == "fitness":
+    result = bv.run(fitness=fitness, **settings, checkpoint=path)
+else:
+    result = bv.run(fitness=sphere, on_generation=observe, **settings, checkpoint=path)
+if os.getpid() != parent:
+    # The child's run went on to its end: what it warned of.
+    os.write(state["pipe"], str(sum("forked" in s for s in seen)).encode())
+    os._exit(0)
+with open(path, "rb") as f, open(plain_path, "rb") as g:
+    print(result.best_fitness == plain.best_fitness, f.read() == g.read(), len(seen))
+"""
+
+
+SAVING_RUNS = {
+    "ga": ("bv.Ga(population_size=16, seed=1)", "bv.Stop(generations=6)"),
+    # De's phase, then the local method's, which writes its record beside the path: the
+    # child's was refused the parent's lock on the path, and the child failed.
+    "de with its polish": ("bv.De(population_size=16, seed=1)", "bv.Stop(evaluations=400)"),
+}
+
+
+@pytest.mark.parametrize("algorithm", sorted(SAVING_RUNS))
+@pytest.mark.parametrize("where", ["fitness", "on_generation"])
+def test_a_child_forked_from_a_saving_run_goes_on_without_saving_over_the_parent(
+        tmp_path, where, algorithm):
+    # A child forked from a serial callback that returns goes on with the run, and saved
+    # to the parent's path: each save replaced one of the parent's, and a resume took the
+    # child's run. It saves nothing now, and warns of it once, as its run ends.
+    made, stop = SAVING_RUNS[algorithm]
+    code = (FORKED_FROM_A_SAVING_RUN.replace("WHERE", repr(where))
+            .replace("ALGORITHM", made).replace("STOP", stop))
+    done = subprocess.run([sys.executable, "-c", code, str(tmp_path / "run.ckpt"),
+                           str(tmp_path / "plain.ckpt")], capture_output=True, text=True,
+                          timeout=240)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["1 0 True", "True True 0"], done.stderr
+
+
 FORKED_BESIDE_A_RUN = """
 import os, sys, threading
 import numpy as np

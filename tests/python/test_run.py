@@ -666,7 +666,7 @@ def test_run_is_registered_first_with_its_signature():
         "combined_gradient=False, constraints=0, on_stage=None, on_stage_finished=None, "
         "history=False, reference=None, batch_constraints=False, one_by_one=None, "
         "population=False, calls_per_evaluation=1, control_until_stop=False, "
-        "best_violation=False, watch_batch=True, not_finite=0, told=False)")
+        "best_violation=False, watch_batch=True, not_finite=0, told=False, described=None)")
     assert "parallel" in run.__doc__ and "interpreter lock" in run.__doc__
 
 
