@@ -5,9 +5,11 @@ reference point for the hypervolume column), SPEA2 on DTLZ2 with three objective
 (population 100, 100 generations), CMA-ES on the 10-dimensional sphere (20,000
 generations, about 7 µs each) and a GA of 50 on it (2,000 generations), and every other
 family that takes a history: DE, ES, PSO, Nelder-Mead and local search on the sphere,
-NSGA-III, MOEA/D and SMS-EMOA on ZDT1 or DTLZ2, islands of GAs, GP on a built-in
-regression, NEAT on XOR and Bo on a 2-dimensional sphere (these two with a Python
-fitness, which no built-in problem replaces), all others on built-in problems so that
+FirstOrder (Adam), L-BFGS-B (restarting, as it converges in a few steps) and MMA on the
+10-dimensional Rosenbrock function (0.45 to 5 µs a generation), NSGA-III, MOEA/D and
+SMS-EMOA on ZDT1 or DTLZ2, islands of GAs, GP on a built-in regression, NEAT on XOR and
+Bo on a 2-dimensional sphere (these two with a Python fitness, which no built-in problem
+replaces), all others on built-in problems so that
 the history's own cost is not hidden behind a Python fitness. For each: the median time
 with and without the history and their ratio (median of the per-round ratios, range
 in brackets), the bare `on_generation` callback's ratio beside it (what any
@@ -70,6 +72,15 @@ def on_sphere(algorithm, generations, n=10):
     return run
 
 
+def on_rosenbrock(algorithm, generations, n=10):
+    # The gradient methods: the sphere's optimum ends their runs within a few steps.
+    def run(**extra):
+        return bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * n), algorithm=algorithm(),
+                      problem=bv.problems.Rosenbrock(dimensions=n),
+                      stop=bv.Stop(generations=generations), **extra)
+    return run
+
+
 def on_multi(algorithm, problem, variables, generations):
     def run(**extra):
         return bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * variables), algorithm=algorithm(),
@@ -127,6 +138,12 @@ CASES = [
      on_sphere(lambda: bv.NelderMead(tolerance=1e-300, seed=1), 20_000), HISTORY),
     ("local search sphere, 20,000 generations",
      on_sphere(lambda: bv.LocalSearch(seed=1), 20_000), HISTORY),
+    ("FirstOrder Rosenbrock, 20,000 generations",
+     on_rosenbrock(lambda: bv.FirstOrder(seed=1), 20_000), HISTORY),
+    ("L-BFGS-B Rosenbrock, restarts, 20,000 gen.",
+     on_rosenbrock(lambda: bv.Lbfgsb(restarts=1_000_000, seed=1), 20_000), HISTORY),
+    ("MMA Rosenbrock, 20,000 generations",
+     on_rosenbrock(lambda: bv.Mma(seed=1), 20_000), HISTORY),
     ("NSGA-III DTLZ2-3, 92, 100 generations",
      on_multi(lambda: bv.Nsga3(seed=1), lambda: bv.problems.multi.Dtlz2(variables=12,
                                                                         objectives=3),

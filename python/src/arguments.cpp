@@ -269,7 +269,9 @@ void free_vector(PyObject* capsule) {
 
 }  // namespace
 
-nb::object float64_vector_of(double* data, std::size_t n) {
+namespace {
+
+nb::object vector_of(void* data, std::size_t n, int type) {
     import_numpy();
     PyObject* owner = PyCapsule_New(data, VECTOR_OWNER, &free_vector);
     if (owner == nullptr) {
@@ -277,7 +279,7 @@ nb::object float64_vector_of(double* data, std::size_t n) {
         throw nb::python_error();
     }
     npy_intp dims[1] = {static_cast<npy_intp>(n)};
-    PyObject* array = PyArray_SimpleNewFromData(1, dims, NPY_DOUBLE, data);
+    PyObject* array = PyArray_SimpleNewFromData(1, dims, type, data);
     if (array == nullptr) {
         Py_DECREF(owner);
         throw nb::python_error();
@@ -288,6 +290,14 @@ nb::object float64_vector_of(double* data, std::size_t n) {
         throw nb::python_error();
     }
     return nb::steal(array);
+}
+
+}  // namespace
+
+nb::object float64_vector_of(double* data, std::size_t n) { return vector_of(data, n, NPY_DOUBLE); }
+
+nb::object int64_vector_of(std::int64_t* data, std::size_t n) {
+    return vector_of(data, n, NPY_INT64);
 }
 
 namespace {

@@ -133,6 +133,8 @@ nb::object new_float64_vector(std::size_t n, double*& data);
 // (which tracemalloc counts) that the array takes over uncopied, freeing it with
 // PyMem_RawFree; freed here when no array can be made.
 nb::object float64_vector_of(double* data, std::size_t n);
+// The same for an int64 array.
+nb::object int64_vector_of(std::int64_t* data, std::size_t n);
 // The same of shape (rows, cols), C-ordered; MemoryError when the product overflows.
 nb::object new_float64_matrix(std::size_t rows, std::size_t cols, double*& data);
 

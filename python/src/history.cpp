@@ -25,48 +25,65 @@ constexpr std::size_t LONG_HYPERVOLUME_ROWS = 64;
 
 }  // namespace
 
-void Column::Free::operator()(double* p) const { PyMem_RawFree(p); }
+void Column::Free::operator()(std::uint64_t* p) const { PyMem_RawFree(p); }
 
 void Column::grow() {
     const std::size_t n = chunks_.empty() ? first_ : CHUNK;
     // Uninitialised: each value is written before it is read. The raw allocator
     // needs no interpreter, and tracemalloc counts it.
-    auto* data = static_cast<double*>(PyMem_RawMalloc(n * sizeof(double)));
+    auto* data = static_cast<std::uint64_t*>(PyMem_RawMalloc(n * sizeof(std::uint64_t)));
     if (data == nullptr) throw std::bad_alloc();
-    chunks_.push_back(Chunk{std::unique_ptr<double, Free>(data), n});
-    next_ = data;
+    // Reached when the last chunk is full (or there is none).
+    if (!chunks_.empty()) filled_ += chunks_.back().size;
+    chunks_.push_back(Chunk{std::unique_ptr<std::uint64_t, Free>(data), n});
+    begin_ = next_ = data;
     end_ = data + n;
 }
 
+double Column::seconds(std::uint64_t w) {
+    if (w == NO_TIME) return NAN_VALUE;
+    const brenvald::engine::Duration d{w >> NANO_BITS,
+                                       static_cast<std::uint32_t>(w & ((1u << NANO_BITS) - 1))};
+    return d.seconds();
+}
+
 nb::object Column::take() {
-    nb::object out;
+    const std::size_t size = this->size();
+    std::uint64_t* data = nullptr;
     if (chunks_.size() == 1) {
         // The one chunk becomes the array's own buffer, cut to its values.
         Chunk& chunk = chunks_.front();
-        const std::size_t bytes = (size_ > 0 ? size_ : 1) * sizeof(double);
-        if (size_ < chunk.size) {
+        const std::size_t bytes = (size > 0 ? size : 1) * sizeof(std::uint64_t);
+        if (size < chunk.size) {
             if (void* cut = PyMem_RawRealloc(chunk.data.get(), bytes)) {
                 static_cast<void>(chunk.data.release());
-                chunk.data.reset(static_cast<double*>(cut));
+                chunk.data.reset(static_cast<std::uint64_t*>(cut));
             }
         }
-        out = float64_vector_of(chunk.data.release(), size_);
+        data = chunk.data.release();
+        if (kind_ == Kind::Time) {
+            for (std::size_t i = 0; i < size; ++i) data[i] = element(data[i]);
+        }
     } else {
-        double* data = nullptr;
-        out = new_float64_vector(size_, data);
-        std::size_t left = size_;
+        data = static_cast<std::uint64_t*>(
+            PyMem_RawMalloc((size > 0 ? size : 1) * sizeof(std::uint64_t)));
+        if (data == nullptr) throw std::bad_alloc();
+        std::uint64_t* to = data;
+        std::size_t left = size;
         for (auto& chunk : chunks_) {
             const std::size_t n = left < chunk.size ? left : chunk.size;
-            if (n > 0) std::memcpy(data, chunk.data.get(), n * sizeof(double));
-            data += n;
+            for (std::size_t i = 0; i < n; ++i) to[i] = element(chunk.data.get()[i]);
+            to += n;
             left -= n;
             chunk.data.reset();
         }
     }
     chunks_.clear();
-    next_ = end_ = nullptr;
-    size_ = 0;
-    return out;
+    begin_ = next_ = end_ = nullptr;
+    filled_ = 0;
+    // Counts below 2^63, as every count of a run is.
+    return kind_ == Kind::Count ? int64_vector_of(reinterpret_cast<std::int64_t*>(data), size)
+                                : float64_vector_of(reinterpret_cast<double*>(data), size);
 }
 
 void Recorder::expect(std::size_t rows) {
@@ -77,18 +94,9 @@ void Recorder::expect(std::size_t rows) {
 Recorder::Recorder(std::vector<brenvald::fitness::Objective> senses, std::vector<double> reference)
     : senses_(std::move(senses)), reference_(std::move(reference)), ideal_(senses_.size()) {}
 
-void Recorder::single(std::uint64_t generation, std::uint64_t evaluations, double seconds,
-                      const std::optional<brenvald::fitness::Fitness>& best) {
-    const bool valid = best && best->value() == best->value();
-    generation_.push_back(static_cast<double>(generation));
-    evaluations_.push_back(static_cast<double>(evaluations));
-    seconds_.push_back(seconds);
-    best_.push_back(valid ? best->value() : NAN_VALUE);
-    violation_.push_back(valid ? best->violation() : NAN_VALUE);
-}
-
-void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations, double seconds,
-                     std::size_t front_size, std::span<const double> feasible) {
+void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations,
+                     const brenvald::engine::Duration& elapsed, std::size_t front_size,
+                     std::span<const double> feasible) {
     const std::size_t m = senses_.size();
     const std::size_t rows = m == 0 ? 0 : feasible.size() / m;
     // The hypervolume first: a Ctrl-C there leaves no part of the row.
@@ -105,10 +113,10 @@ void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations, double
         }
         hypervolume_.push_back(volume);
     }
-    generation_.push_back(static_cast<double>(generation));
-    evaluations_.push_back(static_cast<double>(evaluations));
-    seconds_.push_back(seconds);
-    front_size_.push_back(static_cast<double>(front_size));
+    generation_.push_word(generation);
+    evaluations_.push_word(evaluations);
+    seconds_.push_word(Column::time_word(elapsed));
+    front_size_.push_word(front_size);
     for (std::size_t j = 0; j < m; ++j) {
         double ideal = NAN_VALUE;
         const bool largest = senses_[j] == brenvald::fitness::Objective::Maximize;
@@ -235,10 +243,18 @@ std::expected<void, std::string> Recorder::read(std::span<const std::uint8_t> by
     }
     auto columns = all();
     for (std::size_t k = 0; k < saved_width; ++k) {
-        for (double v : read[k]) columns[k]->push_back(v);
+        // The counters, checked whole above, as counts.
+        const bool count = k < 2 || (*m != 0 && k == 2);
+        for (double v : read[k]) {
+            if (count) {
+                columns[k]->push_word(static_cast<std::uint64_t>(v));
+            } else {
+                columns[k]->push_back(v);
+            }
+        }
     }
     // The saved run's seconds are not kept.
-    for (std::size_t i = 0; i < *rows; ++i) seconds_.push_back(NAN_VALUE);
+    for (std::size_t i = 0; i < *rows; ++i) seconds_.push_word(Column::NO_TIME);
     return {};
 }
 

@@ -72,6 +72,8 @@ def test_one_objective_rows_follow_the_run_and_the_users_observer():
     assert history.generation.tolist() == [s[0] for s in seen]
     assert history.evaluations.tolist() == [s[1] for s in seen]
     assert history.best_fitness.tolist() == [np.nan if s[3] is None else s[3] for s in seen]
+    # The seconds too, bit for bit: the row holds the observer's own clock reading.
+    assert history.seconds.tobytes() == np.array([s[2] for s in seen]).tobytes()
     assert history.generation[-1] == result.generations == 9
     assert history.evaluations[-1] == result.evaluations
     assert history.best_fitness[-1] == result.best_fitness
@@ -82,10 +84,11 @@ def test_one_objective_rows_follow_the_run_and_the_users_observer():
 
 @pytest.mark.parametrize("senses", [("minimize", "minimize"), ("maximize", "minimize")])
 def test_several_objectives_give_front_size_ideal_point_and_hypervolume(senses):
-    fronts = []
+    fronts, times = [], []
 
     def on_generation(generation, evaluations, seconds, size, population, front):
         fronts.append((size, front.values()))
+        times.append(seconds)
 
     reference = [-1.0 if s == "maximize" else 30.0 for s in senses]
     result = bv.run(**multi(objectives=senses, history=True, reference=reference,
@@ -94,6 +97,7 @@ def test_several_objectives_give_front_size_ideal_point_and_hypervolume(senses):
     assert list(history) == ["generation", "evaluations", "seconds", "front_size", "ideal_0",
                              "ideal_1", "hypervolume"]
     assert history.front_size.tolist() == [size for size, _ in fronts]
+    assert history.seconds.tobytes() == np.array(times).tobytes()
     pick = [np.max if s == "maximize" else np.min for s in senses]
     expected = [[pick[i](values[:, i]) for i in range(2)] for _, values in fronts]
     assert np.array_equal(history.ideal, np.array(expected))
