@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -23,16 +24,90 @@ constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 // is worth a worker thread.
 constexpr std::size_t LONG_HYPERVOLUME_ROWS = 64;
 
+// Column buffers whose arrays were freed, kept for the next run's columns. The
+// allocator gives memory freed at the top of its heap back to the system, so
+// that each run of a loop would write its rows into fresh pages, a fault at
+// each 4 KB (512 rows) of each column, which costs more than the rows
+// themselves where a generation takes under a microsecond. A buffer is its capacity in words, a
+// word of padding, then the values; it is held by the raw allocator, which
+// needs no interpreter and which tracemalloc counts.
+class Spares {
+  public:
+    static constexpr std::size_t HEADER = 2;
+
+    Spares() { blocks_.reserve(MOST_BUFFERS); }
+
+    // The values of a buffer of at least `n` words (at most twice as many).
+    std::uint64_t* take(std::size_t n) {
+        {
+            std::lock_guard lock(mutex_);
+            std::size_t best = blocks_.size();
+            for (std::size_t i = 0; i < blocks_.size(); ++i) {
+                const std::uint64_t c = blocks_[i][0];
+                if (c >= n && c / 2 <= n && (best == blocks_.size() || c < blocks_[best][0])) {
+                    best = i;
+                }
+            }
+            if (best != blocks_.size()) {
+                std::uint64_t* block = blocks_[best];
+                held_ -= block[0];
+                blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(best));
+                return block + HEADER;
+            }
+        }
+        auto* block =
+            static_cast<std::uint64_t*>(PyMem_RawMalloc((n + HEADER) * sizeof(std::uint64_t)));
+        if (block == nullptr) throw std::bad_alloc();
+        block[0] = n;
+        return block + HEADER;
+    }
+
+    // Kept for a later column, the oldest kept freed to make room: the last
+    // run's buffers are those the next run of a loop can use.
+    void give(std::uint64_t* values) {
+        std::uint64_t* block = values - HEADER;
+        if (block[0] > LARGEST_KEPT) {
+            PyMem_RawFree(block);
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        while (!blocks_.empty() &&
+               (held_ + block[0] > MOST_HELD || blocks_.size() == MOST_BUFFERS)) {
+            held_ -= blocks_.front()[0];
+            PyMem_RawFree(blocks_.front());
+            blocks_.erase(blocks_.begin());
+        }
+        held_ += block[0];
+        blocks_.push_back(block);
+    }
+
+  private:
+    // 4 MB in all: the columns of a few runs of 20,000 rows.
+    static constexpr std::size_t MOST_HELD = std::size_t{1} << 19;
+    static constexpr std::size_t LARGEST_KEPT = std::size_t{1} << 18;
+    static constexpr std::size_t MOST_BUFFERS = 64;
+
+    std::mutex mutex_;
+    std::vector<std::uint64_t*> blocks_;  // the oldest first
+    std::size_t held_ = 0;  // words
+};
+
+// Never destroyed: an array may outlive the module's statics at exit.
+Spares& spares() {
+    static Spares& s = *new Spares;
+    return s;
+}
+
+void release_column(void* values) { spares().give(static_cast<std::uint64_t*>(values)); }
+
 }  // namespace
 
-void Column::Free::operator()(std::uint64_t* p) const { PyMem_RawFree(p); }
+void Column::Free::operator()(std::uint64_t* p) const { spares().give(p); }
 
 void Column::grow() {
     const std::size_t n = chunks_.empty() ? first_ : CHUNK;
-    // Uninitialised: each value is written before it is read. The raw allocator
-    // needs no interpreter, and tracemalloc counts it.
-    auto* data = static_cast<std::uint64_t*>(PyMem_RawMalloc(n * sizeof(std::uint64_t)));
-    if (data == nullptr) throw std::bad_alloc();
+    // Uninitialised: each value is written before it is read.
+    std::uint64_t* data = spares().take(n);
     // Reached when the last chunk is full (or there is none).
     if (!chunks_.empty()) filled_ += chunks_.back().size;
     chunks_.push_back(Chunk{std::unique_ptr<std::uint64_t, Free>(data), n});
@@ -52,22 +127,22 @@ nb::object Column::take() {
     std::uint64_t* data = nullptr;
     if (chunks_.size() == 1) {
         // The one chunk becomes the array's own buffer, cut to its values.
-        Chunk& chunk = chunks_.front();
-        const std::size_t bytes = (size > 0 ? size : 1) * sizeof(std::uint64_t);
-        if (size < chunk.size) {
-            if (void* cut = PyMem_RawRealloc(chunk.data.get(), bytes)) {
-                static_cast<void>(chunk.data.release());
-                chunk.data.reset(static_cast<std::uint64_t*>(cut));
+        data = chunks_.front().data.release();
+        std::uint64_t* block = data - Spares::HEADER;
+        const std::size_t keep = size > 0 ? size : 1;
+        if (keep < block[0]) {
+            const std::size_t bytes = (keep + Spares::HEADER) * sizeof(std::uint64_t);
+            if (void* cut = PyMem_RawRealloc(block, bytes)) {
+                block = static_cast<std::uint64_t*>(cut);
+                block[0] = keep;
+                data = block + Spares::HEADER;
             }
         }
-        data = chunk.data.release();
         if (kind_ == Kind::Time) {
             for (std::size_t i = 0; i < size; ++i) data[i] = element(data[i]);
         }
     } else {
-        data = static_cast<std::uint64_t*>(
-            PyMem_RawMalloc((size > 0 ? size : 1) * sizeof(std::uint64_t)));
-        if (data == nullptr) throw std::bad_alloc();
+        data = spares().take(size > 0 ? size : 1);
         std::uint64_t* to = data;
         std::size_t left = size;
         for (auto& chunk : chunks_) {
@@ -82,8 +157,7 @@ nb::object Column::take() {
     begin_ = next_ = end_ = nullptr;
     filled_ = 0;
     // Counts below 2^63, as every count of a run is.
-    return kind_ == Kind::Count ? int64_vector_of(reinterpret_cast<std::int64_t*>(data), size)
-                                : float64_vector_of(reinterpret_cast<double*>(data), size);
+    return vector_over(data, size, kind_ == Kind::Count, &release_column);
 }
 
 void Recorder::expect(std::size_t rows) {

@@ -29,7 +29,8 @@ namespace nb = nanobind;
 // and a generation of some methods takes well under a microsecond, so the
 // conversions (a count to a number, a duration to seconds) wait for the end.
 // The first chunk holds the rows expected, up to a bound, so that a run of one
-// chunk hands it over as its array, converted in place, uncopied.
+// chunk hands it over as its array, converted in place, uncopied. The chunks
+// come from the buffers of columns whose arrays were freed, where there are.
 class Column {
   public:
     enum class Kind : std::uint8_t {

@@ -406,3 +406,29 @@ def test_the_rows_are_those_made_however_the_stop_bounds_them(stop):
         assert h[name].tobytes() == reference.history[name].tobytes()
     np.testing.assert_array_equal(h["generation"], np.arange(9001))
     assert len(h["seconds"]) == 9001 and np.all(np.diff(h["seconds"]) >= 0)
+
+
+# The buffers of freed columns serve later runs: a result's columns stay its own while
+# runs of other lengths (one chunk, or rows kept in pieces past it) come and go, and a
+# run that reuses them gives the rows of the same run made first.
+@pytest.mark.parametrize("stop", [
+    bv.Stop(generations=3000),
+    bv.Stop(evaluations=20_000),
+])
+def test_a_results_columns_stay_its_own_while_later_runs_reuse_freed_ones(stop):
+    def run(stop, seed=3):
+        return bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 3), algorithm=bv.LocalSearch(seed=seed),
+                      problem=bv.problems.Sphere(dimensions=3), stop=stop, history=True)
+
+    kept = run(stop)
+    copied = {name: column.copy() for name, column in kept.history.items()}
+    first = run(stop, seed=4).history
+    firsts = {name: column.tobytes() for name, column in first.items() if name != "seconds"}
+    del first
+    for other in (bv.Stop(generations=10), bv.Stop(generations=5000), stop):
+        run(other, seed=5)
+    again = run(stop, seed=4).history
+    assert {name: column.tobytes() for name, column in again.items() if name != "seconds"} \
+        == firsts
+    for name, column in kept.history.items():
+        assert column.dtype == copied[name].dtype and column.tobytes() == copied[name].tobytes()
