@@ -9,12 +9,20 @@ FirstOrder (Adam), L-BFGS-B (restarting, as it converges in a few steps) and MMA
 10-dimensional Rosenbrock function (0.45 to 5 µs a generation), NSGA-III, MOEA/D and
 SMS-EMOA on ZDT1 or DTLZ2, islands of GAs, GP on a built-in regression, NEAT on XOR and
 Bo on a 2-dimensional sphere (these two with a Python fitness, which no built-in problem
-replaces), all others on built-in problems so that
-the history's own cost is not hidden behind a Python fitness. For each: the median time
-with and without the history and their ratio (median of the per-round ratios, range
-in brackets), the bare `on_generation` callback's ratio beside it (what any
-recording through a Python callback costs at least), and with tracemalloc the peak
-and the memory kept by the result, against the size of the history's columns.
+replaces), all others on built-in problems so that the history's own cost is not
+hidden behind a Python fitness. For each: the median time with and without the history
+and their ratio (median of the per-round ratios, range in brackets), the bare
+`on_generation` callback's ratio beside it (what any recording through a Python callback
+costs at least), and with tracemalloc the peak and the memory kept by the result, against
+the size of the history's columns (a column that takes the buffer of a freed one is no
+new memory to tracemalloc, started after that buffer was allocated: the lines then read
++0.000 MB).
+
+On 1 CPU (2026-12-31, load 9 to 14 on 15 CPUs, the build before and the build after in
+turn), where a generation takes under a microsecond the history cost, before -> after:
+Nelder-Mead 1.04x -> 1.02x, local search 1.08x -> 1.02x, MMA 1.09x -> 1.03x, FirstOrder
+1.16x -> 1.05x; every other family 0.99x to 1.01x, and 1.04x with reference= (its
+hypervolume). docs/benchmarks.md has the table.
 
     python bench/history.py              # one CPU, then all
     BENCH_COLUMNS=one python bench/history.py
