@@ -1,6 +1,8 @@
 // The history a run records itself: a row per generation into growing columns.
 #include "history.hpp"
 
+#include <pthread.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,6 +26,9 @@ constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 // is worth a worker thread.
 constexpr std::size_t LONG_HYPERVOLUME_ROWS = 64;
 
+class Spares;
+Spares& spares();
+
 // Column buffers whose arrays were freed, kept for the next run's columns. The
 // allocator gives memory freed at the top of its heap back to the system, so
 // that each run of a loop would write its rows into fresh pages, a fault at
@@ -35,7 +40,12 @@ class Spares {
   public:
     static constexpr std::size_t HEADER = 2;
 
-    Spares() { blocks_.reserve(MOST_BUFFERS); }
+    Spares() {
+        blocks_.reserve(MOST_BUFFERS);
+        // A fork leaves the buffers whole: held across it, the lock is free in both.
+        ::pthread_atfork([] { spares().mutex_.lock(); }, [] { spares().mutex_.unlock(); },
+                         [] { spares().mutex_.unlock(); });
+    }
 
     // The values of a buffer of at least `n` words (at most twice as many).
     std::uint64_t* take(std::size_t n) {
