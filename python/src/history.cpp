@@ -33,9 +33,9 @@ Spares& spares();
 // allocator gives memory freed at the top of its heap back to the system, so
 // that each run of a loop would write its rows into fresh pages, a fault at
 // each 4 KB (512 rows) of each column, which costs more than the rows
-// themselves where a generation takes under a microsecond. A buffer is its capacity in words, a
-// word of padding, then the values; it is held by the raw allocator, which
-// needs no interpreter and which tracemalloc counts.
+// themselves where a generation takes under a microsecond. A buffer is its
+// capacity in words, a word of padding, then the values; it is held by the
+// raw allocator, which needs no interpreter and which tracemalloc counts.
 class Spares {
   public:
     static constexpr std::size_t HEADER = 2;
@@ -99,7 +99,7 @@ class Spares {
 
     std::mutex mutex_;
     std::vector<std::uint64_t*> blocks_;  // the oldest first
-    std::size_t held_ = 0;  // words
+    std::size_t held_ = 0;                // words
 };
 
 // Never destroyed: an array may outlive the module's statics at exit.
