@@ -5,14 +5,24 @@ reference point for the hypervolume column), SPEA2 on DTLZ2 with three objective
 (population 100, 100 generations), CMA-ES on the 10-dimensional sphere (20,000
 generations, about 7 µs each) and a GA of 50 on it (2,000 generations), and every other
 family that takes a history: DE, ES, PSO, Nelder-Mead and local search on the sphere,
-NSGA-III, MOEA/D and SMS-EMOA on ZDT1 or DTLZ2, islands of GAs, GP on a built-in
-regression, NEAT on XOR and Bo on a 2-dimensional sphere (these two with a Python
-fitness, which no built-in problem replaces), all others on built-in problems so that
-the history's own cost is not hidden behind a Python fitness. For each: the median time
-with and without the history and their ratio (median of the per-round ratios, range
-in brackets), the bare `on_generation` callback's ratio beside it (what any
-recording through a Python callback costs at least), and with tracemalloc the peak
-and the memory kept by the result, against the size of the history's columns.
+FirstOrder (Adam), L-BFGS-B (restarting, as it converges in a few steps) and MMA on the
+10-dimensional Rosenbrock function (0.45 to 5 µs a generation), NSGA-III, MOEA/D and
+SMS-EMOA on ZDT1 or DTLZ2, islands of GAs, GP on a built-in regression, NEAT on XOR and
+Bo on a 2-dimensional sphere (these two with a Python fitness, which no built-in problem
+replaces), all others on built-in problems so that the history's own cost is not
+hidden behind a Python fitness. For each: the median time with and without the history
+and their ratio (median of the per-round ratios, range in brackets), the bare
+`on_generation` callback's ratio beside it (what any recording through a Python callback
+costs at least), and with tracemalloc the peak and the memory kept by the result, against
+the size of the history's columns (a column that takes the buffer of a freed one is no
+new memory to tracemalloc, started after that buffer was allocated: the lines then read
++0.000 MB).
+
+On 1 CPU (2026-12-31, load 9 to 14 on 15 CPUs, the build before and the build after in
+turn), where a generation takes under a microsecond the history cost, before -> after:
+Nelder-Mead 1.04x -> 1.02x, local search 1.08x -> 1.02x, MMA 1.09x -> 1.03x, FirstOrder
+1.16x -> 1.05x; every other family 0.99x to 1.01x, and 1.04x with reference= (its
+hypervolume). docs/benchmarks.md has the table.
 
     python bench/history.py              # one CPU, then all
     BENCH_COLUMNS=one python bench/history.py
@@ -66,6 +76,15 @@ def on_sphere(algorithm, generations, n=10):
     def run(**extra):
         return bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * n), algorithm=algorithm(),
                       problem=bv.problems.Sphere(dimensions=n),
+                      stop=bv.Stop(generations=generations), **extra)
+    return run
+
+
+def on_rosenbrock(algorithm, generations, n=10):
+    # The gradient methods: the sphere's optimum ends their runs within a few steps.
+    def run(**extra):
+        return bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * n), algorithm=algorithm(),
+                      problem=bv.problems.Rosenbrock(dimensions=n),
                       stop=bv.Stop(generations=generations), **extra)
     return run
 
@@ -127,6 +146,12 @@ CASES = [
      on_sphere(lambda: bv.NelderMead(tolerance=1e-300, seed=1), 20_000), HISTORY),
     ("local search sphere, 20,000 generations",
      on_sphere(lambda: bv.LocalSearch(seed=1), 20_000), HISTORY),
+    ("FirstOrder Rosenbrock, 20,000 generations",
+     on_rosenbrock(lambda: bv.FirstOrder(seed=1), 20_000), HISTORY),
+    ("L-BFGS-B Rosenbrock, restarts, 20,000 gen.",
+     on_rosenbrock(lambda: bv.Lbfgsb(restarts=1_000_000, seed=1), 20_000), HISTORY),
+    ("MMA Rosenbrock, 20,000 generations",
+     on_rosenbrock(lambda: bv.Mma(seed=1), 20_000), HISTORY),
     ("NSGA-III DTLZ2-3, 92, 100 generations",
      on_multi(lambda: bv.Nsga3(seed=1), lambda: bv.problems.multi.Dtlz2(variables=12,
                                                                         objectives=3),

@@ -188,7 +188,8 @@ class Recorder:
 
     def history(self, recorded: dict[str, np.ndarray]) -> History:
         whole = {"generation", "evaluations", "front_size"}
-        columns = {name: (column.astype(np.int64) if name in whole else column)
+        # The module gives the counters as int64 already: no copy of them here.
+        columns = {name: (np.asarray(column, dtype=np.int64) if name in whole else column)
                    for name, column in recorded.items()}
         return History(columns, self.objectives,
                        None if self.reference is None else self.reference[0].copy(),

@@ -261,23 +261,24 @@ nb::object new_float64_vector(std::size_t n, double*& data) {
 
 namespace {
 
-constexpr const char* VECTOR_OWNER = "brenvald.float64_vector";
+constexpr const char* BUFFER_OWNER = "brenvald.vector_buffer";
 
-void free_vector(PyObject* capsule) {
-    PyMem_RawFree(PyCapsule_GetPointer(capsule, VECTOR_OWNER));
+void release_buffer(PyObject* capsule) {
+    auto release = reinterpret_cast<void (*)(void*)>(PyCapsule_GetContext(capsule));
+    release(PyCapsule_GetPointer(capsule, BUFFER_OWNER));
 }
 
-}  // namespace
-
-nb::object float64_vector_of(double* data, std::size_t n) {
+nb::object vector_of(void* data, std::size_t n, int type, void (*release)(void*)) {
     import_numpy();
-    PyObject* owner = PyCapsule_New(data, VECTOR_OWNER, &free_vector);
+    PyObject* owner = PyCapsule_New(data, BUFFER_OWNER, &release_buffer);
     if (owner == nullptr) {
-        PyMem_RawFree(data);
+        release(data);
         throw nb::python_error();
     }
+    // Cannot fail on a capsule just made.
+    static_cast<void>(PyCapsule_SetContext(owner, reinterpret_cast<void*>(release)));
     npy_intp dims[1] = {static_cast<npy_intp>(n)};
-    PyObject* array = PyArray_SimpleNewFromData(1, dims, NPY_DOUBLE, data);
+    PyObject* array = PyArray_SimpleNewFromData(1, dims, type, data);
     if (array == nullptr) {
         Py_DECREF(owner);
         throw nb::python_error();
@@ -288,6 +289,16 @@ nb::object float64_vector_of(double* data, std::size_t n) {
         throw nb::python_error();
     }
     return nb::steal(array);
+}
+
+}  // namespace
+
+nb::object float64_vector_of(double* data, std::size_t n) {
+    return vector_of(data, n, NPY_DOUBLE, &PyMem_RawFree);
+}
+
+nb::object vector_over(void* data, std::size_t n, bool counts, void (*release)(void*)) {
+    return vector_of(data, n, counts ? NPY_INT64 : NPY_DOUBLE, release);
 }
 
 namespace {

@@ -133,6 +133,10 @@ nb::object new_float64_vector(std::size_t n, double*& data);
 // (which tracemalloc counts) that the array takes over uncopied, freeing it with
 // PyMem_RawFree; freed here when no array can be made.
 nb::object float64_vector_of(double* data, std::size_t n);
+// The same over n values of 64 bits at `data` (int64 for `counts`, else
+// float64), which `release` gives back when the array is freed, with the
+// thread attached (also when no array can be made).
+nb::object vector_over(void* data, std::size_t n, bool counts, void (*release)(void*));
 // The same of shape (rows, cols), C-ordered; MemoryError when the product overflows.
 nb::object new_float64_matrix(std::size_t rows, std::size_t cols, double*& data);
 

@@ -1,9 +1,12 @@
 // The history a run records itself: a row per generation into growing columns.
 #include "history.hpp"
 
+#include <pthread.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -23,50 +26,148 @@ constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 // is worth a worker thread.
 constexpr std::size_t LONG_HYPERVOLUME_ROWS = 64;
 
+class Spares;
+Spares& spares();
+
+// Column buffers whose arrays were freed, kept for the next run's columns. The
+// allocator gives memory freed at the top of its heap back to the system, so
+// that each run of a loop would write its rows into fresh pages, a fault at
+// each 4 KB (512 rows) of each column, which costs more than the rows
+// themselves where a generation takes under a microsecond. A buffer is its
+// capacity in words, a word of padding, then the values; it is held by the
+// raw allocator, which needs no interpreter and which tracemalloc counts.
+class Spares {
+  public:
+    static constexpr std::size_t HEADER = 2;
+
+    Spares() {
+        blocks_.reserve(MOST_BUFFERS);
+        // A fork leaves the buffers whole: held across it, the lock is free in both.
+        ::pthread_atfork([] { spares().mutex_.lock(); }, [] { spares().mutex_.unlock(); },
+                         [] { spares().mutex_.unlock(); });
+    }
+
+    // The values of a buffer of at least `n` words (at most twice as many).
+    std::uint64_t* take(std::size_t n) {
+        {
+            std::lock_guard lock(mutex_);
+            std::size_t best = blocks_.size();
+            for (std::size_t i = 0; i < blocks_.size(); ++i) {
+                const std::uint64_t c = blocks_[i][0];
+                if (c >= n && c / 2 <= n && (best == blocks_.size() || c < blocks_[best][0])) {
+                    best = i;
+                }
+            }
+            if (best != blocks_.size()) {
+                std::uint64_t* block = blocks_[best];
+                held_ -= block[0];
+                blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(best));
+                return block + HEADER;
+            }
+        }
+        auto* block =
+            static_cast<std::uint64_t*>(PyMem_RawMalloc((n + HEADER) * sizeof(std::uint64_t)));
+        if (block == nullptr) throw std::bad_alloc();
+        block[0] = n;
+        return block + HEADER;
+    }
+
+    // Kept for a later column, the oldest kept freed to make room: the last
+    // run's buffers are those the next run of a loop can use.
+    void give(std::uint64_t* values) {
+        std::uint64_t* block = values - HEADER;
+        if (block[0] > LARGEST_KEPT) {
+            PyMem_RawFree(block);
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        while (!blocks_.empty() &&
+               (held_ + block[0] > MOST_HELD || blocks_.size() == MOST_BUFFERS)) {
+            held_ -= blocks_.front()[0];
+            PyMem_RawFree(blocks_.front());
+            blocks_.erase(blocks_.begin());
+        }
+        held_ += block[0];
+        blocks_.push_back(block);
+    }
+
+  private:
+    // 4 MB in all: the columns of a few runs of 20,000 rows.
+    static constexpr std::size_t MOST_HELD = std::size_t{1} << 19;
+    static constexpr std::size_t LARGEST_KEPT = std::size_t{1} << 18;
+    static constexpr std::size_t MOST_BUFFERS = 64;
+
+    std::mutex mutex_;
+    std::vector<std::uint64_t*> blocks_;  // the oldest first
+    std::size_t held_ = 0;                // words
+};
+
+// Never destroyed: an array may outlive the module's statics at exit.
+Spares& spares() {
+    static Spares& s = *new Spares;
+    return s;
+}
+
+void release_column(void* values) { spares().give(static_cast<std::uint64_t*>(values)); }
+
 }  // namespace
 
-void Column::Free::operator()(double* p) const { PyMem_RawFree(p); }
+void Column::Free::operator()(std::uint64_t* p) const { spares().give(p); }
 
 void Column::grow() {
     const std::size_t n = chunks_.empty() ? first_ : CHUNK;
-    // Uninitialised: each value is written before it is read. The raw allocator
-    // needs no interpreter, and tracemalloc counts it.
-    auto* data = static_cast<double*>(PyMem_RawMalloc(n * sizeof(double)));
-    if (data == nullptr) throw std::bad_alloc();
-    chunks_.push_back(Chunk{std::unique_ptr<double, Free>(data), n});
-    next_ = data;
+    // Uninitialised: each value is written before it is read.
+    std::uint64_t* data = spares().take(n);
+    // Reached when the last chunk is full (or there is none).
+    if (!chunks_.empty()) filled_ += chunks_.back().size;
+    chunks_.push_back(Chunk{std::unique_ptr<std::uint64_t, Free>(data), n});
+    begin_ = next_ = data;
     end_ = data + n;
 }
 
+double Column::seconds(std::uint64_t w) {
+    if (w == NO_TIME) return NAN_VALUE;
+    const brenvald::engine::Duration d{w >> NANO_BITS,
+                                       static_cast<std::uint32_t>(w & ((1u << NANO_BITS) - 1))};
+    return d.seconds();
+}
+
 nb::object Column::take() {
-    nb::object out;
+    const std::size_t size = this->size();
+    std::uint64_t* data = nullptr;
     if (chunks_.size() == 1) {
         // The one chunk becomes the array's own buffer, cut to its values.
-        Chunk& chunk = chunks_.front();
-        const std::size_t bytes = (size_ > 0 ? size_ : 1) * sizeof(double);
-        if (size_ < chunk.size) {
-            if (void* cut = PyMem_RawRealloc(chunk.data.get(), bytes)) {
-                static_cast<void>(chunk.data.release());
-                chunk.data.reset(static_cast<double*>(cut));
+        data = chunks_.front().data.release();
+        std::uint64_t* block = data - Spares::HEADER;
+        const std::size_t keep = size > 0 ? size : 1;
+        if (keep < block[0]) {
+            const std::size_t bytes = (keep + Spares::HEADER) * sizeof(std::uint64_t);
+            if (void* cut = PyMem_RawRealloc(block, bytes)) {
+                block = static_cast<std::uint64_t*>(cut);
+                block[0] = keep;
+                data = block + Spares::HEADER;
             }
         }
-        out = float64_vector_of(chunk.data.release(), size_);
+        if (kind_ == Kind::Time) {
+            for (std::size_t i = 0; i < size; ++i) data[i] = element(data[i]);
+        }
     } else {
-        double* data = nullptr;
-        out = new_float64_vector(size_, data);
-        std::size_t left = size_;
+        data = spares().take(size > 0 ? size : 1);
+        std::uint64_t* to = data;
+        std::size_t left = size;
         for (auto& chunk : chunks_) {
             const std::size_t n = left < chunk.size ? left : chunk.size;
-            if (n > 0) std::memcpy(data, chunk.data.get(), n * sizeof(double));
-            data += n;
+            for (std::size_t i = 0; i < n; ++i) to[i] = element(chunk.data.get()[i]);
+            to += n;
             left -= n;
             chunk.data.reset();
         }
     }
     chunks_.clear();
-    next_ = end_ = nullptr;
-    size_ = 0;
-    return out;
+    begin_ = next_ = end_ = nullptr;
+    filled_ = 0;
+    // Counts below 2^63, as every count of a run is.
+    return vector_over(data, size, kind_ == Kind::Count, &release_column);
 }
 
 void Recorder::expect(std::size_t rows) {
@@ -77,18 +178,9 @@ void Recorder::expect(std::size_t rows) {
 Recorder::Recorder(std::vector<brenvald::fitness::Objective> senses, std::vector<double> reference)
     : senses_(std::move(senses)), reference_(std::move(reference)), ideal_(senses_.size()) {}
 
-void Recorder::single(std::uint64_t generation, std::uint64_t evaluations, double seconds,
-                      const std::optional<brenvald::fitness::Fitness>& best) {
-    const bool valid = best && best->value() == best->value();
-    generation_.push_back(static_cast<double>(generation));
-    evaluations_.push_back(static_cast<double>(evaluations));
-    seconds_.push_back(seconds);
-    best_.push_back(valid ? best->value() : NAN_VALUE);
-    violation_.push_back(valid ? best->violation() : NAN_VALUE);
-}
-
-void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations, double seconds,
-                     std::size_t front_size, std::span<const double> feasible) {
+void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations,
+                     const brenvald::engine::Duration& elapsed, std::size_t front_size,
+                     std::span<const double> feasible) {
     const std::size_t m = senses_.size();
     const std::size_t rows = m == 0 ? 0 : feasible.size() / m;
     // The hypervolume first: a Ctrl-C there leaves no part of the row.
@@ -105,10 +197,10 @@ void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations, double
         }
         hypervolume_.push_back(volume);
     }
-    generation_.push_back(static_cast<double>(generation));
-    evaluations_.push_back(static_cast<double>(evaluations));
-    seconds_.push_back(seconds);
-    front_size_.push_back(static_cast<double>(front_size));
+    generation_.push_word(generation);
+    evaluations_.push_word(evaluations);
+    seconds_.push_word(Column::time_word(elapsed));
+    front_size_.push_word(front_size);
     for (std::size_t j = 0; j < m; ++j) {
         double ideal = NAN_VALUE;
         const bool largest = senses_[j] == brenvald::fitness::Objective::Maximize;
@@ -235,10 +327,18 @@ std::expected<void, std::string> Recorder::read(std::span<const std::uint8_t> by
     }
     auto columns = all();
     for (std::size_t k = 0; k < saved_width; ++k) {
-        for (double v : read[k]) columns[k]->push_back(v);
+        // The counters, checked whole above, as counts.
+        const bool count = k < 2 || (*m != 0 && k == 2);
+        for (double v : read[k]) {
+            if (count) {
+                columns[k]->push_word(static_cast<std::uint64_t>(v));
+            } else {
+                columns[k]->push_back(v);
+            }
+        }
     }
     // The saved run's seconds are not kept.
-    for (std::size_t i = 0; i < *rows; ++i) seconds_.push_back(NAN_VALUE);
+    for (std::size_t i = 0; i < *rows; ++i) seconds_.push_word(Column::NO_TIME);
     return {};
 }
 

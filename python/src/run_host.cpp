@@ -289,8 +289,8 @@ void observe_multi(fitness::Shared& shared, const me::MultiSnapshot<G>& view, st
     if (shared.history && !shared.aborted()) {
         const engine::Progress& p = view.progress;
         try {
-            shared.history->multi(p.generations, p.evaluations, p.elapsed.seconds(),
-                                  view.front.size(), feasible);
+            shared.history->multi(p.generations, p.evaluations, p.elapsed, view.front.size(),
+                                  feasible);
         } catch (nb::python_error& e) {
             shared.fail(exceptions::of(e));  // Ctrl-C during a long hypervolume
             return;
@@ -365,7 +365,7 @@ void PyGenome<G>::observe(const engine::GenerationView<G>& view) {
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
     if (shared.history && !shared.aborted()) {
         const engine::Progress& p = view.progress;
-        shared.history->single(p.generations, p.evaluations, p.elapsed.seconds(), p.best);
+        shared.history->single(p.generations, p.evaluations, p.elapsed, p.best);
     }
     if (!shared.on_generation.is_valid() || shared.aborted()) return;
     try {
@@ -408,7 +408,7 @@ void PyGenome<G>::record(const me::MultiSnapshot<G>& view, std::size_t m) {
         fitness::Shared& shared = host_.shared();
         if (!shared.history || shared.aborted()) return;
         const engine::Progress& p = view.progress;
-        shared.history->multi(p.generations, p.evaluations, p.elapsed.seconds(), view.front.size(),
+        shared.history->multi(p.generations, p.evaluations, p.elapsed, view.front.size(),
                               feasible_front(view, m));
     } else {
         throw brenvald::Bug("networks run with a single objective");

@@ -72,6 +72,8 @@ def test_one_objective_rows_follow_the_run_and_the_users_observer():
     assert history.generation.tolist() == [s[0] for s in seen]
     assert history.evaluations.tolist() == [s[1] for s in seen]
     assert history.best_fitness.tolist() == [np.nan if s[3] is None else s[3] for s in seen]
+    # The seconds too, bit for bit: the row holds the observer's own clock reading.
+    assert history.seconds.tobytes() == np.array([s[2] for s in seen]).tobytes()
     assert history.generation[-1] == result.generations == 9
     assert history.evaluations[-1] == result.evaluations
     assert history.best_fitness[-1] == result.best_fitness
@@ -82,10 +84,11 @@ def test_one_objective_rows_follow_the_run_and_the_users_observer():
 
 @pytest.mark.parametrize("senses", [("minimize", "minimize"), ("maximize", "minimize")])
 def test_several_objectives_give_front_size_ideal_point_and_hypervolume(senses):
-    fronts = []
+    fronts, times = [], []
 
     def on_generation(generation, evaluations, seconds, size, population, front):
         fronts.append((size, front.values()))
+        times.append(seconds)
 
     reference = [-1.0 if s == "maximize" else 30.0 for s in senses]
     result = bv.run(**multi(objectives=senses, history=True, reference=reference,
@@ -94,6 +97,7 @@ def test_several_objectives_give_front_size_ideal_point_and_hypervolume(senses):
     assert list(history) == ["generation", "evaluations", "seconds", "front_size", "ideal_0",
                              "ideal_1", "hypervolume"]
     assert history.front_size.tolist() == [size for size, _ in fronts]
+    assert history.seconds.tobytes() == np.array(times).tobytes()
     pick = [np.max if s == "maximize" else np.min for s in senses]
     expected = [[pick[i](values[:, i]) for i in range(2)] for _, values in fronts]
     assert np.array_equal(history.ideal, np.array(expected))
@@ -402,3 +406,29 @@ def test_the_rows_are_those_made_however_the_stop_bounds_them(stop):
         assert h[name].tobytes() == reference.history[name].tobytes()
     np.testing.assert_array_equal(h["generation"], np.arange(9001))
     assert len(h["seconds"]) == 9001 and np.all(np.diff(h["seconds"]) >= 0)
+
+
+# The buffers of freed columns serve later runs: a result's columns stay its own while
+# runs of other lengths (one chunk, or rows kept in pieces past it) come and go, and a
+# run that reuses them gives the rows of the same run made first.
+@pytest.mark.parametrize("stop", [
+    bv.Stop(generations=3000),
+    bv.Stop(evaluations=20_000),
+])
+def test_a_results_columns_stay_its_own_while_later_runs_reuse_freed_ones(stop):
+    def run(stop, seed=3):
+        return bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 3), algorithm=bv.LocalSearch(seed=seed),
+                      problem=bv.problems.Sphere(dimensions=3), stop=stop, history=True)
+
+    kept = run(stop)
+    copied = {name: column.copy() for name, column in kept.history.items()}
+    first = run(stop, seed=4).history
+    firsts = {name: column.tobytes() for name, column in first.items() if name != "seconds"}
+    del first
+    for other in (bv.Stop(generations=10), bv.Stop(generations=5000), stop):
+        run(other, seed=5)
+    again = run(stop, seed=4).history
+    assert {name: column.tobytes() for name, column in again.items() if name != "seconds"} \
+        == firsts
+    for name, column in kept.history.items():
+        assert column.dtype == copied[name].dtype and column.tobytes() == copied[name].tobytes()
