@@ -91,7 +91,10 @@ def run(
     of the evaluations whose score was not finite (with not_finite=2, or whose gradient was),
     their places counted as the evaluations are, kinds 0 NaN or no score, 1 inf score, 2 NaN
     gradient, 3 inf gradient, and the genomes of the first 1024; and, for Lbfgsb, FirstOrder or
-    Mma, `_method_end`: (criterion, size, tolerance, restarts) of the criterion that ended it.
+    Mma, `_method_end`: (criterion, size, tolerance, restarts, surrendered) of the criterion
+    that ended it, surrendered the starts before the last that gave up above the tolerance;
+    for a Continuation, a list of (stage, criterion, size, tolerance, restarts, surrendered)
+    of the stages its method's criterion ended.
     described, a JSON text, joins the settings text that checkpoints keep and a resume
     compares, as its member "described": what the package keeps of a run beside its
     settings (a Space's parameters, the count of constraint values).

@@ -366,6 +366,8 @@ class _NotFinite:
         # The gradient method run, and whether its gradient comes from differences (none
         # given), for the words of a method that gave up.
         self.method = ""
+        # A Continuation's stages' method.
+        self.method_staged = ""
         self.differences = False
         self.maximize = False
 
@@ -401,10 +403,23 @@ class _NotFinite:
         if "stages" in result:
             # A Continuation's run says "converged" however its last stage ended: each
             # stage that finished (its method converged) says what it met.
+            warned = set()
             for stage, met in _by_stage(result["stages"], events):
                 if (said := _met(met, None)) is not None:
+                    warned.add(stage)
                     warn(f"stage {stage} of the Continuation ended \"finished\" (its method "
                          f"converged) after {said}{_NOT_A_MINIMUM}", RuntimeWarning)
+            # Each stage its method gave up in, short of its tolerance, says so too; not
+            # Mma's, whose KKT residual where its steps shrink at the least value of a
+            # penalty's stages grows with the penalty's weight (2e-6 at 1e4, 9e-4 at 1e6),
+            # past that of a score's error of 1e-6 (7.5e-4).
+            staged = ended if isinstance(ended, list) and self.method_staged != "mma" else ()
+            for stage, *end in staged:
+                head = f"stage {stage} of the Continuation ended \"finished\" (its method " \
+                    "converged)"
+                if stage not in warned and not end[3] and (gave_up := _gave_up_words(
+                        head, end, self.method_staged, self.differences, False)) is not None:
+                    warn(gave_up, RuntimeWarning)
             return None
         if result.get("stop_reason") != "converged" or result.get("best_fitness") is None:
             return None  # (a run with no valid evaluation is warned so)
@@ -432,20 +447,33 @@ def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool
              ) -> str | None:
     """The words for a run that ended "converged" where its method gave up (L-BFGS-B's line
     search, FirstOrder's or Mma's steps) while the gradient is not small by the method's own
-    tolerance; None otherwise, and where that tolerance is 0 (none asked). Mma's steps end
-    a little above its KKT tolerance (1e-9) on a correct gradient (8e-8 on Rosenbrock's
-    valley), so its residual must pass a thousand times it, and 1e-6."""
+    tolerance; None otherwise."""
     if ended is None or result.get("stop_reason") != "converged":
         return None
-    criterion, size, tolerance, restarts = ended
+    restarts, surrendered = ended[3], ended[4]
+    if restarts and surrendered < restarts and not _ends_at_best(result):
+        return None  # the best came from another start, which its own criterion ended
+    words = _gave_up_words("the run ended \"converged\"", ended, method, differences, True)
+    if words is not None and restarts and surrendered == restarts:
+        # Every start gave up so: the best too is where one did.
+        words += f" (each of its {restarts + 1} starts ended so)"
+    return words
+
+
+def _gave_up_words(head: str, ended: Any, method: str, differences: bool, named: bool
+                   ) -> str | None:
+    """`head` and what ended the method, given up short of its tolerance, from its
+    `_method_end` (criterion, size, tolerance, ...); None where it met its tolerance,
+    or that tolerance is 0 (none asked). Mma's steps end a little above its KKT tolerance
+    (1e-9) on a correct gradient (8e-8 on Rosenbrock's valley), so its residual must pass a
+    thousand times it, and 1e-6. `named`: the criterion as running.converged names it."""
+    criterion, size, tolerance = ended[:3]
     if (method, criterion) not in {("lbfgsb", "line_search"), ("first_order", "step"),
                                    ("mma", "step")}:
         return None
     bound = max(1e3 * tolerance, 1e-6) if method == "mma" else tolerance
     if not size > bound or bound == 0.0:
         return None  # (NaN: the run met values that were not finite, which say so)
-    if restarts and not _ends_at_best(result):
-        return None  # the best came from another start, which its own criterion ended
     digits = "the score's own digits (noise, a kink, rounding as to float32)"
     if method == "lbfgsb":
         what = ("L-BFGS-B's line search found no lower point along any direction it tried",
@@ -471,9 +499,9 @@ def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool
                  "which no step lowers")
     if method == "first_order":
         check = "check the learning rate; " + check.removeprefix("check ")
-    return (f"the run ended \"converged\" as {ended_by} (running.converged "
-            f"\"{criterion}\"), where {judged} is {size:.3g}, above {told}: the end need not "
-            f"be a minimum{scipy}; {check}")
+    tag = f" (running.converged \"{criterion}\")" if named else ""
+    return (f"{head} as {ended_by}{tag}, where {judged} is {size:.3g}, "
+            f"above {told}: the end need not be a minimum{scipy}; {check}")
 
 
 def _uphill(ended: Any, result: dict[str, Any], method: str, maximize: bool) -> str | None:
@@ -2787,6 +2815,10 @@ def run(
         # anyway: 0.1 % of an evaluation of 50 genes).
         extra["not_finite"] = 2 if method == "continuation" else 1
         not_finite.method = method
+        if method == "continuation":
+            inner = (settings.algorithm() or {}).get("algorithm")
+            not_finite.method_staged = str(inner.get("type", "")) \
+                if isinstance(inner, Mapping) else ""
         not_finite.maximize = list(senses) == ["maximize"]
         # (Mma's differences are the package's, counted as calls of each evaluation.)
         not_finite.differences = gradient is None and not combined_gradient or calls_each != 1

@@ -616,7 +616,17 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                         if (const auto& m = end.method_end) {
                             nb::borrow<nb::dict>(d)["_method_end"] =
                                 nb::make_tuple(nb::str(m->criterion.data(), m->criterion.size()),
-                                               m->size, m->tolerance, m->restarts);
+                                               m->size, m->tolerance, m->restarts,
+                                               m->surrendered);
+                        }
+                        if (!end.stage_ends.empty()) {
+                            nb::list ends;
+                            for (const auto& [index, m] : end.stage_ends) {
+                                ends.append(nb::make_tuple(
+                                    index, nb::str(m.criterion.data(), m.criterion.size()),
+                                    m.size, m.tolerance, m.restarts, m.surrendered));
+                            }
+                            nb::borrow<nb::dict>(d)["_method_end"] = ends;
                         }
                     }
                     if (!shared_.population) return d;

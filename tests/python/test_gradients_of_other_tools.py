@@ -279,28 +279,11 @@ def test_a_built_in_problems_scores_that_are_not_finite_are_warned():
     assert r.stop_reason == "converged" and r.best_fitness == np.inf
 
 
-def staged(score, generations, gradient=slope):
+def staged(score, generations, gradient=slope, method="Lbfgsb", on_stage=lambda i: None):
     return bv.run(genome=GENOME, fitness=lambda x: float(score(x)), gradient=gradient,
-                  algorithm=bv.Continuation(algorithm=ALIKE["Lbfgsb"](), stages=3,
+                  algorithm=bv.Continuation(algorithm=ALIKE.get(method, method)(), stages=3,
                                             generations=generations),
-                  on_stage=lambda i: None, stop=bv.Stop(generations=400))
-
-
-@pytest.mark.parametrize("scores", [True, False], ids=["scores", "gradients"])
-def test_each_stage_that_finished_after_values_that_are_not_finite_says_so(scores):
-    with pytest.warns(RuntimeWarning) as warned:
-        r = staged(nan_score_below, 100) if scores else \
-            staged(bowl, 100, gradient=not_finite_below(np.nan))
-    assert [s["end"] for s in r.stages] == ["finished"] * 3
-    said = [str(w.message) for w in warned]
-    assert [s.split(" of the Continuation ended \"finished\"")[0] for s in said] == [
-        "stage 0", "stage 1", "stage 2"]
-    if not scores:
-        assert all("after a gradient that held NaN (first at [" in s for s in said)
-        return
-    # The first stage walks to the wall; the others start beside it.
-    counts = [int(s.split(" after ")[1].split()[0]) for s in said]
-    assert counts[0] > counts[1] >= 1 and counts[1] == counts[2]
+                  on_stage=on_stage, stop=bv.Stop(generations=400))
 
 
 def wall(x):
@@ -334,6 +317,45 @@ def noisy(xs):
     rows = np.atleast_2d(np.asarray(xs, dtype=np.float64))
     error = [np.random.default_rng(zlib.crc32(row.tobytes())).standard_normal() for row in rows]
     return value(xs) + 1e-6 * (np.array(error) if np.ndim(xs) == 2 else error[0])
+
+
+# A Continuation's stages of a faulty score or gradient, and what each stage that finished
+# says it ended after, or as.
+STAGE_FAULTS = {
+    "scores": (nan_score_below, slope, "Lbfgsb", "after "),
+    "gradients": (bowl, not_finite_below(np.nan), "Lbfgsb",
+                  "after a gradient that held NaN (first at ["),
+    **{fault: (score, g, "Lbfgsb", "as L-BFGS-B's line search found no lower point")
+       for fault, score, g in [("sign", value, wrong_sign), ("component", value, other_component),
+                               ("noise", noisy, gradient)]},
+    "learning rate FirstOrder": (value, gradient, lambda: bv.FirstOrder(
+        seed=1, initial_genome=[1.5] * 4, step=bv.Gradient(learning_rate=1e-14)),
+        "as FirstOrder's steps became too short to move the point"),
+}
+
+
+@pytest.mark.parametrize("case", STAGE_FAULTS)
+def test_each_stage_that_finished_after_values_not_finite_or_short_of_its_tolerance_says_so(
+        case):
+    # Each stage of a gradient of the wrong sign, of another function in one gene, of a
+    # score with an error of 1e-6 or of a learning rate of 1e-14 ended "finished" where its
+    # method gave up, as the run alone does, and said nothing of it.
+    score, g, method, words = STAGE_FAULTS[case]
+    with pytest.warns(RuntimeWarning) as warned:
+        r = staged(score, 100, gradient=g, method=method)
+    assert [s["end"] for s in r.stages] == ["finished"] * 3
+    said = [str(w.message) for w in warned]
+    assert [s.split(" of the Continuation ended \"finished\"")[0] for s in said] == [
+        "stage 0", "stage 1", "stage 2"]
+    assert all(f"(its method converged) {words}" in s for s in said)
+    if case not in ("scores", "gradients"):
+        assert all("the gradient against differences" in s for s in said)
+        assert all(float(s.split(" is ")[1].split(",")[0]) > 1e-5 for s in said)
+    if case != "scores":
+        return
+    # The first stage walks to the wall; the others start beside it.
+    counts = [int(s.split(" after ")[1].split()[0]) for s in said]
+    assert counts[0] > counts[1] >= 1 and counts[1] == counts[2]
 
 
 def scored(route, method, score, g, ends=None, algorithm=None):
@@ -411,6 +433,29 @@ def test_gave_up_by_differences_or_by_a_step_too_short_to_move_says_what_to_chec
     assert method == "Lbfgsb" or r.best_fitness == pytest.approx(float(value([1.5] * 4)))
 
 
+# Runs of three starts whose every start gave up, each from a random point past the first.
+GAVE_UP_EACH_START = {
+    "sign Lbfgsb": (lambda: bv.Lbfgsb(seed=1, initial_genome=[1.5] * 4, restarts=2), value,
+                    wrong_sign, "line_search"),
+    "noise Lbfgsb": (lambda: bv.Lbfgsb(seed=1, initial_genome=[1.5] * 4, restarts=2), noisy,
+                     gradient, "line_search"),
+    "learning rate FirstOrder": (lambda: bv.FirstOrder(
+        seed=1, initial_genome=[1.5] * 4, restarts=2, step=bv.Gradient(learning_rate=1e-14)),
+        value, gradient, "step"),
+}
+
+
+@pytest.mark.parametrize("case", GAVE_UP_EACH_START)
+def test_restarts_that_each_gave_up_are_warned_wherever_the_best_is(case):
+    # The best of three starts is one's end; where each start gave up, so did the best's.
+    made, score, g, criterion = GAVE_UP_EACH_START[case]
+    with pytest.warns(RuntimeWarning, match=rf"\(running.converged \"{criterion}\"\), where "
+                                            ) as warned:
+        r = scored("gradient", None, score, g, algorithm=made())
+    assert len(warned) == 1 and r.stop_reason == "converged"
+    assert str(warned[0].message).endswith(" (each of its 3 starts ended so)")
+
+
 @pytest.mark.parametrize("method, route", [
     *((method, route) for method in ("Adam", "classic Mma") for route in GAVE_UP_ROUTES),
     ("maximizing Adam", "combined")])
@@ -454,6 +499,30 @@ def valley(x):
                                    200.0 * (x[1] - x[0] ** 2)])
 
 
+def moved_stages(method):
+    centre = [0.5]
+    return staged(lambda x: np.sum(WEIGHTS * (np.asarray(x) - centre[0]) ** 2), 100,
+                  gradient=lambda x: 2.0 * WEIGHTS * (np.asarray(x) - centre[0]), method=method,
+                  on_stage=lambda i: centre.__setitem__(0, 0.5 - 0.6 * i))
+
+
+def penalty_stages(method):
+    """A penalty of sum(x) > 0.5 weighed 1, 100 and 1e4 in turn, from a start of seed 5."""
+    weight = [1.0]
+
+    def f(x):
+        x = np.asarray(x)
+        over = max(0.0, float(np.sum(x)) - 0.5)
+        return float(np.sum((x - 0.3) ** 2) + weight[0] * over ** 2), \
+            2.0 * (x - 0.3) + 2.0 * weight[0] * over
+    start = np.random.default_rng(5).uniform(-2.0, 2.0, 4).tolist()
+    made = {"Lbfgsb": bv.Lbfgsb, "Mma": bv.Mma}[method](seed=5, initial_genome=start)
+    return bv.run(genome=bv.Real(bounds=[(-3.0, 3.0)] * 4), fitness=f, combined_gradient=True,
+                  algorithm=bv.Continuation(algorithm=made, stages=3, generations=300),
+                  on_stage=lambda i: weight.__setitem__(0, [1.0, 100.0, 1e4][i]),
+                  stop=bv.Stop(generations=2000))
+
+
 # Runs that meet no score or gradient that is not finite, and runs of the other methods
 # that do: none says anything of it, nor has another key.
 SILENT = {
@@ -479,7 +548,21 @@ SILENT = {
     "problem": lambda: bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 2), problem=bv.problems
                               .Rosenbrock(dimensions=2), algorithm=bv.Lbfgsb(seed=1),
                               stop=bv.Stop(generations=100)),
-    "stages": lambda: staged(bowl, 100),
+    **{f"stages {method}": (lambda method=method: staged(bowl, 100, method=method))
+       for method in ("Lbfgsb", "Mma", "Adam")},
+    # Each stage moves the bowl's centre, as a continuation's changed problem.
+    **{f"moved stages {method}": (lambda method=method: moved_stages(method))
+       for method in ("Lbfgsb", "Mma")},
+    "stages by differences": lambda: staged(bowl, 100, gradient=None),
+    **{f"restarts {method}": (lambda made=made: bv.run(
+        genome=GENOME, algorithm=made(seed=1, initial_genome=[1.5] * 4, restarts=2),
+        fitness=lambda x: float(value(x)), gradient=gradient, stop=bv.Stop(generations=1000)))
+       for method, made in {"Lbfgsb": bv.Lbfgsb, "Adam": lambda **kw: bv.FirstOrder(
+           step=bv.Adam(learning_rate=0.05), **kw)}.items()},
+    # Mma's steps shrink at the least value of the last stage with its KKT residual 2e-6,
+    # above a thousand times its tolerance.
+    **{f"penalty stages {method}": (lambda method=method: penalty_stages(method))
+       for method in ("Lbfgsb", "Mma")},
     "stages cut short": lambda: staged(nan_score_below, 2),
     "polish": lambda: bv.run(genome=GENOME, algorithm=bv.De(seed=0),
                              fitness=lambda x: float(bowl(x)), stop=bv.Stop(evaluations=3000)),
@@ -493,7 +576,7 @@ SILENT = {
 
 # The silent runs that end by their method's criterion, met at a minimum.
 CONVERGED = {"bound Lbfgsb", "bound Mma", "bound Adam", "bound classic Mma", "flat Lbfgsb",
-             "flat Mma", "valley Mma", "no tolerance"}
+             "flat Mma", "valley Mma", "no tolerance", "restarts Lbfgsb", "restarts Adam"}
 
 
 @pytest.mark.parametrize("case", SILENT)

@@ -4,7 +4,9 @@
 // restored one this run's callbacks), runs it through the single-objective
 // driver and keeps its stages in the run's end.
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "methods/continuation/algorithm.hpp"
 #include "assemble/errors.hpp"
@@ -14,9 +16,10 @@
 
 namespace brenvald::assemble {
 
+// `ended` gives what ended the inner method, kept for each stage it finished.
 template <class I, class S>
 Finished continuation(I inner, const config::algorithm::Continuation& settings, Context& ctx,
-                      S adapter) {
+                      S adapter, std::optional<MethodEnd> (*ended)(const I&)) {
     namespace cn = algorithm::continuation;
     using Cont = cn::Continuation<I>;
     Host& host = ctx.host;
@@ -30,11 +33,15 @@ Finished continuation(I inner, const config::algorithm::Continuation& settings, 
         std::move(b).keep(*settings.keep == config::Keep::point ? cn::Keep::Point
                                                                 : cn::Keep::State);
     }
-    if (host.has_on_stage_finished()) {
-        std::move(b).on_stage_finished([&host](const cn::Stage& s, const I& a) {
-            host.on_stage_finished(s, a.population().individuals.front().genome);
+    // Read here, as the next stage clears the inner method's criterion.
+    auto ends = std::make_shared<std::vector<std::pair<std::uint64_t, MethodEnd>>>();
+    std::move(b).on_stage_finished(
+        [&host, ends, ended, told = host.has_on_stage_finished()](const cn::Stage& s, const I& a) {
+            if (s.end == cn::StageEnd::Finished) {
+                if (auto m = ended(a)) ends->emplace_back(s.index, std::move(*m));
+            }
+            if (told) host.on_stage_finished(s, a.population().individuals.front().genome);
         });
-    }
     auto built = std::move(b).build();
     if (!built) return refuse(brenvald::assemble::errors::message(std::move(built.error())));
 
@@ -45,8 +52,9 @@ Finished continuation(I inner, const config::algorithm::Continuation& settings, 
     algorithm.set_closures_of(*built);
     using Adapter = brenvald::assemble::control::ContinuationSettings<S>;
     auto lender = lender_of<Cont>(ctx, Adapter{std::move(adapter)});
-    AtEnd<Reals> stages = [](SingleEnd<Reals>& end, const algorithm::Algorithm<Reals>& a) {
+    AtEnd<Reals> stages = [ends](SingleEnd<Reals>& end, const algorithm::Algorithm<Reals>& a) {
         end.stages = static_cast<const Cont&>(a).records();
+        end.stage_ends = std::move(*ends);
     };
     return run_single<Reals>(std::make_unique<Cont>(std::move(algorithm)), ctx, std::move(lender),
                              save_hook<Cont>(ctx), std::move(stages));

@@ -77,7 +77,7 @@ Finished run_single(std::unique_ptr<algorithm::Algorithm<G>> algorithm, Context&
     std::optional<engine::RunEnd<engine::Outcome<G>>> end;
     // One balance evaluation can run for minutes.
     ctx.host.run_engine([&] { end.emplace(eng.run()); }, ctx.balance != nullptr);
-    SingleEnd<G> out{std::move(*end), std::nullopt, 0, {}, std::nullopt};
+    SingleEnd<G> out{std::move(*end), std::nullopt, 0, {}, std::nullopt, {}};
     if (ctx.population && (out.end || out.end.kept() != nullptr)) {
         out.population = eng.algorithm().population().individuals;
     }

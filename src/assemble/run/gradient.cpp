@@ -24,19 +24,20 @@ namespace mm = brenvald::algorithm::mma;
 std::optional<MethodEnd> ended(const lb::Lbfgsb& a) {
     if (!a.criterion()) return std::nullopt;
     return MethodEnd{std::string(lb::criterion_name(*a.criterion())),
-                     a.current_projected_gradient(), a.gradient_tolerance(), a.restart_count()};
+                     a.current_projected_gradient(), a.gradient_tolerance(), a.restart_count(),
+                     a.surrendered_starts()};
 }
 
 std::optional<MethodEnd> ended(const fo::FirstOrder& a) {
     if (!a.converged()) return std::nullopt;
     return MethodEnd{std::string(fo::convergence_name(*a.converged())), a.gradient_norm(),
-                     a.gradient_tolerance(), a.restart_count()};
+                     a.gradient_tolerance(), a.restart_count(), a.surrendered_starts()};
 }
 
 std::optional<MethodEnd> ended(const mm::Mma& a) {
     if (!a.converged()) return std::nullopt;
     return MethodEnd{std::string(mm::convergence_name(*a.converged())), a.kkt_residual(),
-                     a.kkt_tolerance(), 0};
+                     a.kkt_tolerance(), 0, 0};
 }
 
 // A gradient method alone: built, run, and what ended it kept with its end.
@@ -59,7 +60,9 @@ Finished run_stages(Build build, genome::real::Real rep, const auto& inner,
     auto built = unlocked(
         ctx, [&] { return build(std::move(rep), inner, ctx.objectives.size(), direction(ctx)); });
     if (!built) return refuse(std::move(built.error()));
-    return continuation(std::move(*built), s, ctx, Settings{});
+    using A = std::remove_cvref_t<decltype(*built)>;
+    return continuation(std::move(*built), s, ctx, Settings{},
+                        +[](const A& a) -> std::optional<MethodEnd> { return ended(a); });
 }
 
 // A continuation: the inner gradient method built first, then staged; any

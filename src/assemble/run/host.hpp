@@ -210,12 +210,14 @@ struct Request {
 // What ended a gradient method's run by its own criterion: the criterion's name, the
 // size the method judges the point by (L-BFGS-B's projected gradient, FirstOrder's largest
 // gradient component off the bounds, Mma's KKT residual), the method's tolerance of that
-// size, and the restarts made.
+// size, the restarts made, and of the starts before the last those that gave up (L-BFGS-B's
+// line search, FirstOrder's steps) with the size above the tolerance.
 struct MethodEnd {
     std::string criterion;
     double size = 0.0;
     double tolerance = 0.0;
     std::uint64_t restarts = 0;
+    std::uint64_t surrendered = 0;
 };
 
 // The end of a single-objective run, with what some algorithms add.
@@ -232,6 +234,9 @@ struct SingleEnd {
     std::vector<individual::Individual<G>> population;
     // A gradient method's criterion, when it ended the run.
     std::optional<MethodEnd> method_end;
+    // A continuation's stages that its method's criterion ended, by index (those
+    // finished before a resume are not among them).
+    std::vector<std::pair<std::uint64_t, MethodEnd>> stage_ends;
 };
 
 // The end of a multi-objective run.

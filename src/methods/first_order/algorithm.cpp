@@ -565,6 +565,10 @@ Candidates<Reals> FirstOrder::ask() {
         point_ = head.genome.genes;
     } else if (initialized_) {
         if (converged_ && local::restart_left(restarts_, restart_count_)) {
+            if (converged_ == Convergence::SmallStep && gradient_tolerance_ > 0.0 &&
+                gradient_norm_ > gradient_tolerance_) {
+                ++surrendered_starts_;
+            }
             ++restart_count_;
             head.genome = representation_.random_genome(rng_);
             point_ = head.genome.genes;

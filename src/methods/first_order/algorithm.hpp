@@ -187,6 +187,9 @@ class FirstOrder final : public Algorithm<Reals>, public Reevaluate, public Seed
     std::span<const std::size_t> pending() const { return pending_; }
     std::optional<Convergence> converged() const { return converged_; }
     std::uint64_t restart_count() const { return restart_count_; }
+    // The starts before this one whose steps became too short to move the point where the
+    // gradient was above its tolerance (counted since the run, or its resume, began).
+    std::uint64_t surrendered_starts() const { return surrendered_starts_; }
     std::uint64_t iterations() const { return iterations_; }
     bool reevaluating() const { return reevaluating_; }
     bool asked() const { return asked_; }
@@ -233,6 +236,8 @@ class FirstOrder final : public Algorithm<Reals>, public Reevaluate, public Seed
     bool last_valid_ = false;
     std::optional<Convergence> converged_;
     std::uint64_t restart_count_ = 0;
+    // (Not saved: a resumed run counts from its resume.)
+    std::uint64_t surrendered_starts_ = 0;
     std::uint64_t iterations_ = 0;
     bool reevaluating_ = false;
     bool initialized_ = false;

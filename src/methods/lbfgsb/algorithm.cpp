@@ -163,6 +163,10 @@ std::span<const Lbfgsb::Ind> Lbfgsb::discarded() const {
 }
 
 void Lbfgsb::restart() {
+    if (criterion_ == Criterion::LineSearch && gradient_tolerance_ > 0.0 &&
+        current_projected_gradient() > gradient_tolerance_) {
+        surrendered_starts_ += 1;
+    }
     restart_count_ += 1;
     Reals x = representation_.random_genome(rng_);
     population_.individuals.clear();

@@ -151,6 +151,9 @@ class Lbfgsb final : public Algorithm<Reals>,
     Phase phase() const { return phase_; }
     std::optional<Criterion> criterion() const { return criterion_; }
     std::uint64_t restart_count() const { return restart_count_; }
+    // The starts before this one whose line search found no lower point where the projected
+    // gradient was above its tolerance (counted since the run, or its resume, began).
+    std::uint64_t surrendered_starts() const { return surrendered_starts_; }
     std::uint64_t iterations() const { return iterations_; }
     std::uint64_t skipped_pairs() const { return skipped_pairs_; }
     std::uint64_t memory_resets() const { return memory_resets_; }
@@ -216,6 +219,8 @@ class Lbfgsb final : public Algorithm<Reals>,
     Phase phase_ = Phase::Start;
     std::optional<Criterion> criterion_;
     std::uint64_t restart_count_ = 0;
+    // (Not saved: a resumed run counts from its resume.)
+    std::uint64_t surrendered_starts_ = 0;
     std::uint64_t iterations_ = 0;
     std::uint64_t skipped_pairs_ = 0;
     std::uint64_t memory_resets_ = 0;
