@@ -367,6 +367,8 @@ class _NotFinite:
         self.method = ""
         self.differences = False
         self.maximize = False
+        # The algorithm's record, for the start Nelder-Mead was given.
+        self.settings: Mapping[str, Any] | None = None
 
     def check(self, x: Any, gradient: Any) -> Any:
         # The sum is finite where every term is (half the time of np.isfinite); past it,
@@ -408,8 +410,8 @@ class _NotFinite:
         if result.get("stop_reason") != "converged" or result.get("best_fitness") is None:
             return None  # (a run with no valid evaluation is warned so)
         if self.method in _SCORES_WATCHED:
-            if not in_phase() and (words := _not_shown_converged(events, result,
-                                                                 self.method)) is not None:
+            if not in_phase() and (words := _not_shown_converged(
+                    events, result, self.method, self.settings)) is not None:
                 warn(words, RuntimeWarning)
             return None
         said = _met(events, self)
@@ -440,14 +442,26 @@ _SHRUNK = {"nelder_mead": ("NelderMead", "simplex", "its simplex shrank below it
                      "to tell apart")}
 
 
-def _not_shown_converged(events: Any, result: dict[str, Any], method: str) -> str | None:
+_FIRST_GENERATIONS = 10
+_WHERE = {"nelder_mead": "at the start it was given",
+         "cmaes": f"within its first {_FIRST_GENERATIONS} generations"}
+
+
+def _not_shown_converged(events: Any, result: dict[str, Any], method: str,
+                         settings: Mapping[str, Any] | None) -> str | None:
     """The words for a run of Nelder-Mead or CMA-ES that ended "converged" after scores that
     were not finite numbers, met in the last quarter of its evaluations, or with every genome
-    of its last simplex or generation scoring the best's value exactly (a flat region); None
-    otherwise. (Such scores met early only, far from the end, leave the end a minimum: on a
+    of its last simplex or generation scoring the best's value exactly where it never left
+    its start (a flat region); None otherwise. (Such scores met early only, far from the end, leave the end a minimum: on a
     sphere whose far side is NaN, 0 of 6 such runs ended elsewhere.)"""
     name, kept, criterion = _SHRUNK[method]
-    places: Any = events[0] if events is not None else ()
+    places: Any = ()
+    if events is not None:
+        # NaN or None alone: an infinity is a valid value, ranked as any other.
+        invalid = [i for i, kind in enumerate(events[1]) if kind == 0]
+        places = [events[0][i] for i in invalid]
+        events = (places, [0] * len(invalid),
+                  [events[2][i] for i in invalid if i < len(events[2])])
     spent = int(result.get("evaluations") or 0)
     if len(places) and int(places[-1]) > 0.75 * spent and (said := _met(events, None)):
         return (f"the run ended \"converged\" after {said}, the last at evaluation "
@@ -463,10 +477,21 @@ def _not_shown_converged(events: Any, result: dict[str, Any], method: str) -> st
         return None
     if len(scores) < 2 or not (scores == best).all():
         return None
+    # Values that agree to the last digit end a descent to a minimum too, where its steps
+    # are below the value's rounding (CMA-ES on Rosenbrock's function plus 1e6, after 212
+    # generations): a plateau shows where the run never left its start, Nelder-Mead's best
+    # the start it was given, CMA-ES's end within its first generations.
+    if method == "nelder_mead":
+        start = (settings or {}).get("initial_genome")
+        if start is None or np.asarray(result.get("best_genome"), dtype=np.float64).tolist() \
+                != [float(v) for v in start]:
+            return None
+    elif int(result.get("generations") or 0) > _FIRST_GENERATIONS:
+        return None
     return (f"the run ended \"converged\" with all {len(scores)} genomes of its {kept} "
-            f"scoring the best's value, {best:.6g}, exactly: {criterion} on a region where "
-            "the score does not change, which need not hold a minimum; a larger first step "
-            "or another start tells")
+            f"scoring the best's value, {best:.6g}, exactly, {_WHERE[method]}: {criterion} "
+            "on a region where the score does not change, which need not hold a minimum; "
+            "a larger first step or another start tells")
 
 
 def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool
@@ -2850,6 +2875,7 @@ def run(
     elif isinstance(method, str) and method in _SCORES_WATCHED:
         extra["not_finite"] = 1
         not_finite.method = method
+        not_finite.settings = settings.algorithm()
 
     def made(result: dict[str, Any]) -> Result:
         if (met := not_finite.warn_converged(result)) is not None:

@@ -543,6 +543,16 @@ def nan_beyond_half(x):
     return float("nan") if x[0] > 0.5 else float(np.sum((x - 1.0) ** 2))
 
 
+def inf_beyond_half(x):
+    # An infinity is a valid value, the worst: its edge is as a constraint's.
+    return float("inf") if x[0] > 0.5 else float(np.sum((x - 1.0) ** 2))
+
+
+def lifted(x):
+    # A minimum of 1e6: the last simplex's values agree to the last digit there.
+    return rosenbrock(x) + 1e6
+
+
 def none_far_away(x):
     # Invalid only far from the minimum at the origin, met early alone.
     return None if x[0] > 3.0 else float(np.sum(x * x))
@@ -570,9 +580,13 @@ FAR = [3.0, 3.0, 3.0]
     (bv.Cmaes(seed=1, restarts="stop"), nan_far_away, None),
     (bv.Cmaes(seed=2, restarts="stop"), none_far_away, None),
     (bv.Cmaes(seed=1, restarts="stop", initial_mean=FAR), sphere, None),
+    (bv.NelderMead(seed=1, initial_genome=START), inf_beyond_half, None),
+    (bv.NelderMead(seed=1, initial_genome=START), lifted, None),
+    (bv.Cmaes(seed=1, restarts="stop"), inf_beyond_half, None),
 ], ids=["nm plateau", "cmaes plateau", "nm NaN edge", "cmaes NaN edge", "cmaes NaN edge 2",
         "nm sphere", "cmaes sphere", "cmaes rosenbrock", "nm NaN met early",
-        "cmaes NaN met early", "cmaes None met early", "cmaes far start"])
+        "cmaes NaN met early", "cmaes None met early", "cmaes far start", "nm inf edge",
+        "cmaes inf edge", "nm lifted"])
 @pytest.mark.parametrize("route", ["serial", "batch", "ask_tell"])
 def test_a_converged_simplex_or_distribution_that_shows_no_minimum_says_so(
         algorithm, fitness, said, route):
@@ -596,6 +610,9 @@ def test_a_converged_simplex_or_distribution_that_shows_no_minimum_says_so(
         assert said in told[0]
         assert {w.filename for w in caught if "ended \"converged\"" in str(w.message)} \
             == {__file__}
-    # The claim made, checked: where it is warned, the best is no minimum of the bowl.
+    # The claim made, checked: where it is warned, the best is no minimum of the bowl; a
+    # last simplex of one value at a true minimum is left unwarned.
     if fitness is plateau:
         assert result.best_fitness == 10.0
+    if fitness is lifted:
+        assert (result.population["fitness"] == result.best_fitness).all()
