@@ -607,6 +607,13 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         merged["history"] = _history(first, None if second is None else second.get("history"),
                                      senses, resume)
     _warn_nothing_valid(merged)
+    if second is None and refused and merged["stop_reason"] == "evaluations" \
+            and (unspent := budget - int(merged["evaluations"])) > 0:
+        # Tried and stepped aside: De's share ended the run, not its budget.
+        warn(f"the run ended \"evaluations\" with {unspent} of Stop(evaluations={budget}) "
+             f"unspent: De ran on its share (polish={share:g} kept the rest) and its polish "
+             f"stepped aside at its start ({skipped}; result.polish[\"skipped\"]); "
+             "polish=0 spends the whole budget on De", RuntimeWarning)
     if second is not None and second["stop_reason"] == "converged" and met:
         warn(f"De's polish ({method}) ended \"converged\" (result.polish[\"stop_reason\"]) "
              f"after {met[0]}{_NOT_A_MINIMUM}", RuntimeWarning)

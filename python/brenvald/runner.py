@@ -370,6 +370,8 @@ class _NotFinite:
         self.method_staged = ""
         self.differences = False
         self.maximize = False
+        # The algorithm's record, for the start Nelder-Mead was given.
+        self.settings: Mapping[str, Any] | None = None
 
     def check(self, x: Any, gradient: Any) -> Any:
         # The sum is finite where every term is (half the time of np.isfinite); past it,
@@ -423,6 +425,11 @@ class _NotFinite:
             return None
         if result.get("stop_reason") != "converged" or result.get("best_fitness") is None:
             return None  # (a run with no valid evaluation is warned so)
+        if self.method in _SCORES_WATCHED:
+            if not in_phase() and (words := _not_shown_converged(
+                    events, result, self.method, self.settings)) is not None:
+                warn(words, RuntimeWarning)
+            return None
         said = _met(events, self)
         if said is None and not in_phase() and (
                 (gave_up := _gave_up(ended, result, self.method, self.differences)) is not None
@@ -442,6 +449,66 @@ _NOT_A_MINIMUM = (": a gradient method stops so where it can't step past such a 
                   "back, Mma's steps shrink), which need not be a minimum; running.converged "
                   "in a control at the last generation names the criterion met")
 _KINDS = ("NaN", "inf", "NaN", "inf")
+# The methods whose "converged" rests on their scores alone: a simplex or a distribution
+# that shrinks against invalid genomes, or on a region of one value, meets its criterion
+# there too.
+_SCORES_WATCHED = frozenset({"nelder_mead", "cmaes"})
+_SHRUNK = {"nelder_mead": ("NelderMead", "simplex", "its simplex shrank below its tolerance"),
+           "cmaes": ("Cmaes", "last generation", "its values or its steps became too small "
+                     "to tell apart")}
+
+
+_FIRST_GENERATIONS = 10
+_WHERE = {"nelder_mead": "at the start it was given",
+         "cmaes": f"within its first {_FIRST_GENERATIONS} generations"}
+
+
+def _not_shown_converged(events: Any, result: dict[str, Any], method: str,
+                         settings: Mapping[str, Any] | None) -> str | None:
+    """The words for a run of Nelder-Mead or CMA-ES that ended "converged" after scores that
+    were not finite numbers, met in the last quarter of its evaluations, or with every genome
+    of its last simplex or generation scoring the best's value exactly where it never left
+    its start (a flat region); None otherwise. (Such scores met early only, far from the end, leave the end a minimum: on a
+    sphere whose far side is NaN, 0 of 6 such runs ended elsewhere.)"""
+    name, kept, criterion = _SHRUNK[method]
+    places: Any = ()
+    if events is not None:
+        # NaN or None alone: an infinity is a valid value, ranked as any other.
+        invalid = [i for i, kind in enumerate(events[1]) if kind == 0]
+        places = [events[0][i] for i in invalid]
+        events = (places, [0] * len(invalid),
+                  [events[2][i] for i in invalid if i < len(events[2])])
+    spent = int(result.get("evaluations") or 0)
+    if len(places) and int(places[-1]) > 0.75 * spent and (said := _met(events, None)):
+        return (f"the run ended \"converged\" after {said}, the last at evaluation "
+                f"{int(places[-1])} of {spent}: {name} ranks such a genome below every valid "
+                f"one, so {criterion} where it met them, at the edge of the region they "
+                "fill, which need not be a minimum; return the score there, or give that "
+                "region's edge as constraints=")
+    population: Any = result.get("population")
+    try:
+        scores = np.asarray(population["fitness"], dtype=np.float64)
+        best = float(result["best_fitness"])
+    except (TypeError, KeyError, ValueError):
+        return None
+    if len(scores) < 2 or not (scores == best).all():
+        return None
+    # Values that agree to the last digit end a descent to a minimum too, where its steps
+    # are below the value's rounding (CMA-ES on Rosenbrock's function plus 1e6, after 212
+    # generations): a plateau shows where the run never left its start, Nelder-Mead's best
+    # the start it was given, CMA-ES's end within its first generations.
+    if method == "nelder_mead":
+        start = (settings or {}).get("initial_genome")
+        if start is None or np.asarray(result.get("best_genome"), dtype=np.float64).tolist() \
+                != [float(v) for v in start]:
+            return None
+    elif int(result.get("generations") or 0) > _FIRST_GENERATIONS:
+        return None
+    return (f"the run ended \"converged\" with all {len(scores)} genomes of its {kept} "
+            f"scoring the best's value, {best:.6g}, exactly, {_WHERE[method]}: {criterion} "
+            "on a region where the score does not change, which need not hold a minimum; "
+            "a larger first step or another start tells")
+
 
 def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool
              ) -> str | None:
@@ -1917,6 +1984,38 @@ def _warn_endless_stagnation(settings: _Settings) -> None:
         warn(ENDLESS_STAGNATION.format(stop["stagnation"]), RuntimeWarning)
 
 
+# The methods that never end a run by themselves: no criterion of theirs says "converged".
+_ENDLESS_METHODS = {"ga": "Ga", "islands": "Islands", "de": "De", "es": "Es", "pso": "Pso",
+                    "local_search": "LocalSearch", "neat": "Neat", "open_es": "OpenEs"}
+ENDLESS_TARGET = (
+    "Stop(target={}) alone ends this run only when its best reaches the target: {} never "
+    "ends a run by itself, so a target the fitness never meets keeps the run going for "
+    "ever, with no word: add generations=, evaluations= or time= to bound it")
+
+
+def _warn_endless_target(settings: _Settings) -> None:
+    """A word before a run whose stop is a target alone, on a method that never ends a run
+    itself (Cmaes restarting, Nelder-Mead with restarts, De, whose polish needs a budget)."""
+    if getattr(quiet, "on", False):
+        return
+    stop, algorithm = settings.record().get("stop"), settings.algorithm()
+    if not isinstance(stop, Mapping) or not isinstance(algorithm, Mapping) \
+            or stop.get("target") is None or stop.get("stagnation") is not None \
+            or any(stop.get(name) is not None for name in _BOUNDS):
+        return
+    method = algorithm.get("type")
+    name = _ENDLESS_METHODS.get(method) if isinstance(method, str) else None
+    if method == "cmaes" and (restarts := algorithm.get("restarts")) != "stop":
+        name = "Cmaes" + (f" with restarts=\"{restarts}\"" if restarts else "")
+    elif method == "nelder_mead" and algorithm.get("restarts") is not None:
+        name = "NelderMead with restarts"
+    elif method == "bo" and isinstance(genome := settings.record().get("genome"), Mapping) \
+            and genome.get("type") != "integer":
+        name = "Bo on real genes"  # (on whole genes it ends once every point is scored)
+    if name is not None:
+        warn(ENDLESS_TARGET.format(f"{stop['target']:g}", name), RuntimeWarning)
+
+
 # The exact hypervolume's time grows steeply with the points from 4 objectives: a
 # front of this many points takes about a second (random points of a sphere, two cores).
 _SECOND_OF_HYPERVOLUME = {4: 20_000, 5: 1_500, 6: 250}
@@ -2802,6 +2901,7 @@ def run(
     _warn_long_decomposition(settings)
     _warn_long_contributions(settings)
     _warn_endless_stagnation(settings)
+    _warn_endless_target(settings)
     # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.
     one_by_one_batch = (
         batch and combined_gradient and gradient is None and fitness is not None
@@ -2822,6 +2922,10 @@ def run(
         not_finite.maximize = list(senses) == ["maximize"]
         # (Mma's differences are the package's, counted as calls of each evaluation.)
         not_finite.differences = gradient is None and not combined_gradient or calls_each != 1
+    elif isinstance(method, str) and method in _SCORES_WATCHED:
+        extra["not_finite"] = 1
+        not_finite.method = method
+        not_finite.settings = settings.algorithm()
 
     def made(result: dict[str, Any]) -> Result:
         if (met := not_finite.warn_converged(result)) is not None:

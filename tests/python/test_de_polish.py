@@ -436,8 +436,15 @@ def test_refusals(make, error, text):
         "returned violation", "given genomes", "fixed genes", "fixed genes constrained"])
 def test_where_the_package_polishes(de, stop, kw, share):
     kw.setdefault("fitness", bowl)
-    r = bv.run(genome=kw.get("genome", REAL), algorithm=de, stop=stop,
-               **{k: v for k, v in kw.items() if k != "genome"})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        r = bv.run(genome=kw.get("genome", REAL), algorithm=de, stop=stop,
+                   **{k: v for k, v in kw.items() if k != "genome"})
+    # Only a polish that stepped aside at its start leaves the budget unspent, and says so.
+    unspent = [str(w.message) for w in caught if "unspent" in str(w.message)]
+    assert len(unspent) == (share == "returned")
+    if unspent:
+        assert f"with {BUDGET - r.evaluations} of Stop(evaluations={BUDGET})" in unspent[0]
     if share is None:
         assert "polish" not in r
     elif share == "returned":
@@ -487,8 +494,14 @@ def test_a_best_the_local_method_cannot_start_from_leaves_de_s_result(make, skip
             time.sleep(0.02)
         return fitness(x)
 
-    r = bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=share), fitness=paused,
-               stop=bv.Stop(evaluations=BUDGET), history=True, **kw)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        r = bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=share), fitness=paused,
+                   stop=bv.Stop(evaluations=BUDGET), history=True, **kw)
+    # The local method's calls were made: its budget left unspent is told; a pole's, untried,
+    # is De's result as documented.
+    unspent = [str(w.message) for w in caught if "unspent" in str(w.message)]
+    assert len(unspent) == (make is Beside)
     first = de_alone(0.2 if share is None else share, fitness=make(first_part + 1), **kw)
     assert r.polish["skipped"].startswith(skipped) and not r.polish["improved"]
     assert r.evaluations == fitness.calls == first.evaluations + r.polish["evaluations"]

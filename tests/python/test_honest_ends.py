@@ -492,3 +492,127 @@ def test_open_es_scores_its_means_only_from_a_start_unless_told():
                algorithm=bv.OpenEs(seed=1, initial_mean=[1.0] * 4, evaluate_mean=False),
                stop=bv.Stop(generations=2))
     assert r.evaluations == f.calls == 3 * 50
+
+
+# --- a target alone, on a method that never ends a run itself, says so -------------------
+
+@pytest.mark.parametrize("algorithm, warns", [
+    (bv.Ga(seed=1), True), (bv.Es(seed=1), True), (bv.Pso(seed=1), True),
+    (bv.LocalSearch(seed=1), True), (bv.De(seed=1), True),
+    (bv.Islands(islands=[bv.Ga(seed=1), bv.Ga(seed=2)]), True),
+    (bv.Cmaes(seed=1), True), (bv.Cmaes(seed=1, restarts="ipop"), True),
+    (bv.NelderMead(seed=1, restarts=2), True), (bv.Bo(seed=1), True),
+    (bv.Cmaes(seed=1, restarts="stop"), False), (bv.NelderMead(seed=1), False),
+    (bv.Lbfgsb(seed=1), False), (bv.Mma(seed=1), False),
+], ids=lambda v: type(v).__name__ if isinstance(v, bv.Algorithm) else str(v))
+@pytest.mark.parametrize("stop, bounded", [
+    (dict(target=-1.0), False), (dict(target=-1.0, generations=10), True),
+    (dict(target=-1.0, evaluations=100), True), (dict(target=-1.0, time=60.0), True),
+    (dict(target=-1.0, stagnation=20), True), (dict(generations=10), True),
+], ids=["alone", "generations", "evaluations", "time", "stagnation", "no target"])
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+def test_a_target_alone_on_a_method_that_never_ends_itself_says_so(algorithm, warns, stop,
+                                                                   bounded, route):
+    from brenvald.runner import ENDLESS_TARGET
+    settings = dict(genome=bv.Real(bounds=[(0, 1)] * 3), algorithm=algorithm,
+                    stop=bv.Stop(**stop))
+    said, files = warned_before_start(settings, route, "alone ends this run")
+    assert len(said) == (1 if warns and not bounded else 0)
+    if said:
+        assert said[0].startswith(ENDLESS_TARGET.split("{")[0])
+        assert files == {support.__file__}
+
+
+def test_a_target_alone_on_whole_genes_of_bo_says_nothing():
+    # Bo ends once every point of an Integer genome is scored.
+    settings = dict(genome=bv.Integer(bounds=[(0, 3)] * 2), algorithm=bv.Bo(seed=1),
+                    stop=bv.Stop(target=-1.0))
+    assert warned_before_start(settings, "run", "alone ends this run") == ([], set())
+
+
+# --- a simplex's or a distribution's "converged" where it can't show a minimum -----------
+
+def plateau(x):
+    # A bowl at the origin, flat at 10 beyond the unit ball.
+    s = float(np.sum(x * x))
+    return s if s < 1.0 else 10.0
+
+
+def nan_beyond_half(x):
+    # The least valid score, 0.25, is at the edge x[0] = 0.5 of a NaN region.
+    return float("nan") if x[0] > 0.5 else float(np.sum((x - 1.0) ** 2))
+
+
+def inf_beyond_half(x):
+    # An infinity is a valid value, the worst: its edge is as a constraint's.
+    return float("inf") if x[0] > 0.5 else float(np.sum((x - 1.0) ** 2))
+
+
+def lifted(x):
+    # A minimum of 1e6: the last simplex's values agree to the last digit there.
+    return rosenbrock(x) + 1e6
+
+
+def none_far_away(x):
+    # Invalid only far from the minimum at the origin, met early alone.
+    return None if x[0] > 3.0 else float(np.sum(x * x))
+
+
+def nan_far_away(x):
+    return float("nan") if x[0] > 3.0 else float(np.sum(x * x))
+
+
+START = [0.0, 2.9, 2.9]
+FAR = [3.0, 3.0, 3.0]
+
+
+@pytest.mark.parametrize("algorithm, fitness, said", [
+    (bv.NelderMead(seed=1, initial_genome=FAR), plateau, "genomes of its simplex scoring"),
+    (bv.Cmaes(seed=1, restarts="stop", initial_mean=FAR), plateau,
+     "genomes of its last generation scoring"),
+    (bv.NelderMead(seed=1, initial_genome=START), nan_beyond_half, "not finite numbers"),
+    (bv.Cmaes(seed=1, restarts="stop"), nan_beyond_half, "not finite numbers"),
+    (bv.Cmaes(seed=2, restarts="stop"), nan_beyond_half, "not finite numbers"),
+    (bv.NelderMead(seed=1), sphere, None),
+    (bv.Cmaes(seed=1, restarts="stop"), sphere, None),
+    (bv.Cmaes(seed=1, restarts="stop"), rosenbrock, None),
+    (bv.NelderMead(seed=1, initial_genome=START), nan_far_away, None),
+    (bv.Cmaes(seed=1, restarts="stop"), nan_far_away, None),
+    (bv.Cmaes(seed=2, restarts="stop"), none_far_away, None),
+    (bv.Cmaes(seed=1, restarts="stop", initial_mean=FAR), sphere, None),
+    (bv.NelderMead(seed=1, initial_genome=START), inf_beyond_half, None),
+    (bv.NelderMead(seed=1, initial_genome=START), lifted, None),
+    (bv.Cmaes(seed=1, restarts="stop"), inf_beyond_half, None),
+], ids=["nm plateau", "cmaes plateau", "nm NaN edge", "cmaes NaN edge", "cmaes NaN edge 2",
+        "nm sphere", "cmaes sphere", "cmaes rosenbrock", "nm NaN met early",
+        "cmaes NaN met early", "cmaes None met early", "cmaes far start", "nm inf edge",
+        "cmaes inf edge", "nm lifted"])
+@pytest.mark.parametrize("route", ["serial", "batch", "ask_tell"])
+def test_a_converged_simplex_or_distribution_that_shows_no_minimum_says_so(
+        algorithm, fitness, said, route):
+    settings = dict(genome=bv.Real(bounds=[(-5.0, 5.0)] * 3), algorithm=algorithm,
+                    stop=bv.Stop(evaluations=5000))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if route == "ask_tell":
+            with bv.AskTell(**settings) as asked:
+                while not asked.done:
+                    asked.tell([fitness(np.asarray(x)) for x in asked.ask()])
+                result = asked.result()
+        else:
+            f = (lambda xs: [fitness(np.asarray(x)) for x in xs]) if route == "batch" \
+                else fitness
+            result = bv.run(fitness=f, batch=route == "batch", **settings)
+    assert result.stop_reason == "converged"
+    told = [str(w.message) for w in caught if "ended \"converged\"" in str(w.message)]
+    assert len(told) == (0 if said is None else 1)
+    if said is not None:
+        assert said in told[0]
+        assert {w.filename for w in caught if "ended \"converged\"" in str(w.message)} \
+            == {__file__}
+    # The claim made, checked: where it is warned, the best is no minimum of the bowl; a
+    # last simplex of one value at a true minimum is left unwarned.
+    if fitness is plateau:
+        assert result.best_fitness == 10.0
+    if fitness is lifted:
+        assert (result.population["fitness"] == result.best_fitness).all()
