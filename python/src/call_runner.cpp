@@ -219,10 +219,11 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, C
     }
     std::size_t from = 1;
     if (route == CallRoute::sample) {
-        // As many calls here, after the first (on cold caches), as the pool
-        // then runs at once, twice: the first round wakes its threads (and
-        // may start them, and their thread states). The rest where the
-        // second ran faster.
+        // A call per thread here after the first (on cold caches), then as
+        // many on the pool twice: the first round wakes its threads (and the
+        // first time starts them, their thread states and their memory), and
+        // fewer calls than threads a round left some asleep. The rest where
+        // the second round ran faster.
         const std::size_t width = std::min(brenvald::parallel::max_threads(), (n - 1) / 3);
         std::chrono::nanoseconds here{};
         {
