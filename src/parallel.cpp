@@ -214,6 +214,10 @@ struct SiteRates {
     // And where the last shared loop started (0: none).
     std::atomic<std::int64_t> between_shared{0};
     std::atomic<std::int64_t> last_shared{0};
+    // For a place of calls kept here (route_calls): the loops between two
+    // that measure the pool (0: the first gap), and the loops since the last.
+    std::atomic<std::uint32_t> probe_gap{0};
+    std::atomic<std::uint32_t> since_probe{0};
 
     void clear() {
         here.store(0, std::memory_order_relaxed);
@@ -227,6 +231,8 @@ struct SiteRates {
         before_pooled.store(false, std::memory_order_relaxed);
         between_shared.store(0, std::memory_order_relaxed);
         last_shared.store(0, std::memory_order_relaxed);
+        probe_gap.store(0, std::memory_order_relaxed);
+        since_probe.store(0, std::memory_order_relaxed);
     }
 };
 std::array<SiteRates, 256> site_rates{};
@@ -771,6 +777,66 @@ bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,
     // Below this much sequential work the pool's own start and wait cost more.
     constexpr std::chrono::nanoseconds least{20'000};
     return first * static_cast<std::int64_t>(rest) >= least && first >= 4 * handoff;
+}
+
+CallRoute route_calls(const void* site, std::size_t n, std::chrono::steady_clock::time_point start,
+                      std::chrono::nanoseconds first, std::chrono::nanoseconds handoff) {
+    if (n < 2 || max_threads() == 1 || !worth_sharing(first, n - 1, handoff)) {
+        return CallRoute::alone;
+    }
+    SiteRates& rates = rates_of(site);
+    learn_stretch(rates, start);
+    const auto ns = [](const std::atomic<std::int64_t>& ps) {
+        return static_cast<double>(ps.load(std::memory_order_relaxed)) / 1000.0;
+    };
+    const double pooled = ns(rates.pooled);
+    if (pooled <= 0.0) return n >= 4 ? CallRoute::sample : CallRoute::pool;
+    const double work = static_cast<double>(first.count()) * static_cast<double>(n);
+    if (kept_by_rates(site, n, work)) {
+        // A pool that lost costs its whole loop again at each look: the gap
+        // to the next look doubles.
+        constexpr std::uint32_t least_gap = 32, most_gap = 1024;
+        const std::uint32_t gap =
+            std::max(rates.probe_gap.load(std::memory_order_relaxed), least_gap);
+        if (rates.since_probe.fetch_add(1, std::memory_order_relaxed) + 1 < gap) {
+            return CallRoute::here;
+        }
+        rates.since_probe.store(0, std::memory_order_relaxed);
+        rates.probe_gap.store(std::min(2 * gap, most_gap), std::memory_order_relaxed);
+        return CallRoute::probe;
+    }
+    rates.probe_gap.store(0, std::memory_order_relaxed);
+    rates.since_probe.store(0, std::memory_order_relaxed);
+    constexpr std::uint32_t every = 32;
+    const std::uint32_t k = rates.loops.fetch_add(1, std::memory_order_relaxed) % every;
+    if (k == every - 1 && 2.0 * pooled > ns(rates.here)) return CallRoute::here;
+    return CallRoute::pool;
+}
+
+bool sample_pays(const void* site, std::size_t width, std::chrono::nanoseconds here,
+                 std::chrono::nanoseconds pooled) {
+    if (width == 0) return true;
+    SiteRates& rates = rates_of(site);
+    const double per_here = static_cast<double>(here.count()) / static_cast<double>(width);
+    const double per_pooled = static_cast<double>(pooled.count()) / static_cast<double>(width);
+    learn_rate(rates.here, per_here);
+    learn_rate(rates.pooled, per_pooled);
+    return per_pooled + per_pooled / 8.0 < per_here;
+}
+
+void calls_ended(const void* site, std::size_t n, std::chrono::steady_clock::time_point start,
+                 std::chrono::nanoseconds took, CallRoute route, bool shared) {
+    SiteRates& rates = rates_of(site);
+    const double per_item = static_cast<double>(took.count()) / static_cast<double>(n);
+    // A sample's loop mixes both kinds; sample_pays learnt its rates. A
+    // look at the pool after a long gap replaces what it had learnt.
+    if (route == CallRoute::probe) {
+        rates.pooled.store(static_cast<std::int64_t>(per_item * 1000.0), std::memory_order_relaxed);
+    } else if (route != CallRoute::sample) {
+        learn_rate(shared ? rates.pooled : rates.here, per_item);
+    }
+    mark_loop(rates, start, shared);
+    count(shared ? Decision::shared : Decision::kept_here);
 }
 
 namespace {

@@ -185,6 +185,38 @@ std::size_t run_threads();
 bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,
                    std::chrono::nanoseconds handoff = std::chrono::nanoseconds{0});
 
+// Where a loop of calls that its caller runs itself goes: here unjudged
+// (alone) where the calls are not worth sharing (worth_sharing) or there is
+// one thread; else here, to the pool, or, while its place has no rate on
+// the pool yet, a sample first: a call per thread here, as many on the pool
+// and as many again there, timed (sample_pays). A call may hold a lock all
+// the threads want (a library's, the interpreter's) or bring threads of its
+// own that want the cores, and then the pool only adds hand-overs: so a
+// place whose loops lately ran less than an eighth faster on the pool, or
+// whose stretches to its next loop gained less than that, stays here
+// (keeps_here), but for a loop that looks at the pool again (probe) after
+// 32 such loops, then 64, and so on to 1,024. A place that shares runs one
+// loop in 32 here to measure that rate, unless its loops lately took half
+// their time here or less on the pool. `site` stands for the place (any
+// address), `start` is when the first call started and `first` its time.
+// Only for calls whose results don't depend on the thread they run on.
+enum class CallRoute { alone, here, pool, probe, sample };
+CallRoute route_calls(const void* site, std::size_t n, std::chrono::steady_clock::time_point start,
+                      std::chrono::nanoseconds first, std::chrono::nanoseconds handoff);
+
+// After a sample of `width` calls that took `here` in a row on the calling
+// thread and `width` more that took `pooled` on the pool, whether the rest of
+// the loop goes to the pool: the pool's ran more than an eighth faster. Both
+// rates of the place are learnt.
+bool sample_pays(const void* site, std::size_t width, std::chrono::nanoseconds here,
+                 std::chrono::nanoseconds pooled);
+
+// The loop of `n` calls that route_calls judged, started at `start`, ended
+// `took` later, its calls after the sample (or all but the first) `shared`
+// or not.
+void calls_ended(const void* site, std::size_t n, std::chrono::steady_clock::time_point start,
+                 std::chrono::nanoseconds took, CallRoute route, bool shared);
+
 // Where a loop of for_each_shared, or a call of pays_to_share, went and why,
 // counted for the process so that tests and benchmarks can see the
 // judgements (they change no result).

@@ -174,35 +174,82 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, C
     }
     std::vector<V> out(n, invalid);
     if (n == 0) return out;
+    auto one = [&](std::size_t i) {
+        if (std::optional<V> v = call_genome(shared, *genomes[i], convert)) out[i] = std::move(*v);
+    };
+    auto on_pool = [&](std::size_t from, std::size_t count) {
+        run_polling_signals(
+            [&] {
+                brenvald::parallel::for_each_position(count, [&](std::size_t i) {
+                    PoolAttach attached;
+                    one(from + i);
+                });
+            },
+            [&](nb::object e) { shared.fail(std::move(e)); });
+    };
+    using brenvald::parallel::CallRoute;
     // The first call, timed on this thread, tells whether the rest are worth
     // the pool: a call handed to another thread waits for the interpreter's
-    // lock, which costs a cheap call many times its own time.
-    std::size_t from = 1;
+    // lock, which costs a cheap call many times its own time. Past that, the
+    // rates of the fitness's loops decide: a call that holds the lock, or
+    // whose library serialises its callers or spins threads of its own, ran
+    // slower on the pool than here.
+    const void* const site = shared.fitness.ptr();
+    const auto t0 = std::chrono::steady_clock::now();
+    CallRoute route = CallRoute::alone;
+    std::chrono::nanoseconds first{};
     {
         Attached attached;
-        const auto t0 = std::chrono::steady_clock::now();
-        if (std::optional<V> v = call_genome(shared, *genomes[0], convert)) out[0] = std::move(*v);
+        one(0);
+        first = std::chrono::steady_clock::now() - t0;
         constexpr std::chrono::microseconds handoff{5};
-        if (!brenvald::parallel::worth_sharing(std::chrono::steady_clock::now() - t0, n - 1,
-                                               handoff)) {
-            for (; from < n; ++from) {
-                if (std::optional<V> v = call_genome(shared, *genomes[from], convert)) {
-                    out[from] = std::move(*v);
-                }
-            }
+        route = brenvald::parallel::route_calls(site, n, t0, first, handoff);
+        if (route == CallRoute::alone || route == CallRoute::here) {
+            for (std::size_t i = 1; i < n; ++i) one(i);
         }
     }
-    if (from == n) return out;
-    run_polling_signals(
-        [&] {
-            brenvald::parallel::for_each_position(n - from, [&](std::size_t i) {
-                PoolAttach attached;
-                if (std::optional<V> v = call_genome(shared, *genomes[from + i], convert)) {
-                    out[from + i] = std::move(*v);
-                }
-            });
-        },
-        [&](nb::object e) { shared.fail(std::move(e)); });
+    auto ended = [&](bool on_threads) {
+        brenvald::parallel::calls_ended(site, n, t0, std::chrono::steady_clock::now() - t0, route,
+                                        on_threads);
+    };
+    if (route == CallRoute::alone) return out;
+    if (route == CallRoute::here) {
+        ended(false);
+        return out;
+    }
+    std::size_t from = 1;
+    if (route == CallRoute::sample) {
+        // A call per thread here after the first (on cold caches), then as
+        // many on the pool twice: the first round wakes its threads (and the
+        // first time starts them, their thread states and their memory), and
+        // fewer calls than threads a round left some asleep. The rest where
+        // the second round ran faster.
+        const std::size_t width = std::min(brenvald::parallel::max_threads(), (n - 1) / 3);
+        std::chrono::nanoseconds here{};
+        {
+            Attached attached;
+            const auto began = std::chrono::steady_clock::now();
+            for (std::size_t i = 0; i < width; ++i) one(from + i);
+            here = std::chrono::steady_clock::now() - began;
+        }
+        from += width;
+        on_pool(from, width);
+        from += width;
+        const auto began = std::chrono::steady_clock::now();
+        on_pool(from, width);
+        from += width;
+        if (!brenvald::parallel::sample_pays(site, width, here,
+                                             std::chrono::steady_clock::now() - began)) {
+            {
+                Attached attached;
+                for (std::size_t i = from; i < n; ++i) one(i);
+            }
+            ended(false);
+            return out;
+        }
+    }
+    if (from < n) on_pool(from, n - from);  // CallRoute::pool, probe or a sample that paid
+    ended(true);
     return out;
 }
 

@@ -851,6 +851,63 @@ TEST(Backoff, HoldsForAWhileThatDoublesWithHitsAndHalvesWithCalm) {
     EXPECT_EQ(held_calls(), 4);
 }
 
+// The routes of `loops` loops of 64 calls of one place, each call taking
+// `here` on the calling thread and, shared, `pooled` a call on the pool until
+// loop `change`, `later` after it; 1 ms of other work between loops.
+std::string call_routes(std::size_t loops, std::chrono::nanoseconds first,
+                        std::chrono::nanoseconds here, std::chrono::nanoseconds pooled,
+                        std::size_t change = 0, std::chrono::nanoseconds later = {}) {
+    using namespace std::chrono_literals;
+    using parallel::CallRoute;
+    parallel::testing::reset_judgements();
+    static const char site = 0;
+    constexpr std::size_t n = 64, width = 4;
+    auto t = std::chrono::steady_clock::time_point{} + 1h;
+    std::string out;
+    for (std::size_t k = 0; k < loops; ++k) {
+        const auto pool = change > 0 && k >= change ? later : pooled;
+        const CallRoute route = parallel::route_calls(&site, n, t, first, 5us);
+        bool shared = route == CallRoute::pool || route == CallRoute::probe;
+        if (route == CallRoute::sample) {
+            shared = parallel::sample_pays(&site, width, here * width, pool * width);
+        }
+        const auto took = (shared ? pool : here) * static_cast<std::int64_t>(n);
+        out += "AHPpS"[static_cast<int>(route)];
+        if (route != CallRoute::alone) {
+            parallel::calls_ended(&site, n, t, took, route, shared);
+        }
+        t += took + 1ms;
+    }
+    return out;
+}
+
+TEST(CallLoopJudgement, CallsStayHereWhereThePoolLostAndLookAgainEverLessOften) {
+    using namespace std::chrono_literals;
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    // A: alone, H: here, P: pool, p: a look at the pool, S: a sample.
+    const std::string here(31, 'H');
+    struct Case {
+        const char* name;
+        std::string routes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"calls too short to judge", call_routes(40, 3us, 3us, 1us), std::string(40, 'A')},
+        {"a pool a little less than twice as fast", call_routes(40, 100us, 100us, 60us),
+         "S" + std::string(31, 'P') + "H" + std::string(7, 'P')},
+        {"a pool four times as fast", call_routes(40, 100us, 100us, 25us),
+         "S" + std::string(39, 'P')},
+        {"a pool a tenth faster", call_routes(40, 100us, 100us, 90us),
+         "S" + here + "p" + std::string(7, 'H')},
+        {"a slower pool: each look waits twice as long",
+         call_routes(1 + 32 + 64 + 128, 100us, 100us, 300us),
+         "S" + here + "p" + std::string(63, 'H') + "p" + std::string(127, 'H') + "p"},
+        {"a pool that became faster", call_routes(40, 100us, 100us, 300us, 10, 25us),
+         "S" + here + "p" + "PPPPPPP"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.routes, c.expected) << c.name;
+}
+
 }  // namespace
 
 }  // namespace test_parallel

@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import time
 
 import numpy as np
 import pytest
@@ -121,3 +122,37 @@ def test_a_capped_run_keeps_every_bit(name):
     assert outcome(one) == outcome(whole)
     # under the cap no loop went to the pool
     assert after.get("shared", 0) == counts.get("shared", 0)
+
+
+_A = np.random.default_rng(4).standard_normal((300, 300))
+
+
+def _product(x):
+    y = _A @ np.resize(x, 300)
+    return float(y @ y)
+
+
+def _waits(x):
+    time.sleep(0.0002)
+    return float(np.sum(np.cos(x)))
+
+
+def _python_loop(x):
+    return sum(float(v) * k % 1.7 for k, v in enumerate(x.tolist() * 40))
+
+
+@pytest.mark.parametrize("fitness", [_product, _waits, _python_loop],
+                         ids=["numpy product", "waits unlocked", "python loop"])
+def test_parallel_calls_keep_every_bit_wherever_their_loops_go(fitness):
+    """Runs long enough for the calls' loops to be sampled, kept on the calling thread or
+    shared, and looked at again: every route gives the serial run's bits, on the first run
+    and on one that starts from the rates the first learnt."""
+    run = dict(genome=bv.Real(bounds=[(-2.0, 2.0)] * 8),
+               algorithm=bv.Ga(seed=7, population_size=16), stop=bv.Stop(generations=70))
+    serial = outcome(bv.run(fitness=fitness, **run))
+    for _ in range(2):
+        assert outcome(bv.run(fitness=fitness, parallel=True, **run)) == serial
+    islands = dict(run, algorithm=bv.Islands(islands=[bv.Ga(population_size=8, seed=s)
+                                                       for s in range(2)], seed=3))
+    assert (outcome(bv.run(fitness=fitness, parallel=True, **islands))
+            == outcome(bv.run(fitness=fitness, **islands)))
