@@ -372,10 +372,16 @@ class _NotFinite:
         self.maximize = False
         # The algorithm's record, for the start Nelder-Mead was given.
         self.settings: Mapping[str, Any] | None = None
+        # The largest component of the first gradient read (None before it; 0 where it
+        # was not finite): the problem's scale, which Mma's residual at its end follows.
+        self.scale: float | None = None
 
     def check(self, x: Any, gradient: Any) -> Any:
         # The sum is finite where every term is (half the time of np.isfinite); past it,
         # a sum that overflowed is told from a NaN or inf term.
+        if self.scale is None and isinstance(gradient, np.ndarray) and gradient.size:
+            largest = float(np.max(np.abs(gradient)))
+            self.scale = largest if math.isfinite(largest) else 0.0
         if self.at is None and isinstance(gradient, np.ndarray) \
                 and not math.isfinite(_sum(gradient, axis=None)) \
                 and not (finite := np.isfinite(gradient)).all():
@@ -432,7 +438,8 @@ class _NotFinite:
             return None
         said = _met(events, self)
         if said is None and not in_phase() and (
-                (gave_up := _gave_up(ended, result, self.method, self.differences)) is not None
+                (gave_up := _gave_up(ended, result, self.method, self.differences,
+                                     self.scale or 0.0)) is not None
                 or (gave_up := _uphill(ended, result, self.method, self.maximize)) is not None):
             warn(gave_up, RuntimeWarning)
         if said is None or in_phase():
@@ -510,8 +517,8 @@ def _not_shown_converged(events: Any, result: dict[str, Any], method: str,
             "a larger first step or another start tells")
 
 
-def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool
-             ) -> str | None:
+def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool,
+             scale: float = 0.0) -> str | None:
     """The words for a run that ended "converged" where its method gave up (L-BFGS-B's line
     search, FirstOrder's or Mma's steps) while the gradient is not small by the method's own
     tolerance; None otherwise."""
@@ -520,25 +527,29 @@ def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool
     restarts, surrendered = ended[3], ended[4]
     if restarts and surrendered < restarts and not _ends_at_best(result):
         return None  # the best came from another start, which its own criterion ended
-    words = _gave_up_words("the run ended \"converged\"", ended, method, differences, True)
+    words = _gave_up_words("the run ended \"converged\"", ended, method, differences, True,
+                           scale)
     if words is not None and restarts and surrendered == restarts:
         # Every start gave up so: the best too is where one did.
         words += f" (each of its {restarts + 1} starts ended so)"
     return words
 
 
-def _gave_up_words(head: str, ended: Any, method: str, differences: bool, named: bool
-                   ) -> str | None:
+def _gave_up_words(head: str, ended: Any, method: str, differences: bool, named: bool,
+                   scale: float = 0.0) -> str | None:
     """`head` and what ended the method, given up short of its tolerance, from its
     `_method_end` (criterion, size, tolerance, ...); None where it met its tolerance,
     or that tolerance is 0 (none asked). Mma's steps end a little above its KKT tolerance
     (1e-9) on a correct gradient (8e-8 on Rosenbrock's valley), so its residual must pass a
-    thousand times it, and 1e-6. `named`: the criterion as running.converged names it."""
+    thousand times it, and 1e-6; and as it follows the problem's scale (3e-6 on Rosenbrock's
+    function times 100, whose first gradients reach 4e4), 1e-8 of `scale`, the first
+    gradient's largest component, where a score's error of 1e-6 left 1e-5 of it or more.
+    `named`: the criterion as running.converged names it."""
     criterion, size, tolerance = ended[:3]
     if (method, criterion) not in {("lbfgsb", "line_search"), ("first_order", "step"),
                                    ("mma", "step")}:
         return None
-    bound = max(1e3 * tolerance, 1e-6) if method == "mma" else tolerance
+    bound = max(1e3 * tolerance, 1e-6, 1e-8 * scale) if method == "mma" else tolerance
     if not size > bound or bound == 0.0:
         return None  # (NaN: the run met values that were not finite, which say so)
     digits = "the score's own digits (noise, a kink, rounding as to float32)"
@@ -554,7 +565,8 @@ def _gave_up_words(head: str, ended: Any, method: str, differences: bool, named:
         compare = "the method's gradients=\"central\" given the score alone takes them"
     else:
         what = ("Mma's steps became shorter than its step_tolerance", "the KKT residual",
-                f"a thousand times kkt_tolerance ({bound:g})", "")
+                f"a thousand times kkt_tolerance ({bound:g})" if bound != 1e-8 * scale
+                else f"1e-8 of the first gradient's largest component ({bound:g})", "")
         compare = "Mma given the score alone takes them"
     ended_by, judged, told, scipy = what
     if differences:

@@ -490,6 +490,12 @@ def quartic(xs):
     return np.sum((np.asarray(xs) - 0.5) ** 4, axis=-1)
 
 
+def scaled(answer, scale):
+    """A (value, gradient) answer of a problem `scale` times as large."""
+    value, gradient = answer
+    return scale * float(value), scale * np.asarray(gradient)
+
+
 def valley(x):
     """Rosenbrock's function of 2 genes, whose valley Mma's steps end in just above its KKT
     tolerance."""
@@ -534,6 +540,15 @@ SILENT = {
        for method in ("Lbfgsb", "Mma")},
     "tiny budget": lambda: bv.run(genome=GENOME, algorithm=ALIKE["Lbfgsb"](), fitness=lambda x: (
         float(bowl(x)), slope(x)), combined_gradient=True, stop=bv.Stop(generations=2)),
+    # Mma's residual where its steps end follows the problem's scale: 3e-6 on the valley
+    # times 100, 4e-5 on a bowl times 1e6, past 1e-6 at their least values.
+    **{f"{name} Mma": (lambda scale=scale, fitness=fitness, genes=genes: bv.run(
+        genome=bv.Real(bounds=[(-2.0, 2.0)] * genes), algorithm=bv.Mma(seed=1),
+        fitness=lambda x: scaled(fitness(x), scale),
+        combined_gradient=True, stop=bv.Stop(generations=5000)))
+       for name, scale, fitness, genes in (("valley x100", 100.0, valley, 2),
+                                           ("valley x1e4", 1e4, valley, 2),
+                                           ("bowl x1e6", 1e6, lambda x: (bowl(x), slope(x)), 4))},
     "valley Mma": lambda: bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * 2), fitness=valley,
                                  algorithm=bv.Mma(seed=1), combined_gradient=True,
                                  stop=bv.Stop(generations=5000)),
@@ -576,7 +591,8 @@ SILENT = {
 
 # The silent runs that end by their method's criterion, met at a minimum.
 CONVERGED = {"bound Lbfgsb", "bound Mma", "bound Adam", "bound classic Mma", "flat Lbfgsb",
-             "flat Mma", "valley Mma", "no tolerance", "restarts Lbfgsb", "restarts Adam"}
+             "flat Mma", "valley Mma", "valley x100 Mma", "valley x1e4 Mma", "bowl x1e6 Mma",
+             "no tolerance", "restarts Lbfgsb", "restarts Adam"}
 
 
 @pytest.mark.parametrize("case", SILENT)
