@@ -592,8 +592,8 @@ def test_parallel_results_in_genome_order():
 @pytest.mark.parametrize("costly", [False, True])
 def test_parallel_calls_stay_here_when_too_cheap_to_share(costly):
     """The first call of a batch is timed on the calling thread: the rest go
-    to the pool only when they are long enough to pay for it; the values are
-    the same either way."""
+    to the pool only when they are long enough to pay for it (and where it lately
+    ran them faster); the values are the same either way."""
     threads = []
 
     def fitness(x):
@@ -608,13 +608,15 @@ def test_parallel_calls_stay_here_when_too_cheap_to_share(costly):
     stayed = []
     if SANITIZED and not costly:
         pytest.skip("a sanitized Debug build makes no call cheap enough to stay")
-    # A busy machine may stall a cheap first call past the limit now and then.
-    for _ in range(5 if costly else 50):
+    # A busy machine may stall a cheap first call past the limit now and then, and the
+    # pool's first sample of costly calls too: a fitness kept here so looks at the pool
+    # again within 32 batches.
+    for _ in range(40 if costly else 50):
         threads.clear()
         assert Bridge(fitness, parallel=True).evaluate("real", genomes) == expected
         assert threads[0] == here and len(threads) == 40
         stayed.append(all(t == here for t in threads))
-    assert not any(stayed) if costly else any(stayed)
+    assert not all(stayed) if costly else any(stayed)
     # A batch of one has nothing to share.
     threads.clear()
     Bridge(fitness, parallel=True).evaluate("real", [[1.0]])
