@@ -125,6 +125,32 @@ void Column::grow() {
     end_ = data + n;
 }
 
+// Each word of `words` as its seconds, in place, two at a time: the division
+// of the nanoseconds, most of a row's conversion, takes one instruction for
+// two, and each quotient is rounded as alone, so each value has the bits of
+// the duration's own conversion. The two counts become doubles exactly by
+// their bits under 2^52's (the seconds of a run are below 2^34), as vectors:
+// a conversion instruction of one value would wait for the last division.
+void Column::to_seconds(std::uint64_t* words, std::size_t n) {
+    using Two = double __attribute__((vector_size(16)));
+    using Words = std::uint64_t __attribute__((vector_size(16)));
+    constexpr std::uint64_t NANOS = (std::uint64_t{1} << NANO_BITS) - 1;
+    constexpr std::uint64_t UNIT_52 = 0x4330000000000000;  // 2^52's bits
+    constexpr double TWO_52 = 4503599627370496.0;
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        Words w;
+        std::memcpy(&w, words + i, sizeof w);
+        const Two secs = reinterpret_cast<Two>((w >> NANO_BITS) | UNIT_52) - TWO_52;
+        const Two nanos = reinterpret_cast<Two>((w & NANOS) | UNIT_52) - TWO_52;
+        const Two v = secs + nanos / 1e9;
+        std::memcpy(words + i, &v, sizeof v);
+        if (w[0] == NO_TIME) words[i] = std::bit_cast<std::uint64_t>(NAN_VALUE);
+        if (w[1] == NO_TIME) words[i + 1] = std::bit_cast<std::uint64_t>(NAN_VALUE);
+    }
+    for (; i < n; ++i) words[i] = std::bit_cast<std::uint64_t>(seconds(words[i]));
+}
+
 double Column::seconds(std::uint64_t w) {
     if (w == NO_TIME) return NAN_VALUE;
     const brenvald::engine::Duration d{w >> NANO_BITS,
@@ -148,21 +174,19 @@ nb::object Column::take() {
                 data = block + Spares::HEADER;
             }
         }
-        if (kind_ == Kind::Time) {
-            for (std::size_t i = 0; i < size; ++i) data[i] = element(data[i]);
-        }
     } else {
         data = spares().take(size > 0 ? size : 1);
         std::uint64_t* to = data;
         std::size_t left = size;
         for (auto& chunk : chunks_) {
             const std::size_t n = left < chunk.size ? left : chunk.size;
-            for (std::size_t i = 0; i < n; ++i) to[i] = element(chunk.data.get()[i]);
+            std::memcpy(to, chunk.data.get(), n * sizeof(std::uint64_t));
             to += n;
             left -= n;
             chunk.data.reset();
         }
     }
+    if (kind_ == Kind::Time) to_seconds(data, size);
     chunks_.clear();
     begin_ = next_ = end_ = nullptr;
     filled_ = 0;

@@ -105,10 +105,7 @@ class Column {
         return std::bit_cast<double>(w);
     }
     static double seconds(std::uint64_t w);
-    // A word as the array's element, in place.
-    std::uint64_t element(std::uint64_t w) const {
-        return kind_ == Kind::Time ? std::bit_cast<std::uint64_t>(seconds(w)) : w;
-    }
+    static void to_seconds(std::uint64_t* words, std::size_t n);
 
     std::vector<Chunk> chunks_;
     std::uint64_t* begin_ = nullptr;  // the last chunk's first value

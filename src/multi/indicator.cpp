@@ -85,6 +85,11 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
 double hypervolume(std::span<const double> points, std::span<const double> reference,
                    std::span<const Objective> objectives, const Cancel* cancel) {
     const std::size_t m = objectives.size();
+    if (m == 2) {
+        expect(reference.size() == m, "the reference has one value per objective");
+        point_count(points, m);
+        return hypervolume_2(points, reference, objectives);
+    }
     Inside in = inside(points, reference, objectives);
     if (in.kept.empty()) return 0.0;
     return checked_volume(in.points, m, m, in.reference, cancel);

@@ -169,6 +169,10 @@ class Staircase {
 };
 
 double volume_2(const double* points, std::size_t stride, std::size_t n, double rx, double ry);
+// The hypervolume of points of two objectives as given, as `inside` and
+// `volume_2` give it.
+double hypervolume_2(std::span<const double> points, std::span<const double> reference,
+                     std::span<const Objective> objectives);
 double volume_3(const double* points, std::size_t stride, std::size_t n, const double* r,
                 const Cancel* cancel);
 double volume_4(const double* points, std::size_t stride, std::size_t n, const double* r,

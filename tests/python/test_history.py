@@ -60,9 +60,11 @@ def watching(seen, stop_at=None):
     return on_generation
 
 
-def test_one_objective_rows_follow_the_run_and_the_users_observer():
+# An odd and an even count of rows: the seconds are converted two at a time.
+@pytest.mark.parametrize("stop_at", [8, 9])
+def test_one_objective_rows_follow_the_run_and_the_users_observer(stop_at):
     seen = []
-    result = bv.run(**single(history=True, on_generation=watching(seen, stop_at=9)))
+    result = bv.run(**single(history=True, on_generation=watching(seen, stop_at=stop_at)))
     history = result.history
     assert list(history) == ["generation", "evaluations", "seconds", "best_fitness",
                              "violation"]
@@ -74,7 +76,7 @@ def test_one_objective_rows_follow_the_run_and_the_users_observer():
     assert history.best_fitness.tolist() == [np.nan if s[3] is None else s[3] for s in seen]
     # The seconds too, bit for bit: the row holds the observer's own clock reading.
     assert history.seconds.tobytes() == np.array([s[2] for s in seen]).tobytes()
-    assert history.generation[-1] == result.generations == 9
+    assert history.generation[-1] == result.generations == stop_at
     assert history.evaluations[-1] == result.evaluations
     assert history.best_fitness[-1] == result.best_fitness
     assert history.violation[-1] == result.violation
