@@ -22,7 +22,11 @@ On 1 CPU (2026-12-31, load 9 to 14 on 15 CPUs, the build before and the build af
 turn), where a generation takes under a microsecond the history cost, before -> after:
 Nelder-Mead 1.04x -> 1.02x, local search 1.08x -> 1.02x, MMA 1.09x -> 1.03x, FirstOrder
 1.16x -> 1.05x; every other family 0.99x to 1.01x, and 1.04x with reference= (its
-hypervolume). docs/benchmarks.md has the table.
+hypervolume). Measured again (CPU 9, load 3 to 13), FirstOrder reads 1.03x to 1.06x in
+the build before and after the seconds' conversion went two at a time, by the code's
+layout more than its row, and reference= 1.04x -> 1.03x (a row 5.6-5.8 -> 4.4-4.6 us)
+with the two-objective hypervolume from its keys sorted in place.
+docs/benchmarks.md has the tables.
 
     python bench/history.py              # one CPU, then all
     BENCH_COLUMNS=one python bench/history.py
