@@ -37,8 +37,8 @@ def lbfgsb(f, x, fx, left, seed, d):
     return x, fx
 
 
-def sweep(f, x, fx, lo, hi, cap, rng, points=8, steps=False, step=None):
-    """One sweep over the genes in a shuffled order: each tried at `points` points spread
+def sweep(f, x, fx, lo, hi, cap, rng, points=8, steps=False, step=None, shuffled=True):
+    """One sweep over the genes in a shuffled order (with `shuffled`, else in theirs): each tried at `points` points spread
     across its range (one in each of as many equal slices, at an offset drawn per gene)
     and, with `steps`, at x_i +- step_i (halved where they gain nothing); a gene takes the
     best of its points where the score falls. None when the sweep does not fit in `cap`;
@@ -47,7 +47,7 @@ def sweep(f, x, fx, lo, hi, cap, rng, points=8, steps=False, step=None):
     if (points + 2 * steps) * d > cap:
         return None
     x, span, calls, moved = x.copy(), hi - lo, 0, 0
-    for i in rng.permutation(d):
+    for i in rng.permutation(d) if shuffled else range(d):
         tried = list(lo[i] + (np.arange(points) + rng.random()) / points * span[i])
         if steps:
             tried += [min(hi[i], x[i] + step[i]), max(lo[i], x[i] - step[i])]
@@ -74,12 +74,13 @@ class GeneSweep:
     sweep), "before" (sweeps while they move a gene, on at most half of what De leaves, then
     L-BFGS-B). `points` far points a gene, 0 for the steps alone (`steps`: +- 0.4 of the
     range, halved per gene, sweeps while they gain more than 1e-3 of what the sweeps
-    gained)."""
+    gained). `shuffled`: the genes in a new shuffled order each sweep, else in theirs."""
 
     def __init__(self, points=8, where="after", restart=False, de_share=0.8, steps=False,
-                 cap=0.5):
+                 cap=0.5, shuffled=True):
         self.points, self.where, self.restart = points, where, restart
         self.de_share, self.steps, self.cap = de_share, steps, cap
+        self.shuffled = shuffled
 
     def run(self, f, d, budget, seed):
         import brenvald as bv
@@ -98,7 +99,8 @@ class GeneSweep:
             return budget - spent - counted.calls
 
         def one_sweep(cap):
-            return sweep(counted, x, fx, lo, hi, cap, rng, self.points, self.steps, step)
+            return sweep(counted, x, fx, lo, hi, cap, rng, self.points, self.steps, step,
+                         self.shuffled)
 
         if self.where == "before":
             cap = int(self.cap * left())

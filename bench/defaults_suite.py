@@ -1414,13 +1414,15 @@ DE_HIGH["bv_g1_jde_rand1_d100"] = DeRuleByGenes(DE_HIGH["bv_floor_g1"],
 # then on the evaluations it leaves a sweep of 8 points across each gene's range, L-BFGS-B
 # again after a sweep that moved a gene (`bv_g1_sweep8`); 4 or 16 points; L-BFGS-B again
 # after every sweep; the sweeps before L-BFGS-B, on half the polish's share; the same with
-# De on 0.7 of the budget; steps of 0.4 of the range halving per gene in place of the points.
+# De on 0.7 of the budget; steps of 0.4 of the range halving per gene in place of the points;
+# the genes in their own order each sweep.
 DE_HIGH.update({
     "bv_g1_sweep8": GeneSweep(8), "bv_g1_sweep4": GeneSweep(4),
     "bv_g1_sweep16": GeneSweep(16), "bv_g1_sweep8_restart": GeneSweep(8, restart=True),
     "bv_g1_sweep8_first": GeneSweep(8, "before"),
     "bv_g1_sweep8_first_de70": GeneSweep(8, "before", de_share=0.7, cap=0.34),
-    "bv_g1_steps": GeneSweep(0, steps=True)})
+    "bv_g1_steps": GeneSweep(0, steps=True),
+    "bv_g1_sweep8_inorder": GeneSweep(8, shuffled=False)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)
