@@ -969,6 +969,10 @@ def bv_de(f, d, budget, seed, candidate):
     genome = bv.Real(bounds=[(-5.0, 5.0)] * d)
     if isinstance(candidate, GeneSweep):
         return candidate.run(f, d, budget, seed)
+    if isinstance(candidate, PolishSweep):
+        r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points),
+                   stop=bv.Stop(evaluations=budget), fitness=f)
+        return float(f(r.best_genome)), int(r.evaluations)
     if candidate is None or isinstance(candidate, Polish):
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish=_share(candidate)),
                    stop=bv.Stop(evaluations=budget), fitness=f)
@@ -1296,6 +1300,13 @@ def first_half_floored(budget, d):
     return max(40, (d + 1) // 2, min(18 * d, (budget + 25 * d // 2) // (25 * d)))
 
 
+class PolishSweep:
+    """The package's default De with its polish's gene sweep, `polish_sweep` points a gene."""
+
+    def __init__(self, points):
+        self.points = points
+
+
 class DeRule:
     """The package's De (L-SHADE over the budget, p = 0.5, Shade's memory, the collapse
     guard) with the first population `first(budget, genes)`, this polish share (0: none)
@@ -1422,7 +1433,9 @@ DE_HIGH.update({
     "bv_g1_sweep8_first": GeneSweep(8, "before"),
     "bv_g1_sweep8_first_de70": GeneSweep(8, "before", de_share=0.7, cap=0.34),
     "bv_g1_steps": GeneSweep(0, steps=True),
-    "bv_g1_sweep8_inorder": GeneSweep(8, shuffled=False)})
+    "bv_g1_sweep8_inorder": GeneSweep(8, shuffled=False),
+    # The same sweep as the package's setting, its draws from De's seed and best.
+    "bv_polish_sweep8": PolishSweep(8)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)
