@@ -748,7 +748,16 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                   checkpoint=None, checkpoint_every=None, resume=None,
                   on_generation=_offset(on_generation, before[0] + generations + 1,
                                         before[1] + evaluations, before[2] + gone))
-        third = _quiet(lambda: run(**kw))
+        made = getattr(fitness, "calls", 0)
+        try:
+            third = _quiet(lambda: run(**kw))
+        except ValueError as e:
+            if _no_start(str(e), 0, calls) is None:
+                raise
+            # No finite differences beside the sweep's point: that point stands, with the
+            # calls the local method made before it refused.
+            evaluations += getattr(fitness, "calls", 0) - made
+            break
         if history is not None and third.get("history") is not None:
             shifts = {"generation": generations + 1, "evaluations": evaluations,
                       "seconds": gone}

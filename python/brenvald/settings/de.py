@@ -705,8 +705,8 @@ class De(Algorithm):
                 "polish: leave it out there")
         if self.polish_sweep is not None:
             raise ValueError(
-                "De.polish_sweep follows bv.run's polish, which a settings record hands to "
-                "no one: leave it out there")
+                "De.polish_sweep follows bv.run's polish; AskTell, Islands and a settings "
+                "record hand De to the module alone, which has no polish: leave it out there")
         frame = _FRAME.get()
         # A resumed run has its population: a budget it has spent ends it at once.
         # (Islands share one budget: the model weighs their first generations together.)
