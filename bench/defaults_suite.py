@@ -89,6 +89,7 @@ import sys  # noqa: E402
 from collections import defaultdict  # noqa: E402
 
 import numpy as np  # noqa: E402
+from de_gene_sweep import GeneSweep  # noqa: E402
 
 SEEDS = range(1, 11)
 SPLIT_SEED = 84
@@ -966,6 +967,12 @@ def pymoo_real_ga(f, d, budget, seed):
 def bv_de(f, d, budget, seed, candidate):
     import brenvald as bv
     genome = bv.Real(bounds=[(-5.0, 5.0)] * d)
+    if isinstance(candidate, GeneSweep):
+        return candidate.run(f, d, budget, seed)
+    if isinstance(candidate, PolishSweep):
+        r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points),
+                   stop=bv.Stop(evaluations=budget), fitness=f)
+        return float(f(r.best_genome)), int(r.evaluations)
     if candidate is None or isinstance(candidate, Polish):
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish=_share(candidate)),
                    stop=bv.Stop(evaluations=budget), fitness=f)
@@ -1293,6 +1300,13 @@ def first_half_floored(budget, d):
     return max(40, (d + 1) // 2, min(18 * d, (budget + 25 * d // 2) // (25 * d)))
 
 
+class PolishSweep:
+    """The package's default De with its polish's gene sweep, `polish_sweep` points a gene."""
+
+    def __init__(self, points):
+        self.points = points
+
+
 class DeRule:
     """The package's De (L-SHADE over the budget, p = 0.5, Shade's memory, the collapse
     guard) with the first population `first(budget, genes)`, this polish share (0: none)
@@ -1407,6 +1421,21 @@ DE_HIGH = {"bv_floor": DeRule(first_floored, 0.2),
 # and Rosenbrock at 30 to.
 DE_HIGH["bv_g1_jde_rand1_d100"] = DeRuleByGenes(DE_HIGH["bv_floor_g1"],
                                                 DE_HIGH["bv_g1_jde_rand1"], 100)
+# The package's default, its best then searched gene by gene (de_gene_sweep.py): L-BFGS-B,
+# then on the evaluations it leaves a sweep of 8 points across each gene's range, L-BFGS-B
+# again after a sweep that moved a gene (`bv_g1_sweep8`); 4 or 16 points; L-BFGS-B again
+# after every sweep; the sweeps before L-BFGS-B, on half the polish's share; the same with
+# De on 0.7 of the budget; steps of 0.4 of the range halving per gene in place of the points;
+# the genes in their own order each sweep.
+DE_HIGH.update({
+    "bv_g1_sweep8": GeneSweep(8), "bv_g1_sweep4": GeneSweep(4),
+    "bv_g1_sweep16": GeneSweep(16), "bv_g1_sweep8_restart": GeneSweep(8, restart=True),
+    "bv_g1_sweep8_first": GeneSweep(8, "before"),
+    "bv_g1_sweep8_first_de70": GeneSweep(8, "before", de_share=0.7, cap=0.34),
+    "bv_g1_steps": GeneSweep(0, steps=True),
+    "bv_g1_sweep8_inorder": GeneSweep(8, shuffled=False),
+    # The same sweep as the package's setting, its draws from De's seed and best.
+    "bv_polish_sweep8": PolishSweep(8)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

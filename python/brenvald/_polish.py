@@ -53,6 +53,10 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
         return None  # a phase of a polished run
     found = _polish_of(given, config, de)
     if found is None:
+        if de.polish_sweep is not None:
+            raise _refused_sweep("it sweeps from the best of the polish's local method, and "
+                                 "this run has no polish (polish=0, or a run the package "
+                                 "does not polish): give polish=... with it, or leave it out")
         given["forgotten"] = forget_polish(given)
     return found
 
@@ -73,6 +77,12 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
                            "run wrote")
         saved = 0.0 if side is None and kind == "de" else None if side is None \
             else float(share)
+        if side is not None and side.get("sweep") != de.polish_sweep:
+            raise ValueError(
+                f"{os.fsdecode(os.fspath(resume))} was saved by a run with other settings: "
+                "resume with the genome, objectives and algorithm settings that saved it "
+                f"(De.polish_sweep {side.get('sweep') or 'none'}, as the record beside it "
+                "says)")
         if de.polish is not None and saved is not None and float(de.polish) != saved:
             path = os.fsdecode(os.fspath(resume))
             # No record beside it (a run without a polish, or a file older than the
@@ -151,6 +161,10 @@ def _problem_constrained(problem: Any) -> bool:
 
 def _refused(reason: str) -> ValueError:
     return ValueError(f"De.polish: {reason}")
+
+
+def _refused_sweep(reason: str) -> ValueError:
+    return ValueError(f"De.polish_sweep: {reason}")
 
 
 def _side_path(path: Any) -> str:
@@ -311,7 +325,7 @@ def _history(first: Mapping[str, Any], second: History | None, objectives: Any,
 def _de_part(first: Mapping[str, Any]) -> dict[str, Any]:
     """The result of De's phase, from its summary."""
     part = {k: v for k, v in first.items()
-            if k not in ("sense", "history", "population", "share")}
+            if k not in ("sense", "history", "population", "share", "sweep")}
     part["best_genome"] = np.asarray(part["best_genome"], dtype=np.float64)
     if "constraint_values" in part:
         part["constraint_values"] = np.asarray(part["constraint_values"], dtype=np.float64)
@@ -411,7 +425,14 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                        "differences")
     budget = int(stop.evaluations)
     kept = max(1, round(share * budget))
-    plain_de = dataclasses.replace(de, polish=0)
+    plain_de = dataclasses.replace(de, polish=0, polish_sweep=None)
+    if de.polish_sweep is not None and functions is not None:
+        raise _refused_sweep("a gene moved alone leaves the feasible set the constraints' "
+                             "local method (Mma) keeps to: leave it out with constraints")
+    if de.polish_sweep is not None and (text is not None or kw["fitness"] is None):
+        raise _refused_sweep("the sweep calls the fitness itself, and a built-in problem's "
+                             "is the module's: give the fitness as a function, or leave it "
+                             "out")
     fitness = kw["fitness"]
     here = fitness.fitness if isinstance(fitness, Processes) else fitness
     checkpoint, resume = kw["checkpoint"], kw["resume"]
@@ -445,7 +466,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     else:
         kept_record = _Kept(checkpoint)
         if checkpoint is not None:
-            _write_side(checkpoint, {"share": share})
+            _write_side(checkpoint, _with_sweep({"share": share}, de))
         # (At least one: a save resumed under a budget of one has spent its share.)
         first_kw = dict(kw, algorithm=plain_de,
                         stop=dataclasses.replace(stop, evaluations=max(budget - kept, 1)))
@@ -524,7 +545,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         kept_record = _Kept(checkpoint)
         if checkpoint is not None:
             try:
-                _write_side(checkpoint, dict(first, share=share))
+                _write_side(checkpoint, _with_sweep(dict(first, share=share), de))
             except OSError as e:
                 # As a failed save of the module's: De's run stays the error's result.
                 so_far = Result(_de_part(first))
@@ -577,6 +598,15 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         except BaseException:
             kept_record.restore()
             raise
+        if second is not None and de.polish_sweep is not None:
+            met_token = _MET.set(met)
+            try:
+                second = _swept(run, second, second_kw, de, bounds, senses[0], second_stop,
+                                left, calls, start,
+                                (int(first["generations"]) + 1, int(first["evaluations"]),
+                                 float(first["seconds"])), kw["on_generation"])
+            finally:
+                _MET.reset(met_token)
 
     merged = _de_part(first)
     report: dict[str, Any] = {"method": method, "evaluations": 0, "improved": False}
@@ -587,6 +617,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         improved = _better(second, first)
         report.update(evaluations=int(second["evaluations"]), improved=improved,
                       stop_reason=second["stop_reason"])
+        if "sweeps" in second:
+            report.update(sweeps=second["sweeps"], moved=second["moved"])
         for name in ("evaluations", "seconds"):
             merged[name] = first[name] + second[name]
         merged["generations"] = first["generations"] + 1 + second["generations"]
@@ -621,4 +653,127 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     if "population" in first:
         out.population = Population({k: np.asarray(v) for k, v in
                                      first["population"].items()})
+    return out
+
+
+def _with_sweep(record: dict[str, Any], de: De) -> dict[str, Any]:
+    # Only a run with the sweep names it: the records of the others keep their bytes.
+    return record if de.polish_sweep is None else dict(record, sweep=de.polish_sweep)
+
+
+def _score(value: Any) -> float:
+    if value is None:
+        return math.nan
+    v = np.asarray(value, dtype=np.float64).ravel()
+    return float(v[0]) if v.size == 1 else math.nan
+
+
+def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: De,
+           bounds: list[tuple[float, float]], sense: str, second_stop: Stop, left: int,
+           calls: int, start: list[float], before: tuple[int, int, float],
+           on_generation: Callable[..., Any] | None) -> Any:
+    """The local method's result `second` with De.polish_sweep's sweeps after it: each gene
+    of its best tried at points across its bounds, and the local method again from a sweep
+    that moved one, within the `left` evaluations De left (each run of the local method
+    stopped one gradient, `calls`, short of them). The draws come
+    from De's seed and best, so that a save of the local method resumed goes on alike."""
+    if second["stop_reason"] != "converged" or second.get("best_fitness") is None \
+            or not math.isfinite(second["best_fitness"]):
+        return second
+    points = de.polish_sweep
+    assert points is not None  # (run_polished calls it only with the sweep)
+    lo = np.array([b[0] for b in bounds])
+    hi = np.array([b[1] for b in bounds])
+    free = np.flatnonzero(lo < hi)
+    sign = 1.0 if sense == "minimize" else -1.0
+    out = dict(second)
+    x = np.array(second["best_genome"], dtype=np.float64)
+    fx = float(second["best_fitness"])
+    evaluations, generations = int(second["evaluations"]), int(second["generations"])
+    history = None if second.get("history") is None else \
+        {k: np.asarray(v) for k, v in second["history"].items()}
+    entropy = np.frombuffer(np.asarray(start, dtype=np.float64).tobytes(), dtype=np.uint32)
+    rng = np.random.default_rng([0 if de.seed is None else int(de.seed), *entropy.tolist()])
+    fitness, batch = second_kw["fitness"], bool(second_kw["batch"])
+    reason, sweeps, moved_all = "converged", 0, 0
+    began = time.monotonic()
+
+    def elapsed() -> float:
+        return float(second["seconds"]) + time.monotonic() - began
+
+    while reason == "converged" and points * len(free) <= left - evaluations \
+            and (second_stop.generations is None or generations < second_stop.generations):
+        sweeps += 1
+        moved = 0
+        for i in rng.permutation(free):
+            if second_stop.time is not None and elapsed() >= second_stop.time:
+                reason = "time"
+                break
+            tried = lo[i] + (np.arange(points) + rng.random()) / points * (hi[i] - lo[i])
+            rows = np.repeat(x[None, :], points, axis=0)
+            rows[:, i] = tried
+            scores = [_score(v) for v in (fitness(rows) if batch else
+                                          [fitness(row) for row in rows])]
+            evaluations += points
+            finite = [k for k, v in enumerate(scores) if math.isfinite(v)]
+            if finite:
+                k = min(finite, key=lambda k: sign * scores[k])
+                if sign * scores[k] < sign * fx:
+                    x[i], fx, moved = tried[k], scores[k], moved + 1
+            if second_stop.target is not None and sign * fx <= sign * second_stop.target:
+                reason = "target"
+                break
+        moved_all += moved
+        # A sweep is a generation of the run, one row of its history (on_generation sees the
+        # local method's generations alone: a sweep has no population to show).
+        generations += 1
+        if history is not None:
+            row = {"generation": generations, "evaluations": evaluations,
+                   "seconds": elapsed(), "best_fitness": fx, "violation": 0.0}
+            for name, column in history.items():
+                value = row.get(name, column[-1] if len(column) else math.nan)
+                history[name] = np.append(column, np.asarray(value).astype(column.dtype))
+        if not moved or reason != "converged":
+            break
+        spare = left - evaluations - (calls - 1)
+        rounds = None if second_stop.generations is None else \
+            second_stop.generations - generations - 1
+        if spare < calls or (rounds is not None and rounds < 0):
+            break  # no room for the local method: the point the sweep found stands
+        gone = elapsed()
+        kw = dict(second_kw, algorithm=Lbfgsb(initial_genome=x.tolist(), seed=de.seed),
+                  stop=Stop(evaluations=spare, target=second_stop.target, generations=rounds,
+                            time=None if second_stop.time is None else
+                            max(second_stop.time - gone, 1e-9)),
+                  checkpoint=None, checkpoint_every=None, resume=None,
+                  on_generation=_offset(on_generation, before[0] + generations + 1,
+                                        before[1] + evaluations, before[2] + gone))
+        made = getattr(fitness, "calls", 0)
+        try:
+            third = _quiet(lambda: run(**kw))
+        except ValueError as e:
+            if _no_start(str(e), 0, calls) is None:
+                raise
+            # No finite differences beside the sweep's point: that point stands, with the
+            # calls the local method made before it refused.
+            evaluations += getattr(fitness, "calls", 0) - made
+            break
+        if history is not None and third.get("history") is not None:
+            shifts = {"generation": generations + 1, "evaluations": evaluations,
+                      "seconds": gone}
+            for name, column in third["history"].items():
+                tail = np.asarray(column) + shifts.get(name, 0)
+                history[name] = np.concatenate([history[name], tail.astype(
+                    history[name].dtype)]) if name in history else tail
+        evaluations += int(third["evaluations"])
+        generations += 1 + int(third["generations"])
+        reason = third["stop_reason"]
+        found = third.get("best_fitness")
+        if found is not None and math.isfinite(found) and sign * found < sign * fx:
+            x, fx = np.array(third["best_genome"], dtype=np.float64), float(found)
+    out.update(best_genome=x, best_fitness=fx, evaluations=evaluations,
+               generations=generations, seconds=elapsed(), stop_reason=reason,
+               sweeps=sweeps, moved=moved_all)
+    if history is not None:
+        out["history"] = history
     return out

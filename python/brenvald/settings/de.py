@@ -450,6 +450,21 @@ class De(Algorithm):
                          "default stalls, and cost the rotated and ill-conditioned "
                          "functions (bench/defaults_suite.py). Not with asynchronous. "
                          "Default: off.",
+        "polish_sweep": "After the polish's Lbfgsb ends converged short of the budget: sweeps "
+                        "over the genes one at a time from its best, each gene tried at this "
+                        "many points spread across its bounds (one in each of as many equal "
+                        "slices, at an offset drawn per gene and sweep, in a shuffled order) "
+                        "and set to the best of them where the score is better; after a sweep "
+                        "that moved a gene, Lbfgsb again from there and another sweep, until a "
+                        "sweep moves none or no longer fits in the budget. On a function that "
+                        "is a sum over its genes it takes a gene left in a wrong basin to a "
+                        "better one, which Lbfgsb cannot (Styblinski-Tang at 200 genes and Levy "
+                        "at 150 at 1,000 evaluations a gene; bench/defaults_suite.py); "
+                        "elsewhere a sweep costs this many evaluations a gene and keeps the "
+                        "point. Each sweep is a generation of the history; result.polish "
+                        "counts the sweeps and the genes they moved (\"sweeps\", \"moved\"). "
+                        "At least 2; with polish, not with constraints. Default: none (no "
+                        "sweep).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -499,7 +514,7 @@ class De(Algorithm):
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
                         "collapse_restart", "polish", "low_cr_share",
                         "reduction_exponent", "crossover", "collapse_genes", "p_end",
-                        "self_adaptive"})
+                        "self_adaptive", "polish_sweep"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -634,6 +649,19 @@ class De(Algorithm):
     from fewer of the best late and turns greedier as its budget ends; above 0 and at most 1.
     Refused without l_shade or with 'rand1' or 'best1'. Default: none (p stays the strategy's)."""
 
+    polish_sweep: int | None = None
+    """After the polish's Lbfgsb ends converged short of the budget: sweeps over the genes one at a
+    time from its best, each gene tried at this many points spread across its bounds (one in
+    each of as many equal slices, at an offset drawn per gene and sweep, in a shuffled order)
+    and set to the best of them where the score is better; after a sweep that moved a gene,
+    Lbfgsb again from there and another sweep, until a sweep moves none or no longer fits in the
+    budget. On a function that is a sum over its genes it takes a gene left in a wrong basin to
+    a better one, which Lbfgsb cannot (Styblinski-Tang at 200 genes and Levy at 150 at 1,000
+    evaluations a gene; bench/defaults_suite.py); elsewhere a sweep costs this many evaluations
+    a gene and keeps the point. Each sweep is a generation of the history; result.polish counts
+    the sweeps and the genes they moved ("sweeps", "moved"). At least 2; with polish, not with
+    constraints. Default: none (no sweep)."""
+
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
@@ -649,6 +677,11 @@ class De(Algorithm):
                 return found[0], f"{found[1]}: {_SCIPY_POLISH}"
             if found is None and not 0.0 <= value <= 0.5:
                 return ValueError, f"must be 0 (none) to 0.5, got {value!r}"
+            return found
+        if name == "polish_sweep":
+            found = super()._check(name, value)
+            if found is None and value < 2:
+                return ValueError, f"must be at least 2 points a gene, got {value!r}"
             return found
         if name == "low_cr_share" and not 0.0 <= value <= 1.0:
             return ValueError, f"must be between 0 and 1, got {value!r}"
@@ -670,6 +703,10 @@ class De(Algorithm):
                 "De.polish is run by bv.run, which follows De with a local method; AskTell, "
                 "Islands and a settings record hand De to the module alone, which has no "
                 "polish: leave it out there")
+        if self.polish_sweep is not None:
+            raise ValueError(
+                "De.polish_sweep follows bv.run's polish; AskTell, Islands and a settings "
+                "record hand De to the module alone, which has no polish: leave it out there")
         frame = _FRAME.get()
         # A resumed run has its population: a budget it has spent ends it at once.
         # (Islands share one budget: the model weighs their first generations together.)
@@ -686,6 +723,7 @@ class De(Algorithm):
                     f"evaluations{smaller}")
         out = super().to_dict()
         out.pop("polish", None)
+        out.pop("polish_sweep", None)
         return out
 
 
