@@ -815,6 +815,28 @@ def _counted(call: _Call) -> _Call:
     return asking  # type: ignore[return-value]
 
 
+# pycma's es and others' ask-and-tell objects, read as an AskTell is.
+_LOOP_PEERS = {
+    "stop": "pycma's es.stop() is run.done, a property: while not run.done: ...",
+    "disp": "the report of every generation is bv.run(verbose=True); your loop prints what "
+            "it likes between a tell and the next ask",
+    "optimize": "pycma's es.optimize(f) is bv.run(fitness=f, genome=..., algorithm=..., "
+                "stop=...), which runs the loop itself",
+    **dict.fromkeys(("best", "result_pretty"),
+                    "the best so far is run.result() once run.done: best_genome and "
+                    "best_fitness (pycma's es.result.xbest and fbest)"),
+    "recommend": "nevergrad's recommend() is run.result() once run.done: best_genome (a "
+                 "bv.Space run's best_params)",
+    "provide_recommendation": "nevergrad's provide_recommendation() is run.result() once "
+                              "run.done: best_genome (a bv.Space run's best_params)",
+    **dict.fromkeys(("countiter", "countevals"),
+                    "the counts are run.result()'s generations and evaluations, once run.done"),
+    "best_value": "optuna's study.best_value is run.result().best_fitness, once run.done",
+    "best_params": "optuna's study.best_params is run.result().best_params (with a bv.Space "
+                   "genome), once run.done",
+}
+
+
 class AskTell(Generic[Best, Many, Asked, One]):
     """A run driven from your own loop: `ask()` gives the genomes to score next,
     `tell(values)` takes their scores in the order asked.
@@ -1872,6 +1894,12 @@ class AskTell(Generic[Best, Many, Asked, One]):
         # Each call its own copy: a result changed in place leaves the next call's as run.
         fresh: Result[Best, Many] = _fresh(channel.result)
         return fresh
+
+    def __getattr__(self, name: str) -> Any:
+        # Only names no attribute has reach here: pycma's and others' loop says where.
+        where = _LOOP_PEERS.get(name)
+        raise AttributeError(f"'AskTell' object has no attribute {name!r}"
+                             + ("" if where is None else f": {where}"), name=name, obj=self)
 
     def _cut_short(self, what: str) -> RuntimeError:
         """The refusal of a call on a run that ended before its stop: closed, or ended by
