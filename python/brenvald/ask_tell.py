@@ -20,7 +20,7 @@ import threading
 import weakref
 from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any, Callable, ClassVar, Generic, TypeVar, Unpack, cast
+from typing import TYPE_CHECKING, Any, Callable, ClassVar, Generic, TypeVar, Unpack, cast
 
 import numpy as np
 
@@ -1895,11 +1895,15 @@ class AskTell(Generic[Best, Many, Asked, One]):
         fresh: Result[Best, Many] = _fresh(channel.result)
         return fresh
 
-    def __getattr__(self, name: str) -> Any:
-        # Only names no attribute has reach here: pycma's and others' loop says where.
-        where = _LOOP_PEERS.get(name)
-        raise AttributeError(f"'AskTell' object has no attribute {name!r}"
-                             + ("" if where is None else f": {where}"), name=name, obj=self)
+    if not TYPE_CHECKING:
+        # Type checkers see no attribute beyond the class's own: a misspelt one stays an
+        # error there, not an Any.
+        def __getattr__(self, name: str) -> Any:
+            # Only names no attribute has reach here: pycma's and others' loop says where.
+            where = _LOOP_PEERS.get(name)
+            raise AttributeError(f"'AskTell' object has no attribute {name!r}"
+                                 + ("" if where is None else f": {where}"), name=name,
+                                 obj=self)
 
     def _cut_short(self, what: str) -> RuntimeError:
         """The refusal of a call on a run that ended before its stop: closed, or ended by
