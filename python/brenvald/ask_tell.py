@@ -31,7 +31,7 @@ from ._keyed import same_value
 from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signature,
                           refuse_other_keywords)
 from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
-                           holds_truth_values, own_violation_refused)
+                           holds_truth_values, module_float, own_violation_refused)
 from ._methods import method, staged
 from .inputs import anchored, floats, foreign_array, path_argument, refuse_unsavable, shown
 from .processes import _read, _read_answer
@@ -457,9 +457,10 @@ def _numbers(values: Any, count: int,
             out[i] = math.nan
             continue
         try:
-            if isinstance(value, (str, bytes, tuple)):
+            if isinstance(value, tuple):
                 raise TypeError
-            out[i] = float(value)
+            # As a fitness's answer is read: no text parsed, no imaginary part dropped.
+            out[i] = module_float(value)
         except (TypeError, ValueError):
             raise TypeError(f"tell: the value of genome {i} must be a number or None (an "
                             f"invalid genome){beside}, got {_form(value)}") from None
@@ -820,8 +821,10 @@ _LOOP_PEERS = {
     "stop": "pycma's es.stop() is run.done, a property: while not run.done: ...",
     "disp": "the report of every generation is bv.run(verbose=True); your loop prints what "
             "it likes between a tell and the next ask",
-    "optimize": "pycma's es.optimize(f) is bv.run(fitness=f, genome=..., algorithm=..., "
-                "stop=...), which runs the loop itself",
+    **dict.fromkeys(("optimize", "minimize"),
+                    "pycma's es.optimize(f), optuna's study.optimize(f) and nevergrad's "
+                    "optimizer.minimize(f) are bv.run(fitness=f, genome=..., algorithm=..., "
+                    "stop=...), which runs the loop itself"),
     **dict.fromkeys(("best", "result_pretty"),
                     "the best so far is run.result() once run.done: best_genome and "
                     "best_fitness (pycma's es.result.xbest and fbest)"),

@@ -33,6 +33,12 @@ def told(values):
     asking.tell(values)
 
 
+def told_each(value, algorithm):
+    """Tells `value` for every genome of an AskTell's first ask."""
+    asking = bv.AskTell(genome=GENOME, algorithm=algorithm, stop=STOP)
+    asking.tell([value] * len(asking.ask()))
+
+
 def pygad_fitness(ga_instance, solution, solution_idx):
     return -sphere(solution)
 
@@ -174,6 +180,13 @@ REFUSED = [
     (lambda: told([{"loss": 1.0}] * 4), TypeError, "tell: the value of genome 0: ",
      "hyperopt's {'loss': ..., 'status': STATUS_OK}"),
     (lambda: told([[1.0]] * 4), TypeError, "not list", "pygmo's [f]"),
+    # Told Mma, a value is read as the module reads a fitness's: no imaginary part dropped,
+    # no mask read as NaN, no text parsed.
+    *[(lambda v=value: told_each(v, bv.Mma()), TypeError,
+       "tell: the value of genome 0 must be a number or None", None)
+      for value in (np.complex128(0.5 + 1j), np.ma.masked, "0.5")],
+    (lambda: told_each(np.complex128(0.5 + 1j), bv.Ga(seed=1, population_size=4)), TypeError,
+     "tell: the value of genome 0: ", "a complex number is no score"),
     # PyGAD's callback.
     (lambda: run(on_generation=lambda *args: "stop"), TypeError,
      "PyGAD's \"stop\" is False here", None),
