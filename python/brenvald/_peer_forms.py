@@ -205,6 +205,10 @@ def note_answer(error: TypeError) -> None:
                 "scikit-learn's cross_val_score gives a score per fold: return "
                 "float(scores.mean()), with objectives=\"maximize\" for its scores, higher "
                 "the better (neg_mean_squared_error's too)")
+        elif kind == "NAType":
+            # pandas' missing value, which float() refuses.
+            error.add_note("pandas' NA, a value missing, is None here (an invalid solution) "
+                           "or NaN (a score unknown)")
         elif kind == "dict":
             error.add_note(
                 "hyperopt's {'loss': ..., 'status': STATUS_OK} is written here as the loss "

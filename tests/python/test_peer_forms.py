@@ -84,6 +84,10 @@ class ScipyBounds:  # scipy's Bounds, read by its name and fields
 ScipyBounds.__name__ = "Bounds"
 
 
+class NAType:  # pandas' missing value, by its type's name
+    pass
+
+
 def stop_iteration():
     raise StopIteration
 
@@ -455,6 +459,8 @@ REFUSED_ANSWERS = {
     "DEAP's (v,)": (lambda v: (v,), TypeError, "DEAP's fitness of one objective, (score,)",
                     None),
     "pygmo's [v]": (lambda v: [v], TypeError, NUMBER_ARRAY_NOTE, COMPLEX),
+    "pandas' NA": (lambda v: NAType(), TypeError, "pandas' NA, a value missing, is None here",
+                   None),
 }
 
 
