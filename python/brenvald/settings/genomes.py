@@ -185,12 +185,17 @@ def _open_side(value: Any) -> str | None:
     def open_side(v: Any) -> bool:
         return v is None or isinstance(v, (float, np.floating)) and bool(np.isinf(v))
 
-    try:
-        pairs = list(value)
-        if not any(isinstance(p, (Sequence, np.ndarray)) and not isinstance(p, str)
-                   and len(p) == 2 and any(open_side(v) for v in p) for p in pairs):
-            return None
-    except TypeError:
+    # Looked at only where the genes are few enough to run: a longer genome is refused
+    # by its count alone.
+    if isinstance(value, np.ndarray) and value.dtype.kind == "f":
+        found = value.size <= 2 * _SIZE_LIMIT and bool(np.isinf(value).any())
+    elif isinstance(value, (Sequence, np.ndarray)) and not isinstance(value, str) \
+            and len(value) <= _SIZE_LIMIT:
+        found = any(isinstance(p, (Sequence, np.ndarray)) and not isinstance(p, str)
+                    and len(p) == 2 and any(open_side(v) for v in p) for p in value)
+    else:
+        found = False
+    if not found:
         return None
     return ("a side left open, as scipy's None or ±inf leave one, has no counterpart here: "
             "every gene has a finite range, so give one wide enough to hold the answer")
