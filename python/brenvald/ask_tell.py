@@ -816,6 +816,58 @@ def _counted(call: _Call) -> _Call:
     return asking  # type: ignore[return-value]
 
 
+# An AskTell's result method, bound: called, the Result; read as pycma's es.result
+# (es.result.xbest), it says to call it.
+class _BoundResult:
+    __slots__ = ("_owner", "_call")
+
+    @property
+    def __doc__(self) -> str | None:  # type: ignore[override]
+        return self._call.__doc__
+
+    def __init__(self, owner: Any, call: Callable[..., Any]) -> None:
+        self._owner, self._call = owner, call
+
+    def __call__(self) -> Any:
+        return self._call(self._owner)
+
+    def __getattr__(self, name: str) -> Any:
+        if name in ("__name__", "__qualname__", "__func__", "__self__"):
+            return getattr(self._call.__get__(self._owner), name)
+        if name.startswith("__"):
+            raise AttributeError(name)
+        told = "result is a method: run.result() gives the Result once run.done"
+        if name in _RESULT_KEYS:
+            told += f", whose {_RESULT_KEYS[name]} is pycma's es.result.{name}"
+        raise AttributeError(f"{told}; the method has no attribute {name!r}", name=name,
+                             obj=self)
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, _BoundResult) and other._owner is self._owner
+
+    def __hash__(self) -> int:
+        return hash((id(self._owner), "result"))
+
+    def __repr__(self) -> str:
+        return f"<bound method AskTell.result of {self._owner!r}>"
+
+
+# pycma's es.result fields and the Result's keys that hold them.
+_RESULT_KEYS = {"xbest": "best_genome", "fbest": "best_fitness", "evaluations": "evaluations",
+                "iterations": "generations"}
+
+
+class _ResultMethod:
+    """AskTell.result as a method that tells pycma's es.result.xbest where it is."""
+
+    def __init__(self, call: Callable[..., Any]) -> None:
+        self._call = call
+        functools.update_wrapper(self, call)  # type: ignore[arg-type]
+
+    def __get__(self, owner: Any, kind: Any = None) -> Any:
+        return self._call if owner is None else _BoundResult(owner, self._call)
+
+
 # pycma's es and others' ask-and-tell objects, read as an AskTell is.
 _LOOP_PEERS = {
     "stop": "pycma's es.stop() is run.done, a property: while not run.done: ...",
@@ -1899,6 +1951,8 @@ class AskTell(Generic[Best, Many, Asked, One]):
         return fresh
 
     if not TYPE_CHECKING:
+        result = _ResultMethod(result)
+
         # Type checkers see no attribute beyond the class's own: a misspelt one stays an
         # error there, not an Any.
         def __getattr__(self, name: str) -> Any:

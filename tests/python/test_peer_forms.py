@@ -216,6 +216,8 @@ REFUSED = [
     (lambda: asker().stop(), AttributeError, "pycma's es.stop() is run.done", None),
     (lambda: asker().optimize(sphere), AttributeError, "bv.run(fitness=f", None),
     (lambda: asker().best, AttributeError, "pycma's es.result.xbest and fbest", None),
+    (lambda: asker().result.xbest, AttributeError, "result is a method: run.result() gives "
+     "the Result once run.done, whose best_genome is pycma's es.result.xbest", None),
     # The peers' names for settings.
     (lambda: bv.Ga(num_generations=50), TypeError, "bv.Stop(generations=...)", None),
     (lambda: bv.Ga(sol_per_pop=8), TypeError, "population_size=", None),
