@@ -22,7 +22,8 @@ import numpy as np
 
 from . import _brenvald
 from ._methods import staged
-from ._peer_forms import GRADIENT_NOTE, NOT_A_NUMBER, gradient_like, refuse_unscored
+from ._peer_forms import (GRADIENT_NOTE, NOT_A_NUMBER, ONE_TUPLE_NOTE, gradient_like,
+                          refuse_unscored)
 from .inputs import MASKED_VALUE, floats, foreign_array, refuse_set, shown, unread
 
 __all__ = ["Inequality", "Equality"]
@@ -755,27 +756,50 @@ def _split(answer: Any, objectives: int) -> tuple[Any, Any]:
     return answer, None
 
 
+def module_float(value: Any) -> float:
+    """`value` read as a number as the module reads one, refused as it refuses one:
+    Python's float() would also parse a text and keep a numpy complex's real part."""
+    if type(value) is float:
+        return value
+    if isinstance(value, (str, bytes, bytearray)):
+        raise TypeError(f"must be real number, not {type(value).__name__}")
+    # A masked value's float() would be NaN, an unknown, with a warning alone.
+    if isinstance(value, np.ma.MaskedArray) and value.ndim == 0 and np.ma.is_masked(value):
+        raise TypeError(MASKED_VALUE)
+    if isinstance(value, (np.complexfloating, np.ndarray)) and np.iscomplexobj(value) \
+            and unread(np.asarray(value)):
+        raise TypeError(f"a {type(value).__name__} with an imaginary part other than 0 is "
+                        "not a real number: give its real part (.real) if that is the value")
+    if isinstance(value, np.ndarray) and value.ndim > 0:
+        # The module takes no array of one or more dimensions for a number, masked or not.
+        raise TypeError("only 0-dimensional arrays can be converted to Python scalars")
+    if not hasattr(type(value), "__float__") and not hasattr(type(value), "__index__"):
+        raise TypeError(f"must be real number, not {type(value).__name__}")
+    return float(value)
+
+
+def _module_score(answer: Any) -> float:
+    """One objective's score, refused in the module's words (and noted as the module's
+    refusal is)."""
+    try:
+        return module_float(answer)
+    except TypeError as error:
+        refused = TypeError(NOT_A_NUMBER.format(type(answer).__name__))
+        if not isinstance(answer, (list, tuple, np.ndarray, np.generic)) and any(
+                hasattr(type(answer), n) for n in ("__array__", "__dlpack__",
+                                                   "__array_namespace__")):
+            # Another library's array (a pandas Series): noted as a list of scores is.
+            setattr(refused, "_array_answer", True)
+        raise refused from error
+
+
 def _own_violation(answer: tuple[Any, Any], own: Any) -> float:
     """The violation a fitness returns beside its score, read as the module reads one,
     refused as the module refuses it."""
     if type(own) is float:
         return own
     try:
-        if isinstance(own, (str, bytes, bytearray)):
-            raise TypeError(f"must be real number, not {type(own).__name__}")
-        # As the module's reading: a numpy complex's imaginary part refused, and a masked
-        # value (whose float() would be NaN, an unknown, with a warning alone).
-        if isinstance(own, np.ma.MaskedArray) and own.ndim == 0 and np.ma.is_masked(own):
-            raise TypeError(MASKED_VALUE)
-        if isinstance(own, (np.complexfloating, np.ndarray)) and np.iscomplexobj(own) \
-                and unread(np.asarray(own)):
-            raise TypeError(f"a {type(own).__name__} with an imaginary part other than 0 is "
-                            "not a real number: give its real part (.real) if that is the "
-                            "value")
-        if isinstance(own, np.ndarray) and own.ndim > 0:
-            # The module takes no array of one or more dimensions for a number, masked or not.
-            raise TypeError("only 0-dimensional arrays can be converted to Python scalars")
-        return float(own)
+        return module_float(own)
     except TypeError as e:
         shown = ", ".join(type(v).__name__ for v in answer)
         raise TypeError("a fitness function's tuple is (score, constraint violation), two "
@@ -881,7 +905,7 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
             value, g = answer
             if value is None:
                 raise invalid(x)
-            return float(value), np.asarray(g, dtype=np.float64)
+            return _module_score(value), np.asarray(g, dtype=np.float64)
         if answer is None:
             raise invalid(x)
         if type(answer) is tuple:
@@ -894,11 +918,10 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
                 f"{len(answer)}")
             if len(answer) == 2 and gradient_like(answer[1]):
                 error.add_note(GRADIENT_NOTE)
+            elif len(answer) == 1:
+                error.add_note(ONE_TUPLE_NOTE)
             raise error
-        try:
-            value = float(answer)
-        except TypeError as error:
-            raise TypeError(NOT_A_NUMBER.format(type(answer).__name__)) from error
+        value = _module_score(answer)
         return value, None if gradient is None else np.asarray(gradient(x.copy()),
                                                                dtype=np.float64)
 

@@ -78,6 +78,13 @@ class KeyedDict(dict[str, _V], Generic[_V]):
         """Where a peer library's name for the missing `name` is found here, or None."""
         return None
 
+    def __missing__(self, key: Any) -> _V:
+        # scipy's result is a dict too, read as res["x"]: the KeyError says where it is.
+        error = KeyError(key)
+        if isinstance(key, str) and (hint := self._peer_name(key)) is not None:
+            error.add_note(f"this {self._noun} has no {key!r}: {hint}")
+        raise error
+
     _absent = object()
 
     def get(self, key: str, default: Any = _absent, /) -> Any:

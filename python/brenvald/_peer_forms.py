@@ -111,6 +111,20 @@ def note_callback_arguments(error: TypeError, f: Any, count: int) -> None:
     error.add_note(f"on_generation is called with {count} arguments (generation, evaluations, "
                    "seconds, then the best or the front), not with the optimiser as PyGAD's "
                    "on_generation(ga_instance) is: write def on_generation(generation, *rest)")
+    if callable(getattr(f, "notify", None)):
+        error.add_note(PYMOO_CALLBACK_NOTE)
+    elif _takes(signature, 1):
+        error.add_note(SCIPY_CALLBACK_NOTE)
+
+
+# scipy's callback stops the run on True (or StopIteration), where on_generation goes on.
+SCIPY_CALLBACK_NOTE = ("scipy's callback(xk) or callback(intermediate_result), which returns "
+                       "True or raises StopIteration to stop, is on_generation(generation, "
+                       "evaluations, seconds, best_fitness, best_genome, snapshot) here, which "
+                       "returns False to stop and None or True to go on")
+PYMOO_CALLBACK_NOTE = ("pymoo's Callback, whose notify(algorithm) is called each generation, "
+                       "is a function here: on_generation=lambda generation, *rest: ..., with "
+                       "(generation, evaluations, seconds, then the best or the front)")
 
 
 def refuse_text_answer(answer: Any) -> None:
@@ -153,14 +167,32 @@ _ONE_TUPLE = re.compile(r"^(?:tell: .*?: )?a fitness function's tuple is \(score
                         r"constraint violation\), two numbers, not a tuple of length 1$")
 _NOT_VALUES = re.compile(r"^with constraints, the fitness function returns a tuple \(value, "
                          r"constraint values\), not (list|ndarray)$")
+ONE_TUPLE_NOTE = ("DEAP's fitness of one objective, (score,), is the score alone here: return "
+                  "score, not (score,); several objectives return their scores (objectives=, "
+                  "one sense each)")
 GRADIENT_NOTE = ("a (value, gradient) pair, as scipy's jac=True reads it, is one with "
                  "combined_gradient=True, for the methods that read a gradient (FirstOrder, "
                  "Lbfgsb, Mma); another method takes the value alone")
 
 
+# The refusals of one genome's answer (a batch's says what its numbers hold itself).
+_ONE_ANSWER = re.compile(r"^(?:tell: .*?: )?a (?:multi-objective )?fitness function(?:'s)? ",
+                         re.DOTALL)
+# A complex number among the answer's, by its type's name in the refusal or its cause.
+_COMPLEX = re.compile(r"(?<![\w.])(?:complex(?:64|128|256)?|clongdouble)(?!\w)")
+COMPLEX_NOTE = ("a complex number is no score: Python's x ** 0.5 "
+                "(or ** any fraction) of a negative float gives one, where math.sqrt(x) "
+                "raises and NumPy's float64 gives NaN; return z.real if that is the value, "
+                "or None where the genome has none")
+
+
 def note_answer(error: TypeError) -> None:
     """Notes what another library's answer of one fitness call is written as here."""
     text = str(error)
+    cause = error.__cause__
+    if _ONE_ANSWER.match(text) is not None and (
+            _COMPLEX.search(text) or cause is not None and _COMPLEX.search(str(cause))):
+        error.add_note(COMPLEX_NOTE)
     if (found := _NOT_A_NUMBER.match(text)) is not None:
         kind = found[1]
         # (_array_answer: the module found another library's array, JAX's for one.)
@@ -173,6 +205,10 @@ def note_answer(error: TypeError) -> None:
                 "scikit-learn's cross_val_score gives a score per fold: return "
                 "float(scores.mean()), with objectives=\"maximize\" for its scores, higher "
                 "the better (neg_mean_squared_error's too)")
+        elif kind == "NAType":
+            # pandas' missing value, which float() refuses.
+            error.add_note("pandas' NA, a value missing, is None here (an invalid solution) "
+                           "or NaN (a score unknown)")
         elif kind == "dict":
             error.add_note(
                 "hyperopt's {'loss': ..., 'status': STATUS_OK} is written here as the loss "
@@ -180,9 +216,7 @@ def note_answer(error: TypeError) -> None:
     elif _NOT_TWO_NUMBERS.match(text) is not None:
         error.add_note(GRADIENT_NOTE)
     elif _ONE_TUPLE.match(text) is not None:
-        error.add_note("DEAP's fitness of one objective, (score,), is the score alone here: "
-                       "return score, not (score,); several objectives return their scores "
-                       "(objectives=, one sense each)")
+        error.add_note(ONE_TUPLE_NOTE)
     elif _NOT_VALUES.match(text) is not None:
         error.add_note("pygmo's [f, c...] is written (f, [c...]) here, each c met at c <= 0 "
                        "as pygmo's inequalities")
@@ -456,7 +490,7 @@ RUN_CALL_PEERS = {
     **dict.fromkeys(("hess", "hessp"),
                     "no method here takes a Hessian: bv.Lbfgsb builds its curvature from the "
                     "gradients alone (as scipy's L-BFGS-B, which takes no hess=)"),
-    **dict.fromkeys(("workers", "n_jobs"),
+    **dict.fromkeys(("workers", "n_jobs", "num_workers", "n_workers", "max_workers"),
                     "parallel=True calls the fitness from the threads of the pool; "
                     "fitness=bv.processes(f, workers=n) scores it on worker processes"),
     "vectorized": "a fitness given every genome of a generation at once is batch=True, a "
@@ -476,7 +510,8 @@ ASK_TELL_PEERS = {
     **RUN_PEERS,
     **dict.fromkeys(("fitness", "func", "fun", "f", "problem"), _NO_FITNESS),
     **dict.fromkeys(("on_generation", "callback", "verbose", "disp"), _OWN_LOOP),
-    **dict.fromkeys(("batch", "parallel", "workers", "n_jobs", "vectorized"), _OWN_SCORING),
+    **dict.fromkeys(("batch", "parallel", "workers", "n_jobs", "num_workers", "n_workers",
+                     "max_workers", "vectorized"), _OWN_SCORING),
     **dict.fromkeys(("gradient", "jac"),
                     "gradients are told, tell(values, gradients) with "
                     "combined_gradient=True"),

@@ -20,7 +20,7 @@ import threading
 import weakref
 from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any, Callable, ClassVar, Generic, TypeVar, Unpack, cast
+from typing import TYPE_CHECKING, Any, Callable, ClassVar, Generic, TypeVar, Unpack, cast
 
 import numpy as np
 
@@ -31,7 +31,7 @@ from ._keyed import same_value
 from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signature,
                           refuse_other_keywords)
 from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
-                           holds_truth_values, own_violation_refused)
+                           holds_truth_values, module_float, own_violation_refused)
 from ._methods import method, staged
 from .inputs import anchored, floats, foreign_array, path_argument, refuse_unsavable, shown
 from .processes import _read, _read_answer
@@ -457,9 +457,10 @@ def _numbers(values: Any, count: int,
             out[i] = math.nan
             continue
         try:
-            if isinstance(value, (str, bytes, tuple)):
+            if isinstance(value, tuple):
                 raise TypeError
-            out[i] = float(value)
+            # As a fitness's answer is read: no text parsed, no imaginary part dropped.
+            out[i] = module_float(value)
         except (TypeError, ValueError):
             raise TypeError(f"tell: the value of genome {i} must be a number or None (an "
                             f"invalid genome){beside}, got {_form(value)}") from None
@@ -813,6 +814,82 @@ def _counted(call: _Call) -> _Call:
                             "optuna's study.ask() does")
         return call(self)
     return asking  # type: ignore[return-value]
+
+
+# An AskTell's result method, bound: called, the Result; read as pycma's es.result
+# (es.result.xbest), it says to call it.
+class _BoundResult:
+    __slots__ = ("_owner", "_call")
+
+    @property
+    def __doc__(self) -> str | None:  # type: ignore[override]
+        return self._call.__doc__
+
+    def __init__(self, owner: Any, call: Callable[..., Any]) -> None:
+        self._owner, self._call = owner, call
+
+    def __call__(self) -> Any:
+        return self._call(self._owner)
+
+    def __getattr__(self, name: str) -> Any:
+        if name in ("__name__", "__qualname__", "__func__", "__self__"):
+            return getattr(self._call.__get__(self._owner), name)
+        if name.startswith("__"):
+            raise AttributeError(name)
+        told = "result is a method: run.result() gives the Result once run.done"
+        if name in _RESULT_KEYS:
+            told += f", whose {_RESULT_KEYS[name]} is pycma's es.result.{name}"
+        raise AttributeError(f"{told}; the method has no attribute {name!r}", name=name,
+                             obj=self)
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, _BoundResult) and other._owner is self._owner
+
+    def __hash__(self) -> int:
+        return hash((id(self._owner), "result"))
+
+    def __repr__(self) -> str:
+        return f"<bound method AskTell.result of {self._owner!r}>"
+
+
+# pycma's es.result fields and the Result's keys that hold them.
+_RESULT_KEYS = {"xbest": "best_genome", "fbest": "best_fitness", "evaluations": "evaluations",
+                "iterations": "generations"}
+
+
+class _ResultMethod:
+    """AskTell.result as a method that tells pycma's es.result.xbest where it is."""
+
+    def __init__(self, call: Callable[..., Any]) -> None:
+        self._call = call
+        functools.update_wrapper(self, call)  # type: ignore[arg-type]
+
+    def __get__(self, owner: Any, kind: Any = None) -> Any:
+        return self._call if owner is None else _BoundResult(owner, self._call)
+
+
+# pycma's es and others' ask-and-tell objects, read as an AskTell is.
+_LOOP_PEERS = {
+    "stop": "pycma's es.stop() is run.done, a property: while not run.done: ...",
+    "disp": "the report of every generation is bv.run(verbose=True); your loop prints what "
+            "it likes between a tell and the next ask",
+    **dict.fromkeys(("optimize", "minimize"),
+                    "pycma's es.optimize(f), optuna's study.optimize(f) and nevergrad's "
+                    "optimizer.minimize(f) are bv.run(fitness=f, genome=..., algorithm=..., "
+                    "stop=...), which runs the loop itself"),
+    **dict.fromkeys(("best", "result_pretty"),
+                    "the best so far is run.result() once run.done: best_genome and "
+                    "best_fitness (pycma's es.result.xbest and fbest)"),
+    "recommend": "nevergrad's recommend() is run.result() once run.done: best_genome (a "
+                 "bv.Space run's best_params)",
+    "provide_recommendation": "nevergrad's provide_recommendation() is run.result() once "
+                              "run.done: best_genome (a bv.Space run's best_params)",
+    **dict.fromkeys(("countiter", "countevals"),
+                    "the counts are run.result()'s generations and evaluations, once run.done"),
+    "best_value": "optuna's study.best_value is run.result().best_fitness, once run.done",
+    "best_params": "optuna's study.best_params is run.result().best_params (with a bv.Space "
+                   "genome), once run.done",
+}
 
 
 class AskTell(Generic[Best, Many, Asked, One]):
@@ -1872,6 +1949,18 @@ class AskTell(Generic[Best, Many, Asked, One]):
         # Each call its own copy: a result changed in place leaves the next call's as run.
         fresh: Result[Best, Many] = _fresh(channel.result)
         return fresh
+
+    if not TYPE_CHECKING:
+        result = _ResultMethod(result)
+
+        # Type checkers see no attribute beyond the class's own: a misspelt one stays an
+        # error there, not an Any.
+        def __getattr__(self, name: str) -> Any:
+            # Only names no attribute has reach here: pycma's and others' loop says where.
+            where = _LOOP_PEERS.get(name)
+            raise AttributeError(f"'AskTell' object has no attribute {name!r}"
+                                 + ("" if where is None else f": {where}"), name=name,
+                                 obj=self)
 
     def _cut_short(self, what: str) -> RuntimeError:
         """The refusal of a call on a run that ended before its stop: closed, or ended by

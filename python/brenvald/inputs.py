@@ -79,6 +79,14 @@ def whole_float_note(value: Any) -> str:
 def seed_note(value: Any) -> str | None:
     """The note on a generator given where a seed goes: NumPy's and scipy's seed= take
     one and draw from it, ours is the whole number our own stream starts from."""
+    if isinstance(value, (int, np.integer)) and not isinstance(value, (bool, np.bool_)) \
+            and value < 0:
+        # Some tools read -1 as "draw one": unseeded here, each run draws its own.
+        return ("a seed below 0, as -1 reads in tools where it means a seed drawn afresh, is "
+                "seed=None here (the default): each run then draws a seed of its own")
+    if isinstance(value, str) and value.strip().isdigit():
+        # Read from an environment variable or a command line.
+        return f"a seed is a number, not its text: seed=int({value!r})"
     draw = _draw_of(value)
     if draw is None:
         return None

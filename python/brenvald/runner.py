@@ -34,10 +34,10 @@ from ._constraints import (
     genome_bounds, gradients_told, holds_truth_values, mma_start, with_relaxed_rows,
     mma_without_gradient,
 )
-from ._peer_forms import (GRADIENT_NOTE, RUN_CALL_PEERS, NoOtherKeyword, gradient_like,
-                          note_answer, note_callback_arguments, note_scores, own_signature,
-                          refuse_other_keywords, refuse_peer_fitness, refuse_peer_problem,
-                          refuse_text_answer)
+from ._peer_forms import (GRADIENT_NOTE, PYMOO_CALLBACK_NOTE, RUN_CALL_PEERS, NoOtherKeyword,
+                          gradient_like, note_answer, note_callback_arguments, note_scores,
+                          own_signature, refuse_other_keywords, refuse_peer_fitness,
+                          refuse_peer_problem, refuse_text_answer)
 from ._beside import saving_to
 from ._polish import in_phase, kept_on_failure, note_met, polish_of, run_polished
 from .settings.base import _brief
@@ -257,6 +257,19 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
             "message": "scipy's message is stop_reason, the Stop field that ended the run "
                        "or \"converged\"",
             "to_json": "a result is a dict: bv.to_json(result) writes it as JSON text",
+            "status": "scipy's status is stop_reason, the Stop field that ended the run or "
+                      "\"converged\"",
+            "champion_x": f"pygmo's champion_x is {genomes}",
+            "champion_f": f"pygmo's champion_f is {values}",
+            **dict.fromkeys(("hall_of_fame", "hof"),
+                            f"DEAP's hall of fame, the best found, is {genomes} with {values}; "
+                            "population holds the genomes the run ended with"),
+            "logbook": "DEAP's logbook is history=True, a row a generation",
+            "max": f"bayes_opt's max, its best target and params, is {values} with "
+                   f"{'best_params' if 'best_params' in self else genomes}",
+            "value": f"nevergrad's recommendation.value is "
+                     f"{'best_params' if 'best_params' in self else genomes}",
+            "loss": f"nevergrad's recommendation.loss is {values}",
         }
         if front:
             peers |= {
@@ -1303,7 +1316,10 @@ def _refuse_uncallable(settings: _Settings, **callbacks: Any) -> None:
     for name, value in callbacks.items():
         if value is None or callable(value) or (name.startswith("on_stage") and not staged):
             continue
-        raise TypeError(f"{name}= is a function, called {_CALLED[name]}; got {shown(value)}")
+        error = TypeError(f"{name}= is a function, called {_CALLED[name]}; got {shown(value)}")
+        if callable(getattr(value, "notify", None)):
+            error.add_note(PYMOO_CALLBACK_NOTE)
+        raise error
 
 
 # Where an event loop runs on the calling thread (a notebook's kernel), asyncio.run can't
@@ -1362,6 +1378,12 @@ def _going_on(observe: Callable[..., bool | None]) -> Callable[..., bool]:
             answer = observe(*args)
         except TypeError as error:
             note_callback_arguments(error, observe, len(args))
+            raise
+        except StopIteration as error:
+            # scipy's callback stops its run so, keeping the answer; here it is an error.
+            error.add_note("on_generation raised StopIteration, which ends the run as any "
+                           "exception does, with no result: it returns False to stop the run "
+                           "(scipy's callback raises StopIteration to stop)")
             raise
         if answer is None:
             return True
@@ -3079,5 +3101,6 @@ def _keep_interrupted(error: KeyboardInterrupt, made: Callable[[dict[str, Any]],
             else f"a front of {len(out.get('front_objectives', ()))}")
     error.add_note(
         f"interrupted after {out.get('generations')} generations and {out.get('evaluations')} "
-        f"evaluations, with {best}: the result so far is this exception's `result` "
+        "evaluations (a generation cut short counts every genome it asked, those left "
+        f"unscored too), with {best}: the result so far is this exception's `result` "
         "(in a notebook's next cell, sys.last_value.result)")

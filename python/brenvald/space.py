@@ -292,8 +292,16 @@ class LogUniform(Dimension):
             logs = ("; the bounds are the values themselves, not their logs as hyperopt's "
                     "loguniform(label, a, b) takes them: that is LogUniform(math.exp(a), "
                     "math.exp(b))") if self.low <= 0.0 else ""
-            raise ValueError(f"LogUniform: 0 < low <= high is needed, got {low!r} and "
-                             f"{high!r}{logs}")
+            error = ValueError(f"LogUniform: 0 < low <= high is needed, got {low!r} and "
+                               f"{high!r}{logs}")
+            if self.low <= 0.0 < self.high:
+                error.add_note(
+                    "a log scale never reaches 0 (nor do optuna's log=True and "
+                    "scikit-optimize's \"log-uniform\"): give the smallest value that counts "
+                    "as low, "
+                    f"LogUniform(1e-6, {high!r}) for one, or bv.Uniform({low!r}, {high!r}) "
+                    "for a linear scale")
+            raise error
         self._genes = (_log10(self.low), _log10(self.high))
 
     def bounds(self) -> tuple[float, float]:

@@ -151,7 +151,11 @@ bool masked(nb::handle o) {
 // Another library's array (JAX's, an array-API one): what the package notes for a list or
 // a NumPy array given for one objective's score holds for it too, though its type is its own.
 bool array_like(nb::handle o) {
-    if (PyList_Check(o.ptr()) || PyTuple_Check(o.ptr()) || PyArray_Check(o.ptr())) return false;
+    // (NumPy's own numbers have __array__ too: a complex128 is a number refused, no array.)
+    if (PyList_Check(o.ptr()) || PyTuple_Check(o.ptr()) || PyArray_Check(o.ptr()) ||
+        PyArray_IsScalar(o.ptr(), Generic)) {
+        return false;
+    }
     auto* type = reinterpret_cast<PyObject*>(Py_TYPE(o.ptr()));
     for (const char* name : {"__array__", "__dlpack__", "__array_namespace__"}) {
         if (PyObject_HasAttrString(type, name)) return true;

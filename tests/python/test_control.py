@@ -517,6 +517,30 @@ def test_an_interrupt_keeps_the_result_so_far_wherever_it_lands(where, generatio
     assert kept.history["best_fitness"][-1] == kept.best_fitness
 
 
+def test_an_interrupt_in_the_fitness_says_how_its_generation_is_counted():
+    # Interrupted at the third call of generation 2: its five genomes left unscored count
+    # among the evaluations, and the note says so; the best is one the fitness scored.
+    import brenvald as bv
+    scored = []
+
+    def fitness(x):
+        if len(scored) == 18:
+            raise KeyboardInterrupt
+        scored.append(score(x))
+        return scored[-1]
+
+    with pytest.raises(KeyboardInterrupt) as e:
+        bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4),
+               algorithm=bv.Ga(seed=4, population_size=8), fitness=fitness,
+               stop=bv.Stop(generations=6))
+    kept = e.value.result
+    assert (kept.stop_reason, kept.generations, kept.evaluations) == ("aborted", 2, 24)
+    assert kept.best_fitness == min(scored)
+    assert e.value.__notes__[0].startswith(
+        "interrupted after 2 generations and 24 evaluations (a generation cut short counts "
+        "every genome it asked, those left unscored too), with best fitness ")
+
+
 def _steering():
     """name -> (genome, algorithm maker, changes by generation)."""
     import brenvald as bv

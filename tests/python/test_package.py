@@ -1046,7 +1046,7 @@ def test_a_key_the_result_lacks_names_those_it_has():
     assert "front_objectives" in str(e.value)
 
 
-@pytest.mark.parametrize("name, several, hint", [
+RESULT_PEERS = [
     ("x", False, "scipy's x is best_genome"),
     ("fun", False, "scipy's fun is best_fitness"),
     ("nfev", False, "scipy's nfev is evaluations"),
@@ -1059,8 +1059,21 @@ def test_a_key_the_result_lacks_names_those_it_has():
     ("CV", True, "pymoo's CV is front_violations"),
     ("F", False, "pymoo's F is best_fitness"),
     ("fbest", False, "pycma's fbest is best_fitness"),
+    ("status", False, "scipy's status is stop_reason, the Stop field that ended the run or "
+                      "\"converged\""),
+    ("champion_x", False, "pygmo's champion_x is best_genome"),
+    ("champion_f", True, "pygmo's champion_f is front_objectives"),
+    ("hof", False, "DEAP's hall of fame, the best found, is best_genome with best_fitness; "
+                   "population holds the genomes the run ended with"),
+    ("logbook", True, "DEAP's logbook is history=True, a row a generation"),
+    ("max", False, "bayes_opt's max, its best target and params, is best_fitness with "
+                   "best_genome"),
+    ("loss", False, "nevergrad's recommendation.loss is best_fitness"),
     ("y", False, None),
-])
+]
+
+
+@pytest.mark.parametrize("name, several, hint", RESULT_PEERS)
 def test_a_peers_name_for_a_result_key_says_which_key_it_is(name, several, hint):
     r = bv.run(**SMALL_TWO, fitness=two_objectives) if several else \
         bv.run(**SMALL, fitness=one_objective)
@@ -1068,6 +1081,20 @@ def test_a_peers_name_for_a_result_key_says_which_key_it_is(name, several, hint)
         getattr(r, name)
     listed = f"this result has no `{name}`: its keys are " + ", ".join(r.keys())
     assert str(e.value) == (listed if hint is None else f"{listed}; {hint}")
+
+
+# scipy's result is a dict too, whose users write res["x"]: the KeyError stays the key's,
+# with a note of where it is.
+@pytest.mark.parametrize("name, several, hint", RESULT_PEERS)
+def test_a_peers_name_read_as_a_key_is_noted_where_it_is(name, several, hint):
+    r = bv.run(**SMALL_TWO, fitness=two_objectives) if several else \
+        bv.run(**SMALL, fitness=one_objective)
+    with pytest.raises(KeyError) as e:
+        r[name]
+    assert e.value.args == (name,)
+    notes = getattr(e.value, "__notes__", [])
+    assert notes == ([] if hint is None else [f"this result has no {name!r}: {hint}"])
+    assert r.get(name, 7) == 7 and name not in r
 
 
 @pytest.mark.parametrize("answer, warned", [(None, False), (False, True), (True, True),

@@ -1,6 +1,10 @@
 """What a user of another optimisation library writes, from what its documentation
 teaches: each form means here what it means there, or is refused saying how ours
 differs; none is read as something else."""
+import cmath
+import decimal
+import fractions
+
 import numpy as np
 import pytest
 
@@ -29,6 +33,12 @@ def told(values):
     asking.tell(values)
 
 
+def told_each(value, algorithm):
+    """Tells `value` for every genome of an AskTell's first ask."""
+    asking = bv.AskTell(genome=GENOME, algorithm=algorithm, stop=STOP)
+    asking.tell([value] * len(asking.ask()))
+
+
 def pygad_fitness(ga_instance, solution, solution_idx):
     return -sphere(solution)
 
@@ -51,6 +61,39 @@ class PygmoProblem:
 class PlatypusProblem:
     def evaluate(self, solution):
         solution.objectives[:] = [sphere(solution.variables)]
+
+
+class PymooCallback:
+    def notify(self, algorithm):
+        pass
+
+    def __call__(self, algorithm):
+        self.notify(algorithm)
+
+
+class PymooNotifier:
+    def notify(self, algorithm):
+        pass
+
+
+class ScipyBounds:  # scipy's Bounds, read by its name and fields
+    def __init__(self, lb, ub):
+        self.lb, self.ub = lb, ub
+
+
+ScipyBounds.__name__ = "Bounds"
+
+
+class NAType:  # pandas' missing value, by its type's name
+    pass
+
+
+def stop_iteration():
+    raise StopIteration
+
+
+def asker():
+    return bv.AskTell(genome=GENOME, algorithm=bv.Cmaes(seed=1), stop=STOP)
 
 
 SPACE = bv.Space({"x": bv.Uniform(2, 4), "y": bv.Uniform(-3, 3)})
@@ -107,6 +150,16 @@ REFUSED = [
      "not list", "pygmo's [f, c...] is written (f, [c...]) here"),
     (lambda: bv.Real(bounds=[-5, 5]), ValueError,
      "one pair for every gene, as pycma's [-5, 5], is written [(-5, 5)] * n for n genes", None),
+    # pycma's [lows, highs] of one gene, and of two whose pairs would be reversed.
+    (lambda: bv.Real(bounds=[[-5], [5]]), ValueError, "list(zip(lows, highs))", None),
+    (lambda: bv.Real(bounds=[[-1, -2], [3, 4]]), ValueError, "list(zip(lows, highs))", None),
+    # scipy's open sides.
+    (lambda: bv.Real(bounds=[(None, 5)]), ValueError, "must be finite numbers",
+     "a side left open, as scipy's None or ±inf leave one, has no counterpart here"),
+    (lambda: bv.Integer(bounds=[(0, 9), (0, np.inf)]), ValueError, "gene 1's",
+     "scipy's None or ±inf"),
+    (lambda: bv.Real(bounds=ScipyBounds([0.0, -np.inf], [1.0, np.inf])), ValueError,
+     "gene 1's bounds must be finite numbers", "scipy's None or ±inf"),
     # Answers of one call in other libraries' shapes.
     (lambda: run(fitness=lambda x: [sphere(x)]), TypeError, "not list",
      "Return float(f[0]) for an answer of one value (pygmo's [f]"),
@@ -131,6 +184,13 @@ REFUSED = [
     (lambda: told([{"loss": 1.0}] * 4), TypeError, "tell: the value of genome 0: ",
      "hyperopt's {'loss': ..., 'status': STATUS_OK}"),
     (lambda: told([[1.0]] * 4), TypeError, "not list", "pygmo's [f]"),
+    # Told Mma, a value is read as the module reads a fitness's: no imaginary part dropped,
+    # no mask read as NaN, no text parsed.
+    *[(lambda v=value: told_each(v, bv.Mma()), TypeError,
+       "tell: the value of genome 0 must be a number or None", None)
+      for value in (np.complex128(0.5 + 1j), np.ma.masked, "0.5")],
+    (lambda: told_each(np.complex128(0.5 + 1j), bv.Ga(seed=1, population_size=4)), TypeError,
+     "tell: the value of genome 0: ", "a complex number is no score"),
     # PyGAD's callback.
     (lambda: run(on_generation=lambda *args: "stop"), TypeError,
      "PyGAD's \"stop\" is False here", None),
@@ -140,6 +200,24 @@ REFUSED = [
     (lambda: run(on_generation=lambda *args: ""), TypeError, "would read as false, stop", None),
     (lambda: run(on_generation=lambda ga_instance: None), TypeError, "",
      "not with the optimiser as PyGAD's on_generation(ga_instance) is"),
+    # scipy's callback stops on True or StopIteration; pymoo's is an object with notify.
+    (lambda: run(on_generation=lambda xk: True), TypeError, "",
+     "scipy's callback(xk) or callback(intermediate_result), which returns True or raises "
+     "StopIteration to stop"),
+    (lambda: run(on_generation=lambda *args: stop_iteration()), StopIteration, "",
+     "it returns False to stop the run (scipy's callback raises StopIteration to stop)"),
+    (lambda: run(on_generation=PymooCallback()), TypeError, "",
+     "pymoo's Callback, whose notify(algorithm) is called each generation, is a function here"),
+    (lambda: run(on_generation=PymooCallback().notify), TypeError, "",
+     "scipy's callback(xk)"),
+    (lambda: run(on_generation=PymooNotifier()), TypeError, "on_generation= is a function",
+     "pymoo's Callback, whose notify(algorithm)"),
+    # pycma's loop on an AskTell.
+    (lambda: asker().stop(), AttributeError, "pycma's es.stop() is run.done", None),
+    (lambda: asker().optimize(sphere), AttributeError, "bv.run(fitness=f", None),
+    (lambda: asker().best, AttributeError, "pycma's es.result.xbest and fbest", None),
+    (lambda: asker().result.xbest, AttributeError, "result is a method: run.result() gives "
+     "the Result once run.done, whose best_genome is pycma's es.result.xbest", None),
     # The peers' names for settings.
     (lambda: bv.Ga(num_generations=50), TypeError, "bv.Stop(generations=...)", None),
     (lambda: bv.Ga(sol_per_pop=8), TypeError, "population_size=", None),
@@ -285,6 +363,13 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
      "it, fitness=lambda x: f(x, *args) or functools.partial"),
     ("run", "n_jobs", "parallel=True calls the fitness from the threads of the pool; "
      "fitness=bv.processes(f, workers=n) scores it on worker processes"),
+    ("run", "num_workers", "parallel=True calls the fitness from the threads of the pool; "
+     "fitness=bv.processes(f, workers=n) scores it on worker processes"),
+    ("AskTell", "num_workers", "your loop scores the genomes as it likes, all at once or on "
+     "workers: ask() hands out a generation, ask_one() one genome at a time"),
+    *[(entry, "weights", "the senses are objectives=, one per objective: DEAP's "
+       "weights=(-1.0, 1.0) is objectives=[\"minimize\", \"maximize\"], the scores returned "
+       "as they are") for entry in ENTRIES],
     ("run", "maximize", "the senses are objectives=, \"minimize\" (the default) or "
      "\"maximize\", one per objective"),
     ("AskTell", "fitness", "AskTell takes no fitness: your loop scores the genomes ask() gives "
@@ -326,3 +411,84 @@ def test_a_peers_keyword_of_the_workers_says_where_it_goes(name, text):
     with pytest.raises(TypeError) as e:
         bv.processes(sphere, **{name: 2})
     assert str(e.value) == f"processes() got an unexpected keyword argument {name!r}{text}"
+
+
+# ---- a fitness's answer in the number types of other tools ----------------------------
+
+# (A Continuation's stages are other methods' runs.)
+ONE_OBJECTIVE = sorted(name for name, r in RECORDS.items() if r.on_reals
+                       and not r.method.multi_objective and name != "continuation")
+SEVERAL_OBJECTIVES = sorted(name for name, r in RECORDS.items()
+                            if r.on_reals and r.method.multi_objective)
+NUMBER_ARRAY_NOTE = "one objective's score is a number: a list or array of scores"
+COMPLEX = "a complex number is no score: Python's x ** 0.5"
+
+
+def _answered(name, form, objectives=1):
+    algorithm = RECORDS[name].small(seed=2)
+    return bv.run(genome=bv.Real(bounds=[(1.0, 10.0)] * 3), algorithm=algorithm,
+                  fitness=lambda x: form(sphere(x) if objectives == 1 else
+                                         [sphere(x), float(np.sum(x))]),
+                  objectives=["minimize"] * objectives, stop=bv.Stop(evaluations=24))
+
+
+# Each read as the number float() gives of it: the run is the one of that number.
+TAKEN_ANSWERS = {
+    "float32": np.float32, "float16": np.float16, "int64": lambda v: np.int64(10 * v),
+    "0-d array": np.array, "bool": lambda v: v > 50.0, "numpy bool": lambda v: np.bool_(v > 50),
+    "Fraction": fractions.Fraction, "Decimal": decimal.Decimal, "int past 2**64":
+    lambda v: 2 ** 64 + int(v), "pandas' sum": lambda v: np.float64(v),
+}
+
+
+@pytest.mark.parametrize("form", TAKEN_ANSWERS.values(), ids=TAKEN_ANSWERS.keys())
+@pytest.mark.parametrize("name", ONE_OBJECTIVE)
+def test_another_tools_number_is_read_as_its_float_on_every_method(name, form):
+    got = _answered(name, form)
+    expected = _answered(name, lambda v: float(form(v)))
+    assert (got.best_fitness, got.evaluations) == (expected.best_fitness, expected.evaluations)
+    assert np.array_equal(got.best_genome, expected.best_genome)
+
+
+# (the answer, the error, a note it holds, a note it must not hold)
+REFUSED_ANSWERS = {
+    "complex": (lambda v: complex(v, 0.0), TypeError, COMPLEX, NUMBER_ARRAY_NOTE),
+    "power of a negative": (lambda v: (v - 1e9) ** 0.5, TypeError, COMPLEX, None),
+    "cmath": (lambda v: cmath.sqrt(-v), TypeError, COMPLEX, None),
+    "complex128": (lambda v: np.complex128(v + 1j), TypeError, COMPLEX, NUMBER_ARRAY_NOTE),
+    "text": (str, TypeError, None, None),
+    "masked": (lambda v: np.ma.masked, TypeError, None, None),
+    "DEAP's (v,)": (lambda v: (v,), TypeError, "DEAP's fitness of one objective, (score,)",
+                    None),
+    "pygmo's [v]": (lambda v: [v], TypeError, NUMBER_ARRAY_NOTE, COMPLEX),
+    "pandas' NA": (lambda v: NAType(), TypeError, "pandas' NA, a value missing, is None here",
+                   None),
+}
+
+
+@pytest.mark.parametrize("form, error, note, not_note", REFUSED_ANSWERS.values(),
+                         ids=REFUSED_ANSWERS.keys())
+@pytest.mark.parametrize("name", ONE_OBJECTIVE)
+def test_an_answer_no_number_is_refused_alike_on_every_method(name, form, error, note,
+                                                               not_note):
+    with pytest.raises(error) as caught:
+        _answered(name, form)
+    notes = getattr(caught.value, "__notes__", [])
+    if note is not None:
+        assert any(note in n for n in notes), (str(caught.value), notes)
+    if not_note is not None:
+        assert not any(not_note in n for n in notes), notes
+
+
+@pytest.mark.parametrize("name", SEVERAL_OBJECTIVES)
+def test_several_scores_in_other_tools_types_are_read_or_refused_alike(name):
+    plain = _answered(name, list, objectives=2)
+    for form in (tuple, lambda s: [fractions.Fraction(v) for v in s], np.array,
+                 lambda s: np.array(s, dtype=np.float32).astype(np.float64)):
+        got = _answered(name, form, objectives=2)
+        assert np.array_equal(got.front_objectives, _answered(name, lambda s: [
+            float(v) for v in form(s)], objectives=2).front_objectives)
+    assert plain.evaluations == got.evaluations
+    with pytest.raises(TypeError) as caught:
+        _answered(name, lambda s: [s[0], cmath.sqrt(-s[1])], objectives=2)
+    assert any(COMPLEX in n for n in caught.value.__notes__)

@@ -45,6 +45,16 @@ PEER_KEYWORDS = [
       for name in ("popsize", "pop_size", "sol_per_pop", "population_size")],
     (bv.Es, dict(mu=10), "DEAP's mu is parents="),
     (bv.Bo, dict(mu=10), "Bo keeps no population"),
+    # Bayesian optimisation as nevergrad, optuna, scikit-optimize and bayes_opt write it.
+    *[(bv.Bo, {name: 4}, "the points chosen at once, each scored before the model takes "
+       "them, are batch=") for name in ("num_workers", "n_jobs")],
+    (bv.Bo, dict(n_startup_trials=5), "is initial_points="),
+    (bv.Bo, dict(kappa=2.0), "acquisition=bv.UpperConfidenceBound(beta=kappa ** 2)"),
+    (bv.Bo, dict(xi=0.01), "acquisition=bv.ProbabilityOfImprovement(xi=...)"),
+    # The workers of scipy, joblib and nevergrad, on the other methods.
+    *[(cls, {name: 4}, "bv.run(parallel=True) on threads or bv.processes(fitness, workers=k)")
+      for cls in (bv.Ga, bv.Cmaes, bv.Nsga2, bv.NelderMead)
+      for name in ("workers", "n_jobs", "num_workers")],
     # Selection and elitism.
     (bv.Tournament, dict(pressure=2), "is size=k"),
     (bv.Tournament, dict(k=3), "one tournament per parent"),

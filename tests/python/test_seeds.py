@@ -131,20 +131,31 @@ def test_numpy_integer_seeds_run_as_the_same_python_int(dtype):
         k: settings[k] for k in ("genome", "stop")}).to_json())["algorithm"]["seed"] == seed
 
 
-@pytest.mark.parametrize("seed, error, text", [
-    (True, TypeError, "must be a whole number, got "),
-    (np.bool_(True), TypeError, "must be a whole number, got "),
-    (1.0, TypeError, "must be a whole number, got "),
-    (np.float64(1.0), TypeError, "must be a whole number, got "),
-    (-1, ValueError, "must be 0 or more, got -1"),
+UNSEEDED = ("a seed below 0, as -1 reads in tools where it means a seed drawn afresh, is "
+            "seed=None here (the default): each run then draws a seed of its own")
+
+
+# (the seed, the error, its text, its note: None for none)
+@pytest.mark.parametrize("seed, error, text, note", [
+    (True, TypeError, "must be a whole number, got ", None),
+    (np.bool_(True), TypeError, "must be a whole number, got ", None),
+    (1.0, TypeError, "must be a whole number, got ", None),
+    (np.float64(1.0), TypeError, "must be a whole number, got ", None),
+    (-1, ValueError, "must be 0 or more, got -1", UNSEEDED),
+    (np.int64(-7), ValueError, "must be 0 or more, got -7", UNSEEDED),
     (2**64, ValueError,
-     "must be at most 18446744073709551615 (2^64 - 1), got 18446744073709551616"),
+     "must be at most 18446744073709551615 (2^64 - 1), got 18446744073709551616", None),
+    # Read from an environment variable or a command line.
+    ("1", TypeError, "must be a whole number, got ",
+     "a seed is a number, not its text: seed=int('1')"),
+    ("one", TypeError, "must be a whole number, got ", None),
 ])
-def test_seeds_no_run_takes_are_refused_by_every_class(seed, error, text):
+def test_seeds_no_run_takes_are_refused_by_every_class(seed, error, text, note):
     for place in PLACES:
         with pytest.raises(error) as info:
             _made(place, seed=seed)
         assert f".seed: {text}" in str(info.value), place
+        assert getattr(info.value, "__notes__", []) == ([] if note is None else [note]), place
 
 
 # Methods whose record seeds the run's every draw: islands are seeded by their islands'

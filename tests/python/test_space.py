@@ -376,6 +376,22 @@ ERRORS = [
 ]
 
 
+@pytest.mark.parametrize("low, high, noted", [
+    (0, 1, True), (0.0, 1e-3, True), (-1.0, 10.0, True),
+    # Wholly below 0, hyperopt's logs as the message says; high below low, a slip.
+    (-5.0, -1.0, False), (1.0, 0.5, False),
+])
+def test_a_log_range_that_reaches_zero_says_a_log_scale_never_does(low, high, noted):
+    with pytest.raises(ValueError) as caught:
+        bv.LogUniform(low, high)
+    assert str(caught.value).startswith("LogUniform: 0 < low <= high is needed")
+    notes = getattr(caught.value, "__notes__", [])
+    assert notes == ([f"a log scale never reaches 0 (nor do optuna's log=True and "
+                      f"scikit-optimize's \"log-uniform\"): give the smallest value that "
+                      f"counts as low, LogUniform(1e-6, {high!r}) for one, or "
+                      f"bv.Uniform({low!r}, {high!r}) for a linear scale"] if noted else [])
+
+
 @pytest.mark.parametrize("make, error, text", ERRORS)
 def test_refusals(make, error, text):
     with pytest.raises(error, match=None) as caught:

@@ -1029,6 +1029,10 @@ _STOP_PEERS = {
                     "objective, \"minimize\" by default"),
     **dict.fromkeys(("fitness", "objective", "fun", "func"),
                     "the function scored is the run's, bv.run(fitness=...)"),
+    # scipy's workers, joblib's n_jobs, nevergrad's num_workers.
+    **dict.fromkeys(("workers", "n_jobs", "num_workers", "n_workers"),
+                    "the fitness calls are shared by bv.run(parallel=True) on threads or "
+                    "bv.processes(fitness, workers=k)"),
 }
 
 

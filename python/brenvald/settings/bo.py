@@ -174,6 +174,17 @@ class Bo(Algorithm):
         **_unsized_peers("Bo keeps no population: it scores an initial design of "
                          "initial_points= points, then batch= points a generation"),
         "n_initial_points": "the size of the initial design is initial_points=",
+        "n_startup_trials": "optuna's n_startup_trials, the points drawn before the model "
+                            "leads, is initial_points=",
+        # nevergrad's num_workers: the points asked before any of them is told.
+        **dict.fromkeys(("num_workers", "n_workers", "n_jobs", "workers"),
+                        "the points chosen at once, each scored before the model takes them, "
+                        "are batch= (the fitness calls of a generation; parallel=True or "
+                        "bv.processes(f, workers=n) spread them)"),
+        "kappa": "scikit-optimize's and bayes_opt's kappa, the deviations added to the "
+                 "model's mean, is acquisition=bv.UpperConfidenceBound(beta=kappa ** 2)",
+        "xi": "an improvement asked for is acquisition=bv.ProbabilityOfImprovement(xi=...); "
+              "ExpectedImprovement and LogExpectedImprovement take none",
         "x0": "points the initial design holds are initial_genomes=, one row per point",
         "y0": "Bo scores the points of initial_genomes= itself: scores known beforehand "
               "have no place",

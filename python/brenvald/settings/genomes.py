@@ -79,7 +79,7 @@ def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | No
                                 "lows and the highs as two lists (pycma's bounds, pymoo's xl "
                                 f"and xu) are written {[(low, high)] * 2}, two fixed genes "
                                 f"as tuples; got {[[low, low], [high, high]]}")
-    if found is not None and found[0] is ValueError and _two_lists(value, _rows_shaped(value)):
+    if found is not None and found[0] is ValueError and _two_lists(value, True):
         # The lows and the highs as two lists of more than two genes.
         return ValueError, (f"{found[1]}: the lows and the highs as two lists (pycma's "
                             "bounds, pymoo's xl and xu) are written as a pair per gene, "
@@ -178,6 +178,27 @@ def _pairs_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | Non
         if pair[0] > pair[1]:
             return ValueError, f"gene {gene}'s low bound is above its high bound: {shown}"
     return None
+
+
+def _open_side(value: Any) -> str | None:
+    """The note of bounds with a side left open, as scipy's None and ±inf leave one."""
+    def open_side(v: Any) -> bool:
+        return v is None or isinstance(v, (float, np.floating)) and bool(np.isinf(v))
+
+    # Looked at only where the genes are few enough to run: a longer genome is refused
+    # by its count alone.
+    if isinstance(value, np.ndarray) and value.dtype.kind == "f":
+        found = value.size <= 2 * _SIZE_LIMIT and bool(np.isinf(value).any())
+    elif isinstance(value, (Sequence, np.ndarray)) and not isinstance(value, str) \
+            and len(value) <= _SIZE_LIMIT:
+        found = any(isinstance(p, (Sequence, np.ndarray)) and not isinstance(p, str)
+                    and len(p) == 2 and any(open_side(v) for v in p) for p in value)
+    else:
+        found = False
+    if not found:
+        return None
+    return ("a side left open, as scipy's None or ±inf leave one, has no counterpart here: "
+            "every gene has a finite range, so give one wide enough to hold the answer")
 
 
 def _scipy_bounds(value: Any, owner: str) -> Any:
@@ -298,6 +319,7 @@ class Integer(Genome):
     _doc = {"bounds": "One (low, high) pair of whole numbers per gene, both included (or "
                       "scipy's Bounds(lb, ub), arrays of a value per gene)."}
     _peer_names = _genome_peers()
+    _peer_values = {"bounds": _open_side}
     _own_check = frozenset({"bounds"})
     bounds: Sequence[tuple[int, int]] | Sequence[Sequence[int]] | np.ndarray
     """One (low, high) pair of whole numbers per gene, both included (or scipy's Bounds(lb, ub),
@@ -323,6 +345,7 @@ class Real(Genome):
     _doc = {"bounds": "One (low, high) pair of finite numbers per gene, both included (or "
                       "scipy's Bounds(lb, ub), arrays of a value per gene)."}
     _peer_names = _genome_peers()
+    _peer_values = {"bounds": _open_side}
     _own_check = frozenset({"bounds"})
     bounds: Bounds
     """One (low, high) pair of finite numbers per gene, both included (or scipy's Bounds(lb, ub),
@@ -362,6 +385,7 @@ class AdaptiveReal(Genome):
             "initial_step": "The step every genome starts with, as a share of each gene's "
                             "range (0.1 is a tenth of it)."}
     _peer_names = _genome_peers()
+    _peer_values = {"bounds": _open_side}
     _own_check = frozenset({"bounds"})
     bounds: Bounds
     """One (low, high) pair of finite numbers per gene, both included (or scipy's Bounds(lb, ub),

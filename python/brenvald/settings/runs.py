@@ -157,6 +157,9 @@ RUN_PEERS = {
           "(bv.NelderMead, bv.Lbfgsb, ...), initial_mean= of bv.Cmaes, initial_genomes= of a "
           "population method",
     **dict.fromkeys(("integrality", "integer_variables"), _MIXED),
+    # DEAP's creator.create("Fitness", base.Fitness, weights=(-1.0, 1.0)).
+    "weights": "the senses are objectives=, one per objective: DEAP's weights=(-1.0, 1.0) "
+               "is objectives=[\"minimize\", \"maximize\"], the scores returned as they are",
     "method": "the method is the algorithm's settings object, algorithm=bv.Lbfgsb(), "
               "bv.NelderMead(), bv.De(), ...",
 }
