@@ -37,6 +37,20 @@ struct NotFinite {
     std::vector<std::uint64_t> at;
     std::vector<std::uint8_t> what;
     std::vector<G> genomes;
+    // Where the run began here (not resumed): its first evaluation's score, and whether
+    // any evaluation since scored otherwise. A run that met one score alone learnt nothing
+    // of where to go (a plateau).
+    std::optional<double> first;
+    bool other = false;
+
+    // The score of the evaluation at `place` among the run's (from 1).
+    void scored(std::uint64_t place, double v) {
+        if (place == 1) {
+            first = v;
+        } else if (first && !other && !(v == *first)) {
+            other = true;  // (a NaN is another score too)
+        }
+    }
 
     void note(std::uint64_t place, What w, const G& genome) {
         at.push_back(place);
