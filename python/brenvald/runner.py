@@ -499,8 +499,9 @@ def _not_shown_converged(events: Any, result: dict[str, Any], method: str,
     were not finite numbers, met in the last quarter of its evaluations, or with every genome
     of its last simplex or generation scoring the best's value exactly where it never left
     its start (a flat region); None otherwise. `one`: the score every evaluation of the run
-    gave, None where they differ, `_RESUMED` for a resumed run, which the module can't tell. (Such scores met early only, far from the end, leave the end a minimum: on a
-    sphere whose far side is NaN, 0 of 6 such runs ended elsewhere.)"""
+    gave, None where they differ, `_RESUMED` for a resumed run, which the module can't tell.
+    (Such scores met early only, far from the end, leave the end a minimum: on a sphere
+    whose far side is NaN, 0 of 6 such runs ended elsewhere.)"""
     name, kept, criterion = _SHRUNK[method]
     places: Any = ()
     if events is not None:

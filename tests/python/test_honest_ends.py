@@ -584,8 +584,8 @@ FAR = [3.0, 3.0, 3.0]
     (bv.NelderMead(seed=1, initial_genome=START), inf_beyond_half, None),
     (bv.NelderMead(seed=1, initial_genome=START), lifted, None),
     (bv.Cmaes(seed=1, restarts="stop"), inf_beyond_half, None),
-], ids=["nm plateau", "nm plateau from a random start", "cmaes plateau", "nm NaN edge", "cmaes NaN edge", "cmaes NaN edge 2",
-        "nm sphere", "cmaes sphere", "cmaes rosenbrock", "nm NaN met early",
+], ids=["nm plateau", "nm plateau from a random start", "cmaes plateau", "nm NaN edge",
+        "cmaes NaN edge", "cmaes NaN edge 2", "nm sphere", "cmaes sphere", "cmaes rosenbrock", "nm NaN met early",
         "cmaes NaN met early", "cmaes None met early", "cmaes far start", "nm inf edge",
         "cmaes inf edge", "nm lifted"])
 @pytest.mark.parametrize("route", ["serial", "batch", "ask_tell"])
