@@ -434,20 +434,21 @@ class _NotFinite:
                         head, end, self.method_staged, self.differences, False)) is not None:
                     warned.add(stage)
                     warn(gave_up, RuntimeWarning)
-            # The last stage, whose end the run's is: one that finished at a point worse
-            # than the stage's best climbed, and the run's best is where that stage began.
-            last = result["stages"][-1] if isinstance(result["stages"], list) \
-                and result["stages"] else None
-            if last is not None and last.get("end") == "finished" \
-                    and result.get("stop_reason") == "converged" \
-                    and int(last["index"]) not in warned and (climbed := _climbed(
-                        result, last.get("best_fitness"), self.maximize)) is not None:
-                end, best = climbed
-                warn(f"stage {int(last['index'])} of the Continuation ended \"finished\" (its "
-                     f"method converged) at a point whose score {end:.6g} is "
-                     f"{'below' if self.maximize else 'above'} the stage's best, {best:.6g}"
-                     f"{_uphill_words(self.maximize)}{_compare(self.method_staged)}",
-                     RuntimeWarning)
+            # A stage that finished, with one start, at a point worse than the stage's best
+            # climbed there (its end and best are of the stage's one problem).
+            bests = {int(r["index"]): r.get("best_fitness") for r in result["stages"]} \
+                if isinstance(result["stages"], list) else {}
+            for stage, *end in ended if isinstance(ended, list) else ():
+                if stage in warned or end[3] or len(end) < 7 or not end[6] == 0.0 \
+                        or (best := bests.get(int(stage))) is None:
+                    continue
+                gap = best - end[5] if self.maximize else end[5] - best
+                if gap > 1e-6 * max(1.0, abs(best)):
+                    warn(f"stage {stage} of the Continuation ended \"finished\" (its method "
+                         f"converged) at a point whose score {end[5]:.6g} is "
+                         f"{'below' if self.maximize else 'above'} the stage's best, "
+                         f"{best:.6g}{_uphill_words(self.maximize)}"
+                         f"{_compare(self.method_staged)}", RuntimeWarning)
             return None
         if result.get("stop_reason") != "converged" or result.get("best_fitness") is None:
             return None  # (a run with no valid evaluation is warned so)

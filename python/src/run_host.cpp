@@ -628,7 +628,8 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                             for (const auto& [index, m] : end.stage_ends) {
                                 ends.append(nb::make_tuple(
                                     index, nb::str(m.criterion.data(), m.criterion.size()),
-                                    m.size, m.tolerance, m.restarts, m.surrendered));
+                                    m.size, m.tolerance, m.restarts, m.surrendered, m.end_score,
+                                    m.end_violation));
                             }
                             nb::borrow<nb::dict>(d)["_method_end"] = ends;
                         }

@@ -506,6 +506,11 @@ def last_stage_wrong(method):
 # last stage of a Continuation, and restarts that each climbed from the first point scored.
 CLIMBED = {
     "last stage classic Mma": (lambda: last_stage_wrong("classic Mma"), "stage 1 of the "),
+    # The first stage climbed to the far corner, where the second began and ended at once.
+    "first stage Adam": (lambda: bv.run(
+        genome=GENOME, fitness=lambda x: float(value(x)), gradient=wrong_sign,
+        algorithm=bv.Continuation(algorithm=ALIKE["Adam"](), stages=2, generations=300),
+        on_stage=lambda i: None, stop=bv.Stop(generations=2000)), "stage 0 of the "),
     "restarts Adam": (lambda: bv.run(
         genome=GENOME, algorithm=bv.FirstOrder(seed=1, initial_genome=[1.5] * 4, restarts=2,
                                                step=bv.Adam(learning_rate=0.05)),
@@ -523,7 +528,8 @@ def test_converged_uphill_in_the_last_stage_or_each_start_is_warned(case):
     assert len(words) == 1 and said in words[0]
     assert got.stop_reason == "converged"
     end = float(words[0].split("score ")[1].split()[0])
-    assert end > got.best_fitness and end == got.population["fitness"][0]
+    best = float(words[0].split("best, ")[1].split(",")[0].split(":")[0])
+    assert end > best + 1.0
 
 
 def on_bound(xs):
