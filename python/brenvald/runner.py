@@ -637,8 +637,8 @@ def _uphill(ended: Any, result: dict[str, Any], method: str, maximize: bool,
     restarts = int(ended[3])
     if restarts and (first is None or first[0] != best or not _at_a_corner(result, bounds)):
         return None
-    starts = (f", the score of the first point it scored, which none of its {restarts + 1} "
-              "starts went below, and at a corner of the bounds" if restarts else "")
+    starts = (f" (the first point it scored, which none of its {restarts + 1} starts went "
+              "below; the end is at a corner of the bounds)" if restarts else "")
     return (f"the run ended \"converged\" (running.converged \"{ended[0]}\") at a point whose "
             f"score {end:.6g} is {'below' if maximize else 'above'} its best, {best:.6g}"
             f"{starts}{_uphill_words(maximize)}{_compare(method)}")

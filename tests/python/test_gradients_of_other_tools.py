@@ -3,6 +3,7 @@ record a graph, buffers the caller reuses, points where the gradient is not fini
 scipy's keywords. Stand-ins with the same protocols stand for the libraries; the tests of
 the real ones skip where they are not installed."""
 import os
+import re
 import warnings
 import zlib
 
@@ -528,7 +529,7 @@ def test_converged_uphill_in_the_last_stage_or_each_start_is_warned(case):
     assert len(words) == 1 and said in words[0]
     assert got.stop_reason == "converged"
     end = float(words[0].split("score ")[1].split()[0])
-    best = float(words[0].split("best, ")[1].split(",")[0].split(":")[0])
+    best = float(re.search(r"best, ([-+.e0-9]+)", words[0]).group(1))
     assert end > best + 1.0
 
 
