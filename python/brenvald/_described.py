@@ -4,8 +4,8 @@ options or conditions lay out the same bounds) and the count of constraint value
 fitness returns (the saved violations are sums over them). The module saves it in the
 settings text, as its member "described", and a resume compares it as the rest; this
 names what differs first. A file saved without it (before it was kept, or by a run with
-neither) resumes as it always has, but into a run whose fitness now gives constraint values
-where every saved violation is 0: such a file was saved without them."""
+neither) resumes as it always has, unless the fitness now gives constraint values and every
+violation the file keeps is 0: such a file was saved by a run without them."""
 
 from __future__ import annotations
 
