@@ -93,8 +93,10 @@ def run(
     gradient, 3 inf gradient, and the genomes of the first 1024; and, for Lbfgsb, FirstOrder or
     Mma, `_method_end`: (criterion, size, tolerance, restarts, surrendered) of the criterion
     that ended it, surrendered the starts before the last that gave up above the tolerance;
-    for a Continuation, a list of (stage, criterion, size, tolerance, restarts, surrendered)
-    of the stages its method's criterion ended.
+    for a Continuation, a list of (stage, criterion, size, tolerance, restarts, surrendered,
+    end score, end violation) of the stages its method's criterion ended; and `_first_score`, (score, other) of the
+    run's first evaluation, other whether any evaluation since scored otherwise (none on a
+    resumed run).
     described, a JSON text, joins the settings text that checkpoints keep and a resume
     compares, as its member "described": what the package keeps of a run beside its
     settings (a Space's parameters, the count of constraint values).

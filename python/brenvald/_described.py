@@ -4,15 +4,20 @@ options or conditions lay out the same bounds) and the count of constraint value
 fitness returns (the saved violations are sums over them). The module saves it in the
 settings text, as its member "described", and a resume compares it as the rest; this
 names what differs first. A file saved without it (before it was kept, or by a run with
-neither) resumes as it always has."""
+neither) resumes as it always has, unless the fitness now gives constraint values and every
+violation the file keeps is 0: such a file was saved by a run without them."""
 
 from __future__ import annotations
 
 import json
 import os
+import warnings
 from collections.abc import Mapping
 from typing import Any
 
+import numpy as np
+
+from . import _brenvald
 from ._constraints import gradients_told
 from .space import Space
 
@@ -47,14 +52,28 @@ def kept(ours: dict[str, Any] | None, saved: Mapping[str, Any] | None, resume: A
     if saved is None:
         return None  # no settings read from the file: the module says what is wrong
     theirs = getattr(saved, "described", None)
-    if not isinstance(theirs, Mapping):
-        return None  # saved without it: the run resumes as it always has
     given = {k: v for k, v in settings.items() if k != "stop"}
-    if _plain(given) != _plain({k: v for k, v in saved.items() if k != "stop"}):
-        return json.dumps(theirs, separators=(",", ":"), allow_nan=False)
+    same = _plain(given) == _plain({k: v for k, v in saved.items() if k != "stop"})
     algorithm = settings.get("algorithm")
     path = os.fsencode(getattr(saved, "path", resume)).decode("utf-8", "replace")
     ours = ours or {}
+    if not isinstance(theirs, Mapping):
+        # Saved without it: by a run without a Space and constraint values, or before it
+        # was kept. A fitness that now gives values would find the saved violations all
+        # 0, every genome read as feasible; a file whose saved genomes break a constraint
+        # was saved by a run that gave them, and resumes as it always has.
+        count = ours.get("constraints", 0)
+        if same and count and not _keeps_constraint_values(algorithm) \
+                and _saved_feasible(saved, resume):
+            error = _other_count(count, 0)
+            error.add_note(f"{path} keeps no count of constraint values, as a run without "
+                           "constraints= saves it, and every saved genome's violation is 0: "
+                           f"they would read as meeting all {count} constraints, unchecked. "
+                           "Resume with constraints=0, " + _AFRESH)
+            raise error
+        return None
+    if not same:
+        return json.dumps(theirs, separators=(",", ":"), allow_nan=False)
     mine, files = ours.get("space"), theirs.get("space")
     # A genome of genes alone (a bv.Real, space.genome()) may go on from a Space's save,
     # and a Space from a save of its genome: only two spaces can differ.
@@ -67,14 +86,36 @@ def kept(ours: dict[str, Any] | None, saved: Mapping[str, Any] | None, resume: A
         raise error
     count, saved_count = ours.get("constraints", 0), theirs.get("constraints", 0)
     if count != saved_count and not (_keeps_constraint_values(algorithm)):
-        error = ValueError(f"invalid setting `fitness`: the fitness function gives {count} "
-                           f"constraints, and the run so far has {saved_count}")
+        error = _other_count(count, saved_count)
         error.add_note(f"{path} was saved by a run whose fitness gave {saved_count} constraint "
                        f"values (constraints={saved_count}), and the saved violations are sums "
                        f"over them: resume with constraints={saved_count}, " + _AFRESH)
         raise error
     # The file's own record, which Bo and Mma compare with the count themselves.
     return json.dumps(theirs, separators=(",", ":"), allow_nan=False)
+
+
+def _other_count(count: int, saved_count: int) -> ValueError:
+    return ValueError(f"invalid setting `fitness`: the fitness function gives {count} "
+                      f"constraints, and the run so far has {saved_count}")
+
+
+def _saved_feasible(saved: Mapping[str, Any], resume: Any) -> bool:
+    """Whether every genome the file keeps has a violation of 0, as the module reads it
+    back: a resume whose stop holds at once returns the saved best and population, calling
+    nothing. False where it can't tell (the run itself then says what is wrong)."""
+    text = {k: v for k, v in saved.items() if k != "stop"}
+    text["stop"] = {"evaluations": 1}  # every save follows the first evaluations
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            out = _brenvald.run(json.dumps(text, separators=(",", ":"), allow_nan=False),
+                                None, resume=resume, population=True)
+        kept = np.append(np.asarray(out["population"]["violations"], dtype=np.float64),
+                         float(out["violation"]))
+    except Exception:  # noqa: BLE001 - the run itself says what is wrong
+        return False
+    return bool(len(kept)) and bool((kept == 0.0).all())
 
 
 def _keeps_constraint_values(algorithm: Mapping[str, Any] | None) -> bool:

@@ -2077,6 +2077,30 @@ class Processes:
                 and self._there >= self._here
                 and (self._calls + 1 < self._look or self._spent < self._look_at))
 
+    def _turn(self) -> _Turn:
+        """The lock of the workers, which the run of another thread holds while they score
+        its batch: a wait past the silence, or the run's time stop, is warned of once, as a
+        worker's is."""
+        return _Turn(self)
+
+    def _wait_turn(self) -> None:
+        if self._lock.acquire(blocking=False):
+            return
+        began = time.monotonic()
+        budget = self._run_seconds
+        silence = _SILENCE if budget is None else min(_SILENCE, budget)
+        if self._lock.acquire(timeout=silence):
+            return
+        past = ("" if silence == _SILENCE else
+                f", past the run's time stop of {budget:.3g} s, which it looks at once the "
+                "generation is scored")
+        warn(f"bv.processes({self._name()}): this run's batch has waited "
+             f"{time.monotonic() - began:.3g} s for the workers{past}: a run on another thread "
+             "holds them while they score its batch (an object scores one batch at a time); "
+             "the run waits for it (a bv.processes object of its own for each thread's run "
+             "scores them side by side)", RuntimeWarning)
+        self._lock.acquire()
+
     def _before_ready(self, count: int) -> bool:
         """Whether a call of `count` genomes is scored here while the workers start (as
         `_measured` would), where it takes too little time to hand a part over once they
@@ -2084,7 +2108,7 @@ class Processes:
         if (self.executor is not None or not self.measure or self._here is None
                 or self._here * count > 5 * _CHUNK_SECONDS):
             return False
-        with self._lock:
+        with self._turn():
             pool = self._held[0]
             if pool is None:
                 if self._spent >= _START_AFTER:
@@ -2148,7 +2172,7 @@ class Processes:
             self._decisions["hand over: an executor's"] += 1
             self._on_executor(genomes, objectives, count, take)
             return
-        with self._lock:
+        with self._turn():
             try:
                 if not self.measure:
                     self._decisions["hand over: not measured"] += 1
@@ -2393,6 +2417,19 @@ class Processes:
     def __exit__(self, kind: type[BaseException] | None, value: BaseException | None,
                  trace: TracebackType | None) -> None:
         self.close()
+
+
+class _Turn:
+    """`with`: a Processes object's lock, taken as `_wait_turn` takes it."""
+
+    def __init__(self, owner: Processes) -> None:
+        self.owner = owner
+
+    def __enter__(self) -> None:
+        self.owner._wait_turn()
+
+    def __exit__(self, *exc: Any) -> None:
+        self.owner._lock.release()
 
 
 def _not_an_executor(executor: Any) -> TypeError:

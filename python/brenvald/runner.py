@@ -381,6 +381,8 @@ class _NotFinite:
         self.method = ""
         # A Continuation's stages' method.
         self.method_staged = ""
+        # The genome's bounds, which a climb of a gradient of the wrong sign ends on.
+        self.bounds: Any = None
         self.differences = False
         self.maximize = False
         # The algorithm's record, for the start Nelder-Mead was given.
@@ -421,6 +423,9 @@ class _NotFinite:
         is not warned: what it met is returned, for the polish's own words."""
         events = result.pop("_not_finite", None)
         ended = result.pop("_method_end", None)
+        first = result.pop("_first_score", None)
+        # The score every evaluation gave (None where they differ); unknown on a resume.
+        one = _RESUMED if first is None else None if first[1] else first[0]
         if "stages" in result:
             # A Continuation's run says "converged" however its last stage ended: each
             # stage that finished (its method converged) says what it met.
@@ -440,20 +445,37 @@ class _NotFinite:
                     "converged)"
                 if stage not in warned and not end[3] and (gave_up := _gave_up_words(
                         head, end, self.method_staged, self.differences, False)) is not None:
+                    warned.add(stage)
                     warn(gave_up, RuntimeWarning)
+            # A stage that finished, with one start, at a point worse than the stage's best
+            # climbed there (its end and best are of the stage's one problem).
+            bests = {int(r["index"]): r.get("best_fitness") for r in result["stages"]} \
+                if isinstance(result["stages"], list) else {}
+            for stage, *end in ended if isinstance(ended, list) else ():
+                if stage in warned or end[3] or len(end) < 7 or not end[6] == 0.0 \
+                        or (best := bests.get(int(stage))) is None:
+                    continue
+                gap = best - end[5] if self.maximize else end[5] - best
+                if gap > 1e-6 * max(1.0, abs(best)):
+                    warn(f"stage {stage} of the Continuation ended \"finished\" (its method "
+                         f"converged) at a point whose score {end[5]:.6g} is "
+                         f"{'below' if self.maximize else 'above'} the stage's best, "
+                         f"{best:.6g}{_uphill_words(self.maximize)}"
+                         f"{_compare(self.method_staged)}", RuntimeWarning)
             return None
         if result.get("stop_reason") != "converged" or result.get("best_fitness") is None:
             return None  # (a run with no valid evaluation is warned so)
         if self.method in _SCORES_WATCHED:
             if not in_phase() and (words := _not_shown_converged(
-                    events, result, self.method, self.settings)) is not None:
+                    events, result, self.method, self.settings, one)) is not None:
                 warn(words, RuntimeWarning)
             return None
         said = _met(events, self)
         if said is None and not in_phase() and (
                 (gave_up := _gave_up(ended, result, self.method, self.differences,
                                      self.scale or 0.0)) is not None
-                or (gave_up := _uphill(ended, result, self.method, self.maximize)) is not None):
+                or (gave_up := _uphill(ended, result, self.method, self.maximize,
+                                       first, self.bounds)) is not None):
             warn(gave_up, RuntimeWarning)
         if said is None or in_phase():
             return said
@@ -479,17 +501,21 @@ _SHRUNK = {"nelder_mead": ("NelderMead", "simplex", "its simplex shrank below it
 
 
 _FIRST_GENERATIONS = 10
+# `one` of a resumed run, whose first score the module doesn't give.
+_RESUMED = object()
 _WHERE = {"nelder_mead": "at the start it was given",
          "cmaes": f"within its first {_FIRST_GENERATIONS} generations"}
 
 
 def _not_shown_converged(events: Any, result: dict[str, Any], method: str,
-                         settings: Mapping[str, Any] | None) -> str | None:
+                         settings: Mapping[str, Any] | None, one: Any = None) -> str | None:
     """The words for a run of Nelder-Mead or CMA-ES that ended "converged" after scores that
     were not finite numbers, met in the last quarter of its evaluations, or with every genome
     of its last simplex or generation scoring the best's value exactly where it never left
-    its start (a flat region); None otherwise. (Such scores met early only, far from the end, leave the end a minimum: on a
-    sphere whose far side is NaN, 0 of 6 such runs ended elsewhere.)"""
+    its start (a flat region); None otherwise. `one`: the score every evaluation of the run
+    gave, None where they differ, `_RESUMED` for a resumed run, which the module can't tell.
+    (Such scores met early only, far from the end, leave the end a minimum: on a sphere
+    whose far side is NaN, 0 of 6 such runs ended elsewhere.)"""
     name, kept, criterion = _SHRUNK[method]
     places: Any = ()
     if events is not None:
@@ -515,9 +541,16 @@ def _not_shown_converged(events: Any, result: dict[str, Any], method: str,
         return None
     # Values that agree to the last digit end a descent to a minimum too, where its steps
     # are below the value's rounding (CMA-ES on Rosenbrock's function plus 1e6, after 212
-    # generations): a plateau shows where the run never left its start, Nelder-Mead's best
-    # the start it was given, CMA-ES's end within its first generations.
-    if method == "nelder_mead":
+    # generations): a plateau shows where the run never left its start, Nelder-Mead's met
+    # no other score (a start at a minimum meets higher ones around it, also where its last
+    # simplex rounds to one value there), or, resumed, its best is the start it was given;
+    # CMA-ES's end within its first generations.
+    where = _WHERE[method]
+    if method == "nelder_mead" and one is not _RESUMED:
+        if one is None or one != best:
+            return None
+        where = "as every genome it scored did"
+    elif method == "nelder_mead":
         start = (settings or {}).get("initial_genome")
         if start is None or np.asarray(result.get("best_genome"), dtype=np.float64).tolist() \
                 != [float(v) for v in start]:
@@ -525,7 +558,7 @@ def _not_shown_converged(events: Any, result: dict[str, Any], method: str,
     elif int(result.get("generations") or 0) > _FIRST_GENERATIONS:
         return None
     return (f"the run ended \"converged\" with all {len(scores)} genomes of its {kept} "
-            f"scoring the best's value, {best:.6g}, exactly, {_WHERE[method]}: {criterion} "
+            f"scoring the best's value, {best:.6g}, exactly, {where}: {criterion} "
             "on a region where the score does not change, which need not hold a minimum; "
             "a larger first step or another start tells")
 
@@ -596,31 +629,70 @@ def _gave_up_words(head: str, ended: Any, method: str, differences: bool, named:
             f"above {told}: the end need not be a minimum{scipy}; {check}")
 
 
-def _uphill(ended: Any, result: dict[str, Any], method: str, maximize: bool) -> str | None:
+def _uphill(ended: Any, result: dict[str, Any], method: str, maximize: bool,
+            first: Any = None, bounds: Any = None) -> str | None:
     """The words for a run that ended "converged" at a point worse than its best by more
-    than 1e-6 times max(1, |best|), with one start and no constraint broken: its steps led
-    uphill, as a gradient of the wrong sign leads FirstOrder and Mma's classic method to the
-    far corner of the bounds, where that gradient points out of them and so meets the
-    tolerance. (On a correct gradient the end was the best, or as good, on Rastrigin's and
-    Ackley's functions too: 0 of 90 runs that converged, 15 seeds of 4 genes.)"""
-    if ended is None or result.get("stop_reason") != "converged" or ended[3]:
+    than 1e-6 times max(1, |best|), with no constraint broken: its steps led uphill, as a
+    gradient of the wrong sign leads FirstOrder and Mma's classic method to the far corner
+    of the bounds, where that gradient points out of them and so meets the tolerance. (On a
+    correct gradient the end was the best, or as good, on Rastrigin's and Ackley's functions
+    too: 0 of 90 runs that converged, 15 seeds of 4 genes.) With restarts, where the best is
+    the run's first score (`first`, the module's (score, other)), no start went below the
+    point the run began at, and the last ended at a corner of `bounds`, as a climb does:
+    another start's end worse than the best is otherwise a minimum of its own (Rastrigin's
+    function from a first start at its least value)."""
+    if ended is None or result.get("stop_reason") != "converged":
         return None
+    climbed = _climbed(result, result.get("best_fitness"), maximize)
+    if climbed is None:
+        return None
+    end, best = climbed
+    restarts = int(ended[3])
+    if restarts and (first is None or first[0] != best or not _at_a_corner(result, bounds)):
+        return None
+    starts = (f" (the first point it scored, which none of its {restarts + 1} starts went "
+              "below; the end is at a corner of the bounds)" if restarts else "")
+    return (f"the run ended \"converged\" (running.converged \"{ended[0]}\") at a point whose "
+            f"score {end:.6g} is {'below' if maximize else 'above'} its best, {best:.6g}"
+            f"{starts}{_uphill_words(maximize)}{_compare(method)}")
+
+
+def _uphill_words(maximize: bool) -> str:
+    return (f": its steps led {'down' if maximize else 'up'}hill, as along a gradient of the "
+            "wrong sign, which points out of the bounds at their far corner; check the "
+            "gradient against differences of the score: ")
+
+
+def _compare(method: str) -> str:
+    return "Mma given the score alone takes them" if method == "mma" else \
+        "the method's gradients=\"central\" given the score alone takes them"
+
+
+def _at_a_corner(result: Mapping[str, Any], bounds: Any) -> bool:
+    """Whether every gene of the point the run ended at is at one of its bounds."""
     population: Any = result.get("population")
     try:
-        end, best = float(population["fitness"][0]), float(result["best_fitness"])
+        end = np.asarray(population["genomes"][0], dtype=np.float64)
+        low, high = np.asarray(bounds, dtype=np.float64).T
+        return end.shape == low.shape and bool(((end == low) | (end == high)).all())
+    except (TypeError, KeyError, IndexError, ValueError):
+        return False
+
+
+def _climbed(result: Mapping[str, Any], best: Any, maximize: bool
+             ) -> tuple[float, float] | None:
+    """(end, best) where the point the run ended at is worse than `best` by more than 1e-6
+    times max(1, |best|), neither breaking a constraint; None otherwise."""
+    population: Any = result.get("population")
+    try:
+        end, best = float(population["fitness"][0]), float(best)
         broken = float(population["violations"][0]) > 0 or float(result["violation"]) > 0
     except (TypeError, KeyError, IndexError, ValueError):
         return None
     gap = best - end if maximize else end - best
     if broken or not gap > 1e-6 * max(1.0, abs(best)):
         return None
-    return (f"the run ended \"converged\" (running.converged \"{ended[0]}\") at a point whose "
-            f"score {end:.6g} is {'below' if maximize else 'above'} its best, {best:.6g}: its "
-            f"steps led {'down' if maximize else 'up'}hill, as along a gradient of the wrong "
-            "sign, which points out of the bounds at their far corner; check the gradient "
-            "against differences of the score: " + (
-                "Mma given the score alone takes them" if method == "mma" else
-                "the method's gradients=\"central\" given the score alone takes them"))
+    return end, best
 
 
 def _ends_at_best(result: dict[str, Any]) -> bool:
@@ -2954,6 +3026,9 @@ def run(
             not_finite.method_staged = str(inner.get("type", "")) \
                 if isinstance(inner, Mapping) else ""
         not_finite.maximize = list(senses) == ["maximize"]
+        genome_record = settings.record().get("genome")
+        not_finite.bounds = genome_record.get("bounds") \
+            if isinstance(genome_record, Mapping) else None
         # (Mma's differences are the package's, counted as calls of each evaluation.)
         not_finite.differences = gradient is None and not combined_gradient or calls_each != 1
     elif isinstance(method, str) and method in _SCORES_WATCHED:
@@ -3068,6 +3143,7 @@ def run(
                 kept.pop("population", None)
                 kept.pop("_not_finite", None)
                 kept.pop("_method_end", None)
+                kept.pop("_first_score", None)
             if resume is None or (better := resume_error(e, resume)) is None:
                 if (named := as_given(e, checkpoint, given_checkpoint)) is e:
                     raise _note_unexpanded(e, "checkpoint", given_checkpoint)

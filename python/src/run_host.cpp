@@ -613,6 +613,10 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                     if (not_finite) {
                         nb::borrow<nb::dict>(d)["_not_finite"] =
                             not_finite_tuple<G>(shared_, o.not_finite);
+                        if (const auto& first = o.not_finite.first) {
+                            nb::borrow<nb::dict>(d)["_first_score"] =
+                                nb::make_tuple(*first, o.not_finite.other);
+                        }
                         if (const auto& m = end.method_end) {
                             nb::borrow<nb::dict>(d)["_method_end"] =
                                 nb::make_tuple(nb::str(m->criterion.data(), m->criterion.size()),
@@ -624,7 +628,8 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                             for (const auto& [index, m] : end.stage_ends) {
                                 ends.append(nb::make_tuple(
                                     index, nb::str(m.criterion.data(), m.criterion.size()),
-                                    m.size, m.tolerance, m.restarts, m.surrendered));
+                                    m.size, m.tolerance, m.restarts, m.surrendered, m.end_score,
+                                    m.end_violation));
                             }
                             nb::borrow<nb::dict>(d)["_method_end"] = ends;
                         }

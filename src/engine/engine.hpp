@@ -37,6 +37,22 @@ struct NotFinite {
     std::vector<std::uint64_t> at;
     std::vector<std::uint8_t> what;
     std::vector<G> genomes;
+    // Where the run began here (not resumed): its first evaluation's score, and whether
+    // any evaluation since scored otherwise, or broke the constraints by another amount.
+    // A run that met one score alone learnt nothing of where to go (a plateau).
+    std::optional<double> first;
+    double first_violation = 0.0;
+    bool other = false;
+
+    // The score and violation of the evaluation at `place` among the run's (from 1).
+    void scored(std::uint64_t place, double v, double violation) {
+        if (place == 1) {
+            first = v;
+            first_violation = violation;
+        } else if (first && !other && !(v == *first && violation == first_violation)) {
+            other = true;  // (a NaN is another score too)
+        }
+    }
 
     void note(std::uint64_t place, What w, const G& genome) {
         at.push_back(place);

@@ -100,6 +100,7 @@ void Engine<G>::note_not_finite(const algorithm::Candidates<G>& candidates) {
     const std::uint64_t done = algorithm_->evaluations();
     for (std::size_t k = 0; k < fitnesses_.size() && k < candidates.size(); ++k) {
         const double v = fitnesses_[k].value();
+        not_finite_.scored(done + k + 1, v, fitnesses_[k].violation());
         if (std::isfinite(v)) continue;
         using W = NotFinite<G>;
         not_finite_.note(done + k + 1, std::isnan(v) ? W::NanScore : W::InfScore,
@@ -235,6 +236,7 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
         const bool finite_row = !any_not_finite(row);
         if (watch_) {
             const double v = r ? r->value() : std::numeric_limits<double>::quiet_NaN();
+            not_finite_.scored(done + k + 1, v, r ? r->violation() : 0.0);
             if (!std::isfinite(v)) {
                 not_finite_.note(done + k + 1, std::isnan(v) ? W::NanScore : W::InfScore,
                                  candidates.genome(k));

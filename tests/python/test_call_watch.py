@@ -300,3 +300,31 @@ def test_a_fitness_on_worker_processes_is_worded_by_them_alone(tmp_path):
     assert status == 0, err
     assert warned, err
     assert WORD not in err, err
+
+
+@pytest.mark.parametrize("measure", [False, None])
+def test_a_run_waiting_for_workers_another_threads_run_holds_is_warned_of(tmp_path, measure):
+    # One bv.processes object scores one batch at a time: a second thread's run waits for
+    # the first's batch, whose genome hangs (in the worker; measured, the first batch is
+    # scored here); both are told, each once, and both go on.
+    status, out, err, warned = hung_child(tmp_path, f"""
+        import hung
+        fit = bv.processes(hung.worker_hang, workers=1, measure={measure})
+        ran = []
+        def go():
+            ran.append(bv.run(genome=genome, algorithm=ga, {TIMED}, fitness=fit).evaluations)
+        other = threading.Thread(target=go)
+        other.start()
+        go()
+        other.join()
+        print(min(ran))
+        """, word="another thread")
+    assert status == 0, err
+    assert warned, err
+    waits = [line for line in err.splitlines() if "another thread" in line]
+    assert len(waits) == 1, err
+    (word,) = waits
+    # Pointed at the child's line that started the waiting run.
+    assert word.startswith("<string>:") and "RuntimeWarning: bv.processes(" in word, word
+    assert "time stop of 0.5 s" in word and "the run waits for it" in word, word
+    assert int(out) > 0

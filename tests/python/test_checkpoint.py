@@ -1416,13 +1416,15 @@ def _constraint_families():
 
 @pytest.mark.parametrize("route", ["run", "ask_tell"])
 @pytest.mark.parametrize("family", sorted(_constraint_families()))
-@pytest.mark.parametrize("count", [2, 3, 0])
-def test_another_count_of_constraint_values_is_refused(tmp_path, count, family, route):
+@pytest.mark.parametrize("saved, count", [(2, 2), (2, 3), (2, 0), (0, 0), (0, 2), (0, 1)])
+def test_another_count_of_constraint_values_is_refused(tmp_path, saved, count, family, route):
+    # A file saved without constraint values keeps no count: its violations, all 0, would
+    # read as feasible under a fitness that now gives some.
     import brenvald as bv
     make = _constraint_families()[family]
     genome = bv.Real(bounds=[(-1.0, 1.0)] * 3)
     path = str(tmp_path / "run.ckpt")
-    bv.run(genome=genome, algorithm=make(), fitness=_constrained(2), constraints=2,
+    bv.run(genome=genome, algorithm=make(), fitness=_constrained(saved), constraints=saved,
            stop=bv.Stop(evaluations=12), checkpoint=path, checkpoint_every=1)
     given = dict(genome=genome, algorithm=make(), constraints=count,
                  stop=bv.Stop(evaluations=24))
@@ -1441,15 +1443,38 @@ def test_another_count_of_constraint_values_is_refused(tmp_path, count, family, 
                 else:
                     at.tell(answers)
             return at.result()
-    if count == 2:
+    if count == saved:
         assert outcome_of(go()) == outcome_of(bv.run(**given, fitness=fitness))
         return
     with pytest.raises(ValueError) as e:
         go()
     # Bo's own refusal, or the same words for the methods that keep no constraint values.
     assert re.fullmatch(rf"invalid setting `fitness`: the fitness function gives {count} "
-                        r"constraints, and the (run so far has|evaluations so far have) 2",
-                        str(e.value))
+                        rf"constraints, and the (run so far has|evaluations so far have) "
+                        rf"{saved}", str(e.value))
+    assert saved or family == "bo" or "constraints=0" in "".join(e.value.__notes__)
+
+
+@pytest.mark.filterwarnings("ignore:no genome met the constraints")
+@pytest.mark.parametrize("family", ["ga", "cmaes", "islands"])
+def test_a_file_without_a_count_whose_genomes_break_constraints_resumes_as_before(
+        tmp_path, family):
+    # Saved with constraint values by a run that kept no count beside the settings (as
+    # before the count was kept): its violations show them, and it resumes as it did.
+    import brenvald as bv
+    from brenvald import _brenvald
+    make = _constraint_families()[family]
+    genome = bv.Real(bounds=[(-1.0, 1.0)] * 3)
+    path = str(tmp_path / "run.ckpt")
+    text = bv.Run(genome=genome, algorithm=make(), stop=bv.Stop(evaluations=12)).to_json()
+    def broken(x):  # every genome breaks both
+        return float(np.sum(x * x)), np.array([2.0 + x[0], 1.0])
+
+    _brenvald.run(text, broken, constraints=2, checkpoint=path, checkpoint_every=1)
+    assert "described" not in json.loads(_brenvald._saved_settings(path))
+    given = dict(genome=genome, algorithm=make(), constraints=2, fitness=broken,
+                 stop=bv.Stop(evaluations=24))
+    assert outcome_of(bv.run(**given, resume=path)) == outcome_of(bv.run(**given))
 
 
 def test_a_run_without_a_space_or_constraint_values_saves_what_it_always_has(tmp_path):

@@ -95,6 +95,32 @@ def test_a_feature_gives_the_plain_run(case, feature, tmp_path):
     assert _outcome(FEATURES[feature](case, tmp_path)) == plain
 
 
+class _Counted:
+    """A fitness that counts the genomes it scores (a batch's each), on any thread."""
+
+    def __init__(self, f, batch=False):
+        import threading
+        self.f, self.batch, self.calls, self.lock = f, batch, 0, threading.Lock()
+
+    def __call__(self, x):
+        with self.lock:
+            self.calls += len(x) if self.batch else 1
+        return [self.f(g) for g in x] if self.batch else self.f(x)
+
+
+@pytest.mark.parametrize("stop", [bv.Stop(evaluations=37), bv.Stop(generations=3),
+                                  bv.Stop(time=0.05)], ids=["evaluations", "generations", "time"])
+@pytest.mark.parametrize("mode", ["serial", "parallel", "batch"])
+@pytest.mark.parametrize("case", ["gp-ga", "neat", "gp-islands"])
+def test_the_evaluations_a_run_reports_are_the_calls_it_made(case, mode, stop):
+    fitness = _Counted(CASES[case][2], mode == "batch")
+    result = _plain(case, fitness=fitness, stop=stop, parallel=mode == "parallel",
+                    batch=mode == "batch")
+    assert result.evaluations == fitness.calls > 0
+    assert result.stop_reason == ("evaluations" if stop.evaluations else
+                                  "generations" if stop.generations else "time")
+
+
 def _own(types=("float",), functions=(("add", [0, 0], 0), ("x", [], 0)), constants=(), root=0):
     return gp.user_primitives(list(types), list(functions), list(constants), root)
 

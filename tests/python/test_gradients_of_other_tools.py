@@ -3,6 +3,7 @@ record a graph, buffers the caller reuses, points where the gradient is not fini
 scipy's keywords. Stand-ins with the same protocols stand for the libraries; the tests of
 the real ones skip where they are not installed."""
 import os
+import re
 import warnings
 import zlib
 
@@ -482,6 +483,56 @@ def test_converged_uphill_of_the_best_is_warned(method, route):
     assert got.best_fitness == sense * float(value([1.5] * 4))
 
 
+def rastrigin(x):
+    x = np.asarray(x)
+    return float(10.0 * len(x) + np.sum(x * x - 10.0 * np.cos(2.0 * np.pi * x)))
+
+
+def rastrigin_gradient(x):
+    x = np.asarray(x)
+    return 2.0 * x + 20.0 * np.pi * np.sin(2.0 * np.pi * x)
+
+
+def last_stage_wrong(method):
+    """Two stages from the start, the second's gradient of the wrong sign."""
+    stage = [0]
+    return bv.run(genome=GENOME, fitness=lambda x: float(value(x)),
+                  gradient=lambda x: gradient(x) if stage[0] == 0 else wrong_sign(x),
+                  algorithm=bv.Continuation(algorithm=ALIKE[method](), stages=2,
+                                            generations=300),
+                  on_stage=lambda i: stage.__setitem__(0, i), stop=bv.Stop(generations=2000))
+
+
+# Runs whose end climbed from their best where the single start's rule doesn't look: the
+# last stage of a Continuation, and restarts that each climbed from the first point scored.
+CLIMBED = {
+    "last stage classic Mma": (lambda: last_stage_wrong("classic Mma"), "stage 1 of the "),
+    # The first stage climbed to the far corner, where the second began and ended at once.
+    "first stage Adam": (lambda: bv.run(
+        genome=GENOME, fitness=lambda x: float(value(x)), gradient=wrong_sign,
+        algorithm=bv.Continuation(algorithm=ALIKE["Adam"](), stages=2, generations=300),
+        on_stage=lambda i: None, stop=bv.Stop(generations=2000)), "stage 0 of the "),
+    "restarts Adam": (lambda: bv.run(
+        genome=GENOME, algorithm=bv.FirstOrder(seed=1, initial_genome=[1.5] * 4, restarts=2,
+                                               step=bv.Adam(learning_rate=0.05)),
+        fitness=lambda x: float(value(x)), gradient=wrong_sign,
+        stop=bv.Stop(generations=2000)), "of its 3 starts"),
+}
+
+
+@pytest.mark.parametrize("case", CLIMBED)
+def test_converged_uphill_in_the_last_stage_or_each_start_is_warned(case):
+    made, said = CLIMBED[case]
+    with pytest.warns(RuntimeWarning, match="at a point whose score") as warned:
+        got = made()
+    words = [str(w.message) for w in warned if "at a point whose score" in str(w.message)]
+    assert len(words) == 1 and said in words[0]
+    assert got.stop_reason == "converged"
+    end = float(words[0].split("score ")[1].split()[0])
+    best = float(re.search(r"best, ([-+.e0-9]+)", words[0]).group(1))
+    assert end > best + 1.0
+
+
 def on_bound(xs):
     return np.sum((np.asarray(xs) - 3.0) ** 2, axis=-1)
 
@@ -574,6 +625,14 @@ SILENT = {
         fitness=lambda x: float(value(x)), gradient=gradient, stop=bv.Stop(generations=1000)))
        for method, made in {"Lbfgsb": bv.Lbfgsb, "Adam": lambda **kw: bv.FirstOrder(
            step=bv.Adam(learning_rate=0.05), **kw)}.items()},
+    # Starts after a first at the least value end at worse minima of their own, descended.
+    **{f"restarts {method} from the least value": (lambda made=made: bv.run(
+        genome=GENOME, algorithm=made(seed=1, initial_genome=[0.0] * 4, restarts=3),
+        fitness=rastrigin, gradient=rastrigin_gradient, stop=bv.Stop(generations=5000)))
+       for method, made in {"Lbfgsb": bv.Lbfgsb, "Adam": lambda **kw: bv.FirstOrder(
+           step=bv.Adam(learning_rate=0.05), **kw)}.items()},
+    # A correct gradient in the last stage ends at its best.
+    "last stage right Mma": lambda: staged(bowl, 300, method="classic Mma"),
     # Mma's steps shrink at the least value of the last stage with its KKT residual 2e-6,
     # above a thousand times its tolerance.
     **{f"penalty stages {method}": (lambda method=method: penalty_stages(method))
@@ -592,7 +651,8 @@ SILENT = {
 # The silent runs that end by their method's criterion, met at a minimum.
 CONVERGED = {"bound Lbfgsb", "bound Mma", "bound Adam", "bound classic Mma", "flat Lbfgsb",
              "flat Mma", "valley Mma", "valley x100 Mma", "valley x1e4 Mma", "bowl x1e6 Mma",
-             "no tolerance", "restarts Lbfgsb", "restarts Adam"}
+             "no tolerance", "restarts Lbfgsb", "restarts Adam",
+             "restarts Lbfgsb from the least value", "restarts Adam from the least value"}
 
 
 @pytest.mark.parametrize("case", SILENT)

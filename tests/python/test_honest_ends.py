@@ -568,6 +568,7 @@ FAR = [3.0, 3.0, 3.0]
 
 @pytest.mark.parametrize("algorithm, fitness, said", [
     (bv.NelderMead(seed=1, initial_genome=FAR), plateau, "genomes of its simplex scoring"),
+    (bv.NelderMead(seed=1), plateau, "genomes of its simplex scoring"),
     (bv.Cmaes(seed=1, restarts="stop", initial_mean=FAR), plateau,
      "genomes of its last generation scoring"),
     (bv.NelderMead(seed=1, initial_genome=START), nan_beyond_half, "not finite numbers"),
@@ -583,8 +584,8 @@ FAR = [3.0, 3.0, 3.0]
     (bv.NelderMead(seed=1, initial_genome=START), inf_beyond_half, None),
     (bv.NelderMead(seed=1, initial_genome=START), lifted, None),
     (bv.Cmaes(seed=1, restarts="stop"), inf_beyond_half, None),
-], ids=["nm plateau", "cmaes plateau", "nm NaN edge", "cmaes NaN edge", "cmaes NaN edge 2",
-        "nm sphere", "cmaes sphere", "cmaes rosenbrock", "nm NaN met early",
+], ids=["nm plateau", "nm plateau from a random start", "cmaes plateau", "nm NaN edge",
+        "cmaes NaN edge", "cmaes NaN edge 2", "nm sphere", "cmaes sphere", "cmaes rosenbrock", "nm NaN met early",
         "cmaes NaN met early", "cmaes None met early", "cmaes far start", "nm inf edge",
         "cmaes inf edge", "nm lifted"])
 @pytest.mark.parametrize("route", ["serial", "batch", "ask_tell"])
@@ -616,3 +617,32 @@ def test_a_converged_simplex_or_distribution_that_shows_no_minimum_says_so(
         assert result.best_fitness == 10.0
     if fitness is lifted:
         assert (result.population["fitness"] == result.best_fitness).all()
+
+
+def rastrigin(x):
+    return float(10.0 * len(x) + np.sum(x * x - 10.0 * np.cos(2.0 * np.pi * x)))
+
+
+def flat_bottom(x):
+    # A minimum of 0 on the whole unit ball.
+    return max(0.0, float(np.sqrt(np.sum(x * x))) - 1.0)
+
+
+MINIMA = {"sphere": (sphere, 0.5), "rosenbrock": (rosenbrock, 1.0),
+          "rastrigin": (rastrigin, 0.0), "flat bottom": (flat_bottom, 0.0)}
+
+
+@pytest.mark.parametrize("start", [*range(8), "minimum"])
+@pytest.mark.parametrize("genes", [2, 3, 5])
+@pytest.mark.parametrize("case", MINIMA)
+def test_a_simplex_converged_at_a_true_minimum_says_nothing(case, genes, start):
+    # A start at the minimum meets higher scores around it, also where its last simplex
+    # rounds to one value there (Rastrigin's function at 0).
+    fitness, least = MINIMA[case]
+    algorithm = bv.NelderMead(seed=start) if start != "minimum" else \
+        bv.NelderMead(seed=1, initial_genome=[least] * genes)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        result = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * genes), algorithm=algorithm,
+                        fitness=fitness, stop=bv.Stop(evaluations=20000))
+    assert result.stop_reason == "converged"

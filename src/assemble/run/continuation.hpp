@@ -38,7 +38,13 @@ Finished continuation(I inner, const config::algorithm::Continuation& settings, 
     std::move(b).on_stage_finished(
         [&host, ends, ended, told = host.has_on_stage_finished()](const cn::Stage& s, const I& a) {
             if (s.end == cn::StageEnd::Finished) {
-                if (auto m = ended(a)) ends->emplace_back(s.index, std::move(*m));
+                if (auto m = ended(a)) {
+                    if (const auto& f = a.population().individuals.front().fitness) {
+                        m->end_score = f->value();
+                        m->end_violation = f->violation();
+                    }
+                    ends->emplace_back(s.index, std::move(*m));
+                }
             }
             if (told) host.on_stage_finished(s, a.population().individuals.front().genome);
         });

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -218,6 +219,10 @@ struct MethodEnd {
     double tolerance = 0.0;
     std::uint64_t restarts = 0;
     std::uint64_t surrendered = 0;
+    // A continuation's stage: the score and violation of the point it ended at (NaN
+    // unscored), which a stage that climbed ends above its best with.
+    double end_score = std::numeric_limits<double>::quiet_NaN();
+    double end_violation = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The end of a single-objective run, with what some algorithms add.
