@@ -4,8 +4,9 @@ options or conditions lay out the same bounds) and the count of constraint value
 fitness returns (the saved violations are sums over them). The module saves it in the
 settings text, as its member "described", and a resume compares it as the rest; this
 names what differs first. A file saved without it (before it was kept, or by a run with
-neither) resumes as it always has, unless the fitness now gives constraint values and every
-violation the file keeps is 0: such a file was saved by a run without them."""
+neither) resumes as it always has; where the fitness now gives constraint values and every
+violation the file keeps is 0, with a warning: such a file may have been saved by a run
+without them."""
 
 from __future__ import annotations
 
@@ -19,6 +20,7 @@ import numpy as np
 
 from . import _brenvald
 from ._constraints import gradients_told
+from ._warn import warn
 from .space import Space
 
 # The module's refusal of a resume with other settings, whose words are fixed.
@@ -62,15 +64,16 @@ def kept(ours: dict[str, Any] | None, saved: Mapping[str, Any] | None, resume: A
         # was kept. A fitness that now gives values would find the saved violations all
         # 0, every genome read as feasible; a file whose saved genomes break a constraint
         # was saved by a run that gave them, and resumes as it always has.
+        # A warning, not a refusal: a file of a build before the count was kept, whose
+        # saved genomes all met their constraints, looks the same and resumes soundly.
         count = ours.get("constraints", 0)
         if same and count and not _keeps_constraint_values(algorithm) \
                 and _saved_feasible(saved, resume):
-            error = _other_count(count, 0)
-            error.add_note(f"{path} keeps no count of constraint values, as a run without "
-                           "constraints= saves it, and every saved genome's violation is 0: "
-                           f"they would read as meeting all {count} constraints, unchecked. "
-                           "Resume with constraints=0, " + _AFRESH)
-            raise error
+            warn(f"resuming {path}, which keeps no count of constraint values, as a run "
+                 f"without constraints= saves it, and whose saved genomes all have a "
+                 f"violation of 0: if it was saved without constraints, they read as "
+                 f"meeting all {count} constraints, unchecked. Resume with constraints=0, "
+                 + _AFRESH)
         return None
     if not same:
         return json.dumps(theirs, separators=(",", ":"), allow_nan=False)

@@ -10,6 +10,7 @@ import stat
 import struct
 import subprocess
 import sys
+import warnings
 import textwrap
 import threading
 
@@ -1446,35 +1447,45 @@ def test_another_count_of_constraint_values_is_refused(tmp_path, saved, count, f
     if count == saved:
         assert outcome_of(go()) == outcome_of(bv.run(**given, fitness=fitness))
         return
+    if not saved and family != "bo":
+        # No count kept: a file of a build before the count, whose genomes all met their
+        # constraints, looks the same, so the resume goes on with a word.
+        with pytest.warns(RuntimeWarning, match=r"constraints=0"):
+            go()
+        return
     with pytest.raises(ValueError) as e:
         go()
     # Bo's own refusal, or the same words for the methods that keep no constraint values.
     assert re.fullmatch(rf"invalid setting `fitness`: the fitness function gives {count} "
                         rf"constraints, and the (run so far has|evaluations so far have) "
                         rf"{saved}", str(e.value))
-    assert saved or family == "bo" or "constraints=0" in "".join(e.value.__notes__)
 
 
 @pytest.mark.filterwarnings("ignore:no genome met the constraints")
 @pytest.mark.parametrize("family", ["ga", "cmaes", "islands"])
-def test_a_file_without_a_count_whose_genomes_break_constraints_resumes_as_before(
-        tmp_path, family):
+@pytest.mark.parametrize("met", [False, True])
+def test_a_file_without_a_count_resumes_as_before(tmp_path, family, met):
     # Saved with constraint values by a run that kept no count beside the settings (as
-    # before the count was kept): its violations show them, and it resumes as it did.
+    # before the count was kept): it resumes as it did; where every saved genome met them,
+    # with the word that such a file may have been saved without any.
     import brenvald as bv
     from brenvald import _brenvald
     make = _constraint_families()[family]
     genome = bv.Real(bounds=[(-1.0, 1.0)] * 3)
     path = str(tmp_path / "run.ckpt")
     text = bv.Run(genome=genome, algorithm=make(), stop=bv.Stop(evaluations=12)).to_json()
-    def broken(x):  # every genome breaks both
-        return float(np.sum(x * x)), np.array([2.0 + x[0], 1.0])
+    def given_values(x):  # every genome breaks both, or meets both
+        return float(np.sum(x * x)), np.array([2.0 + x[0], 1.0]) * (-1.0 if met else 1.0)
 
-    _brenvald.run(text, broken, constraints=2, checkpoint=path, checkpoint_every=1)
+    _brenvald.run(text, given_values, constraints=2, checkpoint=path, checkpoint_every=1)
     assert "described" not in json.loads(_brenvald._saved_settings(path))
-    given = dict(genome=genome, algorithm=make(), constraints=2, fitness=broken,
+    given = dict(genome=genome, algorithm=make(), constraints=2, fitness=given_values,
                  stop=bv.Stop(evaluations=24))
-    assert outcome_of(bv.run(**given, resume=path)) == outcome_of(bv.run(**given))
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        resumed = bv.run(**given, resume=path)
+    assert outcome_of(resumed) == outcome_of(bv.run(**given))
+    assert any("constraints=0" in str(w.message) for w in seen) == met
 
 
 def test_a_run_without_a_space_or_constraint_values_saves_what_it_always_has(tmp_path):
