@@ -94,8 +94,9 @@ def run(
     Mma, `_method_end`: (criterion, size, tolerance, restarts, surrendered) of the criterion
     that ended it, surrendered the starts before the last that gave up above the tolerance;
     for a Continuation, a list of (stage, criterion, size, tolerance, restarts, surrendered,
-    end score, end violation) of the stages its method's criterion ended; and `_first_score`, (score, other) of the
-    run's first evaluation, other whether any evaluation since scored otherwise (none on a
+    end score, end violation) of the stages its method's criterion ended; and
+    `_first_score`, (score, other) of the run's first evaluation, other whether any
+    evaluation since scored otherwise (none on a
     resumed run).
     described, a JSON text, joins the settings text that checkpoints keep and a resume
     compares, as its member "described": what the package keeps of a run beside its
