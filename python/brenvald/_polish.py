@@ -429,10 +429,6 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     if de.polish_sweep is not None and functions is not None:
         raise _refused_sweep("a gene moved alone leaves the feasible set the constraints' "
                              "local method (Mma) keeps to: leave it out with constraints")
-    if de.polish_sweep is not None and (text is not None or kw["fitness"] is None):
-        raise _refused_sweep("the sweep calls the fitness itself, and a built-in problem's "
-                             "is the module's: give the fitness as a function, or leave it "
-                             "out")
     fitness = kw["fitness"]
     here = fitness.fitness if isinstance(fitness, Processes) else fitness
     checkpoint, resume = kw["checkpoint"], kw["resume"]
@@ -601,8 +597,11 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         if second is not None and de.polish_sweep is not None:
             met_token = _MET.set(met)
             try:
-                second = _swept(run, second, second_kw, de, bounds, senses[0], second_stop,
-                                left, calls, start,
+                # The sweep's rows go to the fitness as the run's own do: through its
+                # processes, batches or threads.
+                second = _swept(run, second, dict(second_kw, fitness=fitness,
+                                                  batch=kw["batch"]),
+                                de, bounds, senses[0], second_stop, left, calls, start,
                                 (int(first["generations"]) + 1, int(first["evaluations"]),
                                  float(first["seconds"])), kw["on_generation"])
             finally:
@@ -661,11 +660,25 @@ def _with_sweep(record: dict[str, Any], de: De) -> dict[str, Any]:
     return record if de.polish_sweep is None else dict(record, sweep=de.polish_sweep)
 
 
-def _score(value: Any) -> float:
-    if value is None:
-        return math.nan
-    v = np.asarray(value, dtype=np.float64).ravel()
-    return float(v[0]) if v.size == 1 else math.nan
+def _scores(run: Callable[..., Any], scoring: dict[str, Any], rows: np.ndarray
+            ) -> tuple[list[float], int]:
+    """The scores of `rows` as the run reads its genomes' (NaN where one is invalid or
+    breaks a constraint), and the evaluations spent: a run that scores them alone, its
+    first generation the rows and its stop the end of it."""
+    from .settings import Ga
+    kw = dict(scoring, algorithm=Ga(initial_genomes=rows, population_size=len(rows), seed=0),
+              stop=Stop(evaluations=len(rows)), history=False, on_generation=None,
+              control=None, checkpoint=None, checkpoint_every=None, resume=None,
+              verbose=False, on_stage=None, on_stage_finished=None)
+    result = _quiet(lambda: run(**kw))
+    population = result.population
+    genomes = np.asarray(population.genomes, dtype=np.float64)
+    fitness = np.asarray(population.fitness, dtype=np.float64).ravel()
+    broken = np.asarray(population.violations, dtype=np.float64).ravel()
+    # (The first generation keeps the order of the genomes given.)
+    assert genomes.shape == rows.shape and np.array_equal(genomes, rows)
+    scores = [math.nan if b > 0 else float(v) for v, b in zip(fitness, broken)]
+    return scores, int(result["evaluations"])
 
 
 def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: De,
@@ -694,7 +707,10 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
         {k: np.asarray(v) for k, v in second["history"].items()}
     entropy = np.frombuffer(np.asarray(start, dtype=np.float64).tobytes(), dtype=np.uint32)
     rng = np.random.default_rng([0 if de.seed is None else int(de.seed), *entropy.tolist()])
-    fitness, batch = second_kw["fitness"], bool(second_kw["batch"])
+    here = second_kw["fitness"]
+    here = here.fitness if isinstance(here, Processes) else here
+    local_kw = dict(second_kw, fitness=here,
+                    batch=bool(second_kw["batch"]) and second_kw["fitness"] is here)
     reason, sweeps, moved_all = "converged", 0, 0
     began = time.monotonic()
 
@@ -712,9 +728,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             tried = lo[i] + (np.arange(points) + rng.random()) / points * (hi[i] - lo[i])
             rows = np.repeat(x[None, :], points, axis=0)
             rows[:, i] = tried
-            scores = [_score(v) for v in (fitness(rows) if batch else
-                                          [fitness(row) for row in rows])]
-            evaluations += points
+            scores, spent = _scores(run, second_kw, rows)
+            evaluations += spent
             finite = [k for k, v in enumerate(scores) if math.isfinite(v)]
             if finite:
                 k = min(finite, key=lambda k: sign * scores[k])
@@ -741,22 +756,24 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
         if spare < calls or (rounds is not None and rounds < 0):
             break  # no room for the local method: the point the sweep found stands
         gone = elapsed()
-        kw = dict(second_kw, algorithm=Lbfgsb(initial_genome=x.tolist(), seed=de.seed),
+        counted = _Counted(here, bool(local_kw["batch"])) \
+            if callable(here) and not isinstance(here, type) else None
+        kw = dict(local_kw, fitness=here if counted is None else counted,
+                  algorithm=Lbfgsb(initial_genome=x.tolist(), seed=de.seed),
                   stop=Stop(evaluations=spare, target=second_stop.target, generations=rounds,
                             time=None if second_stop.time is None else
                             max(second_stop.time - gone, 1e-9)),
                   checkpoint=None, checkpoint_every=None, resume=None,
                   on_generation=_offset(on_generation, before[0] + generations + 1,
                                         before[1] + evaluations, before[2] + gone))
-        made = getattr(fitness, "calls", 0)
         try:
             third = _quiet(lambda: run(**kw))
         except ValueError as e:
-            if _no_start(str(e), 0, calls) is None:
+            if counted is None or _no_start(str(e), 0, calls) is None:
                 raise
             # No finite differences beside the sweep's point: that point stands, with the
             # calls the local method made before it refused.
-            evaluations += getattr(fitness, "calls", 0) - made
+            evaluations += counted.calls
             break
         if history is not None and third.get("history") is not None:
             shifts = {"generation": generations + 1, "evaluations": evaluations,
