@@ -50,7 +50,7 @@ def bits(r):
     {"objectives": "maximize", "fitness": lambda x: -tang(x)},
 ], ids=["plain", "batch", "maximize"])
 def test_a_gene_left_in_a_wrong_basin_is_swept_out_of_it_within_the_budget(kw):
-    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1), stop=bv.Stop(evaluations=BUDGET),
+    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), stop=bv.Stop(evaluations=BUDGET),
                    fitness=tang)
     r = swept(history=True, **kw)
     assert tang(plain.best_genome) > 14.0 and tang(r.best_genome) < 1e-9
@@ -65,7 +65,7 @@ def test_a_gene_left_in_a_wrong_basin_is_swept_out_of_it_within_the_budget(kw):
 
 
 def test_a_sweep_that_moves_no_gene_keeps_the_local_method_s_point():
-    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1), stop=bv.Stop(evaluations=BUDGET),
+    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), stop=bv.Stop(evaluations=BUDGET),
                    fitness=rotated_bowl, history=True)
     r = swept(fitness=rotated_bowl, history=True)
     assert (r.polish["sweeps"], r.polish["moved"]) == (1, 0)
@@ -78,7 +78,7 @@ def test_a_sweep_that_moves_no_gene_keeps_the_local_method_s_point():
 
 
 def test_the_sweep_ends_at_the_stop_s_target():
-    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1), fitness=tang,
+    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), fitness=tang,
                    stop=bv.Stop(evaluations=BUDGET, target=1.0))
     assert plain.best_fitness > 1.0
     r = swept(stop=bv.Stop(evaluations=BUDGET, target=1.0))
@@ -86,7 +86,7 @@ def test_the_sweep_ends_at_the_stop_s_target():
 
 
 @pytest.mark.parametrize("make, text", [
-    (lambda: bv.De(polish_sweep=1), "must be at least 2"),
+    (lambda: bv.De(polish_sweep=1), "at least 2 points a gene"),
     (lambda: bv.De(polish_sweep=2.5), "polish_sweep"),
     (lambda: swept(de={"polish": 0}), "^De.polish_sweep: .*this run has no polish"),
     (lambda: swept(genome=bv.Integer(bounds=[(-5, 5)] * GENES)),
@@ -122,20 +122,64 @@ def test_a_save_of_the_polish_resumes_with_its_sweeps_bit_for_bit(tmp_path, when
         shutil.copy(path, copy)
         shutil.copy(path.with_name(path.name + ".polish"), copy.with_name(copy.name + ".polish"))
     assert bits(swept(history=True, resume=copy)) == bits(whole)
-    # The record beside the save names the sweep: a resume with other points, or none, is
-    # refused as one with other settings.
-    for other in (bv.De(seed=1), bv.De(seed=1, polish_sweep=4)):
+    # Left out, the sweep is the saved run's, as the record beside the save names it.
+    assert bits(bv.run(genome=REAL, algorithm=bv.De(seed=1), fitness=tang, resume=copy,
+                       stop=bv.Stop(evaluations=BUDGET), history=True)) == bits(whole)
+    # A resume with other points, or none, is refused as one with other settings.
+    for other in (bv.De(seed=1, polish_sweep=0), bv.De(seed=1, polish_sweep=4)):
         with pytest.raises(ValueError, match="De.polish_sweep 8, as the record beside it says"):
             bv.run(genome=REAL, algorithm=other, fitness=tang, resume=copy,
                    stop=bv.Stop(evaluations=BUDGET))
 
 
-def test_a_save_without_the_sweep_is_refused_to_a_run_with_it(tmp_path):
+@pytest.mark.parametrize("when", ["de", "polish"])
+def test_a_save_without_the_sweep_resumes_without_it_and_is_refused_to_a_run_with_it(
+        tmp_path, when):
+    # polish_sweep=0 saves the record the runs before the sweep was the package's wrote.
     path = tmp_path / "run.ckpt"
-    bv.run(genome=REAL, algorithm=bv.De(seed=1), fitness=tang, checkpoint=path,
-           checkpoint_every=5, stop=bv.Stop(evaluations=BUDGET))
+    copy = tmp_path / "copy.ckpt"
+
+    def keep(generation, evaluations, *rest):
+        if path.exists() and not copy.exists() and (evaluations > 600 if when == "de"
+                                                    else evaluations > 1250):
+            shutil.copy(path, copy)
+            shutil.copy(path.with_name(path.name + ".polish"),
+                        copy.with_name(copy.name + ".polish"))
+
+    def unswept(**kw):
+        return bv.run(genome=REAL, algorithm=bv.De(seed=1, **kw), fitness=tang,
+                      stop=bv.Stop(evaluations=BUDGET), history=True)
+    whole = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), fitness=tang,
+                   stop=bv.Stop(evaluations=BUDGET), history=True, checkpoint=path,
+                   checkpoint_every=1, on_generation=keep)
+    side = json.loads(copy.with_name(copy.name + ".polish").read_text())
+    assert "sweep" not in side and ("best_genome" in side) == (when == "polish")
+    assert "sweeps" not in whole.polish and bits(whole) == bits(unswept(polish_sweep=0))
+    for kw in ({}, {"polish_sweep": 0}):
+        resumed = bv.run(genome=REAL, algorithm=bv.De(seed=1, **kw), fitness=tang,
+                         resume=copy, stop=bv.Stop(evaluations=BUDGET), history=True)
+        assert bits(resumed) == bits(whole)
     with pytest.raises(ValueError, match="De.polish_sweep none, as the record beside it says"):
-        swept(resume=path)
+        swept(resume=copy)
+
+
+@pytest.mark.parametrize("given", [
+    {},
+    {"constraints": [lambda x: float(x[0] - 1.0)]},
+    {"de": {"polish": 0}},
+    {"de": {"polish_sweep": 0}},
+], ids=["left out", "constraints", "no polish", "none"])
+def test_the_package_sweeps_where_the_polish_runs_on_the_score_alone(given):
+    de = {"seed": 1, **given.get("de", {})}
+    r = bv.run(genome=REAL, algorithm=bv.De(**de), fitness=tang,
+               stop=bv.Stop(evaluations=BUDGET), constraints=given.get("constraints", 0))
+    if not given:
+        assert (r.polish["sweeps"], r.polish["moved"]) == (1, 1) and r.best_fitness < 1e-9
+        assert bits(r) == bits(swept())
+    else:
+        assert "sweeps" not in r.get("polish", {})
+        # (Mma under the constraint finds the whole optimum, which lies inside it.)
+        assert "constraints" in given or r.best_fitness > 1.0
 
 
 class Counting:
