@@ -702,10 +702,10 @@ class _Scoring:
                        on_stage_finished=None)
 
     def __call__(self, x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
-        from .runner import _ReadText
         """The scores of `x` with gene `i` set to each of `tried` as the run reads its
         genomes' (NaN where one is invalid or breaks a constraint), and the evaluations
         spent."""
+        from .runner import _ReadText
         if self.key != (key := x.tobytes()):
             # (A float's repr is its JSON, bit for bit.)
             self.texts, self.key = [repr(v) for v in x.tolist()], key

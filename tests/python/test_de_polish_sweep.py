@@ -87,6 +87,7 @@ def test_the_sweep_ends_at_the_stop_s_target():
 
 @pytest.mark.parametrize("make, text", [
     (lambda: bv.De(polish_sweep=1), "at least 2 points a gene"),
+    (lambda: bv.De(polish_sweep=-8), "^De.polish_sweep: "),
     (lambda: bv.De(polish_sweep=2.5), "polish_sweep"),
     (lambda: swept(de={"polish": 0}), "^De.polish_sweep: .*this run has no polish"),
     (lambda: swept(genome=bv.Integer(bounds=[(-5, 5)] * GENES)),
@@ -95,7 +96,7 @@ def test_the_sweep_ends_at_the_stop_s_target():
      "^De.polish_sweep: .*leave it out with constraints"),
     (lambda: bv.Run(genome=REAL, algorithm=bv.De(polish_sweep=8),
                     stop=bv.Stop(evaluations=BUDGET)).to_dict(), "^De.polish_sweep follows"),
-], ids=["one point", "not whole", "no polish", "integer", "constraints", "record"])
+], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record"])
 def test_refusals(make, text):
     with pytest.raises((ValueError, TypeError), match=text):
         make()
@@ -168,7 +169,8 @@ def test_a_save_without_the_sweep_resumes_without_it_and_is_refused_to_a_run_wit
     {"constraints": [lambda x: float(x[0] - 1.0)]},
     {"de": {"polish": 0}},
     {"de": {"polish_sweep": 0}},
-], ids=["left out", "constraints", "no polish", "none"])
+    {"de": {"polish": 0, "polish_sweep": 0}},
+], ids=["left out", "constraints", "no polish", "none", "neither"])
 def test_the_package_sweeps_where_the_polish_runs_on_the_score_alone(given):
     de = {"seed": 1, **given.get("de", {})}
     r = bv.run(genome=REAL, algorithm=bv.De(**de), fitness=tang,

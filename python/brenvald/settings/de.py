@@ -691,7 +691,7 @@ class De(Algorithm):
             return found
         if name == "polish_sweep":
             found = super()._check(name, value)
-            if found is None and (value < 0 or value == 1):
+            if found is None and value == 1:
                 return ValueError, f"must be 0 (none) or at least 2 points a gene, got {value!r}"
             return found
         if name == "low_cr_share" and not 0.0 <= value <= 1.0:
