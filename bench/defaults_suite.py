@@ -1313,7 +1313,9 @@ class DeRule:
     and memory, every field written out over De's share of the budget as the package
     writes them, so the race needs no change to the package: with `first_floored`, 0.2, 100
     and genes=1 (`bv_floor_g1`) it is the package's default, bit for bit; `bv_floor` is the
-    default before the collapse restart dealt one gene a member."""
+    default before the collapse restart dealt one gene a member. (Rows stored before the sweep
+    after the polish became the default, `polish_sweep`, were made without it, as were those
+    of `Polish`: a De given polish_sweep=0 repeats them.)"""
 
     def __init__(self, first, share, memory=100, low_cr=None, exponent=None, crossover=None,
                  strategy=None, collapse=1e-6, genes=None, p_end=None,

@@ -25,7 +25,7 @@ from ._warn import warn
 from .history import History
 from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
-from .settings.de import _DE_POLISH
+from .settings.de import _DE_POLISH, _DE_SWEEP
 
 if TYPE_CHECKING:
     from .runner import Result
@@ -53,12 +53,21 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
         return None  # a phase of a polished run
     found = _polish_of(given, config, de)
     if found is None:
-        if de.polish_sweep is not None:
+        if de.polish_sweep:
             raise _refused_sweep("it sweeps from the best of the polish's local method, and "
                                  "this run has no polish (polish=0, or a run the package "
                                  "does not polish): give polish=... with it, or leave it out")
         given["forgotten"] = forget_polish(given)
-    return found
+        return found
+    de, share, explicit = found
+    if de.polish_sweep is None and constraint_set(given["constraints"]) is None:
+        # The package's sweep where the polish runs on the score alone (a run with
+        # constraint functions polishes with Mma, whose feasible set a gene moved alone
+        # would leave).
+        de = dataclasses.replace(de, polish_sweep=_DE_SWEEP)
+    elif de.polish_sweep == 0:
+        de = dataclasses.replace(de, polish_sweep=None)
+    return de, share, explicit
 
 
 def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float, bool] | None:
@@ -77,12 +86,20 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
                            "run wrote")
         saved = 0.0 if side is None and kind == "de" else None if side is None \
             else float(share)
-        if side is not None and side.get("sweep") != de.polish_sweep:
+        recorded = None if side is None else side.get("sweep")
+        if recorded is not None and (type(recorded) is not int or recorded < 2):
+            raise _refused(f"{_side_path(resume)}, the record of the polish beside the "
+                           "checkpoint, could not be read as one: resume with the record the "
+                           "run wrote")
+        if side is not None and de.polish_sweep is not None \
+                and recorded != (de.polish_sweep or None):
             raise ValueError(
                 f"{os.fsdecode(os.fspath(resume))} was saved by a run with other settings: "
                 "resume with the genome, objectives and algorithm settings that saved it "
-                f"(De.polish_sweep {side.get('sweep') or 'none'}, as the record beside it "
-                "says)")
+                f"(De.polish_sweep {recorded or 'none'}, as the record beside it says)")
+        if side is not None and de.polish_sweep is None:
+            # Left out, the sweep is the saved run's, as its record says (0: none).
+            de = dataclasses.replace(de, polish_sweep=recorded or 0)
         if de.polish is not None and saved is not None and float(de.polish) != saved:
             path = os.fsdecode(os.fspath(resume))
             # No record beside it (a run without a polish, or a file older than the
@@ -429,10 +446,6 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     if de.polish_sweep is not None and functions is not None:
         raise _refused_sweep("a gene moved alone leaves the feasible set the constraints' "
                              "local method (Mma) keeps to: leave it out with constraints")
-    if de.polish_sweep is not None and (text is not None or kw["fitness"] is None):
-        raise _refused_sweep("the sweep calls the fitness itself, and a built-in problem's "
-                             "is the module's: give the fitness as a function, or leave it "
-                             "out")
     fitness = kw["fitness"]
     here = fitness.fitness if isinstance(fitness, Processes) else fitness
     checkpoint, resume = kw["checkpoint"], kw["resume"]
@@ -601,8 +614,11 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         if second is not None and de.polish_sweep is not None:
             met_token = _MET.set(met)
             try:
-                second = _swept(run, second, second_kw, de, bounds, senses[0], second_stop,
-                                left, calls, start,
+                # The sweep's rows go to the fitness as the run's own do: through its
+                # processes, batches or threads.
+                second = _swept(run, second, dict(second_kw, fitness=fitness,
+                                                  batch=kw["batch"]),
+                                de, bounds, senses[0], second_stop, left, calls, start,
                                 (int(first["generations"]) + 1, int(first["evaluations"]),
                                  float(first["seconds"])), kw["on_generation"])
             finally:
@@ -661,11 +677,56 @@ def _with_sweep(record: dict[str, Any], de: De) -> dict[str, Any]:
     return record if de.polish_sweep is None else dict(record, sweep=de.polish_sweep)
 
 
-def _score(value: Any) -> float:
-    if value is None:
-        return math.nan
-    v = np.asarray(value, dtype=np.float64).ravel()
-    return float(v[0]) if v.size == 1 else math.nan
+class _Scoring:
+    """Scores rows of genomes as the run scores its own: a run of their own through the
+    run's fitness (its batches, threads or processes, or the built-in problem), its first
+    generation the rows and its stop the end of it. The record is written once and the
+    rows set into its text, which the genome's bounds would otherwise cost each call."""
+
+    def __init__(self, run: Callable[..., Any], given: Mapping[str, Any], genome: Real,
+                 sense: str, points: int) -> None:
+        from .settings import Ga
+        record = Run(genome=genome, algorithm=Ga(population_size=points, seed=0),
+                     objectives=[sense],  # type: ignore[list-item]
+                     stop=Stop(evaluations=points)).to_dict()
+        record["algorithm"]["initial_genomes"] = "rows"
+        self.record = record
+        self.head, self.tail = json.dumps(record).split('"rows"')
+        self.key = b""
+        self.texts: list[str] = []
+        self.run = run
+        self.kw = {k: v for k, v in given.items()
+                   if k not in ("config", "genome", "algorithm", "objectives", "stop")}
+        self.kw.update(history=False, on_generation=None, control=None, checkpoint=None,
+                       checkpoint_every=None, resume=None, verbose=False, on_stage=None,
+                       on_stage_finished=None)
+
+    def __call__(self, x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
+        """The scores of `x` with gene `i` set to each of `tried` as the run reads its
+        genomes' (NaN where one is invalid or breaks a constraint), and the evaluations
+        spent."""
+        from .runner import _ReadText
+        if self.key != (key := x.tobytes()):
+            # (A float's repr is its JSON, bit for bit.)
+            self.texts, self.key = [repr(v) for v in x.tolist()], key
+        before = "".join(t + ", " for t in self.texts[:i])
+        after = "".join(", " + t for t in self.texts[i + 1:])
+        text = self.head + "[" + ", ".join(f"[{before}{v!r}{after}]" for v in tried.tolist()) \
+            + "]" + self.tail
+        rows = np.repeat(x[None, :], len(tried), axis=0)
+        rows[:, i] = tried
+        # The record beside the text, as the text reads: the run need not parse it again.
+        record = dict(self.record, algorithm=dict(self.record["algorithm"],
+                                                  initial_genomes=rows.tolist()))
+        result = _quiet(lambda: self.run(_ReadText(text, record), **self.kw))
+        population = result.population
+        genomes = np.asarray(population.genomes, dtype=np.float64)
+        fitness = np.asarray(population.fitness, dtype=np.float64).ravel()
+        broken = np.asarray(population.violations, dtype=np.float64).ravel()
+        # (The first generation keeps the order of the genomes given.)
+        assert genomes.shape == rows.shape and np.array_equal(genomes, rows)
+        scores = [math.nan if b > 0 else float(v) for v, b in zip(fitness, broken)]
+        return scores, int(result["evaluations"])
 
 
 def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: De,
@@ -694,8 +755,14 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
         {k: np.asarray(v) for k, v in second["history"].items()}
     entropy = np.frombuffer(np.asarray(start, dtype=np.float64).tobytes(), dtype=np.uint32)
     rng = np.random.default_rng([0 if de.seed is None else int(de.seed), *entropy.tolist()])
-    fitness, batch = second_kw["fitness"], bool(second_kw["batch"])
+    here = second_kw["fitness"]
+    here = here.fitness if isinstance(here, Processes) else here
+    local_kw = dict(second_kw, fitness=here,
+                    batch=bool(second_kw["batch"]) and second_kw["fitness"] is here)
+    scored = _Scoring(run, second_kw, second_kw["genome"], sense, points)
     reason, sweeps, moved_all = "converged", 0, 0
+    # The end of the last sweep or local run: the history's last row's seconds.
+    seconds = float(second["seconds"])
     began = time.monotonic()
 
     def elapsed() -> float:
@@ -710,11 +777,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                 reason = "time"
                 break
             tried = lo[i] + (np.arange(points) + rng.random()) / points * (hi[i] - lo[i])
-            rows = np.repeat(x[None, :], points, axis=0)
-            rows[:, i] = tried
-            scores = [_score(v) for v in (fitness(rows) if batch else
-                                          [fitness(row) for row in rows])]
-            evaluations += points
+            scores, spent = scored(x, i, tried)
+            evaluations += spent
             finite = [k for k, v in enumerate(scores) if math.isfinite(v)]
             if finite:
                 k = min(finite, key=lambda k: sign * scores[k])
@@ -727,9 +791,10 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
         # A sweep is a generation of the run, one row of its history (on_generation sees the
         # local method's generations alone: a sweep has no population to show).
         generations += 1
+        seconds = elapsed()
         if history is not None:
             row = {"generation": generations, "evaluations": evaluations,
-                   "seconds": elapsed(), "best_fitness": fx, "violation": 0.0}
+                   "seconds": seconds, "best_fitness": fx, "violation": 0.0}
             for name, column in history.items():
                 value = row.get(name, column[-1] if len(column) else math.nan)
                 history[name] = np.append(column, np.asarray(value).astype(column.dtype))
@@ -741,22 +806,25 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
         if spare < calls or (rounds is not None and rounds < 0):
             break  # no room for the local method: the point the sweep found stands
         gone = elapsed()
-        kw = dict(second_kw, algorithm=Lbfgsb(initial_genome=x.tolist(), seed=de.seed),
+        counted = _Counted(here, bool(local_kw["batch"])) \
+            if callable(here) and not isinstance(here, type) else None
+        kw = dict(local_kw, fitness=here if counted is None else counted,
+                  algorithm=Lbfgsb(initial_genome=x.tolist(), seed=de.seed),
                   stop=Stop(evaluations=spare, target=second_stop.target, generations=rounds,
                             time=None if second_stop.time is None else
                             max(second_stop.time - gone, 1e-9)),
                   checkpoint=None, checkpoint_every=None, resume=None,
                   on_generation=_offset(on_generation, before[0] + generations + 1,
                                         before[1] + evaluations, before[2] + gone))
-        made = getattr(fitness, "calls", 0)
         try:
             third = _quiet(lambda: run(**kw))
         except ValueError as e:
-            if _no_start(str(e), 0, calls) is None:
+            if counted is None or _no_start(str(e), 0, calls) is None:
                 raise
             # No finite differences beside the sweep's point: that point stands, with the
             # calls the local method made before it refused.
-            evaluations += getattr(fitness, "calls", 0) - made
+            evaluations += counted.calls
+            seconds = elapsed()
             break
         if history is not None and third.get("history") is not None:
             shifts = {"generation": generations + 1, "evaluations": evaluations,
@@ -767,12 +835,13 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                     history[name].dtype)]) if name in history else tail
         evaluations += int(third["evaluations"])
         generations += 1 + int(third["generations"])
+        seconds = gone + float(third["seconds"])
         reason = third["stop_reason"]
         found = third.get("best_fitness")
         if found is not None and math.isfinite(found) and sign * found < sign * fx:
             x, fx = np.array(third["best_genome"], dtype=np.float64), float(found)
     out.update(best_genome=x, best_fitness=fx, evaluations=evaluations,
-               generations=generations, seconds=elapsed(), stop_reason=reason,
+               generations=generations, seconds=seconds, stop_reason=reason,
                sweeps=sweeps, moved=moved_all)
     if history is not None:
         out["history"] = history

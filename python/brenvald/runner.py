@@ -1140,6 +1140,18 @@ class _Settings:
             return []
 
 
+class _ReadText(str):
+    """A JSON text of settings with its record, which a run then need not read again (the
+    package's own runs of many genomes each, such as De's sweep after its polish)."""
+
+    record: Mapping[str, Any]
+
+    def __new__(cls, text: str, record: Mapping[str, Any]) -> _ReadText:
+        made = super().__new__(cls, text)
+        made.record = record
+        return made
+
+
 def _written(value: Any, saved: Mapping[str, Any] | None) -> _Settings:
     return _Settings(*written(value, saved))
 
@@ -1248,6 +1260,8 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     if isinstance(config, str):
+        if isinstance(config, _ReadText) and saved is None:
+            return _Settings(str(config), config.record)
         return _Settings(config if saved is None else _text_as_saved(config, saved))
     if isinstance(config, Mapping):
         with writing_for(config.get("genome"), config.get("objectives"), config.get("stop")):

@@ -276,12 +276,13 @@ def test_trials_crossed_at_one_over_the_genes_find_the_basins_of_a_separable_fun
     # Rastrigin in 20 genes at 300 evaluations a gene: the package's De leaves genes in
     # wrong basins (errors 20 to 27 on these seeds); with most trials moving one gene or
     # two, each gets out on its own (5 to 6). The bound is the worst seed with against
-    # the best without, far apart.
+    # the best without, far apart. (Without the sweep after the polish, which moves genes
+    # one at a time too: with it both end at 1 to 9.)
     import brenvald as bv
 
     def best(share):
         return [bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 20),
-                       algorithm=bv.De(seed=seed, low_cr_share=share),
+                       algorithm=bv.De(seed=seed, low_cr_share=share, polish_sweep=0),
                        stop=bv.Stop(evaluations=6000), fitness=shifted_rastrigin).best_fitness
                 for seed in (1, 2, 3)]
     assert max(best(0.9)) < min(best(None))

@@ -54,9 +54,9 @@ EQUAL = [plain_line, bv.Equality(on_circle, tolerance=1e-6)]
 STARTS = np.linspace(-1.0, 1.0, 45 * GENES).reshape(45, GENES)
 
 
-def polished(stop=None, share=0.1, **kw):
+def polished(stop=None, share=0.1, polish_sweep=None, **kw):
     kw.setdefault("fitness", bowl)
-    return bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=share),
+    return bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=share, polish_sweep=polish_sweep),
                   stop=stop or bv.Stop(evaluations=BUDGET), **kw)
 
 
@@ -212,6 +212,9 @@ def test_a_checkpoint_of_either_phase_resumes_bit_for_bit(tmp_path, kw, when, ch
                          ids=["smaller budget", "generations De had spent"])
 def test_a_polish_save_resumed_past_its_stop_keeps_what_the_polish_did(tmp_path, kw, stop):
     path = tmp_path / "run.ckpt"
+    # (A sweep after the polish saves nothing: a resumed run redoes it, where its stop
+    # leaves room, from the polish's last save.)
+    kw = dict(kw, polish_sweep=0)
     saved = polished(checkpoint=path, checkpoint_every=1, history=True, **kw,
                      on_generation=lambda g, e, *rest: e < BUDGET - 20)
     assert saved.polish["evaluations"] > 0

@@ -2,6 +2,7 @@
 budget, with one result, history and checkpoints that resume bit for bit."""
 
 import json
+import os
 import shutil
 
 import numpy as np
@@ -31,7 +32,7 @@ def rotated_bowl(x):
 def swept(points=8, stop=None, **kw):
     kw.setdefault("fitness", tang)
     return bv.run(genome=kw.pop("genome", REAL),
-                  algorithm=bv.De(seed=1, polish_sweep=points, **kw.pop("de", {})),
+                  algorithm=bv.De(**{"seed": 1, "polish_sweep": points, **kw.pop("de", {})}),
                   stop=stop or bv.Stop(evaluations=BUDGET), **kw)
 
 
@@ -49,7 +50,7 @@ def bits(r):
     {"objectives": "maximize", "fitness": lambda x: -tang(x)},
 ], ids=["plain", "batch", "maximize"])
 def test_a_gene_left_in_a_wrong_basin_is_swept_out_of_it_within_the_budget(kw):
-    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1), stop=bv.Stop(evaluations=BUDGET),
+    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), stop=bv.Stop(evaluations=BUDGET),
                    fitness=tang)
     r = swept(history=True, **kw)
     assert tang(plain.best_genome) > 14.0 and tang(r.best_genome) < 1e-9
@@ -64,7 +65,7 @@ def test_a_gene_left_in_a_wrong_basin_is_swept_out_of_it_within_the_budget(kw):
 
 
 def test_a_sweep_that_moves_no_gene_keeps_the_local_method_s_point():
-    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1), stop=bv.Stop(evaluations=BUDGET),
+    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), stop=bv.Stop(evaluations=BUDGET),
                    fitness=rotated_bowl, history=True)
     r = swept(fitness=rotated_bowl, history=True)
     assert (r.polish["sweeps"], r.polish["moved"]) == (1, 0)
@@ -77,7 +78,7 @@ def test_a_sweep_that_moves_no_gene_keeps_the_local_method_s_point():
 
 
 def test_the_sweep_ends_at_the_stop_s_target():
-    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1), fitness=tang,
+    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), fitness=tang,
                    stop=bv.Stop(evaluations=BUDGET, target=1.0))
     assert plain.best_fitness > 1.0
     r = swept(stop=bv.Stop(evaluations=BUDGET, target=1.0))
@@ -85,18 +86,17 @@ def test_the_sweep_ends_at_the_stop_s_target():
 
 
 @pytest.mark.parametrize("make, text", [
-    (lambda: bv.De(polish_sweep=1), "must be at least 2"),
+    (lambda: bv.De(polish_sweep=1), "at least 2 points a gene"),
+    (lambda: bv.De(polish_sweep=-8), "^De.polish_sweep: "),
     (lambda: bv.De(polish_sweep=2.5), "polish_sweep"),
     (lambda: swept(de={"polish": 0}), "^De.polish_sweep: .*this run has no polish"),
     (lambda: swept(genome=bv.Integer(bounds=[(-5, 5)] * GENES)),
      "^De.polish_sweep: .*this run has no polish"),
     (lambda: swept(constraints=[lambda x: float(x[0] - 1.0)]),
      "^De.polish_sweep: .*leave it out with constraints"),
-    (lambda: swept(problem=bv.problems.Sphere(dimensions=GENES), fitness=None),
-     "^De.polish_sweep: .*give the fitness as a function"),
     (lambda: bv.Run(genome=REAL, algorithm=bv.De(polish_sweep=8),
                     stop=bv.Stop(evaluations=BUDGET)).to_dict(), "^De.polish_sweep follows"),
-], ids=["one point", "not whole", "no polish", "integer", "constraints", "problem", "record"])
+], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record"])
 def test_refusals(make, text):
     with pytest.raises((ValueError, TypeError), match=text):
         make()
@@ -123,17 +123,156 @@ def test_a_save_of_the_polish_resumes_with_its_sweeps_bit_for_bit(tmp_path, when
         shutil.copy(path, copy)
         shutil.copy(path.with_name(path.name + ".polish"), copy.with_name(copy.name + ".polish"))
     assert bits(swept(history=True, resume=copy)) == bits(whole)
-    # The record beside the save names the sweep: a resume with other points, or none, is
-    # refused as one with other settings.
-    for other in (bv.De(seed=1), bv.De(seed=1, polish_sweep=4)):
+    # Left out, the sweep is the saved run's, as the record beside the save names it.
+    assert bits(bv.run(genome=REAL, algorithm=bv.De(seed=1), fitness=tang, resume=copy,
+                       stop=bv.Stop(evaluations=BUDGET), history=True)) == bits(whole)
+    # A resume with other points, or none, is refused as one with other settings.
+    for other in (bv.De(seed=1, polish_sweep=0), bv.De(seed=1, polish_sweep=4)):
         with pytest.raises(ValueError, match="De.polish_sweep 8, as the record beside it says"):
             bv.run(genome=REAL, algorithm=other, fitness=tang, resume=copy,
                    stop=bv.Stop(evaluations=BUDGET))
 
 
-def test_a_save_without_the_sweep_is_refused_to_a_run_with_it(tmp_path):
+@pytest.mark.parametrize("when", ["de", "polish"])
+def test_a_save_without_the_sweep_resumes_without_it_and_is_refused_to_a_run_with_it(
+        tmp_path, when):
+    # polish_sweep=0 saves the record the runs before the sweep was the package's wrote.
     path = tmp_path / "run.ckpt"
-    bv.run(genome=REAL, algorithm=bv.De(seed=1), fitness=tang, checkpoint=path,
-           checkpoint_every=5, stop=bv.Stop(evaluations=BUDGET))
+    copy = tmp_path / "copy.ckpt"
+
+    def keep(generation, evaluations, *rest):
+        if path.exists() and not copy.exists() and (evaluations > 600 if when == "de"
+                                                    else evaluations > 1250):
+            shutil.copy(path, copy)
+            shutil.copy(path.with_name(path.name + ".polish"),
+                        copy.with_name(copy.name + ".polish"))
+
+    def unswept(**kw):
+        return bv.run(genome=REAL, algorithm=bv.De(seed=1, **kw), fitness=tang,
+                      stop=bv.Stop(evaluations=BUDGET), history=True)
+    whole = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), fitness=tang,
+                   stop=bv.Stop(evaluations=BUDGET), history=True, checkpoint=path,
+                   checkpoint_every=1, on_generation=keep)
+    side = json.loads(copy.with_name(copy.name + ".polish").read_text())
+    assert "sweep" not in side and ("best_genome" in side) == (when == "polish")
+    assert "sweeps" not in whole.polish and bits(whole) == bits(unswept(polish_sweep=0))
+    for kw in ({}, {"polish_sweep": 0}):
+        resumed = bv.run(genome=REAL, algorithm=bv.De(seed=1, **kw), fitness=tang,
+                         resume=copy, stop=bv.Stop(evaluations=BUDGET), history=True)
+        assert bits(resumed) == bits(whole)
     with pytest.raises(ValueError, match="De.polish_sweep none, as the record beside it says"):
-        swept(resume=path)
+        swept(resume=copy)
+
+
+@pytest.mark.parametrize("given", [
+    {},
+    {"constraints": [lambda x: float(x[0] - 1.0)]},
+    {"de": {"polish": 0}},
+    {"de": {"polish_sweep": 0}},
+    {"de": {"polish": 0, "polish_sweep": 0}},
+], ids=["left out", "constraints", "no polish", "none", "neither"])
+def test_the_package_sweeps_where_the_polish_runs_on_the_score_alone(given):
+    de = {"seed": 1, **given.get("de", {})}
+    r = bv.run(genome=REAL, algorithm=bv.De(**de), fitness=tang,
+               stop=bv.Stop(evaluations=BUDGET), constraints=given.get("constraints", 0))
+    if not given:
+        assert (r.polish["sweeps"], r.polish["moved"]) == (1, 1) and r.best_fitness < 1e-9
+        assert bits(r) == bits(swept())
+    else:
+        assert "sweeps" not in r.get("polish", {})
+        # (Mma under the constraint finds the whole optimum, which lies inside it.)
+        assert "constraints" in given or r.best_fitness > 1.0
+
+
+class Counting:
+    def __init__(self, f):
+        self.f, self.calls = f, 0
+
+    def __call__(self, x):
+        self.calls += 1
+        return self.f(x)
+
+
+TANG_10 = bv.problems.StyblinskiTang(dimensions=GENES)
+
+
+def _routes(route):
+    """The run's keywords for `route`, and those of the serial run it must match."""
+    if route.startswith("problem"):
+        # A seed on which the sweep moves a gene of the built-in problem.
+        serial = {"problem": TANG_10, "fitness": None, "de": {"seed": 5}}
+        return dict(serial, parallel=route == "problem parallel"), serial
+    given = {"plain": {}, "batch": {"batch": True, "fitness": lambda xs: [tang(x) for x in xs]},
+             "parallel": {"parallel": True}}[route]
+    return given, {}
+
+
+def _saves(run, tmp_path):
+    """The whole run, saving each generation, and a copy of a save of its De phase (past
+    600 evaluations) and of its polish's (its third)."""
+    path = tmp_path / "run.ckpt"
+    side = path.with_name(path.name + ".polish")
+    copies, polish_saves = {}, []
+
+    def keep(generation, evaluations, *rest):
+        if not path.exists():
+            return
+        phase = "polish" if "best_genome" in json.loads(side.read_text()) else "de"
+        polish_saves.append(phase == "polish")
+        if phase not in copies and (sum(polish_saves) == 3 if phase == "polish"
+                                    else evaluations > 600):
+            copies[phase] = tmp_path / f"{phase}.ckpt"
+            shutil.copy(path, copies[phase])
+            shutil.copy(side, copies[phase].with_name(copies[phase].name + ".polish"))
+
+    return run(history=True, checkpoint=path, checkpoint_every=1, on_generation=keep), copies
+
+
+@pytest.mark.parametrize("route", ["plain", "batch", "parallel", "processes", "problem",
+                                   "problem parallel"])
+def test_every_route_sweeps_as_the_serial_run_and_resumes_bit_for_bit(tmp_path, route,
+                                                                      monkeypatch):
+    if route == "processes":
+        import worker_fitness
+        marks = tmp_path / "marks"
+        marks.mkdir()
+        monkeypatch.setenv("WORKER_MARKS", str(marks))
+        workers = min(2, len(os.sched_getaffinity(0)))
+        with bv.processes(worker_fitness.shifted_tang, workers=workers,
+                          measure=False) as scored:
+            r = swept(fitness=scored)
+            # De's genomes and the sweep's rows are the workers' (the local method's
+            # differences are this process's, one at a time).
+            spread = sum(len(f.read_text().splitlines()) for f in marks.iterdir()
+                         if not f.name.endswith(f"-{os.getpid()}"))
+            assert spread == r.evaluations - r.polish["evaluations"] \
+                + 8 * GENES * r.polish["sweeps"]
+            monkeypatch.delenv("WORKER_MARKS")
+            _check_route(tmp_path, lambda **kw: swept(fitness=scored, **kw),
+                         lambda **kw: swept(fitness=worker_fitness.shifted_tang, **kw))
+        return
+    given, serial = _routes(route)
+    _check_route(tmp_path, lambda **kw: swept(**given, **kw), lambda **kw: swept(**serial, **kw))
+
+
+def _check_route(tmp_path, run, alone):
+    whole, copies = _saves(run, tmp_path)
+    assert whole.polish["sweeps"] >= 1 and whole.polish["moved"] >= 1
+    assert bits(whole) == bits(alone(history=True))
+    assert whole.evaluations <= BUDGET
+    assert set(copies) == {"de", "polish"}
+    longer = bv.Stop(evaluations=2 * BUDGET)
+    for phase, copy in copies.items():
+        assert bits(run(history=True, resume=copy)) == bits(whole), phase
+        # Under another stop the resumed run goes on as the serial route's resumed does.
+        moved = run(resume=copy, stop=longer)
+        assert bits(moved) == bits(alone(resume=copy, stop=longer)), phase
+        assert moved.evaluations <= 2 * BUDGET
+
+
+def test_the_sweep_s_evaluations_are_the_fitness_s_calls_within_the_budget():
+    for budget in (1300, 1400, BUDGET):
+        counted = Counting(tang)
+        r = swept(fitness=counted, stop=bv.Stop(evaluations=budget))
+        assert r.evaluations == counted.calls <= budget
+        assert "sweeps" in r.polish

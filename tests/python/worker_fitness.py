@@ -431,3 +431,10 @@ def half_bowl(x):
 def half_bowl_nan_below(x):
     """That bowl, NaN where the first gene is below 1."""
     return float("nan") if x[0] < 1.0 else half_bowl(x)
+
+
+def shifted_tang(x):
+    # Styblinski-Tang moved by 0.4, 0 at its optimum (the polish sweep's tests).
+    _mark("call")
+    t = np.asarray(x, dtype=np.float64) - 0.4
+    return float(0.5 * np.sum(t ** 4 - 16.0 * t ** 2 + 5.0 * t) + t.size * 39.16616570377142)

@@ -156,6 +156,10 @@ _DE_RESTARTS = "never"
 # The share of the budget bv.run keeps for a polish of De's best by a local method, chosen
 # among 0.05, 0.1 and 0.2 on the choosing half (constrained and continuous) by the worst seed.
 _DE_POLISH = 0.2
+# The points a gene of the sweep after the polish where it runs without constraint functions,
+# chosen on the choosing half of bench/defaults_suite.py by the worst seed (Styblinski-Tang at
+# 200 genes finished on every seed, no other cell moved).
+_DE_SWEEP = 8
 # Under a budget: a restart once the members' values agree within this fraction of the
 # best's, the others from the best with genes drawn anew (chosen on the choosing half of
 # bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
@@ -463,8 +467,12 @@ class De(Algorithm):
                         "elsewhere a sweep costs this many evaluations a gene and keeps the "
                         "point. Each sweep is a generation of the history; result.polish "
                         "counts the sweeps and the genes they moved (\"sweeps\", \"moved\"). "
-                        "At least 2; with polish, not with constraints. Default: none (no "
-                        "sweep).",
+                        "The points are scored as the run scores its genomes (batches, "
+                        "parallel=True, bv.processes, a built-in problem). 0 (none) or at "
+                        "least 2; with polish, not with constraints. Default: 8 where the "
+                        "polish runs without constraint functions, chosen on the choosing "
+                        "half of bench/defaults_suite.py by the worst seed (none there; a "
+                        "resumed run takes the saved run's).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -659,8 +667,11 @@ class De(Algorithm):
     a better one, which Lbfgsb cannot (Styblinski-Tang at 200 genes and Levy at 150 at 1,000
     evaluations a gene; bench/defaults_suite.py); elsewhere a sweep costs this many evaluations
     a gene and keeps the point. Each sweep is a generation of the history; result.polish counts
-    the sweeps and the genes they moved ("sweeps", "moved"). At least 2; with polish, not with
-    constraints. Default: none (no sweep)."""
+    the sweeps and the genes they moved ("sweeps", "moved"). The points are scored as the run
+    scores its genomes (batches, parallel=True, bv.processes, a built-in problem). 0 (none) or
+    at least 2; with polish, not with constraints. Default: 8 where the polish runs without
+    constraint functions, chosen on the choosing half of bench/defaults_suite.py by the worst
+    seed (none there; a resumed run takes the saved run's)."""
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
@@ -680,8 +691,8 @@ class De(Algorithm):
             return found
         if name == "polish_sweep":
             found = super()._check(name, value)
-            if found is None and value < 2:
-                return ValueError, f"must be at least 2 points a gene, got {value!r}"
+            if found is None and value == 1:
+                return ValueError, f"must be 0 (none) or at least 2 points a gene, got {value!r}"
             return found
         if name == "low_cr_share" and not 0.0 <= value <= 1.0:
             return ValueError, f"must be between 0 and 1, got {value!r}"
@@ -703,7 +714,7 @@ class De(Algorithm):
                 "De.polish is run by bv.run, which follows De with a local method; AskTell, "
                 "Islands and a settings record hand De to the module alone, which has no "
                 "polish: leave it out there")
-        if self.polish_sweep is not None:
+        if self.polish_sweep:
             raise ValueError(
                 "De.polish_sweep follows bv.run's polish; AskTell, Islands and a settings "
                 "record hand De to the module alone, which has no polish: leave it out there")
