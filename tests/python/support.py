@@ -253,3 +253,24 @@ def failures_on_threads(one, seeds, rounds=1):
         for t in threads:
             t.join()
     return failures
+
+
+class Counted:
+    """A fitness that counts its calls."""
+
+    def __init__(self, f):
+        self.f, self.calls = f, 0
+
+    def __call__(self, x):
+        self.calls += 1
+        return self.f(x)
+
+
+def result_bits(r):
+    """A result as text for comparing two runs bit for bit: every key but the seconds,
+    the history's columns but its seconds."""
+    out = {k: (v.tolist() if isinstance(v, np.ndarray) else v) for k, v in r.items()
+           if k not in ("seconds", "history")}
+    if "history" in r:
+        out["history"] = {k: v.tolist() for k, v in r.history.items() if k != "seconds"}
+    return json.dumps(out, sort_keys=True)

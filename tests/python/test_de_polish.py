@@ -13,6 +13,8 @@ import numpy as np
 import pytest
 
 import brenvald as bv
+
+from support import result_bits
 import worker_fitness as wf
 
 GENES = 4
@@ -60,12 +62,7 @@ def polished(stop=None, share=0.1, polish_sweep=None, **kw):
                   stop=stop or bv.Stop(evaluations=BUDGET), **kw)
 
 
-def bits(r):
-    out = {k: (v.tolist() if isinstance(v, np.ndarray) else v) for k, v in r.items()
-           if k not in ("seconds", "history")}
-    if "history" in r:
-        out["history"] = {k: v.tolist() for k, v in r.history.items() if k != "seconds"}
-    return json.dumps(out, sort_keys=True)
+bits = result_bits
 
 
 def de_alone(share, **kw):

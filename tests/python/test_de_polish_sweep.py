@@ -10,6 +10,8 @@ import pytest
 
 import brenvald as bv
 
+from support import Counted, result_bits
+
 GENES = 10
 REAL = bv.Real(bounds=[(-5.0, 5.0)] * GENES)
 BUDGET = 1500
@@ -36,12 +38,7 @@ def swept(points=8, stop=None, **kw):
                   stop=stop or bv.Stop(evaluations=BUDGET), **kw)
 
 
-def bits(r):
-    out = {k: (v.tolist() if isinstance(v, np.ndarray) else v) for k, v in r.items()
-           if k not in ("seconds", "history")}
-    if "history" in r:
-        out["history"] = {k: v.tolist() for k, v in r.history.items() if k != "seconds"}
-    return json.dumps(out, sort_keys=True)
+bits = result_bits
 
 
 @pytest.mark.parametrize("kw", [
@@ -184,13 +181,6 @@ def test_the_package_sweeps_where_the_polish_runs_on_the_score_alone(given):
         assert "constraints" in given or r.best_fitness > 1.0
 
 
-class Counting:
-    def __init__(self, f):
-        self.f, self.calls = f, 0
-
-    def __call__(self, x):
-        self.calls += 1
-        return self.f(x)
 
 
 TANG_10 = bv.problems.StyblinskiTang(dimensions=GENES)
@@ -272,7 +262,7 @@ def _check_route(tmp_path, run, alone):
 
 def test_the_sweep_s_evaluations_are_the_fitness_s_calls_within_the_budget():
     for budget in (1300, 1400, BUDGET):
-        counted = Counting(tang)
+        counted = Counted(tang)
         r = swept(fitness=counted, stop=bv.Stop(evaluations=budget))
         assert r.evaluations == counted.calls <= budget
         assert "sweeps" in r.polish

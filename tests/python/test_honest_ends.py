@@ -10,18 +10,7 @@ import pytest
 import brenvald as bv
 
 import support
-from support import warned_before_start
-
-
-class Counted:
-    """A fitness that counts its calls."""
-
-    def __init__(self, f):
-        self.f, self.calls = f, 0
-
-    def __call__(self, x):
-        self.calls += 1
-        return self.f(x)
+from support import Counted, warned_before_start
 
 
 def sphere(x):
