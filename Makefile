@@ -287,7 +287,8 @@ wheel: deps wheel-envs
 	  if wait $${b%%:*}; then echo "wheel: built for CPython $$v: $$(tail -n 1 $(WHEEL_BUILD)/build-$$v.log)"; \
 	  else failed=1; echo "wheel: the build for CPython $$v failed:"; tail -n 60 $(WHEEL_BUILD)/build-$$v.log; fi; \
 	done; exit $$failed
-	@repairs=(); for w in $(WHEEL_BUILD)/raw/brenvald-*.whl; do \
+	@# (dist made first: the repairs run at once, and each makes it if it is missing.)
+	@mkdir -p dist; repairs=(); for w in $(WHEEL_BUILD)/raw/brenvald-*.whl; do \
 	  PATH=$(abspath $(VENV))/bin:$$PATH $(VENV)/bin/auditwheel repair --wheel-dir dist $$w \
 	    >$$w.repair.log 2>&1 & \
 	  repairs+=("$$!:$$w"); \
