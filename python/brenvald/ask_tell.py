@@ -1314,7 +1314,13 @@ class AskTell(Generic[Best, Many, Asked, One]):
         if exchange is not None:
             if exchange.unchanged(channel.batch):
                 return
-            where = _edit(channel.batch, exchange.genomes())
+            try:
+                posted = exchange.genomes()
+            except SystemError:
+                # No batch posted any more: the run stopped waiting for this one (the
+                # interpreter's exit ended it), which the hand-over below finds.
+                return
+            where = _edit(channel.batch, posted)
         else:
             batch = channel.batch
             if self._single:
