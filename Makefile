@@ -109,14 +109,17 @@ CPUS = $$(python3 -c 'import os; print(len(os.sched_getaffinity(0)))')
 # interpreter's exit, choices made by timing), which must not share the
 # machine with the rest of the Python tests.
 SPREAD = --dist load --maxschedchunk 1
+# A test that hangs is ended after 15 minutes with every thread's stack printed,
+# and fails, so that a run never waits out CI's own limit without a word.
+WATCH = -o faulthandler_timeout=900 -o faulthandler_exit_on_timeout=true
 TEST_PATH = PYTHONPATH=$(abspath $(BUILD))/python:$(abspath $(BUILD))/probe
 test-python: test-python-spread test-python-serial
 test-python-spread: build $(VENV)/.dev $(VENV)/.docs
 	$(BEGAN)
-	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider -n $(CPUS) $(SPREAD) -m "not serial" tests/python
+	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider $(WATCH) -n $(CPUS) $(SPREAD) -m "not serial" tests/python
 test-python-serial: build $(VENV)/.dev $(VENV)/.docs
 	$(BEGAN)
-	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider -m serial tests/python
+	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider $(WATCH) -m serial tests/python
 
 # The build requirements, for the build environments of the wheels.
 BUILD_REQUIRES = $$(python3 -c 'import tomllib; print(" ".join(tomllib.load(open("pyproject.toml", "rb"))["build-system"]["requires"]))')
@@ -182,9 +185,9 @@ test-wheel-%: wheel sdist
 	(cd $$user/empty && ../venv/bin/python -m pip install -q --only-binary=:all: \
 	   $(abspath .)/$$wheel pytest pytest-xdist) && \
 	(cd $$user && env -u PYTHONPATH $(SMOKE)) && \
-	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
+	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q $(WATCH) \
 	   -p no:cacheprovider -n $(CPUS) $(SPREAD) -m "not serial" $(WHEEL_TEST_FILES)) && \
-	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
+	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q $(WATCH) \
 	   -p no:cacheprovider -m serial $(WHEEL_TEST_FILES) || [ $$? = 5 ])
 
 # The wheel of the oldest CPython of WHEEL_PYTHONS beside the oldest NumPy that
@@ -206,7 +209,7 @@ test-wheel-floor: wheel
 	(cd $$user/empty && ../venv/bin/python -m pip install -q --only-binary=:all: \
 	   $(abspath .)/$$wheel "numpy==$$floor.*" pytest pytest-xdist) && \
 	(cd $$user && env -u PYTHONPATH $(SMOKE)) && \
-	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
+	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q $(WATCH) \
 	   -p no:cacheprovider -n $(CPUS) $(SPREAD) -m "not serial" $(FLOOR_TEST_FILES))
 
 # The site as `make docs` builds it, warnings as errors, but with the gallery
