@@ -11,10 +11,11 @@ import hashlib
 import os
 import secrets
 import stat
-import threading
 import time
 from collections.abc import Iterator
 from typing import IO, Any
+
+from ._deferred import DeferringLock
 
 
 def _not_regular(mode: int, path: Any) -> OSError:
@@ -119,7 +120,8 @@ class Saver:
                     _let_go(fd, self.key + ".lock")
 
 
-_LOCK = threading.Lock()
+# A dropped AskTell's run takes it as it ends: no finalizer waits for that under it.
+_LOCK = DeferringLock()
 _SAVERS: dict[str, list[Saver]] = {}
 # The lock file beside each checkpoint this process's runs save to, held while any does:
 # runs of other processes given the path are refused, as their saves would replace these.
@@ -248,7 +250,7 @@ def _forked() -> None:
     # A forked child's runs are its own: the parent's go on in the parent alone (and a
     # lock another thread held stays held in the child).
     global _LOCK
-    _LOCK = threading.Lock()
+    _LOCK = DeferringLock()
     _SAVERS.clear()
     # Its copies of the parent's lock files: the locks stay the parent's.
     for fd in _FILE_LOCKS.values():

@@ -27,6 +27,7 @@ import numpy as np
 from . import _brenvald, _warn, runner
 from ._beside import Saver, hold, open_regular, refuse_saved_meanwhile, replace_text
 from ._beside import digest as _digest
+from ._deferred import after_locks
 from ._keyed import same_value
 from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signature,
                           refuse_other_keywords)
@@ -244,9 +245,18 @@ def _abandon(channel: _Channel) -> None:
     if channel.exchange is not None:
         channel.exchange.abandon()
     thread = channel.thread
-    if thread is not None and thread is not threading.current_thread():
+    if thread is None or thread is threading.current_thread():
+        _live.discard(channel)
+        return
+
+    def joined() -> None:
         thread.join()
-    _live.discard(channel)
+        _live.discard(channel)
+
+    # Collected while this thread holds the lock of the checkpoint paths, which the run takes
+    # as it lets go of its own: joined once this thread has let go.
+    if not after_locks(joined):
+        joined()
 
 
 # The channels of live objects, ended at exit before the module parks the threads that come

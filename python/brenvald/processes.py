@@ -53,6 +53,7 @@ from typing import Any, Unpack
 import numpy as np
 
 from . import _blas, _brenvald
+from ._deferred import DeferringLock, after_locks
 from ._warn import warn
 from ._peer_forms import NoOtherKeyword, own_signature, refuse_other_keywords
 from .inputs import refuse_deferring
@@ -591,7 +592,8 @@ class _Server:
     the same socket (a pid for each request, a wait status for each worker that ended)."""
 
     def __init__(self, executable: str, env: dict[str, str]) -> None:
-        self.lock = threading.Lock()
+        # A dropped pool's end asks the server of its workers' ends: not under this.
+        self.lock = DeferringLock()
         self.pending: collections.deque[_Forked] = collections.deque()
         self.statuses: dict[int, int] = {}
         self.gone = False
@@ -1588,6 +1590,16 @@ def _end(held: list[_Pool | None], kill: bool = False, later: bool = False) -> N
             pool.end(kill)
 
 
+def _end_dropped(held: list[_Pool | None]) -> None:
+    """`_end` of a dropped object's pool, which the collector may end while this thread holds
+    the lock of a fork server that ending it asks: then once this thread has let go."""
+    def end() -> None:
+        _end(held, later=True)
+
+    if not after_locks(end):
+        end()
+
+
 # Near-equal chunks per worker and generation at most: a few balance uneven calls; more
 # would pay the hand-over again. A chunk holds about this many seconds of scoring at least.
 _TASKS_PER_WORKER = 4
@@ -1984,7 +1996,7 @@ class Processes:
         self._lock = threading.RLock()
         # A signal held while it ends the pool is handled after it: an exception raised
         # in a finalizer would be lost.
-        self._finalizer = weakref.finalize(self, _end, self._held, later=True)
+        self._finalizer = weakref.finalize(self, _end_dropped, self._held)
         # Seconds a genome scored here and handed over, the call count, the next look.
         self._here: float | None = None
         self._there: float | None = None

@@ -942,6 +942,45 @@ def test_objects_let_go_end_their_threads_however_many(tmp_path, how):
                 call()
 
 
+# The collector may end a dropped object at any allocation, also while this thread holds the
+# lock of the checkpoint paths, which the dropped run's thread takes as it lets go of its own:
+# here it runs at each look at them.
+COLLECTED_UNDER_THE_LOCK = """
+import gc, os, threading
+import numpy as np
+import brenvald as bv
+from brenvald import _beside
+
+class Collecting(dict):
+    def get(self, *args):
+        gc.collect()
+        return super().get(*args)
+
+_beside._SAVERS = Collecting()
+for n in range(6):
+    at = bv.AskTell(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.Cmaes(seed=n),
+                    stop=bv.Stop(generations=50), checkpoint_every=1,
+                    checkpoint=os.path.join({folder!r}, f"x{{n % 2}}.ckpt"))
+    if n % 3:
+        at.tell([float(np.sum(g * g)) for g in at.ask()])
+    else:
+        ticket, genome = at.ask_one()  # the tickets' look at the paths
+        at.tell_one(ticket, float(np.sum(genome * genome)))
+    cycle = [at]
+    cycle.append(cycle)  # left to the collector
+    del at, cycle
+gc.collect()
+print(len([t for t in threading.enumerate() if t.name == "brenvald AskTell"]))
+print(sorted(os.listdir({folder!r})))
+"""
+
+
+def test_an_object_collected_under_the_lock_of_the_paths_ends_its_thread(isolated, tmp_path):
+    # Each was joined under the lock its thread waited for: the process hung.
+    out = isolated(COLLECTED_UNDER_THE_LOCK.format(folder=str(tmp_path)), timeout=120)
+    assert out.splitlines() == ["0", "['x0.ckpt', 'x1.ckpt']"]
+
+
 def test_a_closed_object_keeps_the_result_of_its_stopped_run():
     with ask_tell("cmaes") as at:
         drive(at, "cmaes")

@@ -281,6 +281,46 @@ def test_no_worker_outlives_a_run_or_its_object(monkeypatch):
     assert [process.wait(5) for process in started] == [0] * len(started) != []
 
 
+# The collector may end a dropped object at any allocation, also while this thread holds the
+# lock of the fork server whose word on its workers' ends the dropped pool's end waits for:
+# here it runs at each word read from the server.
+COLLECTED_UNDER_THE_SERVER = """
+import gc, sys
+sys.path[:0] = {paths!r}
+import brenvald as bv
+import worker_fitness as wf
+
+module = sys.modules["brenvald.processes"]
+received = module._received_fds
+
+def collected_first(*args):
+    gc.collect()
+    return received(*args)
+
+module._received_fds = collected_first
+settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), algorithm=bv.Ga(population_size=8, seed=1),
+                stop=bv.Stop(generations=3))
+serial = bv.run(fitness=wf.sphere, **settings).best_fitness
+same = []
+for _ in range(4):
+    spread = bv.processes(wf.sphere, workers=2, measure=False)
+    same.append(bv.run(fitness=spread, **settings).best_fitness == serial)
+    cycle = [spread]
+    cycle.append(cycle)  # left to the collector
+    del spread, cycle
+gc.collect()
+print(same)
+"""
+
+
+def test_a_pool_collected_under_the_lock_of_its_fork_server_ends():
+    # Its end asked the server under the lock this thread held: the process hung.
+    done = subprocess.run([sys.executable, "-c", COLLECTED_UNDER_THE_SERVER.format(
+        paths=[str(HERE)] + sys.path)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "[True, True, True, True]\n", done.stderr
+
+
 @pytest.mark.serial
 @pytest.mark.parametrize("error", [KeyboardInterrupt, RuntimeError])
 def test_a_run_ended_between_calls_ends_the_workers(error):
