@@ -322,11 +322,12 @@ def _faults(window):
 
 
 @pytest.mark.parametrize("case", list(_faults((0, 0))))
-def test_scores_that_are_not_finite_and_an_interrupt_in_the_polish_or_the_sweep(case):
+def test_scores_that_are_not_finite_and_an_interrupt_in_the_polish_or_the_sweep(case, tmp_path):
     kw, answer, sense = _faults(_sweep_window())[case]
     seen = Seen(answer, sense)
+    path = tmp_path / "run.ckpt"
     try:
-        r = swept(fitness=seen, history=True, **kw)
+        r = swept(fitness=seen, history=True, checkpoint=path, checkpoint_every=1, **kw)
         interrupted = False
     except KeyboardInterrupt as e:
         # The run's result so far, both phases merged, not the phase's own.
@@ -334,6 +335,8 @@ def test_scores_that_are_not_finite_and_an_interrupt_in_the_polish_or_the_sweep(
         assert r.stop_reason == r.polish["stop_reason"] == "aborted"
         assert f"and {r.evaluations} evaluations" in e.__notes__[-1]
         assert len([n for n in e.__notes__ if n.startswith("interrupted after")]) == 1
+        # No save within the sweeps: resumed from the last, the run ends as the unbroken one.
+        assert bits(swept(history=True, resume=path)) == bits(swept(history=True))
     best = max(seen.finite) if sense < 0 else min(seen.finite)
     assert np.isfinite(r.best_fitness) and r.best_fitness == best
     assert r.best_fitness == sense * tang(r.best_genome)
