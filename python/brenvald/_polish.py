@@ -539,6 +539,9 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         skipped = f"the {max(left, 0)} evaluations left are fewer than two gradients by " \
                   "differences"
     second: Any = None
+    # An interrupt in the local method or the sweep: raised again with the run's result so
+    # far, both phases merged, where the phase's own holds its part alone.
+    interrupted: KeyboardInterrupt | None = None
     met: list[str] = []
     refused = 0
     tried = 0.0
@@ -581,6 +584,11 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                 met_token = _MET.set(met)
                 try:
                     second = _quiet(lambda: run(**second_kw))
+                except KeyboardInterrupt as e:
+                    if not isinstance(getattr(e, "result", None), Mapping):
+                        raise
+                    kept_record.restore()  # (as any failure before the polish's first save)
+                    interrupted, second = e, e.result  # type: ignore[attr-defined]
                 finally:
                     _MET.reset(met_token)
             except ValueError as e:
@@ -611,7 +619,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         except BaseException:
             kept_record.restore()
             raise
-        if second is not None and de.polish_sweep is not None:
+        if second is not None and de.polish_sweep is not None and interrupted is None:
             met_token = _MET.set(met)
             try:
                 # The sweep's rows go to the fitness as the run's own do: through its
@@ -621,6 +629,10 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                                 de, bounds, senses[0], second_stop, left, calls, start,
                                 (int(first["generations"]) + 1, int(first["evaluations"]),
                                  float(first["seconds"])), kw["on_generation"])
+            except KeyboardInterrupt as e:
+                if not isinstance(getattr(e, "result", None), Mapping):
+                    raise
+                interrupted, second = e, e.result  # type: ignore[attr-defined]
             finally:
                 _MET.reset(met_token)
 
@@ -654,6 +666,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     if kw["history"]:
         merged["history"] = _history(first, None if second is None else second.get("history"),
                                      senses, resume)
+    if interrupted is not None:
+        _interrupted(interrupted, merged, first, Result, Population)
     _warn_nothing_valid(merged)
     if second is None and refused and merged["stop_reason"] == "evaluations" \
             and (unspent := budget - int(merged["evaluations"])) > 0:
@@ -670,6 +684,26 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         out.population = Population({k: np.asarray(v) for k, v in
                                      first["population"].items()})
     return out
+
+
+def _interrupted(error: KeyboardInterrupt, merged: dict[str, Any], first: Mapping[str, Any],
+                 result: Any, population: Any) -> None:
+    """Raises `error`, an interrupt of the local method or the sweep, with the merged
+    result so far in place of its phase's, and the note of it in place of the phase's."""
+    from .runner import _keep_interrupted
+    notes = getattr(error, "__notes__", None)
+    if notes and notes[-1].startswith("interrupted after "):
+        notes.pop()  # the phase's numbers, not the run's
+    error.result = merged  # type: ignore[attr-defined]
+
+    def made(kept: dict[str, Any]) -> Any:
+        out = result(kept)
+        if "population" in first:
+            out.population = population({k: np.asarray(v) for k, v in
+                                         first["population"].items()})
+        return out
+    _keep_interrupted(error, made)
+    raise error
 
 
 def _with_sweep(record: dict[str, Any], de: De) -> dict[str, Any]:
@@ -761,6 +795,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                     batch=bool(second_kw["batch"]) and second_kw["fitness"] is here)
     scored = _Scoring(run, second_kw, second_kw["genome"], sense, points)
     reason, sweeps, moved_all = "converged", 0, 0
+    # An interrupt in a run of the sweep's: raised again with the sweep's result so far.
+    interrupted: KeyboardInterrupt | None = None
     # The end of the last sweep or local run: the history's last row's seconds.
     seconds = float(second["seconds"])
     began = time.monotonic()
@@ -776,8 +812,19 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             if second_stop.time is not None and elapsed() >= second_stop.time:
                 reason = "time"
                 break
-            tried = lo[i] + (np.arange(points) + rng.random()) / points * (hi[i] - lo[i])
-            scores, spent = scored(x, i, tried)
+            # (The last slice's point can round past the upper bound, which the run refuses.)
+            tried = np.minimum(lo[i] + (np.arange(points) + rng.random()) / points
+                               * (hi[i] - lo[i]), hi[i])
+            try:
+                scores, spent = scored(x, i, tried)
+            except KeyboardInterrupt as e:
+                if not isinstance(cut := getattr(e, "result", None), Mapping):
+                    raise
+                # The rows asked count, as a generation cut short counts them; the sweep
+                # ends there, its point the best of the rows scored before.
+                evaluations += int(cut["evaluations"])
+                interrupted, reason = e, "aborted"
+                break
             evaluations += spent
             finite = [k for k, v in enumerate(scores) if math.isfinite(v)]
             if finite:
@@ -818,6 +865,11 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                                         before[1] + evaluations, before[2] + gone))
         try:
             third = _quiet(lambda: run(**kw))
+        except KeyboardInterrupt as e:
+            if not isinstance(getattr(e, "result", None), Mapping):
+                raise
+            # (Its stop reason, "aborted", ends the sweeps.)
+            interrupted, third = e, e.result  # type: ignore[attr-defined]
         except ValueError as e:
             if counted is None or _no_start(str(e), 0, calls) is None:
                 raise
@@ -845,4 +897,7 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                sweeps=sweeps, moved=moved_all)
     if history is not None:
         out["history"] = history
+    if interrupted is not None:
+        interrupted.result = out  # type: ignore[attr-defined]
+        raise interrupted
     return out

@@ -93,7 +93,17 @@ def test_the_sweep_ends_at_the_stop_s_target():
      "^De.polish_sweep: .*leave it out with constraints"),
     (lambda: bv.Run(genome=REAL, algorithm=bv.De(polish_sweep=8),
                     stop=bv.Stop(evaluations=BUDGET)).to_dict(), "^De.polish_sweep follows"),
-], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record"])
+    (lambda: swept(genome=bv.Space({f"x{i}": bv.Uniform(-5.0, 5.0) for i in range(GENES)}),
+                   fitness=lambda p: tang(list(p.values()))),
+     "^De.polish_sweep: .*this run has no polish"),
+    (lambda: bv.AskTell(genome=REAL, algorithm=bv.De(polish_sweep=8),
+                        stop=bv.Stop(evaluations=BUDGET)), "^De.polish_sweep follows"),
+    (lambda: bv.run(
+        genome=REAL, fitness=tang, stop=bv.Stop(evaluations=BUDGET),
+        algorithm=bv.Islands(islands=[bv.De(polish_sweep=8), bv.De()])),
+     "^De.polish_sweep follows"),
+], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record",
+        "space", "ask-tell", "islands"])
 def test_refusals(make, text):
     with pytest.raises((ValueError, TypeError), match=text):
         make()
@@ -266,3 +276,128 @@ def test_the_sweep_s_evaluations_are_the_fitness_s_calls_within_the_budget():
         r = swept(fitness=counted, stop=bv.Stop(evaluations=budget))
         assert r.evaluations == counted.calls <= budget
         assert "sweeps" in r.polish
+
+
+def _sweep_window():
+    """The calls of the plain run's one sweep, (first, last]: the history's row whose
+    evaluations rose by 8 a gene."""
+    ev = swept(history=True).history["evaluations"]
+    i = int(np.flatnonzero(np.diff(ev) == 8 * GENES)[0]) + 1
+    return int(ev[i - 1]), int(ev[i])
+
+
+class Seen:
+    """tang, its answers kept, `answer(call)` in place of the score where it gives one."""
+
+    def __init__(self, answer=lambda call: None, sense=1.0):
+        self.answer, self.sense, self.calls, self.finite = answer, sense, 0, []
+
+    def __call__(self, x):
+        self.calls += 1
+        value = self.answer(self.calls)
+        if value is None:
+            value = self.sense * tang(x)
+        if isinstance(value, BaseException):
+            raise value
+        if np.isfinite(value):
+            self.finite.append(value)
+        return value
+
+
+def _faults(window):
+    first, last = window
+    # Each gene's third point (of its 8 rows) in the sweep, and calls of the local method
+    # before it, in it, and in the local method after it.
+    in_sweep = lambda value: lambda call: value if first < call <= last \
+        and (call - first) % 8 == 3 else None
+    stopped = lambda call_at: lambda call: KeyboardInterrupt() if call == call_at else None
+    return {
+        "-inf at swept points": ({}, in_sweep(-np.inf), 1.0),
+        "NaN at swept points": ({}, in_sweep(np.nan), 1.0),
+        "inf at swept points, maximized": ({"objectives": "maximize"}, in_sweep(np.inf), -1.0),
+        "interrupted in the local method": ({}, stopped(first - 10), 1.0),
+        "interrupted in the sweep": ({}, stopped(first + 20), 1.0),
+        "interrupted in the local method after it": ({}, stopped(last + 20), 1.0),
+    }
+
+
+@pytest.mark.parametrize("case", list(_faults((0, 0))))
+def test_scores_that_are_not_finite_and_an_interrupt_in_the_polish_or_the_sweep(case, tmp_path):
+    kw, answer, sense = _faults(_sweep_window())[case]
+    seen = Seen(answer, sense)
+    path = tmp_path / "run.ckpt"
+    try:
+        r = swept(fitness=seen, history=True, checkpoint=path, checkpoint_every=1, **kw)
+        interrupted = False
+    except KeyboardInterrupt as e:
+        # The run's result so far, both phases merged, not the phase's own.
+        r, interrupted = e.result, True
+        assert r.stop_reason == r.polish["stop_reason"] == "aborted"
+        assert f"and {r.evaluations} evaluations" in e.__notes__[-1]
+        assert len([n for n in e.__notes__ if n.startswith("interrupted after")]) == 1
+        # No save within the sweeps: resumed from the last, the run ends as the unbroken one.
+        assert bits(swept(history=True, resume=path)) == bits(swept(history=True))
+    best = max(seen.finite) if sense < 0 else min(seen.finite)
+    assert np.isfinite(r.best_fitness) and r.best_fitness == best
+    assert r.best_fitness == sense * tang(r.best_genome)
+    # (A generation cut short counts every genome it asked.)
+    assert seen.calls <= r.evaluations <= seen.calls + (GENES if interrupted else 0)
+    assert r.evaluations <= BUDGET
+    assert ("sweeps" in r.polish) == (case != "interrupted in the local method")
+    assert r.evaluations - r.polish["evaluations"] > BUDGET // 2
+    ev = r.history["evaluations"]
+    assert np.all(np.diff(ev) > 0) and np.all(np.diff(r.history["generation"]) == 1)
+    assert interrupted or (ev[-1] == r.evaluations and r.history["best_fitness"][-1] == best)
+
+
+@pytest.mark.parametrize("bounds, start", [
+    ([(-5.0, 5.0)] * (GENES - 3) + [(1.0, 1.0), (-0.0, -0.0), (0.0, 0.0)], None),
+    ([(-1e300, 1e300)] * 4, None),
+    ([(-1e-300, 1e-300)] * 4, None),
+    ([(-0.0, 1.0)] * 4, None),
+    (REAL.bounds, [[0.4 - 2.903534055887] * GENES]),
+], ids=["fixed genes", "huge", "tiny", "-0.0 edge", "started at the optimum"])
+def test_the_sweep_keeps_to_the_bounds_and_the_lowest_score_seen(bounds, start):
+    scale = max(abs(lo) + abs(hi) for lo, hi in bounds) / 10.0
+    rows = []
+
+    def f(x):
+        rows.append(np.array(x))
+        return tang(np.asarray(x) / scale) if len(x) == GENES else \
+            float(np.sum((np.asarray(x) / scale - 0.3) ** 2))
+    de = {} if start is None else {"initial_genomes": start}
+    r = swept(genome=bv.Real(bounds=bounds), fitness=f, de=de,
+              stop=bv.Stop(evaluations=BUDGET if len(bounds) == GENES else 800))
+    assert "sweeps" in r.polish and r.evaluations == len(rows)
+    lo, hi = np.array(bounds).T
+    assert all(np.all((lo <= x) & (x <= hi)) for x in rows)
+    scores = [f(x) for x in list(rows)]
+    assert r.best_fitness == min(scores)
+    if start is not None:
+        # At the optimum already: neither the polish nor the sweep moves it.
+        assert r.polish["moved"] == 0 and r.best_fitness <= tang(start[0])
+
+
+def test_a_swept_point_that_rounds_past_its_upper_bound_is_kept_within_it(monkeypatch):
+    # lo + (7 + u) / 8 * (hi - lo) rounds above hi at this u, which the run would refuse.
+    lo, hi, u = -0.000982246698277979, 0.003662338846774861, 0.9999999999999996
+    made = np.random.default_rng
+
+    class Near:
+        def __init__(self, seed):
+            self.drawn = made(seed)
+
+        def permutation(self, values):
+            return self.drawn.permutation(values)
+
+        def random(self):
+            return u
+    monkeypatch.setattr(np.random, "default_rng", Near)
+    rows = []
+
+    def f(x):
+        rows.append(np.array(x))
+        return float(np.sum((np.asarray(x) - 0.001) ** 2))
+    r = swept(genome=bv.Real(bounds=[(lo, hi)] * 4), fitness=f, stop=bv.Stop(evaluations=800))
+    assert r.polish["sweeps"] >= 1 and r.evaluations == len(rows)
+    assert all(np.all((lo <= x) & (x <= hi)) for x in rows)
