@@ -11,11 +11,12 @@ import hashlib
 import os
 import secrets
 import stat
+import threading
 import time
 from collections.abc import Iterator
 from typing import IO, Any
 
-from ._deferred import DeferringLock
+from ._deferred import owned
 
 
 def _not_regular(mode: int, path: Any) -> OSError:
@@ -120,12 +121,18 @@ class Saver:
                     _let_go(fd, self.key + ".lock")
 
 
-# A dropped AskTell's run takes it as it ends: no finalizer waits for that under it.
-_LOCK = DeferringLock()
+# An RLock for its owner (a dropped AskTell's run takes it as it ends: no finalizer waits
+# for that under it); never taken twice.
+_LOCK = threading.RLock()
 _SAVERS: dict[str, list[Saver]] = {}
 # The lock file beside each checkpoint this process's runs save to, held while any does:
 # runs of other processes given the path are refused, as their saves would replace these.
 _FILE_LOCKS: dict[str, int] = {}
+
+
+def held_here() -> bool:
+    """Whether this thread holds the lock of the checkpoint paths."""
+    return owned(_LOCK)
 
 
 def _holder(fd: int) -> str:
@@ -250,7 +257,7 @@ def _forked() -> None:
     # A forked child's runs are its own: the parent's go on in the parent alone (and a
     # lock another thread held stays held in the child).
     global _LOCK
-    _LOCK = DeferringLock()
+    _LOCK = threading.RLock()
     _SAVERS.clear()
     # Its copies of the parent's lock files: the locks stay the parent's.
     for fd in _FILE_LOCKS.values():

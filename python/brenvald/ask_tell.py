@@ -25,9 +25,9 @@ from typing import TYPE_CHECKING, Any, Callable, ClassVar, Generic, TypeVar, Unp
 import numpy as np
 
 from . import _brenvald, _warn, runner
-from ._beside import Saver, hold, open_regular, refuse_saved_meanwhile, replace_text
+from ._beside import Saver, held_here, hold, open_regular, refuse_saved_meanwhile, replace_text
 from ._beside import digest as _digest
-from ._deferred import after_locks
+from ._deferred import elsewhere
 from ._keyed import same_value
 from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signature,
                           refuse_other_keywords)
@@ -254,8 +254,10 @@ def _abandon(channel: _Channel) -> None:
         _live.discard(channel)
 
     # Collected while this thread holds the lock of the checkpoint paths, which the run takes
-    # as it lets go of its own: joined once this thread has let go.
-    if not after_locks(joined):
+    # as it lets go of its own: joined by another thread, once this one lets go.
+    if held_here():
+        elsewhere(joined)
+    else:
         joined()
 
 

@@ -53,7 +53,7 @@ from typing import Any, Unpack
 import numpy as np
 
 from . import _blas, _brenvald
-from ._deferred import DeferringLock, after_locks
+from ._deferred import elsewhere, owned
 from ._warn import warn
 from ._peer_forms import NoOtherKeyword, own_signature, refuse_other_keywords
 from .inputs import refuse_deferring
@@ -592,8 +592,9 @@ class _Server:
     the same socket (a pid for each request, a wait status for each worker that ended)."""
 
     def __init__(self, executable: str, env: dict[str, str]) -> None:
-        # A dropped pool's end asks the server of its workers' ends: not under this.
-        self.lock = DeferringLock()
+        # An RLock for its owner (a dropped pool's end asks the server of its workers'
+        # ends: not under this); never taken twice.
+        self.lock = threading.RLock()
         self.pending: collections.deque[_Forked] = collections.deque()
         self.statuses: dict[int, int] = {}
         self.gone = False
@@ -628,6 +629,8 @@ class _Server:
 
     def pump(self, wait: float = 0.0) -> None:
         """Takes what the server said, waiting up to `wait` seconds for a first word."""
+        if owned(self.lock):
+            return  # called again from within a call of this thread's, midway: it reads on
         with self.lock:
             if self.gone:
                 return
@@ -1592,11 +1595,14 @@ def _end(held: list[_Pool | None], kill: bool = False, later: bool = False) -> N
 
 def _end_dropped(held: list[_Pool | None]) -> None:
     """`_end` of a dropped object's pool, which the collector may end while this thread holds
-    the lock of a fork server that ending it asks: then once this thread has let go."""
+    the lock of a fork server that ending it asks: then on another thread, once this one
+    has let go."""
     def end() -> None:
         _end(held, later=True)
 
-    if not after_locks(end):
+    if any(owned(server.lock) for server in list(_servers.values())):
+        elsewhere(end)
+    else:
         end()
 
 

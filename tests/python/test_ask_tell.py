@@ -970,6 +970,9 @@ for n in range(6):
     cycle.append(cycle)  # left to the collector
     del at, cycle
 gc.collect()
+for thread in threading.enumerate():
+    if thread.name == "brenvald finalizer":
+        thread.join(60)  # a time bound only
 print(len([t for t in threading.enumerate() if t.name == "brenvald AskTell"]))
 print(sorted(os.listdir({folder!r})))
 """
