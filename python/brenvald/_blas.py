@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import contextlib
 import ctypes
+import os
 import sys
 import threading
 from collections.abc import Iterator
@@ -88,3 +89,13 @@ def limited(count: int | None) -> Iterator[None]:
                 for put, was in _before:
                     put(was)
                 _before.clear()
+
+
+def _forked() -> None:
+    # A thread the fork left behind may have held the lock: no one lets go of it in the
+    # child, whose next use of bv.processes would wait for it for ever.
+    global _lock
+    _lock = threading.Lock()
+
+
+os.register_at_fork(after_in_child=_forked)

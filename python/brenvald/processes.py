@@ -906,8 +906,9 @@ def _end_servers() -> None:
 def _forget_servers() -> None:
     # A fork of the caller: the servers are its parent's, and its copy of their sockets
     # would keep them up past the parent's exit.
-    global _servers_lock
+    global _servers_lock, _installed_lock
     _servers_lock = threading.Lock()  # perhaps held by a thread the fork left behind
+    _installed_lock = threading.Lock()  # so too, by an executor's thread here
     for server in _servers.values():
         with contextlib.suppress(OSError):
             server.control.close()

@@ -670,6 +670,63 @@ def test_a_forked_copy_of_the_caller_leaves_the_workers_to_the_parent(child, for
         done.stdout, done.stderr)
 
 
+# A fork taken while another thread is inside a lock of the package: that thread is not in
+# the child, and the lock stays taken there unless the child makes it anew.
+FORKED_UNDER_A_LOCK = """
+import os, sys, threading, time
+sys.path[:0] = {paths!r}
+from concurrent.futures import ThreadPoolExecutor
+import brenvald as bv
+import worker_fitness as wf
+from brenvald import _blas
+
+module = sys.modules["brenvald.processes"]
+settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), algorithm=bv.Ga(population_size=8, seed=1),
+                stop=bv.Stop(generations=3))
+serial = bv.run(fitness=wf.sphere, **settings).best_fitness
+entered, gate = threading.Event(), threading.Event()
+lock = {lock}
+
+def held():
+    with lock:
+        entered.set()
+        gate.wait()
+
+threading.Thread(target=held, daemon=True).start()
+entered.wait()
+pid = os.fork()
+if pid == 0:
+    spread = {spread}
+    print(bv.run(fitness=spread, **settings).best_fitness == serial, flush=True)
+    os._exit(0)
+gate.set()
+for _ in range(1200):
+    ended, status = os.waitpid(pid, os.WNOHANG)
+    if ended:
+        print(os.waitstatus_to_exitcode(status))
+        break
+    time.sleep(0.05)
+else:  # a time bound only
+    os.kill(pid, 9)
+    os.waitpid(pid, 0)
+    print("hung")
+"""
+
+
+@pytest.mark.parametrize("lock, spread", [
+    # The BLAS threads' lock, which a run on another thread takes at each call it scores.
+    ("_blas._lock", "bv.processes(wf.sphere, workers=2, measure=False)"),
+    # The lock of the fitnesses an executor's threads unpickled.
+    ("module._installed_lock", "bv.processes(wf.sphere, executor=ThreadPoolExecutor(2))"),
+])
+def test_a_fork_taken_while_another_thread_holds_a_lock_runs_in_the_child(lock, spread):
+    # The child waited for ever for a lock no thread of its own held.
+    done = subprocess.run([sys.executable, "-c", FORKED_UNDER_A_LOCK.format(
+        paths=[str(HERE)] + sys.path, lock=lock, spread=spread)], capture_output=True,
+        text=True, timeout=300)
+    assert (done.returncode, done.stdout) == (0, "True\n0\n"), done.stderr
+
+
 IMPORTED = """
 import sys
 sys.path[:0] = {paths!r}
