@@ -226,8 +226,18 @@ def _driven(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, An
         if isinstance(e, ValueError):
             runner._note_space_genes(e, space)  # the run was given the Space's genome alone
         error = e
-    if channel.saver is not None:
-        channel.saver.release()  # before `done`: a run may save there once this one stopped
+    try:
+        if channel.saver is not None:
+            channel.saver.release()  # before `done`: a run may save there once this one stopped
+    except BaseException as e:  # noqa: BLE001 - raised on the caller's thread, as bv.run's
+        # A thread that died here left the caller waiting for its end for ever. The run's own
+        # error, if any, is the one to mend first.
+        if error is None:
+            e.add_note(_NOT_LET_GO)
+            result, error = None, e
+        else:
+            error.add_note(f"then, as the run let go of the lock file beside its checkpoint: "
+                           f"{type(e).__name__}: {e}")
     channel.end(result, error)
     if channel.exchange is not None:
         channel.exchange.end()
@@ -276,6 +286,11 @@ def _end_all() -> None:
     _exiting = True
     for channel in list(_live):
         _abandon(channel)
+
+
+# The note of an error raised as a stopped run let go of its checkpoint path.
+_NOT_LET_GO = ("raised as the run of this AskTell, once stopped, let go of the lock file beside "
+               "its checkpoint")
 
 
 # The note of an AskTell whose run's thread could not be started.

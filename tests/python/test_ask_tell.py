@@ -984,6 +984,42 @@ def test_an_object_collected_under_the_lock_of_the_paths_ends_its_thread(isolate
     assert out.splitlines() == ["0", "['x0.ckpt', 'x1.ckpt']"]
 
 
+# The run's thread, once its run stopped, lets go of the lock file beside the checkpoint; a
+# close that fails there (as on a network file system) raised on that thread alone.
+NOT_LET_GO = """
+import errno, os
+import numpy as np
+import brenvald as bv
+from brenvald import _beside
+
+def let_go(fd, lock):
+    raise OSError(errno.EIO, "lost")
+
+_beside._let_go = let_go
+try:
+    at = bv.AskTell(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.Cmaes(seed=1),
+                    stop=bv.Stop(generations=2), checkpoint=os.path.join({folder!r}, "x.ckpt"),
+                    {settings})
+    while True:
+        at.tell([float(np.sum(g * g)) for g in at.ask()])
+except Exception as error:
+    print(type(error).__name__, [note.split(":")[0] for note in error.__notes__])
+"""
+
+
+@pytest.mark.parametrize("settings, raised", [
+    # A run that stopped: the caller waited for ever for its next ask.
+    ("checkpoint_every=1", "OSError ['raised as the run of this AskTell, once stopped, let go of "
+                           "the lock file beside its checkpoint']"),
+    # A run its settings refused: the object's making waited for ever; its error comes first.
+    ("", "ValueError ['then, as the run let go of the lock file beside its checkpoint']"),
+])
+def test_a_run_that_fails_to_let_go_of_its_checkpoint_tells_the_caller(isolated, tmp_path,
+                                                                       settings, raised):
+    out = isolated(NOT_LET_GO.format(folder=str(tmp_path), settings=settings), timeout=120)
+    assert out == raised + "\n"
+
+
 def test_a_closed_object_keeps_the_result_of_its_stopped_run():
     with ask_tell("cmaes") as at:
         drive(at, "cmaes")
