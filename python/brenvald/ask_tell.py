@@ -12,6 +12,7 @@ from __future__ import annotations
 import atexit
 import copy
 import functools
+import importlib
 import json
 import math
 import operator
@@ -45,7 +46,7 @@ from .space import NO_GRADIENT, resumed, space_of, with_space
 __all__ = ["AskTell", "Ticket"]
 
 # The module (the package's name `processes` is its function), whose silence a wait keeps.
-_processes = sys.modules[__package__ + ".processes"]
+_processes = importlib.import_module(__package__ + ".processes")
 
 
 class _Abandoned(Exception):
