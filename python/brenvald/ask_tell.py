@@ -12,11 +12,14 @@ from __future__ import annotations
 import atexit
 import copy
 import functools
+import importlib
 import json
 import math
 import operator
 import os
+import sys
 import threading
+import time
 import weakref
 from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
@@ -41,6 +44,9 @@ from .settings import Algorithm, Objective, Run, Stop, whole_argument
 from .space import NO_GRADIENT, resumed, space_of, with_space
 
 __all__ = ["AskTell", "Ticket"]
+
+# The module (the package's name `processes` is its function), whose silence a wait keeps.
+_processes = importlib.import_module(__package__ + ".processes")
 
 
 class _Abandoned(Exception):
@@ -260,8 +266,23 @@ def _abandon(channel: _Channel) -> None:
         return
 
     def joined() -> None:
-        thread.join()
-        _live.discard(channel)
+        # The run stops at its next evaluation; a step or a call of control on the way may
+        # go on long, and the drop (or the exit) waits for it: said past the silence.
+        began = time.monotonic()
+        try:
+            thread.join(_processes._SILENCE)
+            if thread.is_alive():
+                who = "the interpreter's exit" if _exiting else "the end of a dropped object"
+                text = (f"bv.AskTell: {who} has waited {time.monotonic() - began:.3g} s for its "
+                        "run's thread, which stops at its next evaluation: a step of the run, "
+                        "or a call of its control, has gone on that long; it waits for it")
+                try:
+                    _warn.warn(text, RuntimeWarning)
+                except Exception:  # noqa: BLE001 - a filter made it an error: no caller to take it
+                    print(f"RuntimeWarning: {text}", file=sys.stderr, flush=True)
+        finally:
+            thread.join()
+            _live.discard(channel)
 
     # Collected while this thread holds the lock of the checkpoint paths, which the run takes
     # as it lets go of its own: joined by another thread, once this one lets go.

@@ -1020,6 +1020,65 @@ def test_a_run_that_fails_to_let_go_of_its_checkpoint_tells_the_caller(isolated,
     assert out == raised + "\n"
 
 
+# The run's thread is in a call of control as the object is ended: the end waits for it, and
+# says so past the silence (here short); the call returns once it was said.
+WAITED_FOR_THE_RUN = """
+import _thread, gc, sys, threading, warnings
+import numpy as np
+import brenvald as bv
+sys.modules["brenvald.processes"]._SILENCE = 0.5  # the module, not the function
+entered, said, slow = threading.Event(), threading.Event(), threading.Event()
+shown = warnings.showwarning
+
+def showing(message, *args, **kwargs):
+    shown(message, *args, **kwargs)
+    said.set()
+
+warnings.showwarning = showing
+
+def control(running, *args):
+    if slow.is_set():
+        entered.set()
+        if {interrupted}:
+            _thread.interrupt_main()
+        said.wait(60)  # a time bound only
+
+at = bv.AskTell(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.Cmaes(seed=1),
+                stop=bv.Stop(generations=50), control=control)
+
+def tell():
+    slow.set()
+    at.tell([float(np.sum(g * g)) for g in at.ask()])
+
+if {interrupted}:
+    try:
+        tell()
+    except KeyboardInterrupt:
+        pass
+    del at
+    gc.collect()
+else:
+    threading.Thread(target=tell, daemon=True).start()
+    entered.wait()
+print(said.is_set())
+"""
+
+
+@pytest.mark.parametrize("interrupted, who, said", [
+    # A Ctrl-C cut the tell short; the object is dropped while its run is in control.
+    (True, "the end of a dropped object", "True\n"),
+    # The exit comes while a daemon thread's tell has the run in control.
+    (False, "the interpreter's exit", "False\n"),
+])
+def test_an_end_that_waits_long_for_the_run_says_so(interrupted, who, said):
+    # The end waited for the run's thread without a word.
+    done = subprocess.run([sys.executable, "-c", WAITED_FOR_THE_RUN.format(
+        interrupted=interrupted)], capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stdout) == (0, said), done.stderr
+    assert f"bv.AskTell: {who} has waited " in done.stderr
+    assert "s for its run's thread, which stops at its next evaluation" in done.stderr
+
+
 def test_a_closed_object_keeps_the_result_of_its_stopped_run():
     with ask_tell("cmaes") as at:
         drive(at, "cmaes")
