@@ -1021,9 +1021,11 @@ def test_a_run_that_fails_to_let_go_of_its_checkpoint_tells_the_caller(isolated,
 
 
 # The run's thread is in a call of control as the object is ended: the end waits for it, and
-# says so past the silence (here short); the call returns once it was said.
+# says so past the silence (here short); the call returns once it was said. A tell waits for
+# the run's next batch, so the object is dropped after a Ctrl-C cuts that tell short, or the
+# exit comes while another thread's tell waits.
 WAITED_FOR_THE_RUN = """
-import _thread, gc, sys, threading, warnings
+import gc, os, signal, sys, threading, warnings
 import numpy as np
 import brenvald as bv
 sys.modules["brenvald.processes"]._SILENCE = 0.5  # the module, not the function
@@ -1039,41 +1041,39 @@ warnings.showwarning = showing
 def control(running, *args):
     if slow.is_set():
         entered.set()
-        if {interrupted}:
-            _thread.interrupt_main()
+        if {dropped}:
+            os.kill(os.getpid(), signal.SIGINT)
         said.wait(60)  # a time bound only
 
 at = bv.AskTell(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.Cmaes(seed=1),
                 stop=bv.Stop(generations=50), control=control)
-
-def tell():
-    slow.set()
-    at.tell([float(np.sum(g * g)) for g in at.ask()])
-
-if {interrupted}:
+genomes = at.ask()
+values = [float(np.sum(g * g)) for g in genomes]
+slow.set()  # from here on the run's next control is the slow one, after this tell
+if {dropped}:
     try:
-        tell()
+        at.tell(values)
     except KeyboardInterrupt:
         pass
     del at
     gc.collect()
 else:
-    threading.Thread(target=tell, daemon=True).start()
-    entered.wait()
+    threading.Thread(target=at.tell, args=(values,), daemon=True).start()
+    assert entered.wait(60)
 print(said.is_set())
 """
 
 
-@pytest.mark.parametrize("interrupted, who, said", [
-    # A Ctrl-C cut the tell short; the object is dropped while its run is in control.
+@pytest.mark.parametrize("dropped, who, said", [
+    # The object is dropped while its run is in control: the drop waits, and says so.
     (True, "the end of a dropped object", "True\n"),
-    # The exit comes while a daemon thread's tell has the run in control.
+    # The exit comes while the run is in control: said after the script's last line.
     (False, "the interpreter's exit", "False\n"),
 ])
-def test_an_end_that_waits_long_for_the_run_says_so(interrupted, who, said):
+def test_an_end_that_waits_long_for_the_run_says_so(dropped, who, said):
     # The end waited for the run's thread without a word.
-    done = subprocess.run([sys.executable, "-c", WAITED_FOR_THE_RUN.format(
-        interrupted=interrupted)], capture_output=True, text=True, timeout=120)
+    done = subprocess.run([sys.executable, "-c", WAITED_FOR_THE_RUN.format(dropped=dropped)],
+                          capture_output=True, text=True, timeout=120)
     assert (done.returncode, done.stdout) == (0, said), done.stderr
     assert f"bv.AskTell: {who} has waited " in done.stderr
     assert "s for its run's thread, which stops at its next evaluation" in done.stderr
