@@ -26,6 +26,7 @@ from .history import History
 from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
 from .settings.de import _DE_POLISH, _DE_SWEEP
+from .space import Space, reals_only
 
 if TYPE_CHECKING:
     from .runner import Result
@@ -38,8 +39,9 @@ _PHASE: contextvars.ContextVar[bool] = contextvars.ContextVar("_PHASE", default=
 def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
     """The De whose run is polished, the share kept for the polish and whether it was
     given; None for a run without one. Left out, the package's share holds where the
-    polish can follow the run: a Real genome, an evaluation budget, constraints as
-    functions or none, and no `l_shade` or asynchronous mode (the module's own ways). A
+    polish can follow the run: a Real genome (or a Space of reals alone, without
+    constraint functions), an evaluation budget, constraints as functions or none, and
+    no `l_shade` or asynchronous mode (the module's own ways). A
     resumed run takes the saved run's share, which the record beside its checkpoint
     holds (none beside it: a run without a polish). A record a run without a polish
     removes is kept in given["forgotten"], for kept_on_failure."""
@@ -54,9 +56,14 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
     found = _polish_of(given, config, de)
     if found is None:
         if de.polish_sweep:
-            raise _refused_sweep("it sweeps from the best of the polish's local method, and "
-                                 "this run has no polish (polish=0, or a run the package "
-                                 "does not polish): give polish=... with it, or leave it out")
+            error = _refused_sweep("it sweeps from the best of the polish's local method, and "
+                                   "this run has no polish (polish=0, or a run the package "
+                                   "does not polish): give polish=... with it, or leave it out")
+            genome = config.genome if isinstance(config, Run) else given["genome"]
+            if (note := _unpolished_space(genome, given["constraints"])) is not None \
+                    and de.polish != 0:
+                error.add_note(note)
+            raise error
         given["forgotten"] = forget_polish(given)
         return found
     de, share, explicit = found
@@ -123,7 +130,12 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
     genome = config.genome if isinstance(config, Run) else given["genome"]
     stop = config.stop if isinstance(config, Run) else given["stop"]
     constraints = given["constraints"]
-    if type(genome) is not Real or stop is None or stop.evaluations is None \
+    if isinstance(genome, Space):
+        if _unpolished_space(genome, constraints) is not None:
+            return None
+    elif type(genome) is not Real:
+        return None
+    if stop is None or stop.evaluations is None \
             or de.l_shade is not None or de.asynchronous \
             or given["gradient"] is not None or given["combined_gradient"] \
             or (constraint_set(constraints) is None
@@ -131,6 +143,21 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
             or (given["problem"] is not None and _problem_constrained(given["problem"])):
         return None
     return de, _DE_POLISH, False
+
+
+def _unpolished_space(genome: Any, constraints: Any) -> str | None:
+    """Why the polish does not step on `genome`, a Space; None where it does (a Space of
+    reals alone, with no constraint functions) or for another genome."""
+    if not isinstance(genome, Space):
+        return None
+    if not reals_only(genome):
+        return ("a bv.Space is polished where its parameters are all Uniform or LogUniform, "
+                "a box of real genes: an IntRange's or a Choice's genes are whole numbers, "
+                "which the local method's steps and differences do not keep to")
+    if constraint_set(constraints) is not None:
+        return ("with constraint functions the polish's local method is Mma, which takes no "
+                "bv.Space: give a bv.Real genome, or leave polish out")
+    return None
 
 
 def forget_polish(given: Mapping[str, Any]) -> _Kept | None:
@@ -260,6 +287,18 @@ def _read_side(resume: Any, start: list[float]) -> dict[str, Any]:
     return summary
 
 
+def _saved_space(path: Any) -> bool:
+    """Whether the checkpoint at `path` was saved by a run of a Space."""
+    if path is None:
+        return False
+    try:
+        record = json.loads(_brenvald._saved_settings(path))
+    except (OSError, ValueError, TypeError):
+        return False
+    kept = record.get("described") if isinstance(record, Mapping) else None
+    return isinstance(kept, Mapping) and "space" in kept
+
+
 def _saved_start(path: Any) -> list[float] | None:
     try:
         record = json.loads(_brenvald._saved_settings(path))
@@ -350,14 +389,21 @@ def _de_part(first: Mapping[str, Any]) -> dict[str, Any]:
 
 
 def _summary(result: Mapping[str, Any], sense: str) -> dict[str, Any]:
-    summary = {k: _plain(v) for k, v in result.items() if k != "history"}
+    # (A Space's named values are the merged result's, of its own best genome.)
+    summary = {k: _plain(v) for k, v in result.items() if k not in ("history", "best_params")}
     summary["sense"] = sense
     if "history" in result:
         summary["history"] = {k: _plain(v) for k, v in result["history"].items()}
     population = getattr(result, "population", None)
     if population is not None:
-        summary["population"] = {k: _plain(v) for k, v in population.items()}
+        summary["population"] = {k: _plain(v) for k, v in population.items() if k != "params"}
     return summary
+
+
+def _named(out: Result, space: Space | None) -> Result:
+    if space is not None:
+        space.name_result(out)
+    return out
 
 
 class _Counted:
@@ -404,9 +450,19 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                   objectives=config.objectives, stop=config.stop)
     genome, stop = kw["genome"], kw["stop"]
     de, share, explicit = polish
-    if not isinstance(genome, Real):
-        raise _refused(f"the local method steps on real genes: polish takes a bv.Real genome, "
-                       f"got {type(genome).__name__}")
+    # A Space of reals alone is a box of real genes, its values named in the result.
+    space = genome if isinstance(genome, Space) else None
+    unfit = _unpolished_space(genome, kw["constraints"])
+    if space is not None and not reals_only(space) and _saved_space(kw["resume"]):
+        # A polish of a Space saved it, resumed under a Space the polish does not step on:
+        # the phase that saved it compares the two, and says how they differ.
+        unfit = None
+    if not isinstance(genome, Real) and (space is None or unfit is not None):
+        error = _refused(f"the local method steps on real genes: polish takes a bv.Real "
+                         f"genome, got {type(genome).__name__}")
+        if unfit is not None:
+            error.add_note(unfit)
+        raise error
     if stop is None or stop.evaluations is None:
         raise _refused("the polish spends a share of the evaluation budget, which the stop "
                        "must name: give Stop(evaluations=...)")
@@ -451,7 +507,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     checkpoint, resume = kw["checkpoint"], kw["resume"]
     # The local method's budget: what De leaves, less the calls one gradient by
     # differences may pass its stop by, so that the run never spends more than the stop's.
-    bounds = [(float(lo), float(hi)) for lo, hi in genome.to_dict()["bounds"]]
+    real = genome if isinstance(genome, Real) else genome.genome()
+    bounds = [(float(lo), float(hi)) for lo, hi in real.to_dict()["bounds"]]
     calls = difference_calls(bounds)
     # No free gene (every one's bounds equal): nothing for the local method to step on;
     # and a budget of one leaves De no share (the run then says what it needs).
@@ -564,7 +621,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                 _write_side(checkpoint, _with_sweep(dict(first, share=share), de))
             except OSError as e:
                 # As a failed save of the module's: De's run stays the error's result.
-                so_far = Result(_de_part(first))
+                so_far = _named(Result(_de_part(first)), space)
                 if kw["history"]:
                     so_far["history"] = _history(first, None, senses, resume)
                 e.result = so_far  # type: ignore[attr-defined]
@@ -667,7 +724,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         merged["history"] = _history(first, None if second is None else second.get("history"),
                                      senses, resume)
     if interrupted is not None:
-        _interrupted(interrupted, merged, first, Result, Population)
+        _interrupted(interrupted, merged, first, Result, Population, space)
     _warn_nothing_valid(merged)
     if second is None and refused and merged["stop_reason"] == "evaluations" \
             and (unspent := budget - int(merged["evaluations"])) > 0:
@@ -683,11 +740,11 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     if "population" in first:
         out.population = Population({k: np.asarray(v) for k, v in
                                      first["population"].items()})
-    return out
+    return _named(out, space)
 
 
 def _interrupted(error: KeyboardInterrupt, merged: dict[str, Any], first: Mapping[str, Any],
-                 result: Any, population: Any) -> None:
+                 result: Any, population: Any, space: Space | None) -> None:
     """Raises `error`, an interrupt of the local method or the sweep, with the merged
     result so far in place of its phase's, and the note of it in place of the phase's."""
     from .runner import _keep_interrupted
@@ -701,7 +758,7 @@ def _interrupted(error: KeyboardInterrupt, merged: dict[str, Any], first: Mappin
         if "population" in first:
             out.population = population({k: np.asarray(v) for k, v in
                                          first["population"].items()})
-        return out
+        return _named(out, space)
     _keep_interrupted(error, made)
     raise error
 
@@ -717,10 +774,13 @@ class _Scoring:
     generation the rows and its stop the end of it. The record is written once and the
     rows set into its text, which the genome's bounds would otherwise cost each call."""
 
-    def __init__(self, run: Callable[..., Any], given: Mapping[str, Any], genome: Real,
+    def __init__(self, run: Callable[..., Any], given: Mapping[str, Any], genome: Real | Space,
                  sense: str, points: int) -> None:
         from .settings import Ga
-        record = Run(genome=genome, algorithm=Ga(population_size=points, seed=0),
+        # A Space's rows are scored as its run scores them: its values, by name.
+        self.space = genome if isinstance(genome, Space) else None
+        record = Run(genome=genome if self.space is None else self.space.genome(),
+                     algorithm=Ga(population_size=points, seed=0),
                      objectives=[sense],  # type: ignore[list-item]
                      stop=Stop(evaluations=points)).to_dict()
         record["algorithm"]["initial_genomes"] = "rows"
@@ -740,19 +800,21 @@ class _Scoring:
         genomes' (NaN where one is invalid or breaks a constraint), and the evaluations
         spent."""
         from .runner import _ReadText
-        if self.key != (key := x.tobytes()):
-            # (A float's repr is its JSON, bit for bit.)
-            self.texts, self.key = [repr(v) for v in x.tolist()], key
-        before = "".join(t + ", " for t in self.texts[:i])
-        after = "".join(", " + t for t in self.texts[i + 1:])
-        text = self.head + "[" + ", ".join(f"[{before}{v!r}{after}]" for v in tried.tolist()) \
-            + "]" + self.tail
         rows = np.repeat(x[None, :], len(tried), axis=0)
         rows[:, i] = tried
         # The record beside the text, as the text reads: the run need not parse it again.
         record = dict(self.record, algorithm=dict(self.record["algorithm"],
                                                   initial_genomes=rows.tolist()))
-        result = _quiet(lambda: self.run(_ReadText(text, record), **self.kw))
+        config: Any = dict(record, genome=self.space)
+        if self.space is None:
+            if self.key != (key := x.tobytes()):
+                # (A float's repr is its JSON, bit for bit.)
+                self.texts, self.key = [repr(v) for v in x.tolist()], key
+            before = "".join(t + ", " for t in self.texts[:i])
+            after = "".join(", " + t for t in self.texts[i + 1:])
+            config = _ReadText(self.head + "[" + ", ".join(
+                f"[{before}{v!r}{after}]" for v in tried.tolist()) + "]" + self.tail, record)
+        result = _quiet(lambda: self.run(config, **self.kw))
         population = result.population
         genomes = np.asarray(population.genomes, dtype=np.float64)
         fitness = np.asarray(population.fitness, dtype=np.float64).ravel()

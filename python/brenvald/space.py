@@ -960,6 +960,13 @@ def resumed(config: Any, genome: Any, saved: Mapping[str, Any] | None) -> tuple[
     return made, genome
 
 
+def reals_only(space: Space) -> bool:
+    """Whether every parameter of the space is a Uniform or a LogUniform (none under a
+    Choice, which has none): its genome is then a box of real genes, each value following
+    its gene, on which a local method steps as on a Real genome."""
+    return all(type(g.dimension) in (Uniform, LogUniform) and not g.when for g in space._genes)
+
+
 def space_of(config: Any, genome: Any) -> Space | None:
     """The Space a run's genome is, given as `genome=` or inside `config`, or None."""
     if isinstance(genome, Space):

@@ -10,6 +10,7 @@ import pytest
 
 import brenvald as bv
 
+import worker_fitness
 from support import Counted, result_bits
 
 GENES = 10
@@ -18,6 +19,9 @@ BUDGET = 1500
 # Styblinski-Tang moved by 0.4, 0 at its optimum: De's share of 1,500 evaluations leaves
 # one gene of seed 1 in the wrong basin (14.1), which Lbfgsb cannot leave.
 LEAST = GENES * 39.16616570377142
+# A Space of reals alone: a box of real genes, polished and swept as a Real genome is.
+SPACE = bv.Space({**{f"x{i}": bv.Uniform(-5.0, 5.0) for i in range(GENES - 1)},
+                  "scale": bv.LogUniform(1e-2, 1e2)})
 
 
 def tang(x):
@@ -93,9 +97,23 @@ def test_the_sweep_ends_at_the_stop_s_target():
      "^De.polish_sweep: .*leave it out with constraints"),
     (lambda: bv.Run(genome=REAL, algorithm=bv.De(polish_sweep=8),
                     stop=bv.Stop(evaluations=BUDGET)).to_dict(), "^De.polish_sweep follows"),
-    (lambda: swept(genome=bv.Space({f"x{i}": bv.Uniform(-5.0, 5.0) for i in range(GENES)}),
+    (lambda: swept(genome=bv.Space({"x": bv.IntRange(-5, 5), "y": bv.Uniform(-5.0, 5.0)}),
                    fitness=lambda p: tang(list(p.values()))),
      "^De.polish_sweep: .*this run has no polish"),
+    (lambda: swept(genome=bv.Space({"x": bv.Choice([1.0, 2.0]), "y": bv.Uniform(-5.0, 5.0)}),
+                   fitness=lambda p: tang(list(p.values()))),
+     "^De.polish_sweep: .*this run has no polish"),
+    (lambda: swept(genome=SPACE, fitness=lambda p: 0.0, de={"polish": 0}),
+     "^De.polish_sweep: .*this run has no polish"),
+    (lambda: swept(genome=SPACE, fitness=lambda p: 0.0,
+                   constraints=[lambda p: p["x0"] - 1.0]),
+     "^De.polish_sweep: .*this run has no polish"),
+    (lambda: bv.AskTell(genome=SPACE, algorithm=bv.De(polish_sweep=8),
+                        stop=bv.Stop(evaluations=BUDGET)), "^De.polish_sweep follows"),
+    (lambda: bv.run(
+        genome=SPACE, fitness=lambda p: 0.0, stop=bv.Stop(evaluations=BUDGET),
+        algorithm=bv.Islands(islands=[bv.De(polish_sweep=8), bv.De()])),
+     "^De.polish_sweep follows"),
     (lambda: bv.AskTell(genome=REAL, algorithm=bv.De(polish_sweep=8),
                         stop=bv.Stop(evaluations=BUDGET)), "^De.polish_sweep follows"),
     (lambda: bv.run(
@@ -103,7 +121,8 @@ def test_the_sweep_ends_at_the_stop_s_target():
         algorithm=bv.Islands(islands=[bv.De(polish_sweep=8), bv.De()])),
      "^De.polish_sweep follows"),
 ], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record",
-        "space", "ask-tell", "islands"])
+        "space of an integer", "space of a choice", "space, no polish", "space, constraints",
+        "space's ask-tell", "space's islands", "ask-tell", "islands"])
 def test_refusals(make, text):
     with pytest.raises((ValueError, TypeError), match=text):
         make()
@@ -401,3 +420,214 @@ def test_a_swept_point_that_rounds_past_its_upper_bound_is_kept_within_it(monkey
     r = swept(genome=bv.Real(bounds=[(lo, hi)] * 4), fitness=f, stop=bv.Stop(evaluations=800))
     assert r.polish["sweeps"] >= 1 and r.evaluations == len(rows)
     assert all(np.all((lo <= x) & (x <= hi)) for x in rows)
+
+
+def on_space(**kw):
+    kw.setdefault("fitness", worker_fitness.named_tang)
+    return bv.run(genome=kw.pop("genome", SPACE),
+                  algorithm=bv.De(**{"seed": 1, **kw.pop("de", {})}),
+                  stop=kw.pop("stop", None) or bv.Stop(evaluations=BUDGET), **kw)
+
+
+def _genes_alone(**kw):
+    """The Space's run as a run of its Real genome, the fitness decoding the genes."""
+    return on_space(genome=SPACE.genome(),
+                    fitness=lambda x: worker_fitness.named_tang(SPACE.decode(x)), **kw)
+
+
+def _without_names(r):
+    named = json.loads(bits(r))
+    named.pop("best_params", None)
+    return named
+
+
+@pytest.mark.parametrize("route", ["plain", "batch", "parallel", "processes"])
+def test_a_space_of_reals_is_polished_and_swept_as_its_genes_are(tmp_path, route, monkeypatch):
+    if route == "processes":
+        marks = tmp_path / "marks"
+        marks.mkdir()
+        monkeypatch.setenv("WORKER_MARKS", str(marks))
+        workers = min(2, len(os.sched_getaffinity(0)))
+        with bv.processes(worker_fitness.named_tang, workers=workers, measure=False) as scored:
+            r = on_space(fitness=scored)
+            spread = sum(len(f.read_text().splitlines()) for f in marks.iterdir()
+                         if not f.name.endswith(f"-{os.getpid()}"))
+            # De's genomes and the sweep's rows go to the workers, as on a Real genome.
+            assert spread == r.evaluations - r.polish["evaluations"] \
+                + 8 * GENES * r.polish["sweeps"]
+            monkeypatch.delenv("WORKER_MARKS")
+            whole, copies = _saves(lambda **kw: on_space(fitness=scored, **kw), tmp_path)
+            resumed = {phase: on_space(fitness=scored, history=True, resume=copy)
+                       for phase, copy in copies.items()}
+    else:
+        given = {"plain": {}, "parallel": {"parallel": True},
+                 "batch": {"batch": True,
+                           "fitness": lambda ps: [worker_fitness.named_tang(p) for p in ps]}}
+        whole, copies = _saves(lambda **kw: on_space(**given[route], **kw), tmp_path)
+        resumed = {phase: on_space(**given[route], history=True, resume=copy)
+                   for phase, copy in copies.items()}
+    alone = on_space(history=True)
+    genes = _genes_alone(history=True)
+    plain = on_space(de={"polish_sweep": 0})
+    # A gene left in a wrong basin, swept out of it within the budget.
+    assert plain.best_fitness > 14.0 and whole.best_fitness < 1e-9
+    assert (whole.polish["sweeps"], whole.polish["moved"]) == (1, 1)
+    assert bits(whole) == bits(alone)
+    assert _without_names(whole) == _without_names(genes)
+    assert np.array_equal(alone.population.genomes, genes.population.genomes)
+    assert alone.population.params == [SPACE.decode(g) for g in genes.population.genomes]
+    # The named values are the best genome's, each within its parameter's bounds.
+    assert whole.best_params == SPACE.decode(whole.best_genome)
+    assert whole.best_fitness == worker_fitness.named_tang(whole.best_params)
+    assert all(SPACE[k].low <= v <= SPACE[k].high for k, v in whole.best_params.items())
+    assert whole.best_params["scale"] == pytest.approx(10 ** 0.5, rel=1e-5)
+    ev = whole.history["evaluations"]
+    assert whole.evaluations == ev[-1] <= BUDGET and np.all(np.diff(ev) > 0)
+    assert np.all(np.diff(whole.history["seconds"]) >= 0)
+    assert whole.history["best_fitness"][-1] == whole.best_fitness
+    assert set(copies) == {"de", "polish"}
+    for phase, again in resumed.items():
+        assert bits(again) == bits(whole), phase
+
+
+@pytest.mark.parametrize("genome, kw, polished", [
+    (SPACE, {}, "swept"),
+    (SPACE, {"de": {"polish_sweep": 0}}, "polished"),
+    (SPACE, {"de": {"polish": 0}}, None),
+    (SPACE, {"stop": bv.Stop(generations=30)}, None),
+    (SPACE, {"constraints": [lambda p: p["x0"] - 1.0]}, None),
+    (bv.Space({**SPACE, "x0": bv.IntRange(-5, 5)}), {}, None),
+    (bv.Space({**SPACE, "kind": bv.Choice(["a", "b"])}), {}, None),
+    (bv.Space({**SPACE, "kind": bv.Choice({"a": {}, "b": {"extra": bv.Uniform(0.0, 1.0)}})}),
+     {}, None),
+], ids=["reals", "no sweep", "no polish", "no budget", "constraints", "integer", "choice",
+        "condition"])
+def test_which_spaces_the_package_polishes(genome, kw, polished):
+    fitness = worker_fitness.named_tang if genome is SPACE else \
+        lambda p: worker_fitness.named_tang({k: float(p[k]) for k in SPACE})
+    counted = Counted(fitness)
+    r = on_space(genome=genome, fitness=counted, **kw)
+    assert r.evaluations == counted.calls and r.best_params == genome.decode(r.best_genome)
+    if polished is None:
+        assert "polish" not in r
+        # The run of the genes alone: De on the whole budget.
+        de = dict(kw.get("de", {}), polish=0)
+        assert bits(r) == bits(on_space(genome=genome, fitness=fitness, **dict(kw, de=de)))
+        return
+    assert r.evaluations <= BUDGET
+    assert ("sweeps" in r.polish) == (polished == "swept")
+    assert _without_names(r) == _without_names(_genes_alone(**kw))
+
+
+@pytest.mark.parametrize("changed", [
+    {"y0": bv.Uniform(-5.0, 5.0)},
+    {"x1": bv.LogUniform(1e-5, 1e5)},
+    {"x0": bv.IntRange(-5, 5)},
+    {"x0": bv.Choice(list(range(11)))},
+], ids=["renamed", "other scale", "integer", "choice"])
+@pytest.mark.parametrize("phase", ["de", "polish"])
+def test_a_polished_space_resumed_under_another_space_is_refused(tmp_path, changed, phase):
+    whole, copies = _saves(on_space, tmp_path)
+    names = list(SPACE)
+    if "y0" in changed:
+        names[0] = "y0"
+    other = bv.Space({name: changed.get(name, SPACE.get(name)) for name in names})
+    assert other != SPACE
+    # (As on a Real genome, a polish's save whose start lies outside the new genes' bounds
+    # is refused as a start there.)
+    with pytest.raises(ValueError, match="was saved by a run with other settings|"
+                       "^Lbfgsb.initial_genome: gene 0 is .* outside"):
+        on_space(genome=other, fitness=lambda p: 0.0, resume=copies[phase])
+    # The Space that saved it still resumes it.
+    assert bits(on_space(history=True, resume=copies[phase])) == bits(whole)
+
+
+def test_a_space_s_run_record_and_its_json_run_as_the_space_does():
+    made = bv.Run(genome=SPACE, algorithm=bv.De(seed=1), stop=bv.Stop(evaluations=BUDGET))
+    again = bv.Run.from_json(made.to_json())
+    assert again.to_json() == made.to_json() and repr(made).startswith("Run(genome=Space(")
+    r = bv.run(made, fitness=worker_fitness.named_tang)
+    assert "sweeps" in r.polish and bits(r) == bits(on_space())
+    # Read back, the record names De's settings in full (l_shade among them), and a record
+    # handed to the module runs as it reads it: De alone on the budget, as a Real's do.
+    alone = bits(on_space(de={"polish": 0}))
+    for record in (again, made.to_dict(), made.to_json()):
+        read = bv.run(record, fitness=worker_fitness.named_tang)
+        assert "polish" not in read and bits(read) == alone
+
+
+@pytest.mark.parametrize("genome, constraints, note", [
+    (bv.Space({**SPACE, "x0": bv.IntRange(-5, 5)}), 0, "an IntRange's or a Choice's genes"),
+    (bv.Space({**SPACE, "kind": bv.Choice(["a", "b"])}), 0, "an IntRange's or a Choice's genes"),
+    (SPACE, [lambda p: p["x0"] - 1.0], "the polish's local method is Mma, which takes no"),
+], ids=["integer", "choice", "constraints"])
+@pytest.mark.parametrize("de, text", [
+    ({"polish": 0.2}, "^De.polish: the local method steps on real genes: polish takes a "
+                      "bv.Real genome, got Space"),
+    ({"polish_sweep": 8}, "^De.polish_sweep: .*this run has no polish"),
+], ids=["polish", "sweep"])
+def test_a_space_the_polish_does_not_step_on_is_refused_with_why(genome, constraints, note,
+                                                                 de, text):
+    with pytest.raises(ValueError, match=text) as caught:
+        on_space(genome=genome, fitness=lambda p: 0.0, constraints=constraints, de=de)
+    # The words as before, the note beside them saying why.
+    assert "\n" not in str(caught.value)
+    assert [n for n in caught.value.__notes__ if note in n]
+
+
+class Stopped:
+    """named_tang, interrupted at its `at`-th call."""
+
+    def __init__(self, at, decode=None):
+        self.at, self.decode, self.calls = at, decode, 0
+
+    def __call__(self, p):
+        self.calls += 1
+        if self.calls == self.at:
+            raise KeyboardInterrupt
+        return worker_fitness.named_tang(p if self.decode is None else self.decode(p))
+
+
+@pytest.mark.parametrize("case", ["problem", "interrupted in the polish",
+                                  "interrupted in the sweep"])
+def test_a_space_s_polish_on_a_problem_and_interrupted_names_its_best(case):
+    def ended(run):
+        try:
+            return run()
+        except KeyboardInterrupt as e:
+            assert e.__notes__[-1].startswith("interrupted after ")
+            return e.result
+    if case == "problem":
+        space = bv.Space({f"x{i}": bv.Uniform(-5.0, 5.0) for i in range(GENES)})
+        given = {"problem": TANG_10, "fitness": None, "de": {"seed": 5}}
+        r = on_space(genome=space, **given)
+        genes = on_space(genome=space.genome(), **given)
+        assert r.polish["moved"] >= 1
+    else:
+        space = SPACE
+        at = 1250 if case == "interrupted in the polish" else 1420
+        r = ended(lambda: on_space(fitness=Stopped(at)))
+        genes = ended(lambda: on_space(genome=SPACE.genome(), fitness=Stopped(at, SPACE.decode)))
+        assert r.stop_reason == "aborted" and ("sweeps" in r.polish) == (at > 1400)
+    assert _without_names(r) == _without_names(genes)
+    assert r.best_params == space.decode(r.best_genome)
+    assert r.population.params == [space.decode(g) for g in r.population.genomes]
+
+
+@pytest.mark.parametrize("genome", [REAL, SPACE], ids=["real", "space"])
+def test_ask_tell_and_islands_run_de_on_a_space_without_its_polish_as_on_a_real(genome):
+    fitness = tang if genome is REAL else worker_fitness.named_tang
+    de = bv.De(seed=1)
+    asked = bv.AskTell(genome=genome, algorithm=de, stop=bv.Stop(evaluations=BUDGET))
+    while not asked.done:
+        asked.tell([fitness(x) for x in asked.ask()])
+    alone = on_space(genome=genome, fitness=fitness, de={"polish": 0})
+    assert bits(asked.result()) == bits(alone)
+    # Islands of De run as on the genes alone, unpolished.
+    genes = (SPACE.genome(), lambda x: fitness(SPACE.decode(x))) if genome is SPACE \
+        else (genome, fitness)
+    islands = [bv.run(genome=g, fitness=f, stop=bv.Stop(evaluations=BUDGET),
+                      algorithm=bv.Islands(islands=[bv.De(seed=1), bv.De(seed=2)], seed=3))
+               for g, f in ((genome, fitness), genes)]
+    assert "polish" not in islands[0]
+    assert _without_names(islands[0]) == _without_names(islands[1])

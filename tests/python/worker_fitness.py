@@ -438,3 +438,12 @@ def shifted_tang(x):
     _mark("call")
     t = np.asarray(x, dtype=np.float64) - 0.4
     return float(0.5 * np.sum(t ** 4 - 16.0 * t ** 2 + 5.0 * t) + t.size * 39.16616570377142)
+
+
+def named_tang(p):
+    # shifted_tang on the genes x0, x1, ... of a Space, and a LogUniform "scale" best at
+    # 10 ** 0.5 (the polish sweep's tests on a Space).
+    _mark("call")
+    t = np.array([p[f"x{i}"] for i in range(len(p) - 1)], dtype=np.float64) - 0.4
+    return float(0.5 * np.sum(t ** 4 - 16.0 * t ** 2 + 5.0 * t) + t.size * 39.16616570377142
+                 + (np.log10(p["scale"]) - 0.5) ** 2)

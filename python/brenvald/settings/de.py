@@ -484,9 +484,10 @@ class De(Algorithm):
                   "`result.polish` says what it did; `on_generation` and the history see "
                   "both phases, counted on from De's, `control` and `verbose` De's alone. "
                   "bv.run only (AskTell and Islands refuse it). Default: "
-                  f"{_DE_POLISH} in bv.run on a Real genome with Stop(evaluations=...), "
-                  "constraints as "
-                  "functions or none, no gradient, `l_shade` and `asynchronous` left out "
+                  f"{_DE_POLISH} in bv.run on a Real genome (or a Space of Uniform and "
+                  "LogUniform parameters alone, without constraint functions) with "
+                  "Stop(evaluations=...), constraints as functions or none, no gradient, "
+                  "`l_shade` and `asynchronous` left out "
                   "(and where the budget holds De's first population, that population the "
                   "given initial_genomes, and the share two gradients by differences, on a "
                   "genome with a gene that can move); "
@@ -611,7 +612,8 @@ class De(Algorithm):
     its best replaces De's only if better as De ranks them (the smaller violation first, then
     the score); `result.polish` says what it did; `on_generation` and the history see both
     phases, counted on from De's, `control` and `verbose` De's alone. bv.run only (AskTell and
-    Islands refuse it). Default: 0.2 in bv.run on a Real genome with Stop(evaluations=...),
+    Islands refuse it). Default: 0.2 in bv.run on a Real genome (or a Space of Uniform and
+    LogUniform parameters alone, without constraint functions) with Stop(evaluations=...),
     constraints as functions or none, no gradient, `l_shade` and `asynchronous` left out (and
     where the budget holds De's first population, that population the given initial_genomes,
     and the share two gradients by differences, on a genome with a gene that can move); else
