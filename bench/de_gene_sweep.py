@@ -91,12 +91,13 @@ def descend(score, starts, scores, lo, hi, h, calls):
 def sweep(f, x, fx, lo, hi, cap, rng, points=8, steps=False, step=None, shuffled=True,
           refine=None):
     """One sweep over the genes in a shuffled order (with `shuffled`, else in theirs): each
-    tried at `points` points spread across its range (one in each of as many equal slices, at an offset drawn per gene)
-    and, with `steps`, at x_i +- step_i (halved where they gain nothing); a gene takes the
-    best of its points where the score falls. With `refine` (few, calls), the gene's `few`
-    best points are first walked down along it (descend, `calls` each), where that fits
-    beside the points of the genes still to sweep. None when the sweep does not fit in
-    `cap`; else x, its score, the calls and the genes moved to a far point."""
+    tried at `points` points spread across its range (one in each of as many equal slices,
+    at an offset drawn per gene) and, with `steps`, at x_i +- step_i (halved where they
+    gain nothing); a gene takes the best of its points where the score falls. With
+    `refine` (few, calls), the gene's `few` best points are first walked down along it
+    (descend, `calls` each), where that fits beside the points of the genes still to
+    sweep. None when the sweep does not fit in `cap`; else x, its score, the calls and the
+    genes moved to a far point."""
     d = len(x)
     if (points + 2 * steps) * d > cap:
         return None
@@ -176,13 +177,17 @@ class GeneSweep:
     sweep), "before" (sweeps while they move a gene, on at most half of what De leaves, then
     L-BFGS-B). `points` far points a gene, 0 for the steps alone (`steps`: +- 0.4 of the
     range, halved per gene, sweeps while they gain more than 1e-3 of what the sweeps
-    gained). `shuffled`: the genes in a new shuffled order each sweep, else in theirs."""
+    gained). `shuffled`: the genes in a new shuffled order each sweep, else in theirs.
+    `refine`: (few, calls) of sweep's walks; `more`: the points a gene, the most of these
+    whose sweep fits in a quarter of what is left; `persist`: sweeps on after one that
+    moved no gene, while they fit."""
 
     def __init__(self, points=8, where="after", restart=False, de_share=0.8, steps=False,
-                 cap=0.5, shuffled=True, refine=None, more=None):
+                 cap=0.5, shuffled=True, refine=None, more=None, persist=False):
         self.points, self.where, self.restart = points, where, restart
         self.de_share, self.steps, self.cap = de_share, steps, cap
         self.shuffled, self.refine, self.more = shuffled, refine, more
+        self.persist = persist
 
     def run(self, f, d, budget, seed):
         import brenvald as bv
@@ -226,7 +231,7 @@ class GeneSweep:
                 if self.steps:
                     if before - fx <= 1e-3 * (first - fx) or before == fx:
                         break
-                elif not moved:
+                elif not moved and not self.persist:
                     break
             if changed:  # the steps' gains refined together
                 x, fx = lbfgsb(counted, x, fx, left(), seed, d)

@@ -1454,6 +1454,8 @@ DE_HIGH.update({
     "bv_g1_sweep32": GeneSweep(32),
     "bv_g1_sweep_more": GeneSweep(8, more=(8, 16, 32)),
     "bv_g1_sweep16_walk2": GeneSweep(16, refine=(2, 6)),
+    # Sweeps again after one that moved no gene, with new offsets, while they fit.
+    "bv_g1_sweep8_walk1_persist": GeneSweep(8, refine=(1, 6), persist=True),
     # The walks as the package's setting (polish_sweep_refine), its draws from De's seed and
     # best: the best point of each gene's 8 walked down, first on the choosing half.
     "bv_polish_sweep8_walk1": PolishSweep(8, refine=1)})

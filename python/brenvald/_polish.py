@@ -858,7 +858,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
            calls: int, start: list[float], before: tuple[int, int, float],
            on_generation: Callable[..., Any] | None) -> Any:
     """The local method's result `second` with De.polish_sweep's sweeps after it: each gene
-    of its best tried at points across its bounds, and the local method again from a sweep
+    of its best tried at points across its bounds (with De.polish_sweep_refine, its best
+    points then walked down along it, `_walked`), and the local method again from a sweep
     that moved one, within the `left` evaluations De left (each run of the local method
     stopped one gradient, `calls`, short of them). The draws come
     from De's seed and best, so that a save of the local method resumed goes on alike."""
