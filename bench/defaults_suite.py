@@ -970,7 +970,9 @@ def bv_de(f, d, budget, seed, candidate):
     if isinstance(candidate, GeneSweep):
         return candidate.run(f, d, budget, seed)
     if isinstance(candidate, PolishSweep):
-        r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points),
+        walks = {} if candidate.refine is None else {"polish_sweep_refine": candidate.refine}
+        r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
+                                                  **walks),
                    stop=bv.Stop(evaluations=budget), fitness=f)
         return float(f(r.best_genome)), int(r.evaluations)
     if candidate is None or isinstance(candidate, Polish):
@@ -1301,10 +1303,11 @@ def first_half_floored(budget, d):
 
 
 class PolishSweep:
-    """The package's default De with its polish's gene sweep, `polish_sweep` points a gene."""
+    """The package's default De with its polish's gene sweep, `polish_sweep` points a gene,
+    and `refine` of them walked down along the gene (polish_sweep_refine; None: left out)."""
 
-    def __init__(self, points):
-        self.points = points
+    def __init__(self, points, refine=None):
+        self.points, self.refine = points, refine
 
 
 class DeRule:
@@ -1437,7 +1440,25 @@ DE_HIGH.update({
     "bv_g1_steps": GeneSweep(0, steps=True),
     "bv_g1_sweep8_inorder": GeneSweep(8, shuffled=False),
     # The same sweep as the package's setting, its draws from De's seed and best.
-    "bv_polish_sweep8": PolishSweep(8)})
+    # (Without the walks, which are the default since: their rows as they were stored.)
+    "bv_polish_sweep8": PolishSweep(8, refine=0),
+    # Each gene's best few of the 8 points walked down their basins along that gene before
+    # they are compared (de_gene_sweep.descend: the points a quarter slice either side,
+    # then steps doubling to a bracket and parabolas through it), so that a point in a
+    # better basin is judged by its basin's bottom: the best 1, 2 or 3 points, 6 or 4
+    # calls each; 32 points a gene; the most of 8, 16 and 32 whose sweep fits in a quarter
+    # of what is left; 16 points with the best 2 walked down.
+    "bv_g1_sweep8_walk1": GeneSweep(8, refine=(1, 6)),
+    "bv_g1_sweep8_walk2": GeneSweep(8, refine=(2, 6)),
+    "bv_g1_sweep8_walk3x4": GeneSweep(8, refine=(3, 4)),
+    "bv_g1_sweep32": GeneSweep(32),
+    "bv_g1_sweep_more": GeneSweep(8, more=(8, 16, 32)),
+    "bv_g1_sweep16_walk2": GeneSweep(16, refine=(2, 6)),
+    # Sweeps again after one that moved no gene, with new offsets, while they fit.
+    "bv_g1_sweep8_walk1_persist": GeneSweep(8, refine=(1, 6), persist=True),
+    # The walks as the package's setting (polish_sweep_refine), its draws from De's seed and
+    # best: the best point of each gene's 8 walked down, first on the choosing half.
+    "bv_polish_sweep8_walk1": PolishSweep(8, refine=1)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

@@ -25,7 +25,7 @@ from ._warn import warn
 from .history import History
 from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
-from .settings.de import _DE_POLISH, _DE_SWEEP
+from .settings.de import _DE_POLISH, _DE_SWEEP, _DE_SWEEP_REFINE, _DE_SWEEP_WALK
 from .space import Space, reals_only
 
 if TYPE_CHECKING:
@@ -55,10 +55,14 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
         return None  # a phase of a polished run
     found = _polish_of(given, config, de)
     if found is None:
-        if de.polish_sweep:
+        if de.polish_sweep or de.polish_sweep_refine:
             error = _refused_sweep("it sweeps from the best of the polish's local method, and "
                                    "this run has no polish (polish=0, or a run the package "
-                                   "does not polish): give polish=... with it, or leave it out")
+                                   "does not polish): give polish=... with it, or leave it out"
+                                   ) if de.polish_sweep else _refused_refine(
+                "it walks the points of the polish's sweep, and this run has no polish "
+                "(polish=0, or a run the package does not polish): give polish=... with it, "
+                "or leave it out")
             genome = config.genome if isinstance(config, Run) else given["genome"]
             if (note := _unpolished_space(genome, given["constraints"])) is not None \
                     and de.polish != 0:
@@ -73,7 +77,13 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
         # would leave).
         de = dataclasses.replace(de, polish_sweep=_DE_SWEEP)
     elif de.polish_sweep == 0:
+        if de.polish_sweep_refine:
+            raise _refused_refine("it walks the points of the polish's sweep, and this run "
+                                  "has none (polish_sweep=0, or a resumed run saved without "
+                                  "it): leave it out, or give polish_sweep=... with it")
         de = dataclasses.replace(de, polish_sweep=None)
+    if de.polish_sweep is not None and de.polish_sweep_refine is None:
+        de = dataclasses.replace(de, polish_sweep_refine=_DE_SWEEP_REFINE)
     return de, share, explicit
 
 
@@ -107,6 +117,20 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
         if side is not None and de.polish_sweep is None:
             # Left out, the sweep is the saved run's, as its record says (0: none).
             de = dataclasses.replace(de, polish_sweep=recorded or 0)
+        walks = None if side is None else side.get("refine")
+        if walks is not None and (type(walks) is not int or walks < 1 or recorded is None):
+            raise _refused(f"{_side_path(resume)}, the record of the polish beside the "
+                           "checkpoint, could not be read as one: resume with the record the "
+                           "run wrote")
+        if side is not None and de.polish_sweep_refine is not None \
+                and walks != (de.polish_sweep_refine or None):
+            raise ValueError(
+                f"{os.fsdecode(os.fspath(resume))} was saved by a run with other settings: "
+                "resume with the genome, objectives and algorithm settings that saved it "
+                f"(De.polish_sweep_refine {walks or 'none'}, as the record beside it says)")
+        if side is not None and de.polish_sweep_refine is None:
+            # (A record from before the walks has none: the saved run walked none.)
+            de = dataclasses.replace(de, polish_sweep_refine=walks or 0)
         if de.polish is not None and saved is not None and float(de.polish) != saved:
             path = os.fsdecode(os.fspath(resume))
             # No record beside it (a run without a polish, or a file older than the
@@ -209,6 +233,10 @@ def _refused(reason: str) -> ValueError:
 
 def _refused_sweep(reason: str) -> ValueError:
     return ValueError(f"De.polish_sweep: {reason}")
+
+
+def _refused_refine(reason: str) -> ValueError:
+    return ValueError(f"De.polish_sweep_refine: {reason}")
 
 
 def _side_path(path: Any) -> str:
@@ -381,7 +409,7 @@ def _history(first: Mapping[str, Any], second: History | None, objectives: Any,
 def _de_part(first: Mapping[str, Any]) -> dict[str, Any]:
     """The result of De's phase, from its summary."""
     part = {k: v for k, v in first.items()
-            if k not in ("sense", "history", "population", "share", "sweep")}
+            if k not in ("sense", "history", "population", "share", "sweep", "refine")}
     part["best_genome"] = np.asarray(part["best_genome"], dtype=np.float64)
     if "constraint_values" in part:
         part["constraint_values"] = np.asarray(part["constraint_values"], dtype=np.float64)
@@ -498,10 +526,13 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                        "differences")
     budget = int(stop.evaluations)
     kept = max(1, round(share * budget))
-    plain_de = dataclasses.replace(de, polish=0, polish_sweep=None)
+    plain_de = dataclasses.replace(de, polish=0, polish_sweep=None, polish_sweep_refine=None)
     if de.polish_sweep is not None and functions is not None:
         raise _refused_sweep("a gene moved alone leaves the feasible set the constraints' "
                              "local method (Mma) keeps to: leave it out with constraints")
+    if de.polish_sweep_refine and functions is not None:
+        raise _refused_refine("a gene moved alone leaves the feasible set the constraints' "
+                              "local method (Mma) keeps to: leave it out with constraints")
     fitness = kw["fitness"]
     here = fitness.fitness if isinstance(fitness, Processes) else fitness
     checkpoint, resume = kw["checkpoint"], kw["resume"]
@@ -764,8 +795,12 @@ def _interrupted(error: KeyboardInterrupt, merged: dict[str, Any], first: Mappin
 
 
 def _with_sweep(record: dict[str, Any], de: De) -> dict[str, Any]:
-    # Only a run with the sweep names it: the records of the others keep their bytes.
-    return record if de.polish_sweep is None else dict(record, sweep=de.polish_sweep)
+    # Only a run with the sweep names it, and its walks only a run with them: the records
+    # of the others keep their bytes.
+    if de.polish_sweep is None:
+        return record
+    record = dict(record, sweep=de.polish_sweep)
+    return dict(record, refine=de.polish_sweep_refine) if de.polish_sweep_refine else record
 
 
 class _Scoring:
@@ -825,12 +860,68 @@ class _Scoring:
         return scores, int(result["evaluations"])
 
 
+def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.ndarray,
+            scores: list[float], sign: float, walks: int, lo: float, hi: float,
+            h: float) -> tuple[np.ndarray, list[float]]:
+    """The gene's `tried` points and `scores` with the walks' after them: each of its `walks`
+    best points (finite, lowest first) walked down its basin along the gene, the points `h`
+    either side first, then, while it has calls left, a step twice as far past the lowest
+    point where that is an end of its points (no bracket yet), else the vertex of the
+    parabola through the lowest point and its neighbours. Each round asks one point of every
+    walk still going, scored together by `score`. An interrupt carries the points and rows
+    scored before it (`walked`)."""
+    # (Python's floats: a step past the largest float is inf, with no warning.)
+    lo, hi, h = float(lo), float(hi), float(h)
+    finite = sorted((k for k, v in enumerate(scores) if math.isfinite(v)),
+                    key=lambda k: (sign * scores[k], k))[:walks]
+    seen = [[(float(tried[k]), sign * scores[k])] for k in finite]
+    asked = [[min(max(t - h, lo), hi), min(max(t + h, lo), hi)] for t, _ in
+             (pts[0] for pts in seen)]
+    left = [_DE_SWEEP_WALK] * len(seen)
+    out, out_scores = list(tried.tolist()), list(scores)
+    while rows := [(k, v) for k, vs in enumerate(asked) for v in vs if left[k] > 0]:
+        try:
+            values, _ = score(np.array([v for _, v in rows], dtype=np.float64))
+        except KeyboardInterrupt as e:
+            e.walked = (np.array(out, dtype=np.float64), out_scores)  # type: ignore
+            raise
+        for (k, v), fv in zip(rows, values):
+            out.append(v)
+            out_scores.append(fv)
+            seen[k].append((v, sign * fv if math.isfinite(fv) else math.inf))
+            left[k] -= 1
+        asked = [[] for _ in seen]
+        for k, pts in enumerate(seen):
+            if left[k] <= 0:
+                continue
+            pts.sort()
+            b = min(range(len(pts)), key=lambda j: pts[j][1])
+            xb, fb = pts[b]
+            if 0 < b < len(pts) - 1:
+                (xa, fa), (xc, fc) = pts[b - 1], pts[b + 1]
+                p, q = (xb - xa) * (fb - fc), (xb - xc) * (fb - fa)
+                v = xb - 0.5 * ((xb - xa) * p - (xb - xc) * q) / (p - q) \
+                    if p != q and math.isfinite(p - q) else math.nan
+                if not xa < v < xc or any(v == t for t, _ in pts):
+                    # No vertex inside the bracket: the middle of its wider side.
+                    v = 0.5 * (xb + (xa if xb - xa > xc - xb else xc))
+                if not any(v == t for t, _ in pts):
+                    asked[k] = [v]
+            else:
+                far = pts[1][0] - xb if b == 0 else xb - pts[-2][0]
+                v = min(max(xb - 2 * far if b == 0 else xb + 2 * far, lo), hi)
+                if v != xb:  # (else walked to a bound)
+                    asked[k] = [v]
+    return np.array(out, dtype=np.float64), out_scores
+
+
 def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: De,
            bounds: list[tuple[float, float]], sense: str, second_stop: Stop, left: int,
            calls: int, start: list[float], before: tuple[int, int, float],
            on_generation: Callable[..., Any] | None) -> Any:
     """The local method's result `second` with De.polish_sweep's sweeps after it: each gene
-    of its best tried at points across its bounds, and the local method again from a sweep
+    of its best tried at points across its bounds (with De.polish_sweep_refine, its best
+    points then walked down along it, `_walked`), and the local method again from a sweep
     that moved one, within the `left` evaluations De left (each run of the local method
     stopped one gradient, `calls`, short of them). The draws come
     from De's seed and best, so that a save of the local method resumed goes on alike."""
@@ -855,7 +946,16 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     here = here.fitness if isinstance(here, Processes) else here
     local_kw = dict(second_kw, fitness=here,
                     batch=bool(second_kw["batch"]) and second_kw["fitness"] is here)
-    scored = _Scoring(run, second_kw, second_kw["genome"], sense, points)
+    walks = de.polish_sweep_refine or 0
+    scorers: dict[int, _Scoring] = {}
+
+    def scored(x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
+        # (A run of its own for each number of rows: its first generation is all of them.)
+        if len(tried) not in scorers:
+            scorers[len(tried)] = _Scoring(run, second_kw, second_kw["genome"], sense,
+                                           len(tried))
+        return scorers[len(tried)](x, i, tried)
+    walk = walks * _DE_SWEEP_WALK  # the most a gene's walks call
     reason, sweeps, moved_all = "converged", 0, 0
     # An interrupt in a run of the sweep's: raised again with the sweep's result so far.
     interrupted: KeyboardInterrupt | None = None
@@ -870,7 +970,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             and (second_stop.generations is None or generations < second_stop.generations):
         sweeps += 1
         moved = 0
-        for i in rng.permutation(free):
+        order = rng.permutation(free)
+        for j, i in enumerate(order):
             if second_stop.time is not None and elapsed() >= second_stop.time:
                 reason = "time"
                 break
@@ -879,6 +980,13 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                                * (hi[i] - lo[i]), hi[i])
             try:
                 scores, spent = scored(x, i, tried)
+                evaluations += spent
+                # The walks where they fit beside the points of the genes still to sweep.
+                if walks and walk <= left - evaluations - points * (len(order) - j - 1):
+                    tried, scores = _walked(lambda values: scored(x, i, values), tried,
+                                            scores, sign, walks, lo[i], hi[i],
+                                            (hi[i] - lo[i]) / (4 * points))
+                    evaluations += len(tried) - points
             except KeyboardInterrupt as e:
                 if not isinstance(cut := getattr(e, "result", None), Mapping):
                     raise
@@ -886,8 +994,17 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                 # ends there, its point the best of the rows scored before.
                 evaluations += int(cut["evaluations"])
                 interrupted, reason = e, "aborted"
+                if hasattr(e, "walked"):
+                    # Cut in a walk: the gene's points and the walks' rows scored before
+                    # it, the best of them kept.
+                    done, done_scores = e.walked
+                    evaluations += len(done) - points
+                    finite = [k for k, v in enumerate(done_scores) if math.isfinite(v)]
+                    if finite:
+                        k = min(finite, key=lambda k: sign * done_scores[k])
+                        if sign * done_scores[k] < sign * fx:
+                            x[i], fx = done[k], done_scores[k]
                 break
-            evaluations += spent
             finite = [k for k, v in enumerate(scores) if math.isfinite(v)]
             if finite:
                 k = min(finite, key=lambda k: sign * scores[k])

@@ -29,6 +29,13 @@ def tang(x):
     return float(0.5 * np.sum(t ** 4 - 16.0 * t ** 2 + 5.0 * t) + LEAST)
 
 
+def wells(x):
+    # A wide bowl at 3 and a narrow well at -2 below it, each gene alone: 8 points a gene
+    # land in the narrow well's basin but above the bowl's bottom.
+    z = np.asarray(x, dtype=np.float64)
+    return float(np.sum(0.02 * (z - 3.0) ** 2 - 1.5 * np.exp(-((z + 2.0) / 0.3) ** 2)) + GENES)
+
+
 def rotated_bowl(x):
     # Genes that interact: a gene moved alone gains nothing once Lbfgsb converged.
     x = np.asarray(x, dtype=np.float64)
@@ -37,8 +44,8 @@ def rotated_bowl(x):
 
 def swept(points=8, stop=None, **kw):
     kw.setdefault("fitness", tang)
-    return bv.run(genome=kw.pop("genome", REAL),
-                  algorithm=bv.De(**{"seed": 1, "polish_sweep": points, **kw.pop("de", {})}),
+    de = {"seed": 1, **({} if points is None else {"polish_sweep": points}), **kw.pop("de", {})}
+    return bv.run(genome=kw.pop("genome", REAL), algorithm=bv.De(**de),
                   stop=stop or bv.Stop(evaluations=BUDGET), **kw)
 
 
@@ -68,7 +75,7 @@ def test_a_gene_left_in_a_wrong_basin_is_swept_out_of_it_within_the_budget(kw):
 def test_a_sweep_that_moves_no_gene_keeps_the_local_method_s_point():
     plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), stop=bv.Stop(evaluations=BUDGET),
                    fitness=rotated_bowl, history=True)
-    r = swept(fitness=rotated_bowl, history=True)
+    r = swept(fitness=rotated_bowl, history=True, de={"polish_sweep_refine": 0})
     assert (r.polish["sweeps"], r.polish["moved"]) == (1, 0)
     assert r.best_genome.tolist() == plain.best_genome.tolist()
     assert r.best_fitness == plain.best_fitness
@@ -76,6 +83,20 @@ def test_a_sweep_that_moves_no_gene_keeps_the_local_method_s_point():
     assert r.generations == plain.generations + 1
     assert r.history.rows == plain.history.rows + 1
     assert r.history["best_fitness"][-1] == plain.history["best_fitness"][-1]
+    # Walked (the package's default), a gene moves only to a lower score.
+    walked = swept(fitness=rotated_bowl)
+    assert walked.best_fitness <= plain.best_fitness and walked.evaluations <= BUDGET
+
+
+def test_a_gene_whose_better_basin_the_points_miss_is_walked_into_it():
+    stop = bv.Stop(evaluations=2 * BUDGET)
+    plain = swept(fitness=wells, stop=stop, de={"polish_sweep_refine": 0})
+    r = swept(fitness=wells, stop=stop, de={"polish_sweep_refine": 1}, history=True)
+    # (The optimum: every gene in its narrow well, a little off its centre.)
+    assert plain.best_fitness > 0.9 and r.best_fitness < -0.005
+    assert r.polish["moved"] > plain.polish["moved"] and r.evaluations <= 2 * BUDGET
+    ev = r.history["evaluations"]
+    assert ev[-1] == r.evaluations and np.all(np.diff(ev) > 0)
 
 
 def test_the_sweep_ends_at_the_stop_s_target():
@@ -120,16 +141,33 @@ def test_the_sweep_ends_at_the_stop_s_target():
         genome=REAL, fitness=tang, stop=bv.Stop(evaluations=BUDGET),
         algorithm=bv.Islands(islands=[bv.De(polish_sweep=8), bv.De()])),
      "^De.polish_sweep follows"),
+    (lambda: bv.De(polish_sweep_refine=-1), "^De.polish_sweep_refine: "),
+    (lambda: bv.De(polish_sweep_refine=1.5), "polish_sweep_refine"),
+    (lambda: swept(de={"polish": 0, "polish_sweep_refine": 1}, points=None),
+     "^De.polish_sweep_refine: .*this run has no polish"),
+    (lambda: swept(points=0, de={"polish_sweep_refine": 1}),
+     "^De.polish_sweep_refine: .*has none \\(polish_sweep=0"),
+    (lambda: swept(points=None, de={"polish_sweep_refine": 2},
+                   constraints=[lambda x: float(x[0] - 1.0)]),
+     "^De.polish_sweep_refine: .*leave it out with constraints"),
+    (lambda: bv.Run(genome=REAL, algorithm=bv.De(polish_sweep_refine=1),
+                    stop=bv.Stop(evaluations=BUDGET)).to_dict(),
+     "^De.polish_sweep_refine follows"),
+    (lambda: bv.AskTell(genome=REAL, algorithm=bv.De(polish_sweep_refine=1),
+                        stop=bv.Stop(evaluations=BUDGET)), "^De.polish_sweep_refine follows"),
 ], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record",
         "space of an integer", "space of a choice", "space, no polish", "space, constraints",
-        "space's ask-tell", "space's islands", "ask-tell", "islands"])
+        "space's ask-tell", "space's islands", "ask-tell", "islands", "walks negative",
+        "walks not whole", "walks, no polish", "walks, no sweep", "walks, constraints",
+        "walks, record", "walks, ask-tell"])
 def test_refusals(make, text):
     with pytest.raises((ValueError, TypeError), match=text):
         make()
 
 
+@pytest.mark.parametrize("walks", [0, 2])
 @pytest.mark.parametrize("when", ["de", "polish", "end"])
-def test_a_save_of_the_polish_resumes_with_its_sweeps_bit_for_bit(tmp_path, when):
+def test_a_save_of_the_polish_resumes_with_its_sweeps_bit_for_bit(tmp_path, when, walks):
     path = tmp_path / "run.ckpt"
     copy = tmp_path / "copy.ckpt"
     polish_calls = []
@@ -143,13 +181,16 @@ def test_a_save_of_the_polish_resumes_with_its_sweeps_bit_for_bit(tmp_path, when
             shutil.copy(path.with_name(path.name + ".polish"),
                         copy.with_name(copy.name + ".polish"))
 
-    whole = swept(history=True, checkpoint=path, checkpoint_every=1, on_generation=keep)
+    given = {"polish_sweep_refine": walks}
+    whole = swept(history=True, checkpoint=path, checkpoint_every=1, on_generation=keep,
+                  de=given)
     assert whole.polish["moved"] == 1
     if when == "end":
         shutil.copy(path, copy)
         shutil.copy(path.with_name(path.name + ".polish"), copy.with_name(copy.name + ".polish"))
-    assert bits(swept(history=True, resume=copy)) == bits(whole)
-    # Left out, the sweep is the saved run's, as the record beside the save names it.
+    assert bits(swept(history=True, resume=copy, de=given)) == bits(whole)
+    # Left out, the sweep and its walks are the saved run's, as the record beside the save
+    # names them.
     assert bits(bv.run(genome=REAL, algorithm=bv.De(seed=1), fitness=tang, resume=copy,
                        stop=bv.Stop(evaluations=BUDGET), history=True)) == bits(whole)
     # A resume with other points, or none, is refused as one with other settings.
@@ -157,6 +198,10 @@ def test_a_save_of_the_polish_resumes_with_its_sweeps_bit_for_bit(tmp_path, when
         with pytest.raises(ValueError, match="De.polish_sweep 8, as the record beside it says"):
             bv.run(genome=REAL, algorithm=other, fitness=tang, resume=copy,
                    stop=bv.Stop(evaluations=BUDGET))
+    with pytest.raises(ValueError, match=f"De.polish_sweep_refine {walks or 'none'}, as the "
+                                         "record beside it says"):
+        bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep_refine=1), fitness=tang,
+               resume=copy, stop=bv.Stop(evaluations=BUDGET))
 
 
 @pytest.mark.parametrize("when", ["de", "polish"])
@@ -203,7 +248,7 @@ def test_the_package_sweeps_where_the_polish_runs_on_the_score_alone(given):
                stop=bv.Stop(evaluations=BUDGET), constraints=given.get("constraints", 0))
     if not given:
         assert (r.polish["sweeps"], r.polish["moved"]) == (1, 1) and r.best_fitness < 1e-9
-        assert bits(r) == bits(swept())
+        assert bits(r) == bits(swept()) == bits(swept(de={"polish_sweep_refine": 1}))
     else:
         assert "sweeps" not in r.get("polish", {})
         # (Mma under the constraint finds the whole optimum, which lies inside it.)
@@ -247,10 +292,11 @@ def _saves(run, tmp_path):
     return run(history=True, checkpoint=path, checkpoint_every=1, on_generation=keep), copies
 
 
+@pytest.mark.parametrize("walks", [0, 1])
 @pytest.mark.parametrize("route", ["plain", "batch", "parallel", "processes", "problem",
                                    "problem parallel"])
 def test_every_route_sweeps_as_the_serial_run_and_resumes_bit_for_bit(tmp_path, route,
-                                                                      monkeypatch):
+                                                                      monkeypatch, walks):
     if route == "processes":
         import worker_fitness
         marks = tmp_path / "marks"
@@ -259,19 +305,30 @@ def test_every_route_sweeps_as_the_serial_run_and_resumes_bit_for_bit(tmp_path, 
         workers = min(2, len(os.sched_getaffinity(0)))
         with bv.processes(worker_fitness.shifted_tang, workers=workers,
                           measure=False) as scored:
-            r = swept(fitness=scored)
+            r = swept(fitness=scored, de={"polish_sweep_refine": walks})
             # De's genomes and the sweep's rows are the workers' (the local method's
             # differences are this process's, one at a time).
             spread = sum(len(f.read_text().splitlines()) for f in marks.iterdir()
                          if not f.name.endswith(f"-{os.getpid()}"))
-            assert spread == r.evaluations - r.polish["evaluations"] \
-                + 8 * GENES * r.polish["sweeps"]
+            if not walks:
+                assert spread == r.evaluations - r.polish["evaluations"] \
+                    + 8 * GENES * r.polish["sweeps"]
+            else:  # (and the walks' rows, as many as they asked)
+                assert spread > r.evaluations - r.polish["evaluations"] \
+                    + 8 * GENES * r.polish["sweeps"]
             monkeypatch.delenv("WORKER_MARKS")
-            _check_route(tmp_path, lambda **kw: swept(fitness=scored, **kw),
-                         lambda **kw: swept(fitness=worker_fitness.shifted_tang, **kw))
+            _check_route(tmp_path, lambda **kw: swept(fitness=scored, **kw, **_walks(walks)),
+                         lambda **kw: swept(fitness=worker_fitness.shifted_tang, **kw,
+                                            **_walks(walks)))
         return
     given, serial = _routes(route)
+    given.setdefault("de", {}).update(polish_sweep_refine=walks)
+    serial.setdefault("de", {}).update(polish_sweep_refine=walks)
     _check_route(tmp_path, lambda **kw: swept(**given, **kw), lambda **kw: swept(**serial, **kw))
+
+
+def _walks(walks):
+    return {"de": {"polish_sweep_refine": walks}}
 
 
 def _check_route(tmp_path, run, alone):
@@ -289,18 +346,24 @@ def _check_route(tmp_path, run, alone):
         assert moved.evaluations <= 2 * BUDGET
 
 
-def test_the_sweep_s_evaluations_are_the_fitness_s_calls_within_the_budget():
-    for budget in (1300, 1400, BUDGET):
-        counted = Counted(tang)
-        r = swept(fitness=counted, stop=bv.Stop(evaluations=budget))
+@pytest.mark.parametrize("walks", [0, 1, 3])
+@pytest.mark.parametrize("fitness", [tang, wells])
+def test_the_sweep_s_evaluations_are_the_fitness_s_calls_within_the_budget(fitness, walks):
+    for budget in (1300, 1400, BUDGET, 2 * BUDGET):
+        counted = Counted(fitness)
+        r = swept(fitness=counted, stop=bv.Stop(evaluations=budget),
+                  de={"polish_sweep_refine": walks})
         assert r.evaluations == counted.calls <= budget
         assert "sweeps" in r.polish
 
 
+UNWALKED = {"polish_sweep_refine": 0}
+
+
 def _sweep_window():
-    """The calls of the plain run's one sweep, (first, last]: the history's row whose
-    evaluations rose by 8 a gene."""
-    ev = swept(history=True).history["evaluations"]
+    """The calls of the plain run's one sweep without walks, (first, last]: the history's row
+    whose evaluations rose by 8 a gene (with walks the sweep starts at the same call)."""
+    ev = swept(history=True, de=UNWALKED).history["evaluations"]
     i = int(np.flatnonzero(np.diff(ev) == 8 * GENES)[0]) + 1
     return int(ev[i - 1]), int(ev[i])
 
@@ -330,6 +393,9 @@ def _faults(window):
     in_sweep = lambda value: lambda call: value if first < call <= last \
         and (call - first) % 8 == 3 else None
     stopped = lambda call_at: lambda call: KeyboardInterrupt() if call == call_at else None
+    # With walks, the first gene's 8 points are the sweep's first calls, its walk's next.
+    in_walk = lambda value: lambda call: value if first + 8 < call <= first + 14 else None
+    walked = {"de": {"polish_sweep_refine": 1}}
     return {
         "-inf at swept points": ({}, in_sweep(-np.inf), 1.0),
         "NaN at swept points": ({}, in_sweep(np.nan), 1.0),
@@ -337,12 +403,18 @@ def _faults(window):
         "interrupted in the local method": ({}, stopped(first - 10), 1.0),
         "interrupted in the sweep": ({}, stopped(first + 20), 1.0),
         "interrupted in the local method after it": ({}, stopped(last + 20), 1.0),
+        "NaN in a walk": (walked, in_walk(np.nan), 1.0),
+        "-inf in a walk, maximized": ({"objectives": "maximize", **walked}, in_walk(-np.inf),
+                                      -1.0),
+        "interrupted in a walk": (walked, stopped(first + 11), 1.0),
+        "interrupted in the sweep after a walk": (walked, stopped(first + 17), 1.0),
     }
 
 
 @pytest.mark.parametrize("case", list(_faults((0, 0))))
 def test_scores_that_are_not_finite_and_an_interrupt_in_the_polish_or_the_sweep(case, tmp_path):
     kw, answer, sense = _faults(_sweep_window())[case]
+    kw = {"de": UNWALKED, **kw}
     seen = Seen(answer, sense)
     path = tmp_path / "run.ckpt"
     try:
@@ -355,7 +427,8 @@ def test_scores_that_are_not_finite_and_an_interrupt_in_the_polish_or_the_sweep(
         assert f"and {r.evaluations} evaluations" in e.__notes__[-1]
         assert len([n for n in e.__notes__ if n.startswith("interrupted after")]) == 1
         # No save within the sweeps: resumed from the last, the run ends as the unbroken one.
-        assert bits(swept(history=True, resume=path)) == bits(swept(history=True))
+        assert bits(swept(history=True, resume=path, de=kw["de"])) == \
+            bits(swept(history=True, de=kw["de"]))
     best = max(seen.finite) if sense < 0 else min(seen.finite)
     assert np.isfinite(r.best_fitness) and r.best_fitness == best
     assert r.best_fitness == sense * tang(r.best_genome)
@@ -449,7 +522,8 @@ def test_a_space_of_reals_is_polished_and_swept_as_its_genes_are(tmp_path, route
         monkeypatch.setenv("WORKER_MARKS", str(marks))
         workers = min(2, len(os.sched_getaffinity(0)))
         with bv.processes(worker_fitness.named_tang, workers=workers, measure=False) as scored:
-            r = on_space(fitness=scored)
+            # (Without the walks, whose points the result does not count apart.)
+            r = on_space(fitness=scored, de={"polish_sweep_refine": 0})
             spread = sum(len(f.read_text().splitlines()) for f in marks.iterdir()
                          if not f.name.endswith(f"-{os.getpid()}"))
             # De's genomes and the sweep's rows go to the workers, as on a Real genome.
@@ -470,8 +544,8 @@ def test_a_space_of_reals_is_polished_and_swept_as_its_genes_are(tmp_path, route
     genes = _genes_alone(history=True)
     plain = on_space(de={"polish_sweep": 0})
     # A gene left in a wrong basin, swept out of it within the budget.
-    assert plain.best_fitness > 14.0 and whole.best_fitness < 1e-9
-    assert (whole.polish["sweeps"], whole.polish["moved"]) == (1, 1)
+    assert plain.best_fitness > 14.0 and whole.best_fitness < 1e-5
+    assert whole.polish["sweeps"] >= 1 and whole.polish["moved"] >= 1
     assert bits(whole) == bits(alone)
     assert _without_names(whole) == _without_names(genes)
     assert np.array_equal(alone.population.genomes, genes.population.genomes)

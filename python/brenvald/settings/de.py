@@ -160,6 +160,13 @@ _DE_POLISH = 0.2
 # chosen on the choosing half of bench/defaults_suite.py by the worst seed (Styblinski-Tang at
 # 200 genes finished on every seed, no other cell moved).
 _DE_SWEEP = 8
+# Each gene's best swept points walked down their basin along that gene before they are
+# compared, wherever the sweep runs: chosen on the choosing half of bench/defaults_suite.py by
+# the worst seed among 1 to 3 points (and 16 or 32 points without walks), and judged held out
+# (Rastrigin at 300 genes 43.8 to 9.95 on its worst seed, no cell's worst seed worse).
+_DE_SWEEP_REFINE = 1
+# The calls of each walk.
+_DE_SWEEP_WALK = 6
 # Under a budget: a restart once the members' values agree within this fraction of the
 # best's, the others from the best with genes drawn anew (chosen on the choosing half of
 # bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
@@ -473,6 +480,19 @@ class De(Algorithm):
                         "polish runs without constraint functions, chosen on the choosing "
                         "half of bench/defaults_suite.py by the worst seed (none there; a "
                         "resumed run takes the saved run's).",
+        "polish_sweep_refine": "With the polish's sweep: each gene's this many best swept "
+                               "points walked down their basin along that gene before they "
+                               "are compared (the points a quarter slice either side, then "
+                               "steps doubling to a bracket and parabolas through it, 6 calls "
+                               "each), so that a point in a better basin is judged by that "
+                               "basin's bottom rather than by where it landed. Its calls "
+                               "count as the sweep's; a sweep runs only where its points and "
+                               "walks fit in what is left. 0 (none) or more; refused where "
+                               "polish_sweep is, and with polish_sweep=0. Default: 1 wherever "
+                               "the sweep runs, chosen on the choosing half of "
+                               "bench/defaults_suite.py by the worst seed (a resumed run "
+                               "takes the saved run's: none for a checkpoint saved before it "
+                               "was a default).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -523,7 +543,7 @@ class De(Algorithm):
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
                         "collapse_restart", "polish", "low_cr_share",
                         "reduction_exponent", "crossover", "collapse_genes", "p_end",
-                        "self_adaptive", "polish_sweep"})
+                        "self_adaptive", "polish_sweep", "polish_sweep_refine"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -674,6 +694,15 @@ class De(Algorithm):
     at least 2; with polish, not with constraints. Default: 8 where the polish runs without
     constraint functions, chosen on the choosing half of bench/defaults_suite.py by the worst
     seed (none there; a resumed run takes the saved run's)."""
+    polish_sweep_refine: int | None = None
+    """With the polish's sweep: each gene's this many best swept points walked down their basin
+    along that gene before they are compared (the points a quarter slice either side, then steps
+    doubling to a bracket and parabolas through it, 6 calls each), so that a point in a better
+    basin is judged by that basin's bottom rather than by where it landed. Its calls count as
+    the sweep's; a sweep runs only where its points and walks fit in what is left. 0 (none) or
+    more; refused where polish_sweep is, and with polish_sweep=0. Default: 1 wherever the sweep
+    runs, chosen on the choosing half of bench/defaults_suite.py by the worst seed (a resumed run
+    takes the saved run's: none for a checkpoint saved before it was a default)."""
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
@@ -716,10 +745,12 @@ class De(Algorithm):
                 "De.polish is run by bv.run, which follows De with a local method; AskTell, "
                 "Islands and a settings record hand De to the module alone, which has no "
                 "polish: leave it out there")
-        if self.polish_sweep:
-            raise ValueError(
-                "De.polish_sweep follows bv.run's polish; AskTell, Islands and a settings "
-                "record hand De to the module alone, which has no polish: leave it out there")
+        for name in ("polish_sweep", "polish_sweep_refine"):
+            if getattr(self, name):
+                raise ValueError(
+                    f"De.{name} follows bv.run's polish; AskTell, Islands and a settings "
+                    "record hand De to the module alone, which has no polish: leave it out "
+                    "there")
         frame = _FRAME.get()
         # A resumed run has its population: a budget it has spent ends it at once.
         # (Islands share one budget: the model weighs their first generations together.)
@@ -737,6 +768,7 @@ class De(Algorithm):
         out = super().to_dict()
         out.pop("polish", None)
         out.pop("polish_sweep", None)
+        out.pop("polish_sweep_refine", None)
         return out
 
 
