@@ -180,8 +180,15 @@ constexpr double stalled_work_ns = 10'000'000.0;
 // not in the loop's own time, and close to even a guess would send loops
 // back and forth. One loop of the place in 32 runs here, and one in 32 of a
 // place kept here goes to the pool, to keep both rates up to date.
-// A slot holds the rates of the last place that met in it: the rate of
-// another place would foretell a long loop short and keep it here.
+// A place's rates are kept in one of a few slots its address picks, so that
+// two places of one run whose addresses pick the same slot keep theirs: in
+// one slot, each lost its rates, its turns and its mark of a loop shared at
+// every loop of the other, and NSGA-II at 1,000 on four threads bred rounds
+// of a few pairs more and ran a tenth to a fifth slower, in about half of
+// the processes (as the module's load address fell). Only where all the
+// slots a place may take are held does it take over one, whose rates it
+// clears: the rate of another place would foretell a long loop short and
+// keep it here.
 //
 // Beside them, the stretch from the start of one of the place's loops to the
 // start of its next, after a loop here and after one shared (in picoseconds,
@@ -237,19 +244,50 @@ struct SiteRates {
 };
 std::array<SiteRates, 256> site_rates{};
 
-// The slot a place's rates share with the places that hash alike.
-SiteRates& slot_of(const void* site) {
+// The slots a place's rates may take: `rate_ways` in a row from the one its
+// address picks.
+constexpr std::size_t rate_ways = 4;
+
+std::size_t first_slot(const void* site) {
     const auto key = reinterpret_cast<std::uintptr_t>(site);
-    return site_rates[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 56);
 }
 
-// The place's rates, the slot taken over (and cleared) where another held it.
-SiteRates& rates_of(const void* site) {
-    SiteRates& rates = slot_of(site);
-    if (rates.place.load(std::memory_order_relaxed) != site) {
-        rates.place.store(site, std::memory_order_relaxed);
-        rates.clear();
+SiteRates& slot_at(std::size_t first, std::size_t way) {
+    return site_rates[(first + way) % site_rates.size()];
+}
+
+// The slot that holds the place's rates, if one does.
+const SiteRates* slot_of(const void* site) {
+    const std::size_t first = first_slot(site);
+    for (std::size_t k = 0; k < rate_ways; ++k) {
+        const SiteRates& rates = slot_at(first, k);
+        if (rates.place.load(std::memory_order_relaxed) == site) return &rates;
     }
+    return nullptr;
+}
+
+// The place's rates: its slot, else a free one of its slots, else one taken
+// over (and cleared), the next of its slots in turn.
+SiteRates& rates_of(const void* site) {
+    const std::size_t first = first_slot(site);
+    for (std::size_t k = 0; k < rate_ways; ++k) {
+        SiteRates& rates = slot_at(first, k);
+        if (rates.place.load(std::memory_order_relaxed) == site) return rates;
+    }
+    for (std::size_t k = 0; k < rate_ways; ++k) {
+        SiteRates& rates = slot_at(first, k);
+        const void* none = nullptr;
+        if (rates.place.compare_exchange_strong(none, site, std::memory_order_relaxed)) {
+            return rates;
+        }
+        // Another thread took it for this place meanwhile.
+        if (none == site) return rates;
+    }
+    static std::atomic<std::size_t> turns{0};
+    SiteRates& rates = slot_at(first, turns.fetch_add(1, std::memory_order_relaxed) % rate_ways);
+    rates.place.store(site, std::memory_order_relaxed);
+    rates.clear();
     return rates;
 }
 
@@ -750,9 +788,8 @@ std::optional<Decision> keeps_here(const PlaceTimes& t, std::size_t n, double wo
 }
 
 bool lately_shared(const void* site) {
-    const SiteRates& rates = slot_of(site);
-    return rates.place.load(std::memory_order_relaxed) == site &&
-           rates.last_pooled.load(std::memory_order_relaxed);
+    const SiteRates* rates = slot_of(site);
+    return rates != nullptr && rates->last_pooled.load(std::memory_order_relaxed);
 }
 
 void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
@@ -982,6 +1019,8 @@ void reset_judgements() {
     stalls.reset();
     for (auto& c : decision_counts) c.store(0, std::memory_order_relaxed);
 }
+
+std::size_t first_rate_slot(const void* site) { return first_slot(site); }
 
 ScriptedClock::ScriptedClock() {
     // Far from zero, so that a time point minus a duration stays positive.

@@ -265,6 +265,10 @@ Decisions decisions();
 namespace testing {
 void reset_judgements();
 
+// The first of the slots whose rates a place (any address) may take: places
+// with the same first slot meet there.
+std::size_t first_rate_slot(const void* site);
+
 class ScriptedClock {
   public:
     ScriptedClock();

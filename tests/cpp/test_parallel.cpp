@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -906,6 +907,42 @@ TEST(CallLoopJudgement, CallsStayHereWhereThePoolLostAndLookAgainEverLessOften) 
          "S" + here + "p" + "PPPPPPP"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.routes, c.expected) << c.name;
+}
+
+TEST(CallLoopJudgement, PlacesThatMeetInASlotKeepTheirOwnRates) {
+    using namespace std::chrono_literals;
+    using parallel::CallRoute;
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    // Four places whose addresses pick one slot, their loops in turn: each
+    // keeps its rate on the pool (no sample after its first loop) and its
+    // mark of a loop shared; a fifth there takes a slot, and its own mark holds.
+    static const std::array<char, 1 << 16> places{};
+    std::vector<const void*> met;
+    const std::size_t slot = parallel::testing::first_rate_slot(&places[0]);
+    for (const char& p : places) {
+        if (met.size() < 5 && parallel::testing::first_rate_slot(&p) == slot) met.push_back(&p);
+    }
+    ASSERT_EQ(met.size(), 5U);
+    parallel::testing::reset_judgements();
+    auto t = std::chrono::steady_clock::time_point{} + 1h;
+    const auto loop = [&](const void* site) {
+        const CallRoute route = parallel::route_calls(site, 64, t, 100us, 5us);
+        const bool shared = route == CallRoute::sample
+                                ? parallel::sample_pays(site, 4, 400us, 100us)
+                                : route == CallRoute::pool || route == CallRoute::probe;
+        parallel::calls_ended(site, 64, t, shared ? 1600us : 6400us, route, shared);
+        t += 10ms;
+        return route;
+    };
+    for (int round = 0; round < 8; ++round) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const CallRoute route = loop(met[k]);
+            EXPECT_EQ(route == CallRoute::sample, round == 0) << round << " " << k;
+            EXPECT_TRUE(parallel::lately_shared(met[k])) << round << " " << k;
+        }
+    }
+    EXPECT_EQ(loop(met[4]), CallRoute::sample);
+    EXPECT_TRUE(parallel::lately_shared(met[4]));
 }
 
 }  // namespace
