@@ -862,14 +862,16 @@ class _Scoring:
 
 def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.ndarray,
             scores: list[float], sign: float, walks: int, lo: float, hi: float,
-            h: float) -> tuple[np.ndarray, list[float]]:
+            h: float, ended: Callable[[list[float]], bool] | None = None
+            ) -> tuple[np.ndarray, list[float]]:
     """The gene's `tried` points and `scores` with the walks' after them: each of its `walks`
     best points (finite, lowest first) walked down its basin along the gene, the points `h`
     either side first, then, while it has calls left, a step twice as far past the lowest
     point where that is an end of its points (no bracket yet), else the vertex of the
     parabola through the lowest point and its neighbours. Each round asks one point of every
-    walk still going, scored together by `score`. An interrupt carries the points and rows
-    scored before it (`walked`)."""
+    walk still going, scored together by `score`; the walks end after a round whose scores
+    `ended` says meet the run's stop. An interrupt carries the points and rows scored before
+    it (`walked`)."""
     # (Python's floats: a step past the largest float is inf, with no warning.)
     lo, hi, h = float(lo), float(hi), float(h)
     finite = sorted((k for k, v in enumerate(scores) if math.isfinite(v)),
@@ -890,6 +892,8 @@ def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.nd
             out_scores.append(fv)
             seen[k].append((v, sign * fv if math.isfinite(fv) else math.inf))
             left[k] -= 1
+        if ended is not None and ended(values):
+            break  # (as a run looks at its stop once a generation is scored)
         asked = [[] for _ in seen]
         for k, pts in enumerate(seen):
             if left[k] <= 0:
@@ -966,6 +970,13 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     def elapsed() -> float:
         return float(second["seconds"]) + time.monotonic() - began
 
+    def met(values: list[float]) -> bool:
+        # A walk's round that reached the target or ran out the time ends the walks there.
+        target = second_stop.target
+        return (target is not None and any(math.isfinite(v) and sign * v <= sign * target
+                                           for v in values)) \
+            or (second_stop.time is not None and elapsed() >= second_stop.time)
+
     while reason == "converged" and points * len(free) <= left - evaluations \
             and (second_stop.generations is None or generations < second_stop.generations):
         sweeps += 1
@@ -985,7 +996,7 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                 if walks and walk <= left - evaluations - points * (len(order) - j - 1):
                     tried, scores = _walked(lambda values: scored(x, i, values), tried,
                                             scores, sign, walks, lo[i], hi[i],
-                                            (hi[i] - lo[i]) / (4 * points))
+                                            (hi[i] - lo[i]) / (4 * points), met)
                     evaluations += len(tried) - points
             except KeyboardInterrupt as e:
                 if not isinstance(cut := getattr(e, "result", None), Mapping):
@@ -1012,6 +1023,10 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                     x[i], fx, moved = tried[k], scores[k], moved + 1
             if second_stop.target is not None and sign * fx <= sign * second_stop.target:
                 reason = "target"
+                break
+            if second_stop.time is not None and elapsed() >= second_stop.time:
+                # (After the last gene too: no run of the local method starts past the time.)
+                reason = "time"
                 break
         moved_all += moved
         # A sweep is a generation of the run, one row of its history (on_generation sees the

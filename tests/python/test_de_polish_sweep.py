@@ -1,9 +1,12 @@
 """De.polish_sweep: after the polish's Lbfgsb, sweeps over the genes one at a time, within the
 budget, with one result, history and checkpoints that resume bit for bit."""
 
+import dataclasses
 import json
 import os
 import shutil
+import time
+import types
 
 import numpy as np
 import pytest
@@ -99,12 +102,77 @@ def test_a_gene_whose_better_basin_the_points_miss_is_walked_into_it():
     assert ev[-1] == r.evaluations and np.all(np.diff(ev) > 0)
 
 
-def test_the_sweep_ends_at_the_stop_s_target():
-    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), fitness=tang,
-                   stop=bv.Stop(evaluations=BUDGET, target=1.0))
-    assert plain.best_fitness > 1.0
-    r = swept(stop=bv.Stop(evaluations=BUDGET, target=1.0))
-    assert r.stop_reason == r.polish["stop_reason"] == "target" and r.best_fitness <= 1.0
+def _walk_calls(monkeypatch, fitness):
+    """`fitness` and its calls in the run, each (score, whether a walk made it), and the flag
+    set while a walk scores."""
+    from brenvald import _polish
+    walking, calls = [False], []
+    made = _polish._walked
+
+    def marked(score, *args, **kw):
+        def scored(values):
+            walking[0] = True
+            try:
+                return score(values)
+            finally:
+                walking[0] = False
+        return made(scored, *args, **kw)
+    monkeypatch.setattr(_polish, "_walked", marked)
+
+    def f(x):
+        calls.append((value := fitness(x), walking[0]))
+        return value
+    return f, calls, walking
+
+
+@pytest.mark.parametrize("met_by", ["a swept point", "a walk's point", "the time in a walk"])
+def test_the_sweep_ends_at_the_stop_s_target(monkeypatch, met_by):
+    if met_by == "a swept point":
+        plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), fitness=tang,
+                       stop=bv.Stop(evaluations=BUDGET, target=1.0))
+        assert plain.best_fitness > 1.0
+        r = swept(stop=bv.Stop(evaluations=BUDGET, target=1.0))
+        assert r.stop_reason == r.polish["stop_reason"] == "target" and r.best_fitness <= 1.0
+        return
+    stop = bv.Stop(evaluations=2 * BUDGET)
+    if met_by == "the time in a walk":
+        # The sweep's clock jumps past the stop's time at a walk's first call.
+        from brenvald import _polish
+        ahead = [0.0]
+        monkeypatch.setattr(_polish, "time", types.SimpleNamespace(
+            monotonic=lambda: time.monotonic() + ahead[0]))
+
+        def jumped(x):
+            if walking[0] and not ahead[0]:
+                ahead[0] = 1e6
+            return wells(x)
+        f, calls, walking = _walk_calls(monkeypatch, jumped)
+        r = swept(fitness=f, stop=dataclasses.replace(stop, time=1e5), history=True)
+        after = [k for k, (_, walked) in enumerate(calls) if walked][0]
+        assert ahead[0] and r.stop_reason == r.polish["stop_reason"] == "time"
+        # The walk's round under way ends it: no other round, gene or run of Lbfgsb.
+        assert len(calls) - after <= 2 and r.evaluations == len(calls)
+        assert r.history["evaluations"][-1] == r.evaluations
+        return
+    f, calls, _ = _walk_calls(monkeypatch, wells)
+    swept(fitness=f, stop=stop)
+    monkeypatch.undo()
+    # The targets first met by a walk's point: each a new lowest score.
+    targets, lowest = [], np.inf
+    for value, walked in calls:
+        if value < lowest:
+            targets += [value] if walked else []
+            lowest = value
+    assert len(targets) >= 3
+    for target in targets:
+        calls = []
+        f = lambda x: calls.append(wells(x)) or calls[-1]
+        r = swept(fitness=f, stop=dataclasses.replace(stop, target=target), history=True)
+        met = next(k for k, value in enumerate(calls) if value <= target)
+        # The walks end with the round that met it (a round of one walk: two rows at most).
+        assert r.stop_reason == r.polish["stop_reason"] == "target"
+        assert len(calls) - met - 1 <= 1 and r.evaluations == len(calls)
+        assert r.best_fitness <= target and r.history["best_fitness"][-1] == r.best_fitness
 
 
 @pytest.mark.parametrize("make, text", [
