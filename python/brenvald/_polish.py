@@ -959,7 +959,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             scorers[len(tried)] = _Scoring(run, second_kw, second_kw["genome"], sense,
                                            len(tried))
         return scorers[len(tried)](x, i, tried)
-    walk = walks * _DE_SWEEP_WALK  # the most a gene's walks call
+    # The most a gene's walks call: one walk a point at most.
+    walk = min(walks, points) * _DE_SWEEP_WALK
     reason, sweeps, moved_all = "converged", 0, 0
     # An interrupt in a run of the sweep's: raised again with the sweep's result so far.
     interrupted: KeyboardInterrupt | None = None

@@ -102,6 +102,15 @@ def test_a_gene_whose_better_basin_the_points_miss_is_walked_into_it():
     assert ev[-1] == r.evaluations and np.all(np.diff(ev) > 0)
 
 
+@pytest.mark.parametrize("points, walks", [(8, 100), (3, 200)])
+def test_more_walks_than_points_walk_each_point_once(points, walks):
+    # (A walk a point at most: the budget a sweep keeps for its walks is theirs alone.)
+    r = swept(points, stop=bv.Stop(evaluations=2 * BUDGET), de={"polish_sweep_refine": walks})
+    each = swept(points, stop=bv.Stop(evaluations=2 * BUDGET), de={"polish_sweep_refine": points})
+    unwalked = swept(points, stop=bv.Stop(evaluations=2 * BUDGET), de=UNWALKED)
+    assert r.evaluations > unwalked.evaluations and bits(r) == bits(each)
+
+
 def _walk_calls(monkeypatch, fitness):
     """`fitness` and its calls in the run, each (score, whether a walk made it), and the flag
     set while a walk scores."""
