@@ -993,8 +993,10 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             try:
                 scores, spent = scored(x, i, tried)
                 evaluations += spent
-                # The walks where they fit beside the points of the genes still to sweep.
-                if walks and walk <= left - evaluations - points * (len(order) - j - 1):
+                # The walks where they fit beside the points of the genes still to sweep
+                # (none once the points met the stop).
+                if walks and walk <= left - evaluations - points * (len(order) - j - 1) \
+                        and not met(scores):
                     tried, scores = _walked(lambda values: scored(x, i, values), tried,
                                             scores, sign, walks, lo[i], hi[i],
                                             (hi[i] - lo[i]) / (4 * points), met)

@@ -111,30 +111,40 @@ def test_more_walks_than_points_walk_each_point_once(points, walks):
     assert r.evaluations > unwalked.evaluations and bits(r) == bits(each)
 
 
-def _walk_calls(monkeypatch, fitness):
-    """`fitness` and its calls in the run, each (score, whether a walk made it), and the flag
-    set while a walk scores."""
+def _marked(monkeypatch, fitness):
+    """`fitness` and its calls in the run, each (score, the sweep's batch that asked it or
+    None, whether a walk asked it), and the flag set while a walk scores."""
     from brenvald import _polish
-    walking, calls = [False], []
-    made = _polish._walked
+    walking, batches, calls = [False], [0], []
+    walked, scoring = _polish._walked, _polish._Scoring.__call__
 
-    def marked(score, *args, **kw):
+    def walk(score, *args, **kw):
         def scored(values):
             walking[0] = True
             try:
                 return score(values)
             finally:
                 walking[0] = False
-        return made(scored, *args, **kw)
-    monkeypatch.setattr(_polish, "_walked", marked)
+        return walked(scored, *args, **kw)
+
+    def batch(self, *args):
+        batches[0] = abs(batches[0]) + 1
+        try:
+            return scoring(self, *args)
+        finally:
+            batches[0] = -batches[0]
+    monkeypatch.setattr(_polish, "_walked", walk)
+    monkeypatch.setattr(_polish._Scoring, "__call__", batch)
 
     def f(x):
-        calls.append((value := fitness(x), walking[0]))
+        calls.append((value := fitness(x), batches[0] if batches[0] > 0 else None,
+                      walking[0]))
         return value
     return f, calls, walking
 
 
-@pytest.mark.parametrize("met_by", ["a swept point", "a walk's point", "the time in a walk"])
+@pytest.mark.parametrize("met_by", ["a swept point", "a swept point, its walk after it",
+                                    "a walk's point", "the time in a walk"])
 def test_the_sweep_ends_at_the_stop_s_target(monkeypatch, met_by):
     if met_by == "a swept point":
         plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), fitness=tang,
@@ -155,32 +165,32 @@ def test_the_sweep_ends_at_the_stop_s_target(monkeypatch, met_by):
             if walking[0] and not ahead[0]:
                 ahead[0] = 1e6
             return wells(x)
-        f, calls, walking = _walk_calls(monkeypatch, jumped)
+        f, calls, walking = _marked(monkeypatch, jumped)
         r = swept(fitness=f, stop=dataclasses.replace(stop, time=1e5), history=True)
-        after = [k for k, (_, walked) in enumerate(calls) if walked][0]
+        after = [k for k, (_, _, walked) in enumerate(calls) if walked][0]
         assert ahead[0] and r.stop_reason == r.polish["stop_reason"] == "time"
         # The walk's round under way ends it: no other round, gene or run of Lbfgsb.
         assert len(calls) - after <= 2 and r.evaluations == len(calls)
         assert r.history["evaluations"][-1] == r.evaluations
         return
-    f, calls, _ = _walk_calls(monkeypatch, wells)
+    f, calls, _ = _marked(monkeypatch, wells)
     swept(fitness=f, stop=stop)
-    monkeypatch.undo()
-    # The targets first met by a walk's point: each a new lowest score.
+    # The targets first met in the sweep by a walk's point or a swept one: each a new lowest.
     targets, lowest = [], np.inf
-    for value, walked in calls:
+    for value, batch, walked in calls:
         if value < lowest:
-            targets += [value] if walked else []
+            targets += [value] if batch is not None and walked == (met_by == "a walk's point") \
+                else []
             lowest = value
-    assert len(targets) >= 3
+    assert targets
     for target in targets:
-        calls = []
-        f = lambda x: calls.append(wells(x)) or calls[-1]
+        f, calls, _ = _marked(monkeypatch, wells)
         r = swept(fitness=f, stop=dataclasses.replace(stop, target=target), history=True)
-        met = next(k for k, value in enumerate(calls) if value <= target)
-        # The walks end with the round that met it (a round of one walk: two rows at most).
+        met = next(k for k, (value, _, _) in enumerate(calls) if value <= target)
+        # The run ends with the batch that met it: a gene's points, or a round of its walk.
         assert r.stop_reason == r.polish["stop_reason"] == "target"
-        assert len(calls) - met - 1 <= 1 and r.evaluations == len(calls)
+        assert {batch for _, batch, _ in calls[met:]} == {calls[met][1]}
+        assert r.evaluations == len(calls)
         assert r.best_fitness <= target and r.history["best_fitness"][-1] == r.best_fitness
 
 
