@@ -797,10 +797,12 @@ def _interrupted(error: KeyboardInterrupt, merged: dict[str, Any], first: Mappin
 def _with_sweep(record: dict[str, Any], de: De) -> dict[str, Any]:
     # Only a run with the sweep names it, and its walks only a run with them: the records
     # of the others keep their bytes.
+    # (Given as NumPy's integers, they are written as the ints they are.)
     if de.polish_sweep is None:
         return record
-    record = dict(record, sweep=de.polish_sweep)
-    return dict(record, refine=de.polish_sweep_refine) if de.polish_sweep_refine else record
+    record = dict(record, sweep=int(de.polish_sweep))
+    return dict(record, refine=int(de.polish_sweep_refine)) if de.polish_sweep_refine \
+        else record
 
 
 class _Scoring:
@@ -932,8 +934,9 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     if second["stop_reason"] != "converged" or second.get("best_fitness") is None \
             or not math.isfinite(second["best_fitness"]):
         return second
-    points = de.polish_sweep
-    assert points is not None  # (run_polished calls it only with the sweep)
+    assert de.polish_sweep is not None  # (run_polished calls it only with the sweep)
+    # (NumPy's integers given would make the result's counts NumPy's too.)
+    points = int(de.polish_sweep)
     lo = np.array([b[0] for b in bounds])
     hi = np.array([b[1] for b in bounds])
     free = np.flatnonzero(lo < hi)
@@ -950,7 +953,7 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     here = here.fitness if isinstance(here, Processes) else here
     local_kw = dict(second_kw, fitness=here,
                     batch=bool(second_kw["batch"]) and second_kw["fitness"] is here)
-    walks = de.polish_sweep_refine or 0
+    walks = int(de.polish_sweep_refine or 0)
     scorers: dict[int, _Scoring] = {}
 
     def scored(x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:

@@ -252,9 +252,11 @@ def test_refusals(make, text):
         make()
 
 
-@pytest.mark.parametrize("walks", [0, 2])
+@pytest.mark.parametrize("walks", [0, 2, np.int64(2)], ids=["0", "2", "NumPy's 2"])
 @pytest.mark.parametrize("when", ["de", "polish", "end"])
 def test_a_save_of_the_polish_resumes_with_its_sweeps_bit_for_bit(tmp_path, when, walks):
+    # (NumPy's integers as the sweep's points and walks are saved as the ints they are.)
+    points = np.int64(8) if isinstance(walks, np.integer) else 8
     path = tmp_path / "run.ckpt"
     copy = tmp_path / "copy.ckpt"
     polish_calls = []
@@ -269,13 +271,13 @@ def test_a_save_of_the_polish_resumes_with_its_sweeps_bit_for_bit(tmp_path, when
                         copy.with_name(copy.name + ".polish"))
 
     given = {"polish_sweep_refine": walks}
-    whole = swept(history=True, checkpoint=path, checkpoint_every=1, on_generation=keep,
-                  de=given)
+    whole = swept(points, history=True, checkpoint=path, checkpoint_every=1,
+                  on_generation=keep, de=given)
     assert whole.polish["moved"] == 1
     if when == "end":
         shutil.copy(path, copy)
         shutil.copy(path.with_name(path.name + ".polish"), copy.with_name(copy.name + ".polish"))
-    assert bits(swept(history=True, resume=copy, de=given)) == bits(whole)
+    assert bits(swept(points, history=True, resume=copy, de=given)) == bits(whole)
     # Left out, the sweep and its walks are the saved run's, as the record beside the save
     # names them.
     assert bits(bv.run(genome=REAL, algorithm=bv.De(seed=1), fitness=tang, resume=copy,
