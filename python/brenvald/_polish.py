@@ -1030,10 +1030,6 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             if second_stop.target is not None and sign * fx <= sign * second_stop.target:
                 reason = "target"
                 break
-            if second_stop.time is not None and elapsed() >= second_stop.time:
-                # (After the last gene too: no run of the local method starts past the time.)
-                reason = "time"
-                break
         moved_all += moved
         # A sweep is a generation of the run, one row of its history (on_generation sees the
         # local method's generations alone: a sweep has no population to show).
@@ -1047,6 +1043,9 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                 history[name] = np.append(column, np.asarray(value).astype(column.dtype))
         if not moved or reason != "converged":
             break
+        if second_stop.time is not None and elapsed() >= second_stop.time:
+            reason = "time"
+            break  # (no run of the local method starts past the time)
         spare = left - evaluations - (calls - 1)
         rounds = None if second_stop.generations is None else \
             second_stop.generations - generations - 1

@@ -113,38 +113,40 @@ def test_more_walks_than_points_walk_each_point_once(points, walks):
 
 def _marked(monkeypatch, fitness):
     """`fitness` and its calls in the run, each (score, the sweep's batch that asked it or
-    None, whether a walk asked it), and the flag set while a walk scores."""
+    None, whether a walk asked it), and the batch under way ("batch", "walking", and
+    "points", the batches of a gene's points so far)."""
     from brenvald import _polish
-    walking, batches, calls = [False], [0], []
+    now, calls = {"batch": None, "walking": False, "points": 0, "made": 0}, []
     walked, scoring = _polish._walked, _polish._Scoring.__call__
 
     def walk(score, *args, **kw):
         def scored(values):
-            walking[0] = True
+            now["walking"] = True
             try:
                 return score(values)
             finally:
-                walking[0] = False
+                now["walking"] = False
         return walked(scored, *args, **kw)
 
     def batch(self, *args):
-        batches[0] = abs(batches[0]) + 1
+        now["made"] += 1
+        now["batch"], now["points"] = now["made"], now["points"] + (not now["walking"])
         try:
             return scoring(self, *args)
         finally:
-            batches[0] = -batches[0]
+            now["batch"] = None
     monkeypatch.setattr(_polish, "_walked", walk)
     monkeypatch.setattr(_polish._Scoring, "__call__", batch)
 
     def f(x):
-        calls.append((value := fitness(x), batches[0] if batches[0] > 0 else None,
-                      walking[0]))
+        calls.append((value := fitness(x), now["batch"], now["walking"]))
         return value
-    return f, calls, walking
+    return f, calls, now
 
 
 @pytest.mark.parametrize("met_by", ["a swept point", "a swept point, its walk after it",
-                                    "a walk's point", "the time in a walk"])
+                                    "a walk's point", "the time in a walk",
+                                    "the time in a sweep's last gene"])
 def test_the_sweep_ends_at_the_stop_s_target(monkeypatch, met_by):
     if met_by == "a swept point":
         plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), fitness=tang,
@@ -154,24 +156,27 @@ def test_the_sweep_ends_at_the_stop_s_target(monkeypatch, met_by):
         assert r.stop_reason == r.polish["stop_reason"] == "target" and r.best_fitness <= 1.0
         return
     stop = bv.Stop(evaluations=2 * BUDGET)
-    if met_by == "the time in a walk":
-        # The sweep's clock jumps past the stop's time at a walk's first call.
+    if met_by.startswith("the time"):
+        # The sweep's clock jumps past the stop's time at a walk's first call, or at the
+        # first call of the first sweep's last gene (a sweep that moves a gene).
         from brenvald import _polish
         ahead = [0.0]
         monkeypatch.setattr(_polish, "time", types.SimpleNamespace(
             monotonic=lambda: time.monotonic() + ahead[0]))
+        last = met_by.endswith("last gene")
 
         def jumped(x):
-            if walking[0] and not ahead[0]:
-                ahead[0] = 1e6
+            if not ahead[0] and (now["points"] == GENES if last else now["walking"]):
+                ahead[0], jumped.at = 1e6, len(calls)
             return wells(x)
-        f, calls, walking = _marked(monkeypatch, jumped)
+        f, calls, now = _marked(monkeypatch, jumped)
         r = swept(fitness=f, stop=dataclasses.replace(stop, time=1e5), history=True)
-        after = [k for k, (_, _, walked) in enumerate(calls) if walked][0]
         assert ahead[0] and r.stop_reason == r.polish["stop_reason"] == "time"
-        # The walk's round under way ends it: no other round, gene or run of Lbfgsb.
-        assert len(calls) - after <= 2 and r.evaluations == len(calls)
-        assert r.history["evaluations"][-1] == r.evaluations
+        assert r.polish["sweeps"] == 1 and (r.polish["moved"] >= 1 or not last)
+        # The batch under way ends it, a round of a walk or a gene's points: no other round,
+        # no walk and no run of Lbfgsb after them.
+        assert {batch for _, batch, _ in calls[jumped.at:]} == {calls[jumped.at][1]}
+        assert r.evaluations == len(calls) and r.history["evaluations"][-1] == r.evaluations
         return
     f, calls, _ = _marked(monkeypatch, wells)
     swept(fitness=f, stop=stop)
