@@ -851,7 +851,14 @@ class _Scoring:
             after = "".join(", " + t for t in self.texts[i + 1:])
             config = _ReadText(self.head + "[" + ", ".join(
                 f"[{before}{v!r}{after}]" for v in tried.tolist()) + "]" + self.tail, record)
-        result = _quiet(lambda: self.run(config, **self.kw))
+        try:
+            result = _quiet(lambda: self.run(config, **self.kw))
+        except KeyboardInterrupt as e:
+            if not isinstance(getattr(e, "result", None), Mapping):
+                # Seen once the rows were asked, before the run kept them (its one generation
+                # not yet ended): they count, as a generation cut short counts its genomes.
+                e.asked = len(tried)  # type: ignore[attr-defined]
+            raise
         population = result.population
         genomes = np.asarray(population.genomes, dtype=np.float64)
         fitness = np.asarray(population.fitness, dtype=np.float64).ravel()
@@ -1005,11 +1012,14 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                                             (hi[i] - lo[i]) / (4 * points), met)
                     evaluations += len(tried) - points
             except KeyboardInterrupt as e:
-                if not isinstance(cut := getattr(e, "result", None), Mapping):
+                cut = getattr(e, "result", None)
+                asked = int(cut["evaluations"]) if isinstance(cut, Mapping) \
+                    else getattr(e, "asked", None)
+                if asked is None:
                     raise
                 # The rows asked count, as a generation cut short counts them; the sweep
                 # ends there, its point the best of the rows scored before.
-                evaluations += int(cut["evaluations"])
+                evaluations += asked
                 interrupted, reason = e, "aborted"
                 if hasattr(e, "walked"):
                     # Cut in a walk: the gene's points and the walks' rows scored before
@@ -1066,7 +1076,13 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             third = _quiet(lambda: run(**kw))
         except KeyboardInterrupt as e:
             if not isinstance(getattr(e, "result", None), Mapping):
-                raise
+                if counted is None:
+                    raise
+                # Seen before its first generation was kept: the sweep's point stands, with
+                # the calls the local method made.
+                evaluations += counted.calls
+                interrupted, reason, seconds = e, "aborted", elapsed()
+                break
             # (Its stop reason, "aborted", ends the sweeps.)
             interrupted, third = e, e.result  # type: ignore[attr-defined]
         except ValueError as e:

@@ -536,6 +536,44 @@ def test_scores_that_are_not_finite_and_an_interrupt_in_the_polish_or_the_sweep(
     assert interrupted or (ev[-1] == r.evaluations and r.history["best_fitness"][-1] == best)
 
 
+@pytest.mark.parametrize("cut", ["the sweep's points", "a walk's round", "Lbfgsb after a sweep"])
+def test_a_ctrl_c_seen_before_a_run_of_the_sweep_kept_its_rows_gives_the_run_so_far(
+        monkeypatch, cut):
+    # The module sees a Ctrl-C at the end of a run's first generation, its rows scored, and
+    # has kept nothing of the run to give: the interrupt comes with no result of its own.
+    from brenvald import _polish
+    rows, sweep = [0], _polish._swept
+    scoring = _polish._Scoring.__call__
+
+    def batch(self, x, i, tried):
+        rows[0] = len(tried)
+        return scoring(self, x, i, tried)
+
+    def cutting(run, *args):
+        def ran(*given, **kw):
+            out = run(*given, **kw)
+            # (A run of the sweep's rows is given its record; Lbfgsb's its keywords alone.)
+            at = {"the sweep's points": bool(given) and rows[0] == 8,
+                  "a walk's round": bool(given) and 0 < rows[0] < 8,
+                  "Lbfgsb after a sweep": not given}
+            if at[cut]:
+                raise KeyboardInterrupt
+            return out
+        return sweep(ran, *args)
+    monkeypatch.setattr(_polish._Scoring, "__call__", batch)
+    monkeypatch.setattr(_polish, "_swept", cutting)
+    seen = Seen()
+    with pytest.raises(KeyboardInterrupt) as caught:
+        swept(fitness=seen, history=True)
+    r = caught.value.result
+    assert r.stop_reason == r.polish["stop_reason"] == "aborted" and "sweeps" in r.polish
+    assert len([n for n in caught.value.__notes__ if n.startswith("interrupted after")]) == 1
+    # Every row was scored and counts; the best is the lowest kept of them.
+    assert r.evaluations == seen.calls <= BUDGET
+    assert r.best_fitness in seen.finite and r.best_fitness == tang(r.best_genome)
+    assert (r.polish["moved"] == 1) == (cut == "Lbfgsb after a sweep")
+
+
 @pytest.mark.parametrize("bounds, start", [
     ([(-5.0, 5.0)] * (GENES - 3) + [(1.0, 1.0), (-0.0, -0.0), (0.0, 0.0)], None),
     ([(-1e300, 1e300)] * 4, None),
