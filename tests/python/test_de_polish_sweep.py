@@ -536,14 +536,17 @@ def test_scores_that_are_not_finite_and_an_interrupt_in_the_polish_or_the_sweep(
     assert interrupted or (ev[-1] == r.evaluations and r.history["best_fitness"][-1] == best)
 
 
-@pytest.mark.parametrize("cut", ["the sweep's points", "a walk's round", "Lbfgsb after a sweep"])
-def test_a_ctrl_c_seen_before_a_run_of_the_sweep_kept_its_rows_gives_the_run_so_far(
-        monkeypatch, cut):
+@pytest.mark.parametrize("cut", ["the sweep's points", "a walk's round", "Lbfgsb after a sweep",
+                                 "Lbfgsb before the sweep", "a walk's own steps",
+                                 "the sweep's own steps"])
+def test_a_ctrl_c_that_comes_with_no_result_of_a_run_gives_the_run_so_far(monkeypatch, cut):
     # The module sees a Ctrl-C at the end of a run's first generation, its rows scored, and
-    # has kept nothing of the run to give: the interrupt comes with no result of its own.
+    # has kept nothing of the run to give; one that comes as a run returns, or in the
+    # package's own steps between the runs, has no result either.
     from brenvald import _polish
-    rows, sweep = [0], _polish._swept
-    scoring = _polish._Scoring.__call__
+    rows, sweep, polished = [0], _polish._swept, _polish.run_polished
+    scoring, walked, offset = _polish._Scoring.__call__, _polish._walked, _polish._offset
+    offsets = []
 
     def batch(self, x, i, tried):
         rows[0] = len(tried)
@@ -556,22 +559,52 @@ def test_a_ctrl_c_seen_before_a_run_of_the_sweep_kept_its_rows_gives_the_run_so_
             at = {"the sweep's points": bool(given) and rows[0] == 8,
                   "a walk's round": bool(given) and 0 < rows[0] < 8,
                   "Lbfgsb after a sweep": not given}
-            if at[cut]:
+            if at.get(cut):
                 raise KeyboardInterrupt
             return out
         return sweep(ran, *args)
+
+    def polishing(run, *args):
+        def ran(*given, **kw):
+            out = run(*given, **kw)
+            if not given and isinstance(kw["algorithm"], bv.Lbfgsb) \
+                    and cut == "Lbfgsb before the sweep":
+                raise KeyboardInterrupt
+            return out
+        return polished(ran, *args)
+
+    def walking(*args, **kw):
+        if cut == "a walk's own steps":
+            raise KeyboardInterrupt
+        return walked(*args, **kw)
+
+    def offsetting(*args):
+        # (Its second call makes the keywords of Lbfgsb after a sweep.)
+        offsets.append(args)
+        if cut == "the sweep's own steps" and len(offsets) == 2:
+            raise KeyboardInterrupt
+        return offset(*args)
     monkeypatch.setattr(_polish._Scoring, "__call__", batch)
     monkeypatch.setattr(_polish, "_swept", cutting)
+    monkeypatch.setattr(_polish, "run_polished", polishing)
+    monkeypatch.setattr(_polish, "_walked", walking)
+    monkeypatch.setattr(_polish, "_offset", offsetting)
+    import brenvald.runner
+    monkeypatch.setattr(brenvald.runner, "run_polished", polishing)
     seen = Seen()
     with pytest.raises(KeyboardInterrupt) as caught:
-        swept(fitness=seen, history=True)
+        swept(fitness=seen, history=True, on_generation=lambda *args: None)
     r = caught.value.result
-    assert r.stop_reason == r.polish["stop_reason"] == "aborted" and "sweeps" in r.polish
+    assert r.stop_reason == r.polish["stop_reason"] == "aborted"
+    assert ("sweeps" in r.polish) == (cut != "Lbfgsb before the sweep")
     assert len([n for n in caught.value.__notes__ if n.startswith("interrupted after")]) == 1
     # Every row was scored and counts; the best is the lowest kept of them.
     assert r.evaluations == seen.calls <= BUDGET
     assert r.best_fitness in seen.finite and r.best_fitness == tang(r.best_genome)
-    assert (r.polish["moved"] == 1) == (cut == "Lbfgsb after a sweep")
+    assert r.polish.get("moved") == {"Lbfgsb after a sweep": 1, "the sweep's own steps": 1,
+                                     "Lbfgsb before the sweep": None}.get(cut, 0)
+    ev = r.history["evaluations"]
+    assert np.all(np.diff(ev) > 0) and len({len(c) for c in r.history.values()}) == 1
 
 
 @pytest.mark.parametrize("bounds, start", [
