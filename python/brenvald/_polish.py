@@ -674,7 +674,14 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                     second = _quiet(lambda: run(**second_kw))
                 except KeyboardInterrupt as e:
                     if not isinstance(getattr(e, "result", None), Mapping):
-                        raise
+                        if counted is None:
+                            raise
+                        # Seen before the local method kept a generation, or as its run
+                        # returned: De's best stands, with the calls the local method made.
+                        e.result = {  # type: ignore[attr-defined]
+                            "best_genome": start, "best_fitness": None,
+                            "evaluations": counted.calls, "generations": 0,
+                            "seconds": time.monotonic() - began, "stop_reason": "aborted"}
                     kept_record.restore()  # (as any failure before the polish's first save)
                     interrupted, second = e, e.result  # type: ignore[attr-defined]
                 finally:
@@ -797,10 +804,12 @@ def _interrupted(error: KeyboardInterrupt, merged: dict[str, Any], first: Mappin
 def _with_sweep(record: dict[str, Any], de: De) -> dict[str, Any]:
     # Only a run with the sweep names it, and its walks only a run with them: the records
     # of the others keep their bytes.
+    # (Given as NumPy's integers, they are written as the ints they are.)
     if de.polish_sweep is None:
         return record
-    record = dict(record, sweep=de.polish_sweep)
-    return dict(record, refine=de.polish_sweep_refine) if de.polish_sweep_refine else record
+    record = dict(record, sweep=int(de.polish_sweep))
+    return dict(record, refine=int(de.polish_sweep_refine)) if de.polish_sweep_refine \
+        else record
 
 
 class _Scoring:
@@ -834,6 +843,17 @@ class _Scoring:
         """The scores of `x` with gene `i` set to each of `tried` as the run reads its
         genomes' (NaN where one is invalid or breaks a constraint), and the evaluations
         spent."""
+        try:
+            return self._scores(x, i, tried)
+        except KeyboardInterrupt as e:
+            if not isinstance(getattr(e, "result", None), Mapping):
+                # Seen outside the run's generation (the module keeps nothing before its
+                # first ends), or in the code around it: the rows count, as a generation
+                # cut short counts every genome it asked.
+                e.asked = len(tried)  # type: ignore[attr-defined]
+            raise
+
+    def _scores(self, x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
         from .runner import _ReadText
         rows = np.repeat(x[None, :], len(tried), axis=0)
         rows[:, i] = tried
@@ -862,14 +882,16 @@ class _Scoring:
 
 def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.ndarray,
             scores: list[float], sign: float, walks: int, lo: float, hi: float,
-            h: float) -> tuple[np.ndarray, list[float]]:
+            h: float, ended: Callable[[list[float]], bool] | None = None
+            ) -> tuple[np.ndarray, list[float]]:
     """The gene's `tried` points and `scores` with the walks' after them: each of its `walks`
     best points (finite, lowest first) walked down its basin along the gene, the points `h`
     either side first, then, while it has calls left, a step twice as far past the lowest
     point where that is an end of its points (no bracket yet), else the vertex of the
     parabola through the lowest point and its neighbours. Each round asks one point of every
-    walk still going, scored together by `score`. An interrupt carries the points and rows
-    scored before it (`walked`)."""
+    walk still going, scored together by `score`; the walks end after a round whose scores
+    `ended` says meet the run's stop. An interrupt carries the points and rows scored before
+    it (`walked`)."""
     # (Python's floats: a step past the largest float is inf, with no warning.)
     lo, hi, h = float(lo), float(hi), float(h)
     finite = sorted((k for k, v in enumerate(scores) if math.isfinite(v)),
@@ -879,17 +901,28 @@ def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.nd
              (pts[0] for pts in seen)]
     left = [_DE_SWEEP_WALK] * len(seen)
     out, out_scores = list(tried.tolist()), list(scores)
+    try:
+        _walk_rounds(score, seen, asked, left, out, out_scores, sign, lo, hi, ended)
+    except KeyboardInterrupt as e:
+        e.walked = (np.array(out, dtype=np.float64), out_scores)  # type: ignore
+        raise
+    return np.array(out, dtype=np.float64), out_scores
+
+
+def _walk_rounds(score: Callable[[np.ndarray], tuple[list[float], int]],
+                 seen: list[list[tuple[float, float]]], asked: list[list[float]],
+                 left: list[int], out: list[float], out_scores: list[float], sign: float,
+                 lo: float, hi: float, ended: Callable[[list[float]], bool] | None) -> None:
+    """`_walked`'s rounds, each scored row added to `out` and `out_scores` as it comes."""
     while rows := [(k, v) for k, vs in enumerate(asked) for v in vs if left[k] > 0]:
-        try:
-            values, _ = score(np.array([v for _, v in rows], dtype=np.float64))
-        except KeyboardInterrupt as e:
-            e.walked = (np.array(out, dtype=np.float64), out_scores)  # type: ignore
-            raise
+        values, _ = score(np.array([v for _, v in rows], dtype=np.float64))
         for (k, v), fv in zip(rows, values):
             out.append(v)
             out_scores.append(fv)
             seen[k].append((v, sign * fv if math.isfinite(fv) else math.inf))
             left[k] -= 1
+        if ended is not None and ended(values):
+            break  # (as a run looks at its stop once a generation is scored)
         asked = [[] for _ in seen]
         for k, pts in enumerate(seen):
             if left[k] <= 0:
@@ -912,7 +945,6 @@ def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.nd
                 v = min(max(xb - 2 * far if b == 0 else xb + 2 * far, lo), hi)
                 if v != xb:  # (else walked to a bound)
                     asked[k] = [v]
-    return np.array(out, dtype=np.float64), out_scores
 
 
 def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: De,
@@ -928,8 +960,9 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     if second["stop_reason"] != "converged" or second.get("best_fitness") is None \
             or not math.isfinite(second["best_fitness"]):
         return second
-    points = de.polish_sweep
-    assert points is not None  # (run_polished calls it only with the sweep)
+    assert de.polish_sweep is not None  # (run_polished calls it only with the sweep)
+    # (NumPy's integers given would make the result's counts NumPy's too.)
+    points = int(de.polish_sweep)
     lo = np.array([b[0] for b in bounds])
     hi = np.array([b[1] for b in bounds])
     free = np.flatnonzero(lo < hi)
@@ -946,7 +979,7 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     here = here.fitness if isinstance(here, Processes) else here
     local_kw = dict(second_kw, fitness=here,
                     batch=bool(second_kw["batch"]) and second_kw["fitness"] is here)
-    walks = de.polish_sweep_refine or 0
+    walks = int(de.polish_sweep_refine or 0)
     scorers: dict[int, _Scoring] = {}
 
     def scored(x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
@@ -955,7 +988,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             scorers[len(tried)] = _Scoring(run, second_kw, second_kw["genome"], sense,
                                            len(tried))
         return scorers[len(tried)](x, i, tried)
-    walk = walks * _DE_SWEEP_WALK  # the most a gene's walks call
+    # The most a gene's walks call: one walk a point at most.
+    walk = min(walks, points) * _DE_SWEEP_WALK
     reason, sweeps, moved_all = "converged", 0, 0
     # An interrupt in a run of the sweep's: raised again with the sweep's result so far.
     interrupted: KeyboardInterrupt | None = None
@@ -966,111 +1000,146 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     def elapsed() -> float:
         return float(second["seconds"]) + time.monotonic() - began
 
-    while reason == "converged" and points * len(free) <= left - evaluations \
-            and (second_stop.generations is None or generations < second_stop.generations):
-        sweeps += 1
-        moved = 0
-        order = rng.permutation(free)
-        for j, i in enumerate(order):
+    def met(values: list[float]) -> bool:
+        # A walk's round that reached the target or ran out the time ends the walks there.
+        target = second_stop.target
+        return (target is not None and any(math.isfinite(v) and sign * v <= sign * target
+                                           for v in values)) \
+            or (second_stop.time is not None and elapsed() >= second_stop.time)
+
+    # A Ctrl-C between the runs (as one returns, or in the sweep's own steps) ends the
+    # sweeps where they were, as one in a run of theirs does.
+    try:
+        while reason == "converged" and points * len(free) <= left - evaluations \
+                and (second_stop.generations is None or generations < second_stop.generations):
+            sweeps += 1
+            moved = 0
+            order = rng.permutation(free)
+            for j, i in enumerate(order):
+                if second_stop.time is not None and elapsed() >= second_stop.time:
+                    reason = "time"
+                    break
+                try:
+                    # (The last slice's point can round past the upper bound, which the run
+                    # refuses.)
+                    tried = np.minimum(lo[i] + (np.arange(points) + rng.random()) / points
+                                       * (hi[i] - lo[i]), hi[i])
+                    scores, spent = scored(x, i, tried)
+                    evaluations += spent
+                    # The walks where they fit beside the points of the genes still to sweep
+                    # (none once the points met the stop).
+                    if walks and walk <= left - evaluations - points * (len(order) - j - 1) \
+                            and not met(scores):
+                        tried, scores = _walked(lambda values: scored(x, i, values), tried,
+                                                scores, sign, walks, lo[i], hi[i],
+                                                (hi[i] - lo[i]) / (4 * points), met)
+                        evaluations += len(tried) - points
+                except KeyboardInterrupt as e:
+                    cut = getattr(e, "result", None)
+                    # (None asked: one that came between the runs of the sweep's rows.)
+                    asked = int(cut["evaluations"]) if isinstance(cut, Mapping) \
+                        else int(getattr(e, "asked", 0))
+                    # The rows asked count, as a generation cut short counts them; the sweep
+                    # ends there, its point the best of the rows scored before.
+                    evaluations += asked
+                    interrupted, reason = e, "aborted"
+                    if hasattr(e, "walked"):
+                        # Cut in a walk: the gene's points and the walks' rows scored before
+                        # it, the best of them kept.
+                        done, done_scores = e.walked
+                        evaluations += len(done) - points
+                        finite = [k for k, v in enumerate(done_scores) if math.isfinite(v)]
+                        if finite:
+                            k = min(finite, key=lambda k: sign * done_scores[k])
+                            if sign * done_scores[k] < sign * fx:
+                                x[i], fx = done[k], done_scores[k]
+                    break
+                finite = [k for k, v in enumerate(scores) if math.isfinite(v)]
+                if finite:
+                    k = min(finite, key=lambda k: sign * scores[k])
+                    if sign * scores[k] < sign * fx:
+                        x[i], fx, moved = tried[k], scores[k], moved + 1
+                if second_stop.target is not None and sign * fx <= sign * second_stop.target:
+                    reason = "target"
+                    break
+            moved_all += moved
+            # A sweep is a generation of the run, one row of its history (on_generation sees the
+            # local method's generations alone: a sweep has no population to show).
+            generations += 1
+            seconds = elapsed()
+            if history is not None:
+                row = {"generation": generations, "evaluations": evaluations,
+                       "seconds": seconds, "best_fitness": fx, "violation": 0.0}
+                # (Made whole, then set: an interrupt leaves no column longer than another.)
+                history = {name: np.append(column, np.asarray(
+                    row.get(name, column[-1] if len(column) else math.nan)).astype(column.dtype))
+                    for name, column in history.items()}
+            if not moved or reason != "converged":
+                break
             if second_stop.time is not None and elapsed() >= second_stop.time:
                 reason = "time"
-                break
-            # (The last slice's point can round past the upper bound, which the run refuses.)
-            tried = np.minimum(lo[i] + (np.arange(points) + rng.random()) / points
-                               * (hi[i] - lo[i]), hi[i])
+                break  # (no run of the local method starts past the time)
+            spare = left - evaluations - (calls - 1)
+            rounds = None if second_stop.generations is None else \
+                second_stop.generations - generations - 1
+            if spare < calls or (rounds is not None and rounds < 0):
+                break  # no room for the local method: the point the sweep found stands
+            gone = elapsed()
+            counted = _Counted(here, bool(local_kw["batch"])) \
+                if callable(here) and not isinstance(here, type) else None
+            kw = dict(local_kw, fitness=here if counted is None else counted,
+                      algorithm=Lbfgsb(initial_genome=x.tolist(), seed=de.seed),
+                      stop=Stop(evaluations=spare, target=second_stop.target, generations=rounds,
+                                time=None if second_stop.time is None else
+                                max(second_stop.time - gone, 1e-9)),
+                      checkpoint=None, checkpoint_every=None, resume=None,
+                      on_generation=_offset(on_generation, before[0] + generations + 1,
+                                            before[1] + evaluations, before[2] + gone))
             try:
-                scores, spent = scored(x, i, tried)
-                evaluations += spent
-                # The walks where they fit beside the points of the genes still to sweep.
-                if walks and walk <= left - evaluations - points * (len(order) - j - 1):
-                    tried, scores = _walked(lambda values: scored(x, i, values), tried,
-                                            scores, sign, walks, lo[i], hi[i],
-                                            (hi[i] - lo[i]) / (4 * points))
-                    evaluations += len(tried) - points
+                third = _quiet(lambda: run(**kw))
             except KeyboardInterrupt as e:
-                if not isinstance(cut := getattr(e, "result", None), Mapping):
+                if not isinstance(getattr(e, "result", None), Mapping):
+                    if counted is None:
+                        e.unmerged = True  # type: ignore[attr-defined]  # (its calls unknown)
+                        raise
+                    # Seen before its first generation was kept: the sweep's point stands, with
+                    # the calls the local method made.
+                    evaluations += counted.calls
+                    interrupted, reason, seconds = e, "aborted", elapsed()
+                    break
+                # (Its stop reason, "aborted", ends the sweeps.)
+                interrupted, third = e, e.result  # type: ignore[attr-defined]
+            except ValueError as e:
+                if counted is None or _no_start(str(e), 0, calls) is None:
                     raise
-                # The rows asked count, as a generation cut short counts them; the sweep
-                # ends there, its point the best of the rows scored before.
-                evaluations += int(cut["evaluations"])
-                interrupted, reason = e, "aborted"
-                if hasattr(e, "walked"):
-                    # Cut in a walk: the gene's points and the walks' rows scored before
-                    # it, the best of them kept.
-                    done, done_scores = e.walked
-                    evaluations += len(done) - points
-                    finite = [k for k, v in enumerate(done_scores) if math.isfinite(v)]
-                    if finite:
-                        k = min(finite, key=lambda k: sign * done_scores[k])
-                        if sign * done_scores[k] < sign * fx:
-                            x[i], fx = done[k], done_scores[k]
+                # No finite differences beside the sweep's point: that point stands, with the
+                # calls the local method made before it refused.
+                evaluations += counted.calls
+                seconds = elapsed()
                 break
-            finite = [k for k, v in enumerate(scores) if math.isfinite(v)]
-            if finite:
-                k = min(finite, key=lambda k: sign * scores[k])
-                if sign * scores[k] < sign * fx:
-                    x[i], fx, moved = tried[k], scores[k], moved + 1
-            if second_stop.target is not None and sign * fx <= sign * second_stop.target:
-                reason = "target"
-                break
-        moved_all += moved
-        # A sweep is a generation of the run, one row of its history (on_generation sees the
-        # local method's generations alone: a sweep has no population to show).
-        generations += 1
-        seconds = elapsed()
-        if history is not None:
-            row = {"generation": generations, "evaluations": evaluations,
-                   "seconds": seconds, "best_fitness": fx, "violation": 0.0}
-            for name, column in history.items():
-                value = row.get(name, column[-1] if len(column) else math.nan)
-                history[name] = np.append(column, np.asarray(value).astype(column.dtype))
-        if not moved or reason != "converged":
-            break
-        spare = left - evaluations - (calls - 1)
-        rounds = None if second_stop.generations is None else \
-            second_stop.generations - generations - 1
-        if spare < calls or (rounds is not None and rounds < 0):
-            break  # no room for the local method: the point the sweep found stands
-        gone = elapsed()
-        counted = _Counted(here, bool(local_kw["batch"])) \
-            if callable(here) and not isinstance(here, type) else None
-        kw = dict(local_kw, fitness=here if counted is None else counted,
-                  algorithm=Lbfgsb(initial_genome=x.tolist(), seed=de.seed),
-                  stop=Stop(evaluations=spare, target=second_stop.target, generations=rounds,
-                            time=None if second_stop.time is None else
-                            max(second_stop.time - gone, 1e-9)),
-                  checkpoint=None, checkpoint_every=None, resume=None,
-                  on_generation=_offset(on_generation, before[0] + generations + 1,
-                                        before[1] + evaluations, before[2] + gone))
-        try:
-            third = _quiet(lambda: run(**kw))
-        except KeyboardInterrupt as e:
-            if not isinstance(getattr(e, "result", None), Mapping):
-                raise
-            # (Its stop reason, "aborted", ends the sweeps.)
-            interrupted, third = e, e.result  # type: ignore[attr-defined]
-        except ValueError as e:
-            if counted is None or _no_start(str(e), 0, calls) is None:
-                raise
-            # No finite differences beside the sweep's point: that point stands, with the
-            # calls the local method made before it refused.
-            evaluations += counted.calls
-            seconds = elapsed()
-            break
-        if history is not None and third.get("history") is not None:
-            shifts = {"generation": generations + 1, "evaluations": evaluations,
-                      "seconds": gone}
-            for name, column in third["history"].items():
-                tail = np.asarray(column) + shifts.get(name, 0)
-                history[name] = np.concatenate([history[name], tail.astype(
-                    history[name].dtype)]) if name in history else tail
-        evaluations += int(third["evaluations"])
-        generations += 1 + int(third["generations"])
-        seconds = gone + float(third["seconds"])
-        reason = third["stop_reason"]
-        found = third.get("best_fitness")
-        if found is not None and math.isfinite(found) and sign * found < sign * fx:
-            x, fx = np.array(third["best_genome"], dtype=np.float64), float(found)
+            if history is not None and third.get("history") is not None:
+                shifts = {"generation": generations + 1, "evaluations": evaluations,
+                          "seconds": gone}
+                grown = dict(history)
+                for name, column in third["history"].items():
+                    tail = np.asarray(column) + shifts.get(name, 0)
+                    grown[name] = np.concatenate([history[name], tail.astype(
+                        history[name].dtype)]) if name in history else tail
+                history = grown
+            evaluations += int(third["evaluations"])
+            generations += 1 + int(third["generations"])
+            seconds = gone + float(third["seconds"])
+            reason = third["stop_reason"]
+            found = third.get("best_fitness")
+            if found is not None and math.isfinite(found) and sign * found < sign * fx:
+                x, fx = np.array(third["best_genome"], dtype=np.float64), float(found)
+    except KeyboardInterrupt as e:
+        if getattr(e, "unmerged", False):
+            raise
+        # (A second one, while the first was being taken in, is the same stop.)
+        interrupted = e if interrupted is None else interrupted
+        reason, seconds = "aborted", elapsed()
+
     out.update(best_genome=x, best_fitness=fx, evaluations=evaluations,
                generations=generations, seconds=seconds, stop_reason=reason,
                sweeps=sweeps, moved=moved_all)

@@ -1,9 +1,12 @@
 """De.polish_sweep: after the polish's Lbfgsb, sweeps over the genes one at a time, within the
 budget, with one result, history and checkpoints that resume bit for bit."""
 
+import dataclasses
 import json
 import os
 import shutil
+import time
+import types
 
 import numpy as np
 import pytest
@@ -99,12 +102,101 @@ def test_a_gene_whose_better_basin_the_points_miss_is_walked_into_it():
     assert ev[-1] == r.evaluations and np.all(np.diff(ev) > 0)
 
 
-def test_the_sweep_ends_at_the_stop_s_target():
-    plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), fitness=tang,
-                   stop=bv.Stop(evaluations=BUDGET, target=1.0))
-    assert plain.best_fitness > 1.0
-    r = swept(stop=bv.Stop(evaluations=BUDGET, target=1.0))
-    assert r.stop_reason == r.polish["stop_reason"] == "target" and r.best_fitness <= 1.0
+@pytest.mark.parametrize("points, walks", [(8, 100), (3, 200)])
+def test_more_walks_than_points_walk_each_point_once(points, walks):
+    # (A walk a point at most: the budget a sweep keeps for its walks is theirs alone.)
+    r = swept(points, stop=bv.Stop(evaluations=2 * BUDGET), de={"polish_sweep_refine": walks})
+    each = swept(points, stop=bv.Stop(evaluations=2 * BUDGET), de={"polish_sweep_refine": points})
+    unwalked = swept(points, stop=bv.Stop(evaluations=2 * BUDGET), de=UNWALKED)
+    assert r.evaluations > unwalked.evaluations and bits(r) == bits(each)
+
+
+def _marked(monkeypatch, fitness):
+    """`fitness` and its calls in the run, each (score, the sweep's batch that asked it or
+    None, whether a walk asked it), and the batch under way ("batch", "walking", and
+    "points", the batches of a gene's points so far)."""
+    from brenvald import _polish
+    now, calls = {"batch": None, "walking": False, "points": 0, "made": 0}, []
+    walked, scoring = _polish._walked, _polish._Scoring.__call__
+
+    def walk(score, *args, **kw):
+        def scored(values):
+            now["walking"] = True
+            try:
+                return score(values)
+            finally:
+                now["walking"] = False
+        return walked(scored, *args, **kw)
+
+    def batch(self, *args):
+        now["made"] += 1
+        now["batch"], now["points"] = now["made"], now["points"] + (not now["walking"])
+        try:
+            return scoring(self, *args)
+        finally:
+            now["batch"] = None
+    monkeypatch.setattr(_polish, "_walked", walk)
+    monkeypatch.setattr(_polish._Scoring, "__call__", batch)
+
+    def f(x):
+        calls.append((value := fitness(x), now["batch"], now["walking"]))
+        return value
+    return f, calls, now
+
+
+@pytest.mark.parametrize("met_by", ["a swept point", "a swept point, its walk after it",
+                                    "a walk's point", "the time in a walk",
+                                    "the time in a sweep's last gene"])
+def test_the_sweep_ends_at_the_stop_s_target(monkeypatch, met_by):
+    if met_by == "a swept point":
+        plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), fitness=tang,
+                       stop=bv.Stop(evaluations=BUDGET, target=1.0))
+        assert plain.best_fitness > 1.0
+        r = swept(stop=bv.Stop(evaluations=BUDGET, target=1.0))
+        assert r.stop_reason == r.polish["stop_reason"] == "target" and r.best_fitness <= 1.0
+        return
+    stop = bv.Stop(evaluations=2 * BUDGET)
+    if met_by.startswith("the time"):
+        # The sweep's clock jumps past the stop's time at a walk's first call, or at the
+        # first call of the first sweep's last gene (a sweep that moves a gene).
+        from brenvald import _polish
+        ahead = [0.0]
+        monkeypatch.setattr(_polish, "time", types.SimpleNamespace(
+            monotonic=lambda: time.monotonic() + ahead[0]))
+        last = met_by.endswith("last gene")
+
+        def jumped(x):
+            if not ahead[0] and (now["points"] == GENES if last else now["walking"]):
+                ahead[0], jumped.at = 1e6, len(calls)
+            return wells(x)
+        f, calls, now = _marked(monkeypatch, jumped)
+        r = swept(fitness=f, stop=dataclasses.replace(stop, time=1e5), history=True)
+        assert ahead[0] and r.stop_reason == r.polish["stop_reason"] == "time"
+        assert r.polish["sweeps"] == 1 and (r.polish["moved"] >= 1 or not last)
+        # The batch under way ends it, a round of a walk or a gene's points: no other round,
+        # no walk and no run of Lbfgsb after them.
+        assert {batch for _, batch, _ in calls[jumped.at:]} == {calls[jumped.at][1]}
+        assert r.evaluations == len(calls) and r.history["evaluations"][-1] == r.evaluations
+        return
+    f, calls, _ = _marked(monkeypatch, wells)
+    swept(fitness=f, stop=stop)
+    # The targets first met in the sweep by a walk's point or a swept one: each a new lowest.
+    targets, lowest = [], np.inf
+    for value, batch, walked in calls:
+        if value < lowest:
+            targets += [value] if batch is not None and walked == (met_by == "a walk's point") \
+                else []
+            lowest = value
+    assert targets
+    for target in targets:
+        f, calls, _ = _marked(monkeypatch, wells)
+        r = swept(fitness=f, stop=dataclasses.replace(stop, target=target), history=True)
+        met = next(k for k, (value, _, _) in enumerate(calls) if value <= target)
+        # The run ends with the batch that met it: a gene's points, or a round of its walk.
+        assert r.stop_reason == r.polish["stop_reason"] == "target"
+        assert {batch for _, batch, _ in calls[met:]} == {calls[met][1]}
+        assert r.evaluations == len(calls)
+        assert r.best_fitness <= target and r.history["best_fitness"][-1] == r.best_fitness
 
 
 @pytest.mark.parametrize("make, text", [
@@ -165,9 +257,11 @@ def test_refusals(make, text):
         make()
 
 
-@pytest.mark.parametrize("walks", [0, 2])
+@pytest.mark.parametrize("walks", [0, 2, np.int64(2)], ids=["0", "2", "NumPy's 2"])
 @pytest.mark.parametrize("when", ["de", "polish", "end"])
 def test_a_save_of_the_polish_resumes_with_its_sweeps_bit_for_bit(tmp_path, when, walks):
+    # (NumPy's integers as the sweep's points and walks are saved as the ints they are.)
+    points = np.int64(8) if isinstance(walks, np.integer) else 8
     path = tmp_path / "run.ckpt"
     copy = tmp_path / "copy.ckpt"
     polish_calls = []
@@ -182,13 +276,13 @@ def test_a_save_of_the_polish_resumes_with_its_sweeps_bit_for_bit(tmp_path, when
                         copy.with_name(copy.name + ".polish"))
 
     given = {"polish_sweep_refine": walks}
-    whole = swept(history=True, checkpoint=path, checkpoint_every=1, on_generation=keep,
-                  de=given)
+    whole = swept(points, history=True, checkpoint=path, checkpoint_every=1,
+                  on_generation=keep, de=given)
     assert whole.polish["moved"] == 1
     if when == "end":
         shutil.copy(path, copy)
         shutil.copy(path.with_name(path.name + ".polish"), copy.with_name(copy.name + ".polish"))
-    assert bits(swept(history=True, resume=copy, de=given)) == bits(whole)
+    assert bits(swept(points, history=True, resume=copy, de=given)) == bits(whole)
     # Left out, the sweep and its walks are the saved run's, as the record beside the save
     # names them.
     assert bits(bv.run(genome=REAL, algorithm=bv.De(seed=1), fitness=tang, resume=copy,
@@ -440,6 +534,77 @@ def test_scores_that_are_not_finite_and_an_interrupt_in_the_polish_or_the_sweep(
     ev = r.history["evaluations"]
     assert np.all(np.diff(ev) > 0) and np.all(np.diff(r.history["generation"]) == 1)
     assert interrupted or (ev[-1] == r.evaluations and r.history["best_fitness"][-1] == best)
+
+
+@pytest.mark.parametrize("cut", ["the sweep's points", "a walk's round", "Lbfgsb after a sweep",
+                                 "Lbfgsb before the sweep", "a walk's own steps",
+                                 "the sweep's own steps"])
+def test_a_ctrl_c_that_comes_with_no_result_of_a_run_gives_the_run_so_far(monkeypatch, cut):
+    # The module sees a Ctrl-C at the end of a run's first generation, its rows scored, and
+    # has kept nothing of the run to give; one that comes as a run returns, or in the
+    # package's own steps between the runs, has no result either.
+    from brenvald import _polish
+    rows, sweep, polished = [0], _polish._swept, _polish.run_polished
+    scoring, walked, offset = _polish._Scoring.__call__, _polish._walked, _polish._offset
+    offsets = []
+
+    def batch(self, x, i, tried):
+        rows[0] = len(tried)
+        return scoring(self, x, i, tried)
+
+    def cutting(run, *args):
+        def ran(*given, **kw):
+            out = run(*given, **kw)
+            # (A run of the sweep's rows is given its record; Lbfgsb's its keywords alone.)
+            at = {"the sweep's points": bool(given) and rows[0] == 8,
+                  "a walk's round": bool(given) and 0 < rows[0] < 8,
+                  "Lbfgsb after a sweep": not given}
+            if at.get(cut):
+                raise KeyboardInterrupt
+            return out
+        return sweep(ran, *args)
+
+    def polishing(run, *args):
+        def ran(*given, **kw):
+            out = run(*given, **kw)
+            if not given and isinstance(kw["algorithm"], bv.Lbfgsb) \
+                    and cut == "Lbfgsb before the sweep":
+                raise KeyboardInterrupt
+            return out
+        return polished(ran, *args)
+
+    def walking(*args, **kw):
+        if cut == "a walk's own steps":
+            raise KeyboardInterrupt
+        return walked(*args, **kw)
+
+    def offsetting(*args):
+        # (Its second call makes the keywords of Lbfgsb after a sweep.)
+        offsets.append(args)
+        if cut == "the sweep's own steps" and len(offsets) == 2:
+            raise KeyboardInterrupt
+        return offset(*args)
+    monkeypatch.setattr(_polish._Scoring, "__call__", batch)
+    monkeypatch.setattr(_polish, "_swept", cutting)
+    monkeypatch.setattr(_polish, "run_polished", polishing)
+    monkeypatch.setattr(_polish, "_walked", walking)
+    monkeypatch.setattr(_polish, "_offset", offsetting)
+    import brenvald.runner
+    monkeypatch.setattr(brenvald.runner, "run_polished", polishing)
+    seen = Seen()
+    with pytest.raises(KeyboardInterrupt) as caught:
+        swept(fitness=seen, history=True, on_generation=lambda *args: None)
+    r = caught.value.result
+    assert r.stop_reason == r.polish["stop_reason"] == "aborted"
+    assert ("sweeps" in r.polish) == (cut != "Lbfgsb before the sweep")
+    assert len([n for n in caught.value.__notes__ if n.startswith("interrupted after")]) == 1
+    # Every row was scored and counts; the best is the lowest kept of them.
+    assert r.evaluations == seen.calls <= BUDGET
+    assert r.best_fitness in seen.finite and r.best_fitness == tang(r.best_genome)
+    assert r.polish.get("moved") == {"Lbfgsb after a sweep": 1, "the sweep's own steps": 1,
+                                     "Lbfgsb before the sweep": None}.get(cut, 0)
+    ev = r.history["evaluations"]
+    assert np.all(np.diff(ev) > 0) and len({len(c) for c in r.history.values()}) == 1
 
 
 @pytest.mark.parametrize("bounds, start", [
