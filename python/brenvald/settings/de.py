@@ -170,7 +170,7 @@ _DE_SWEEP_WALK = 6
 # The sweeps in a row that move no gene after which the sweeps end, 0: on while they fit.
 # Chosen on the choosing half of bench/defaults_suite.py by the worst seed against 1 and 2
 # (Rastrigin at 250 genes 5.97 to 0.995), judged held out (Rastrigin at 150 genes 4.97 to
-# 0.995, no seed worse), at 1.13 times the evaluations.
+# 0.995, no seed worse), at 1.12 to 1.14 times the evaluations.
 _DE_SWEEP_IDLE = 0
 # Under a budget: a restart once the members' values agree within this fraction of the
 # best's, the others from the best with genes drawn anew (chosen on the choosing half of
