@@ -1,9 +1,10 @@
 """De's sweep after its polish as the package's default: cells of defaults_suite.py's
 continuous family rerun with `bv.De(seed=s, polish_sweep_refine=0, polish_sweep_idle=1)`
-(the default as it was then, before the sweep's walks and its sweeps on; the sweep's rows a run of their own each,
-through the run's fitness), checked against the stored `bv_polish_sweep8` rows (value and
-evaluations), and timed against the same run with each gene's rows scored by calling the
-fitness directly, as the sweep did before it became a default.
+(the default as it was then, before the sweep's walks and its sweeps on; the sweep's rows a
+run of their own each, through the run's fitness), checked against the stored
+`bv_polish_sweep8` rows (value and evaluations), and timed against the same run with each
+gene's rows scored by calling the fitness directly, as the sweep did before it became a
+default.
 
     python bench/de_sweep_route.py styblinski200,levy150 1,2,3
 """

@@ -1338,7 +1338,8 @@ class DeRule:
     and genes=1 (`bv_floor_g1`) it is the package's default, bit for bit; `bv_floor` is the
     default before the collapse restart dealt one gene a member. (Rows stored before the sweep
     after the polish became the default, `polish_sweep`, were made without it, as were those
-    of `Polish`: a De given polish_sweep=0 repeats them.)"""
+    of `Polish`: a De given polish_sweep=0 repeats them; those stored before the sweeps went on
+    after one that moved no gene ended there: polish_sweep_idle=1 repeats them.)"""
 
     def __init__(self, first, share, memory=100, low_cr=None, exponent=None, crossover=None,
                  strategy=None, collapse=1e-6, genes=None, p_end=None,

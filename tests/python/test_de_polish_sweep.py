@@ -179,13 +179,17 @@ def test_the_sweep_ends_at_the_stop_s_target():
      "^De.polish_sweep_idle follows"),
     (lambda: bv.AskTell(genome=REAL, algorithm=bv.De(polish_sweep_idle=2),
                         stop=bv.Stop(evaluations=BUDGET)), "^De.polish_sweep_idle follows"),
+    (lambda: bv.run(
+        genome=REAL, fitness=tang, stop=bv.Stop(evaluations=BUDGET),
+        algorithm=bv.Islands(islands=[bv.De(polish_sweep_idle=0), bv.De()])),
+     "^De.polish_sweep_idle follows"),
 ], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record",
         "space of an integer", "space of a choice", "space, no polish", "space, constraints",
         "space's ask-tell", "space's islands", "ask-tell", "islands", "walks negative",
         "walks not whole", "walks, no polish", "walks, no sweep", "walks, constraints",
         "walks, record", "walks, ask-tell", "idle negative", "idle not whole",
         "idle, no polish", "idle, integer", "idle, no sweep", "idle, constraints",
-        "idle, record", "idle, ask-tell"])
+        "idle, record", "idle, ask-tell", "idle, islands"])
 def test_refusals(make, text):
     with pytest.raises((ValueError, TypeError), match=text):
         make()

@@ -474,8 +474,8 @@ class De(Algorithm):
                         "that moved a gene, Lbfgsb again from there and another sweep, until "
                         "the sweeps no longer fit in the budget (or, with "
                         "polish_sweep_idle, a number of them in a row move none). On a "
-                        "function that "
-                        "is a sum over its genes it takes a gene left in a wrong basin to a "
+                        "function that is a sum over its genes it takes a gene left in a "
+                        "wrong basin to a "
                         "better one, which Lbfgsb cannot (Styblinski-Tang at 200 genes and Levy "
                         "at 150 at 1,000 evaluations a gene; bench/defaults_suite.py); "
                         "elsewhere a sweep costs this many evaluations a gene and keeps the "
@@ -703,9 +703,10 @@ class De(Algorithm):
     each of as many equal slices, at an offset drawn per gene and sweep, in a shuffled order)
     and set to the best of them where the score is better; after a sweep that moved a gene,
     Lbfgsb again from there and another sweep, until the sweeps no longer fit in the budget (or,
-    with polish_sweep_idle, a number of them in a row move none). On a function that is a sum over its genes it takes a gene left in a wrong basin to
-    a better one, which Lbfgsb cannot (Styblinski-Tang at 200 genes and Levy at 150 at 1,000
-    evaluations a gene; bench/defaults_suite.py); elsewhere a sweep costs this many evaluations
+    with polish_sweep_idle, a number of them in a row move none). On a function that is a sum
+    over its genes it takes a gene left in a wrong basin to a better one, which Lbfgsb cannot
+    (Styblinski-Tang at 200 genes and Levy at 150 at 1,000 evaluations a gene;
+    bench/defaults_suite.py); elsewhere a sweep costs this many evaluations
     a gene and keeps the point. Each sweep is a generation of the history; result.polish counts
     the sweeps and the genes they moved ("sweeps", "moved"). The points are scored as the run
     scores its genomes (batches, parallel=True, bv.processes, a built-in problem). 0 (none) or
