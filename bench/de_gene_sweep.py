@@ -180,14 +180,16 @@ class GeneSweep:
     gained). `shuffled`: the genes in a new shuffled order each sweep, else in theirs.
     `refine`: (few, calls) of sweep's walks; `more`: the points a gene, the most of these
     whose sweep fits in a quarter of what is left; `persist`: sweeps on after one that
-    moved no gene, while they fit."""
+    moved no gene, while they fit; `idle`: the sweeps end after this many in a row that
+    moved no gene (1 without `persist`)."""
 
     def __init__(self, points=8, where="after", restart=False, de_share=0.8, steps=False,
-                 cap=0.5, shuffled=True, refine=None, more=None, persist=False):
+                 cap=0.5, shuffled=True, refine=None, more=None, persist=False, idle=None):
         self.points, self.where, self.restart = points, where, restart
         self.de_share, self.steps, self.cap = de_share, steps, cap
         self.shuffled, self.refine, self.more = shuffled, refine, more
         self.persist = persist
+        self.idle = None if persist else 1 if idle is None else idle
 
     def run(self, f, d, budget, seed):
         import brenvald as bv
@@ -220,7 +222,7 @@ class GeneSweep:
             x, fx = lbfgsb(counted, x, fx, left(), seed, d)
         else:
             x, fx = lbfgsb(counted, x, fx, left(), seed, d)
-            first, changed = fx, False
+            first, changed, still = fx, False, 0
             while (done := one_sweep(left())) is not None:
                 before = fx
                 x, fx, _, moved = done
@@ -231,8 +233,10 @@ class GeneSweep:
                 if self.steps:
                     if before - fx <= 1e-3 * (first - fx) or before == fx:
                         break
-                elif not moved and not self.persist:
-                    break
+                else:
+                    still = 0 if moved else still + 1
+                    if self.idle is not None and still >= self.idle:
+                        break
             if changed:  # the steps' gains refined together
                 x, fx = lbfgsb(counted, x, fx, left(), seed, d)
         assert spent + counted.calls <= budget

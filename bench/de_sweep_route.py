@@ -1,9 +1,10 @@
 """De's sweep after its polish as the package's default: cells of defaults_suite.py's
-continuous family rerun with `bv.De(seed=s, polish_sweep_refine=0)` (the default as it was
-then, before the sweep's walks; the sweep's rows a run of their own each,
-through the run's fitness), checked against the stored `bv_polish_sweep8` rows (value and
-evaluations), and timed against the same run with each gene's rows scored by calling the
-fitness directly, as the sweep did before it became a default.
+continuous family rerun with `bv.De(seed=s, polish_sweep_refine=0, polish_sweep_idle=1)`
+(the default as it was then, before the sweep's walks and its sweeps on; the sweep's rows a
+run of their own each, through the run's fitness), checked against the stored
+`bv_polish_sweep8` rows (value and evaluations), and timed against the same run with each
+gene's rows scored by calling the fitness directly, as the sweep did before it became a
+default.
 
     python bench/de_sweep_route.py styblinski200,levy150 1,2,3
 """
@@ -52,7 +53,8 @@ def main():
                 _polish._Scoring.__call__ = scorer
                 began = time.perf_counter()
                 r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * d),
-                           algorithm=bv.De(seed=seed, polish_sweep_refine=0),
+                           algorithm=bv.De(seed=seed, polish_sweep_refine=0,
+                                           polish_sweep_idle=1),
                            stop=bv.Stop(evaluations=row["budget"]),
                            fitness=f)
                 out[label] = (float(f(r.best_genome)), int(r.evaluations),

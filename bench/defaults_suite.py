@@ -86,6 +86,7 @@ import math  # noqa: E402
 import random  # noqa: E402
 import statistics  # noqa: E402
 import sys  # noqa: E402
+import time  # noqa: E402
 from collections import defaultdict  # noqa: E402
 
 import numpy as np  # noqa: E402
@@ -133,6 +134,20 @@ CONTINUOUS_HIGH_LOW = [
     ("styblinski200", "styblinski", 200, 1_000), ("alpine150", "alpine", 150, 2_000),
     ("rosenbrock100", "rosenbrock", 100, 2_000), ("schafferf7_100", "schaffer7", 100, 1_000),
 ]
+# High dimensions again, at sizes and budgets not above, added for the sweeps' stopping rule
+# and chosen before any of their runs: their own shuffle once more. The basins a sweep meets:
+# a grid of wells along each gene, none coupled (Rastrigin at 250, Alpine, Styblinski-Tang's
+# two wells a gene, Levy's chain of neighbours), a shallow grid under a bowl (Ackley, and
+# Griewank, whose cosines' product couples every gene), the rotated grid of Rastrigin at 100
+# (wells no single gene can leave), pairs of neighbours in rings (Schaffer F7), a curved valley
+# (Rosenbrock) and one bowl (the ellipsoid), where a sweep can only cost.
+CONTINUOUS_HIGH_MORE = [
+    ("rastrigin250", "rastrigin", 250, 1_500), ("rastrigin100", "rastrigin", 100, 2_000),
+    ("ackley300", "ackley", 300, 1_000), ("griewank150", "griewank", 150, 2_000),
+    ("levy250", "levy", 250, 1_000), ("styblinski300", "styblinski", 300, 1_000),
+    ("alpine250", "alpine", 250, 1_000), ("schafferf7_200", "schaffer7", 200, 1_000),
+    ("rosenbrock150", "rosenbrock", 150, 1_000), ("ellipsoid200", "ellipsoid", 200, 1_000),
+]
 # (name, problem, objectives, generations)
 MULTI = [
     ("sdtlz2_3", "scaled_dtlz2", 3, 200), ("sdtlz1_3", "scaled_dtlz1", 3, 300),
@@ -172,7 +187,8 @@ CONSTRAINED_MULTI = [
 CMAES = CONTINUOUS
 GA_REAL = CONTINUOUS
 FAMILIES = {"permutation": PERMUTATION, "binary": BINARY,
-            "continuous": CONTINUOUS + CONTINUOUS_HIGH + CONTINUOUS_HIGH_LOW,
+            "continuous": CONTINUOUS + CONTINUOUS_HIGH + CONTINUOUS_HIGH_LOW
+            + CONTINUOUS_HIGH_MORE,
             "multi": MULTI, "integer": INTEGER, "constrained": CONSTRAINED,
             "constrained_multi": CONSTRAINED_MULTI, "cmaes": CMAES, "ga_real": GA_REAL}
 SEVERAL = ("multi", "constrained_multi")  # families scored by hypervolume
@@ -188,7 +204,7 @@ def split(rows):
 
 HALVES = {family: split(rows) for family, rows in FAMILIES.items()}
 # The rows added to a family later, each group shuffled on its own.
-_LATER = {"continuous": (CONTINUOUS_HIGH, CONTINUOUS_HIGH_LOW)}
+_LATER = {"continuous": (CONTINUOUS_HIGH, CONTINUOUS_HIGH_LOW, CONTINUOUS_HIGH_MORE)}
 for _family, _groups in _LATER.items():
     _first = [r for r in FAMILIES[_family] if not any(r in g for g in _groups)]
     _halves = [split(_first)] + [split(g) for g in _groups]
@@ -971,6 +987,8 @@ def bv_de(f, d, budget, seed, candidate):
         return candidate.run(f, d, budget, seed)
     if isinstance(candidate, PolishSweep):
         walks = {} if candidate.refine is None else {"polish_sweep_refine": candidate.refine}
+        if candidate.idle is not None:
+            walks["polish_sweep_idle"] = candidate.idle
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
                                                   **walks),
                    stop=bv.Stop(evaluations=budget), fitness=f)
@@ -1304,10 +1322,12 @@ def first_half_floored(budget, d):
 
 class PolishSweep:
     """The package's default De with its polish's gene sweep, `polish_sweep` points a gene,
-    and `refine` of them walked down along the gene (polish_sweep_refine; None: left out)."""
+    `refine` of them walked down along the gene (polish_sweep_refine; None: left out) and
+    the sweeps ended after `idle` in a row that move no gene (polish_sweep_idle; 0: on
+    while they fit; None: left out)."""
 
-    def __init__(self, points, refine=None):
-        self.points, self.refine = points, refine
+    def __init__(self, points, refine=None, idle=None):
+        self.points, self.refine, self.idle = points, refine, idle
 
 
 class DeRule:
@@ -1318,7 +1338,8 @@ class DeRule:
     and genes=1 (`bv_floor_g1`) it is the package's default, bit for bit; `bv_floor` is the
     default before the collapse restart dealt one gene a member. (Rows stored before the sweep
     after the polish became the default, `polish_sweep`, were made without it, as were those
-    of `Polish`: a De given polish_sweep=0 repeats them.)"""
+    of `Polish`: a De given polish_sweep=0 repeats them; those stored before the sweeps went on
+    after one that moved no gene ended there: polish_sweep_idle=1 repeats them.)"""
 
     def __init__(self, first, share, memory=100, low_cr=None, exponent=None, crossover=None,
                  strategy=None, collapse=1e-6, genes=None, p_end=None,
@@ -1441,7 +1462,7 @@ DE_HIGH.update({
     "bv_g1_sweep8_inorder": GeneSweep(8, shuffled=False),
     # The same sweep as the package's setting, its draws from De's seed and best.
     # (Without the walks, which are the default since: their rows as they were stored.)
-    "bv_polish_sweep8": PolishSweep(8, refine=0),
+    "bv_polish_sweep8": PolishSweep(8, refine=0, idle=1),
     # Each gene's best few of the 8 points walked down their basins along that gene before
     # they are compared (de_gene_sweep.descend: the points a quarter slice either side,
     # then steps doubling to a bracket and parabolas through it), so that a point in a
@@ -1456,9 +1477,16 @@ DE_HIGH.update({
     "bv_g1_sweep16_walk2": GeneSweep(16, refine=(2, 6)),
     # Sweeps again after one that moved no gene, with new offsets, while they fit.
     "bv_g1_sweep8_walk1_persist": GeneSweep(8, refine=(1, 6), persist=True),
+    # ... and sweeps that end after two in a row that moved no gene.
+    "bv_g1_sweep8_walk1_idle2": GeneSweep(8, refine=(1, 6), idle=2),
     # The walks as the package's setting (polish_sweep_refine), its draws from De's seed and
     # best: the best point of each gene's 8 walked down, first on the choosing half.
-    "bv_polish_sweep8_walk1": PolishSweep(8, refine=1)})
+    # (Their sweeps ended after one that moved no gene, as the package's did then.)
+    "bv_polish_sweep8_walk1": PolishSweep(8, refine=1, idle=1),
+    # Sweeps on after one that moved no gene as the package's setting (polish_sweep_idle):
+    # while they fit in the budget, or until two in a row moved none.
+    "bv_polish_sweep8_walk1_on": PolishSweep(8, refine=1, idle=0),
+    "bv_polish_sweep8_walk1_idle2": PolishSweep(8, refine=1, idle=2)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)
@@ -1614,6 +1642,7 @@ def one(task):
         _, function, d, factor = row
         budget = max(100, int(factor * d * scale))
         f = continuous_problem(function, d)
+        began = time.perf_counter()  # the wall time of the run, for the sides' ratios
         if side == "bv":
             v, spent = bv_de(f, d, budget, seed, None)
         elif side.startswith("bv_"):
@@ -1624,7 +1653,8 @@ def one(task):
             v, spent = scipy_de(f, d, budget, seed)
         else:
             v, spent = nevergrad_de(f, d, budget, seed)
-        out.update(value=v, reference=0.0, evaluations=spent, budget=budget)
+        out.update(value=v, reference=0.0, evaluations=spent, budget=budget,
+                   seconds=round(time.perf_counter() - began, 3))
     elif family == "integer":
         _, kind, n, budget = row
         budget = max(1000, int(budget * scale))
@@ -1942,6 +1972,7 @@ def main():
     ap.add_argument("--only", default=None, help="only these sides, as deap,sade")
     ap.add_argument("--held-out-also", default=None,
                     help="candidates also run on the held-out half, as bv_polish10")
+    ap.add_argument("--problems", default=None, help="only these rows, as rastrigin250")
     ap.add_argument("--out", default=None)
     ap.add_argument("--table", nargs="*", default=None)
     ap.add_argument("--keep", default=None,
@@ -1973,6 +2004,8 @@ def main():
                  () if a.held_out_also is None else a.held_out_also.split(","))
     if a.only:
         todo = [t for t in todo if t[2] in a.only.split(",")]
+    if a.problems:
+        todo = [t for t in todo if t[1][0] in a.problems.split(",")]
     # The references, once, before the processes fork.
     for family, row, *_ in todo:
         if family == "permutation":

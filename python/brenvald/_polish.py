@@ -25,7 +25,8 @@ from ._warn import warn
 from .history import History
 from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
-from .settings.de import _DE_POLISH, _DE_SWEEP, _DE_SWEEP_REFINE, _DE_SWEEP_WALK
+from .settings.de import _DE_POLISH, _DE_SWEEP, _DE_SWEEP_IDLE, _DE_SWEEP_REFINE, \
+    _DE_SWEEP_WALK
 from .space import Space, reals_only
 
 if TYPE_CHECKING:
@@ -55,14 +56,16 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
         return None  # a phase of a polished run
     found = _polish_of(given, config, de)
     if found is None:
-        if de.polish_sweep or de.polish_sweep_refine:
+        if de.polish_sweep or de.polish_sweep_refine or de.polish_sweep_idle is not None:
             error = _refused_sweep("it sweeps from the best of the polish's local method, and "
                                    "this run has no polish (polish=0, or a run the package "
                                    "does not polish): give polish=... with it, or leave it out"
                                    ) if de.polish_sweep else _refused_refine(
                 "it walks the points of the polish's sweep, and this run has no polish "
                 "(polish=0, or a run the package does not polish): give polish=... with it, "
-                "or leave it out")
+                "or leave it out") if de.polish_sweep_refine else _refused_idle(
+                "it ends the polish's sweeps, and this run has no polish (polish=0, or a run "
+                "the package does not polish): give polish=... with it, or leave it out")
             genome = config.genome if isinstance(config, Run) else given["genome"]
             if (note := _unpolished_space(genome, given["constraints"])) is not None \
                     and de.polish != 0:
@@ -81,9 +84,15 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
             raise _refused_refine("it walks the points of the polish's sweep, and this run "
                                   "has none (polish_sweep=0, or a resumed run saved without "
                                   "it): leave it out, or give polish_sweep=... with it")
+        if de.polish_sweep_idle is not None:
+            raise _refused_idle("it ends the polish's sweeps, and this run has none "
+                                "(polish_sweep=0, or a resumed run saved without it): leave "
+                                "it out, or give polish_sweep=... with it")
         de = dataclasses.replace(de, polish_sweep=None)
     if de.polish_sweep is not None and de.polish_sweep_refine is None:
         de = dataclasses.replace(de, polish_sweep_refine=_DE_SWEEP_REFINE)
+    if de.polish_sweep is not None and de.polish_sweep_idle is None:
+        de = dataclasses.replace(de, polish_sweep_idle=_DE_SWEEP_IDLE)
     return de, share, explicit
 
 
@@ -131,6 +140,20 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
         if side is not None and de.polish_sweep_refine is None:
             # (A record from before the walks has none: the saved run walked none.)
             de = dataclasses.replace(de, polish_sweep_refine=walks or 0)
+        idle = None if side is None else side.get("idle", 1 if recorded is not None else None)
+        if idle is not None and (type(idle) is not int or idle < 0 or recorded is None):
+            raise _refused(f"{_side_path(resume)}, the record of the polish beside the "
+                           "checkpoint, could not be read as one: resume with the record the "
+                           "run wrote")
+        if side is not None and de.polish_sweep_idle is not None and recorded is not None \
+                and idle != de.polish_sweep_idle:
+            raise ValueError(
+                f"{os.fsdecode(os.fspath(resume))} was saved by a run with other settings: "
+                "resume with the genome, objectives and algorithm settings that saved it "
+                f"(De.polish_sweep_idle {idle}, as the record beside it says)")
+        if side is not None and de.polish_sweep_idle is None and idle is not None:
+            # (A record from before the setting has none: its sweeps ended after one idle.)
+            de = dataclasses.replace(de, polish_sweep_idle=idle)
         if de.polish is not None and saved is not None and float(de.polish) != saved:
             path = os.fsdecode(os.fspath(resume))
             # No record beside it (a run without a polish, or a file older than the
@@ -237,6 +260,10 @@ def _refused_sweep(reason: str) -> ValueError:
 
 def _refused_refine(reason: str) -> ValueError:
     return ValueError(f"De.polish_sweep_refine: {reason}")
+
+
+def _refused_idle(reason: str) -> ValueError:
+    return ValueError(f"De.polish_sweep_idle: {reason}")
 
 
 def _side_path(path: Any) -> str:
@@ -409,7 +436,8 @@ def _history(first: Mapping[str, Any], second: History | None, objectives: Any,
 def _de_part(first: Mapping[str, Any]) -> dict[str, Any]:
     """The result of De's phase, from its summary."""
     part = {k: v for k, v in first.items()
-            if k not in ("sense", "history", "population", "share", "sweep", "refine")}
+            if k not in ("sense", "history", "population", "share", "sweep", "refine",
+                         "idle")}
     part["best_genome"] = np.asarray(part["best_genome"], dtype=np.float64)
     if "constraint_values" in part:
         part["constraint_values"] = np.asarray(part["constraint_values"], dtype=np.float64)
@@ -526,13 +554,17 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                        "differences")
     budget = int(stop.evaluations)
     kept = max(1, round(share * budget))
-    plain_de = dataclasses.replace(de, polish=0, polish_sweep=None, polish_sweep_refine=None)
+    plain_de = dataclasses.replace(de, polish=0, polish_sweep=None, polish_sweep_refine=None,
+                                   polish_sweep_idle=None)
     if de.polish_sweep is not None and functions is not None:
         raise _refused_sweep("a gene moved alone leaves the feasible set the constraints' "
                              "local method (Mma) keeps to: leave it out with constraints")
     if de.polish_sweep_refine and functions is not None:
         raise _refused_refine("a gene moved alone leaves the feasible set the constraints' "
                               "local method (Mma) keeps to: leave it out with constraints")
+    if de.polish_sweep_idle is not None and functions is not None:
+        raise _refused_idle("a gene moved alone leaves the feasible set the constraints' "
+                            "local method (Mma) keeps to: leave it out with constraints")
     fitness = kw["fitness"]
     here = fitness.fitness if isinstance(fitness, Processes) else fitness
     checkpoint, resume = kw["checkpoint"], kw["resume"]
@@ -808,8 +840,11 @@ def _with_sweep(record: dict[str, Any], de: De) -> dict[str, Any]:
     if de.polish_sweep is None:
         return record
     record = dict(record, sweep=int(de.polish_sweep))
-    return dict(record, refine=int(de.polish_sweep_refine)) if de.polish_sweep_refine \
-        else record
+    if de.polish_sweep_refine:
+        record = dict(record, refine=int(de.polish_sweep_refine))
+    # (Its sweeps ended after one idle before the setting: only another value is written.)
+    idle = 1 if de.polish_sweep_idle is None else int(de.polish_sweep_idle)
+    return record if idle == 1 else dict(record, idle=idle)
 
 
 class _Scoring:
@@ -990,7 +1025,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
         return scorers[len(tried)](x, i, tried)
     # The most a gene's walks call: one walk a point at most.
     walk = min(walks, points) * _DE_SWEEP_WALK
-    reason, sweeps, moved_all = "converged", 0, 0
+    idle = 1 if de.polish_sweep_idle is None else de.polish_sweep_idle
+    reason, sweeps, moved_all, still = "converged", 0, 0, 0
     # An interrupt in a run of the sweep's: raised again with the sweep's result so far.
     interrupted: KeyboardInterrupt | None = None
     # The end of the last sweep or local run: the history's last row's seconds.
@@ -1074,11 +1110,14 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                 history = {name: np.append(column, np.asarray(
                     row.get(name, column[-1] if len(column) else math.nan)).astype(column.dtype))
                     for name, column in history.items()}
-            if not moved or reason != "converged":
+            still = 0 if moved else still + 1
+            if reason != "converged" or not len(free) or (idle and still >= idle):
                 break
             if second_stop.time is not None and elapsed() >= second_stop.time:
                 reason = "time"
                 break  # (no run of the local method starts past the time)
+            if not moved:
+                continue  # nothing for the local method: the next sweep draws new offsets
             spare = left - evaluations - (calls - 1)
             rounds = None if second_stop.generations is None else \
                 second_stop.generations - generations - 1

@@ -78,7 +78,8 @@ def test_a_gene_left_in_a_wrong_basin_is_swept_out_of_it_within_the_budget(kw):
 def test_a_sweep_that_moves_no_gene_keeps_the_local_method_s_point():
     plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), stop=bv.Stop(evaluations=BUDGET),
                    fitness=rotated_bowl, history=True)
-    r = swept(fitness=rotated_bowl, history=True, de={"polish_sweep_refine": 0})
+    r = swept(fitness=rotated_bowl, history=True,
+              de={"polish_sweep_refine": 0, "polish_sweep_idle": 1})
     assert (r.polish["sweeps"], r.polish["moved"]) == (1, 0)
     assert r.best_genome.tolist() == plain.best_genome.tolist()
     assert r.best_fitness == plain.best_fitness
@@ -93,21 +94,29 @@ def test_a_sweep_that_moves_no_gene_keeps_the_local_method_s_point():
 
 def test_a_gene_whose_better_basin_the_points_miss_is_walked_into_it():
     stop = bv.Stop(evaluations=2 * BUDGET)
-    plain = swept(fitness=wells, stop=stop, de={"polish_sweep_refine": 0})
-    r = swept(fitness=wells, stop=stop, de={"polish_sweep_refine": 1}, history=True)
+    once = {"polish_sweep_idle": 1}
+    plain = swept(fitness=wells, stop=stop, de={"polish_sweep_refine": 0, **once})
+    r = swept(fitness=wells, stop=stop, de={"polish_sweep_refine": 1, **once}, history=True)
     # (The optimum: every gene in its narrow well, a little off its centre.)
     assert plain.best_fitness > 0.9 and r.best_fitness < -0.005
     assert r.polish["moved"] > plain.polish["moved"] and r.evaluations <= 2 * BUDGET
     ev = r.history["evaluations"]
     assert ev[-1] == r.evaluations and np.all(np.diff(ev) > 0)
+    # Sweeps on after one that moved none (the default): a later sweep's new offsets land
+    # in the narrow wells even without walks.
+    on = swept(fitness=wells, stop=stop, de={"polish_sweep_refine": 0})
+    assert on.best_fitness < -0.005 and on.polish["sweeps"] > plain.polish["sweeps"]
+    assert on.evaluations <= 2 * BUDGET
 
 
 @pytest.mark.parametrize("points, walks", [(8, 100), (3, 200)])
 def test_more_walks_than_points_walk_each_point_once(points, walks):
-    # (A walk a point at most: the budget a sweep keeps for its walks is theirs alone.)
-    r = swept(points, stop=bv.Stop(evaluations=2 * BUDGET), de={"polish_sweep_refine": walks})
-    each = swept(points, stop=bv.Stop(evaluations=2 * BUDGET), de={"polish_sweep_refine": points})
-    unwalked = swept(points, stop=bv.Stop(evaluations=2 * BUDGET), de=UNWALKED)
+    # (A walk a point at most: the budget a sweep keeps for its walks is theirs alone.) The
+    # sweeps end after one that moved none, so that the walks' calls show in the count.
+    stop, once = bv.Stop(evaluations=2 * BUDGET), {"polish_sweep_idle": 1}
+    r = swept(points, stop=stop, de={"polish_sweep_refine": walks, **once})
+    each = swept(points, stop=stop, de={"polish_sweep_refine": points, **once})
+    unwalked = swept(points, stop=stop, de={**UNWALKED, **once})
     assert r.evaluations > unwalked.evaluations and bits(r) == bits(each)
 
 
@@ -247,11 +256,34 @@ def test_the_sweep_ends_at_the_stop_s_target(monkeypatch, met_by):
      "^De.polish_sweep_refine follows"),
     (lambda: bv.AskTell(genome=REAL, algorithm=bv.De(polish_sweep_refine=1),
                         stop=bv.Stop(evaluations=BUDGET)), "^De.polish_sweep_refine follows"),
+    (lambda: bv.De(polish_sweep_idle=-1), "^De.polish_sweep_idle: "),
+    (lambda: bv.De(polish_sweep_idle=0.5), "polish_sweep_idle"),
+    (lambda: swept(de={"polish": 0, "polish_sweep_idle": 0}, points=None),
+     "^De.polish_sweep_idle: .*this run has no polish"),
+    (lambda: swept(genome=bv.Integer(bounds=[(-5, 5)] * GENES), points=None,
+                   de={"polish_sweep_idle": 2}),
+     "^De.polish_sweep_idle: .*this run has no polish"),
+    (lambda: swept(points=0, de={"polish_sweep_idle": 1}),
+     "^De.polish_sweep_idle: .*has none \\(polish_sweep=0"),
+    (lambda: swept(points=None, de={"polish_sweep_idle": 0},
+                   constraints=[lambda x: float(x[0] - 1.0)]),
+     "^De.polish_sweep_idle: .*leave it out with constraints"),
+    (lambda: bv.Run(genome=REAL, algorithm=bv.De(polish_sweep_idle=0),
+                    stop=bv.Stop(evaluations=BUDGET)).to_dict(),
+     "^De.polish_sweep_idle follows"),
+    (lambda: bv.AskTell(genome=REAL, algorithm=bv.De(polish_sweep_idle=2),
+                        stop=bv.Stop(evaluations=BUDGET)), "^De.polish_sweep_idle follows"),
+    (lambda: bv.run(
+        genome=REAL, fitness=tang, stop=bv.Stop(evaluations=BUDGET),
+        algorithm=bv.Islands(islands=[bv.De(polish_sweep_idle=0), bv.De()])),
+     "^De.polish_sweep_idle follows"),
 ], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record",
         "space of an integer", "space of a choice", "space, no polish", "space, constraints",
         "space's ask-tell", "space's islands", "ask-tell", "islands", "walks negative",
         "walks not whole", "walks, no polish", "walks, no sweep", "walks, constraints",
-        "walks, record", "walks, ask-tell"])
+        "walks, record", "walks, ask-tell", "idle negative", "idle not whole",
+        "idle, no polish", "idle, integer", "idle, no sweep", "idle, constraints",
+        "idle, record", "idle, ask-tell", "idle, islands"])
 def test_refusals(make, text):
     with pytest.raises((ValueError, TypeError), match=text):
         make()
@@ -329,6 +361,54 @@ def test_a_save_without_the_sweep_resumes_without_it_and_is_refused_to_a_run_wit
         swept(resume=copy)
 
 
+@pytest.mark.parametrize("idle", [0, 2])
+def test_sweeps_go_on_after_one_that_moved_no_gene_and_resume_bit_for_bit(tmp_path, idle):
+    # Twice the budget: the first sweep after the local method moves no gene.
+    budget = 2 * BUDGET
+
+    def run(de, **kw):
+        return swept(stop=bv.Stop(evaluations=budget), de=de, **kw)
+    once = run({"polish_sweep_idle": 1})
+    given = {"polish_sweep_idle": idle}
+    whole, copies = _saves(lambda **kw: run(dict(given), **kw), tmp_path)
+    assert (once.polish["sweeps"], once.polish["moved"]) == (1, 0)
+    # Later sweeps draw new offsets: more of them, a score no higher, within the budget.
+    assert whole.polish["sweeps"] == (2 if idle == 2 else 4)
+    assert whole.best_fitness <= once.best_fitness
+    assert once.evaluations < whole.evaluations <= budget
+    if idle == 0:  # on while they fit: the next sweep's points and walks would pass it
+        assert budget - whole.evaluations < 14 * GENES
+    assert bits(whole) == bits(run(dict(given), history=True))
+    for phase, copy in copies.items():
+        assert json.loads(copy.with_name(copy.name + ".polish").read_text())["idle"] == idle
+        assert bits(run(dict(given), history=True, resume=copy)) == bits(whole), phase
+        # Left out, the saved run's, as the record beside the save names it.
+        assert bits(run({}, history=True, resume=copy)) == bits(whole), phase
+        with pytest.raises(ValueError, match=f"De.polish_sweep_idle {idle}, as the record "
+                                             "beside it says"):
+            run({"polish_sweep_idle": 1}, resume=copy)
+
+
+@pytest.mark.parametrize("written", [None, -1, "1", 1.0])
+def test_a_save_whose_record_names_no_idle_sweeps_resumes_with_one(tmp_path, written):
+    # One idle sweep writes the record the runs before the setting wrote: none named.
+    whole, copies = _saves(lambda **kw: swept(de={"polish_sweep_idle": 1}, **kw), tmp_path)
+    for phase, copy in copies.items():
+        side = copy.with_name(copy.name + ".polish")
+        record = json.loads(side.read_text())
+        assert "idle" not in record and record["sweep"] == 8
+        if written is None:
+            assert bits(bv.run(genome=REAL, algorithm=bv.De(seed=1), fitness=tang, resume=copy,
+                               stop=bv.Stop(evaluations=BUDGET), history=True)) == bits(whole)
+            with pytest.raises(ValueError, match="De.polish_sweep_idle 1, as the record "
+                                                 "beside it says"):
+                swept(resume=copy, de={"polish_sweep_idle": 0})
+        else:
+            side.write_text(json.dumps(dict(record, idle=written)))
+            with pytest.raises(ValueError, match="could not be read as one"):
+                swept(resume=copy)
+
+
 @pytest.mark.parametrize("given", [
     {},
     {"constraints": [lambda x: float(x[0] - 1.0)]},
@@ -386,11 +466,18 @@ def _saves(run, tmp_path):
     return run(history=True, checkpoint=path, checkpoint_every=1, on_generation=keep), copies
 
 
-@pytest.mark.parametrize("walks", [0, 1])
+# The sweep's settings a route runs with: without walks, with them, and on after a sweep that
+# moved no gene while the sweeps fit.
+SWEEPS = {"unwalked": {"polish_sweep_refine": 0}, "walked": {"polish_sweep_refine": 1},
+          "on": {"polish_sweep_refine": 1, "polish_sweep_idle": 0}}
+
+
+@pytest.mark.parametrize("sweep", list(SWEEPS))
 @pytest.mark.parametrize("route", ["plain", "batch", "parallel", "processes", "problem",
                                    "problem parallel"])
 def test_every_route_sweeps_as_the_serial_run_and_resumes_bit_for_bit(tmp_path, route,
-                                                                      monkeypatch, walks):
+                                                                      monkeypatch, sweep):
+    walks = SWEEPS[sweep]["polish_sweep_refine"]
     if route == "processes":
         import worker_fitness
         marks = tmp_path / "marks"
@@ -399,7 +486,7 @@ def test_every_route_sweeps_as_the_serial_run_and_resumes_bit_for_bit(tmp_path, 
         workers = min(2, len(os.sched_getaffinity(0)))
         with bv.processes(worker_fitness.shifted_tang, workers=workers,
                           measure=False) as scored:
-            r = swept(fitness=scored, de={"polish_sweep_refine": walks})
+            r = swept(fitness=scored, de=dict(SWEEPS[sweep]))
             # De's genomes and the sweep's rows are the workers' (the local method's
             # differences are this process's, one at a time).
             spread = sum(len(f.read_text().splitlines()) for f in marks.iterdir()
@@ -411,18 +498,15 @@ def test_every_route_sweeps_as_the_serial_run_and_resumes_bit_for_bit(tmp_path, 
                 assert spread > r.evaluations - r.polish["evaluations"] \
                     + 8 * GENES * r.polish["sweeps"]
             monkeypatch.delenv("WORKER_MARKS")
-            _check_route(tmp_path, lambda **kw: swept(fitness=scored, **kw, **_walks(walks)),
+            _check_route(tmp_path, lambda **kw: swept(fitness=scored, **kw,
+                                                      de=dict(SWEEPS[sweep])),
                          lambda **kw: swept(fitness=worker_fitness.shifted_tang, **kw,
-                                            **_walks(walks)))
+                                            de=dict(SWEEPS[sweep])))
         return
     given, serial = _routes(route)
-    given.setdefault("de", {}).update(polish_sweep_refine=walks)
-    serial.setdefault("de", {}).update(polish_sweep_refine=walks)
+    given.setdefault("de", {}).update(SWEEPS[sweep])
+    serial.setdefault("de", {}).update(SWEEPS[sweep])
     _check_route(tmp_path, lambda **kw: swept(**given, **kw), lambda **kw: swept(**serial, **kw))
-
-
-def _walks(walks):
-    return {"de": {"polish_sweep_refine": walks}}
 
 
 def _check_route(tmp_path, run, alone):
@@ -440,15 +524,20 @@ def _check_route(tmp_path, run, alone):
         assert moved.evaluations <= 2 * BUDGET
 
 
+@pytest.mark.parametrize("idle", [1, 0, 2])
 @pytest.mark.parametrize("walks", [0, 1, 3])
 @pytest.mark.parametrize("fitness", [tang, wells])
-def test_the_sweep_s_evaluations_are_the_fitness_s_calls_within_the_budget(fitness, walks):
+def test_the_sweep_s_evaluations_are_the_fitness_s_calls_within_the_budget(fitness, walks,
+                                                                           idle):
     for budget in (1300, 1400, BUDGET, 2 * BUDGET):
         counted = Counted(fitness)
         r = swept(fitness=counted, stop=bv.Stop(evaluations=budget),
-                  de={"polish_sweep_refine": walks})
+                  de={"polish_sweep_refine": walks, "polish_sweep_idle": idle})
         assert r.evaluations == counted.calls <= budget
         assert "sweeps" in r.polish
+        if idle == 0 and r.polish["stop_reason"] == "converged":
+            # On while they fit: the next sweep's points would pass the budget.
+            assert budget - r.evaluations < 8 * GENES
 
 
 UNWALKED = {"polish_sweep_refine": 0}

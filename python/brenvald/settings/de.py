@@ -167,6 +167,11 @@ _DE_SWEEP = 8
 _DE_SWEEP_REFINE = 1
 # The calls of each walk.
 _DE_SWEEP_WALK = 6
+# The sweeps in a row that move no gene after which the sweeps end, 0: on while they fit.
+# Chosen on the choosing half of bench/defaults_suite.py by the worst seed against 1 and 2
+# (Rastrigin at 250 genes 5.97 to 0.995), judged held out (Rastrigin at 150 genes 4.97 to
+# 0.995, no seed worse), at 1.12 to 1.14 times the evaluations.
+_DE_SWEEP_IDLE = 0
 # Under a budget: a restart once the members' values agree within this fraction of the
 # best's, the others from the best with genes drawn anew (chosen on the choosing half of
 # bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
@@ -466,9 +471,11 @@ class De(Algorithm):
                         "many points spread across its bounds (one in each of as many equal "
                         "slices, at an offset drawn per gene and sweep, in a shuffled order) "
                         "and set to the best of them where the score is better; after a sweep "
-                        "that moved a gene, Lbfgsb again from there and another sweep, until a "
-                        "sweep moves none or no longer fits in the budget. On a function that "
-                        "is a sum over its genes it takes a gene left in a wrong basin to a "
+                        "that moved a gene, Lbfgsb again from there and another sweep, until "
+                        "the sweeps no longer fit in the budget (or, with "
+                        "polish_sweep_idle, a number of them in a row move none). On a "
+                        "function that is a sum over its genes it takes a gene left in a "
+                        "wrong basin to a "
                         "better one, which Lbfgsb cannot (Styblinski-Tang at 200 genes and Levy "
                         "at 150 at 1,000 evaluations a gene; bench/defaults_suite.py); "
                         "elsewhere a sweep costs this many evaluations a gene and keeps the "
@@ -493,6 +500,16 @@ class De(Algorithm):
                                "bench/defaults_suite.py by the worst seed (a resumed run "
                                "takes the saved run's: none for a checkpoint saved before it "
                                "was a default).",
+        "polish_sweep_idle": "With the polish's sweep: the sweeps end after this many in a row "
+                             "that move no gene; each sweep draws new offsets for its points "
+                             "(and its walks start from them), so one after a sweep that "
+                             "moved nothing may find a gene's better basin. 0: sweeps on "
+                             "while they fit in what is left. Its sweeps count as the "
+                             "others; 0 or more; refused where polish_sweep is, and with "
+                             "polish_sweep=0. Default: 0 wherever the sweep runs, chosen on "
+                             "the choosing half of bench/defaults_suite.py by the worst seed "
+                             "(a resumed run takes the saved run's: 1 for a checkpoint saved "
+                             "before the setting).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -543,7 +560,8 @@ class De(Algorithm):
     _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
                         "collapse_restart", "polish", "low_cr_share",
                         "reduction_exponent", "crossover", "collapse_genes", "p_end",
-                        "self_adaptive", "polish_sweep", "polish_sweep_refine"})
+                        "self_adaptive", "polish_sweep", "polish_sweep_refine",
+                        "polish_sweep_idle"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -684,10 +702,11 @@ class De(Algorithm):
     time from its best, each gene tried at this many points spread across its bounds (one in
     each of as many equal slices, at an offset drawn per gene and sweep, in a shuffled order)
     and set to the best of them where the score is better; after a sweep that moved a gene,
-    Lbfgsb again from there and another sweep, until a sweep moves none or no longer fits in the
-    budget. On a function that is a sum over its genes it takes a gene left in a wrong basin to
-    a better one, which Lbfgsb cannot (Styblinski-Tang at 200 genes and Levy at 150 at 1,000
-    evaluations a gene; bench/defaults_suite.py); elsewhere a sweep costs this many evaluations
+    Lbfgsb again from there and another sweep, until the sweeps no longer fit in the budget (or,
+    with polish_sweep_idle, a number of them in a row move none). On a function that is a sum
+    over its genes it takes a gene left in a wrong basin to a better one, which Lbfgsb cannot
+    (Styblinski-Tang at 200 genes and Levy at 150 at 1,000 evaluations a gene;
+    bench/defaults_suite.py); elsewhere a sweep costs this many evaluations
     a gene and keeps the point. Each sweep is a generation of the history; result.polish counts
     the sweeps and the genes they moved ("sweeps", "moved"). The points are scored as the run
     scores its genomes (batches, parallel=True, bv.processes, a built-in problem). 0 (none) or
@@ -703,6 +722,14 @@ class De(Algorithm):
     more; refused where polish_sweep is, and with polish_sweep=0. Default: 1 wherever the sweep
     runs, chosen on the choosing half of bench/defaults_suite.py by the worst seed (a resumed run
     takes the saved run's: none for a checkpoint saved before it was a default)."""
+    polish_sweep_idle: int | None = None
+    """With the polish's sweep: the sweeps end after this many in a row that move no gene; each
+    sweep draws new offsets for its points (and its walks start from them), so one after a sweep
+    that moved nothing may find a gene's better basin. 0: sweeps on while they fit in what is
+    left. Its sweeps count as the others; 0 or more; refused where polish_sweep is, and with
+    polish_sweep=0. Default: 0 wherever the sweep runs, chosen on the choosing half of
+    bench/defaults_suite.py by the worst seed (a resumed run takes the saved run's: 1 for a
+    checkpoint saved before the setting)."""
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
@@ -745,8 +772,10 @@ class De(Algorithm):
                 "De.polish is run by bv.run, which follows De with a local method; AskTell, "
                 "Islands and a settings record hand De to the module alone, which has no "
                 "polish: leave it out there")
-        for name in ("polish_sweep", "polish_sweep_refine"):
-            if getattr(self, name):
+        for name in ("polish_sweep", "polish_sweep_refine", "polish_sweep_idle"):
+            value = getattr(self, name)
+            # (0 sweeps on: any polish_sweep_idle given asks for the sweep.)
+            if value if name != "polish_sweep_idle" else value is not None:
                 raise ValueError(
                     f"De.{name} follows bv.run's polish; AskTell, Islands and a settings "
                     "record hand De to the module alone, which has no polish: leave it out "
@@ -769,6 +798,7 @@ class De(Algorithm):
         out.pop("polish", None)
         out.pop("polish_sweep", None)
         out.pop("polish_sweep_refine", None)
+        out.pop("polish_sweep_idle", None)
         return out
 
 
