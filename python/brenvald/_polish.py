@@ -107,50 +107,33 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
         side = _side(resume)
         share: Any = None if side is None else side.get("share")
         if side is not None and (type(share) not in (int, float) or not 0 < share <= 0.5):
-            raise _refused(f"{_side_path(resume)}, the record of the polish beside the "
-                           "checkpoint, could not be read as one: resume with the record the "
-                           "run wrote")
+            raise _unreadable(resume)
         saved = 0.0 if side is None and kind == "de" else None if side is None \
             else float(share)
         recorded = None if side is None else side.get("sweep")
         if recorded is not None and (type(recorded) is not int or recorded < 2):
-            raise _refused(f"{_side_path(resume)}, the record of the polish beside the "
-                           "checkpoint, could not be read as one: resume with the record the "
-                           "run wrote")
+            raise _unreadable(resume)
         if side is not None and de.polish_sweep is not None \
                 and recorded != (de.polish_sweep or None):
-            raise ValueError(
-                f"{os.fsdecode(os.fspath(resume))} was saved by a run with other settings: "
-                "resume with the genome, objectives and algorithm settings that saved it "
-                f"(De.polish_sweep {recorded or 'none'}, as the record beside it says)")
+            raise _other_settings(resume, f"De.polish_sweep {recorded or 'none'}")
         if side is not None and de.polish_sweep is None:
             # Left out, the sweep is the saved run's, as its record says (0: none).
             de = dataclasses.replace(de, polish_sweep=recorded or 0)
         walks = None if side is None else side.get("refine")
         if walks is not None and (type(walks) is not int or walks < 1 or recorded is None):
-            raise _refused(f"{_side_path(resume)}, the record of the polish beside the "
-                           "checkpoint, could not be read as one: resume with the record the "
-                           "run wrote")
+            raise _unreadable(resume)
         if side is not None and de.polish_sweep_refine is not None \
                 and walks != (de.polish_sweep_refine or None):
-            raise ValueError(
-                f"{os.fsdecode(os.fspath(resume))} was saved by a run with other settings: "
-                "resume with the genome, objectives and algorithm settings that saved it "
-                f"(De.polish_sweep_refine {walks or 'none'}, as the record beside it says)")
+            raise _other_settings(resume, f"De.polish_sweep_refine {walks or 'none'}")
         if side is not None and de.polish_sweep_refine is None:
             # (A record from before the walks has none: the saved run walked none.)
             de = dataclasses.replace(de, polish_sweep_refine=walks or 0)
         idle = None if side is None else side.get("idle", 1 if recorded is not None else None)
         if idle is not None and (type(idle) is not int or idle < 0 or recorded is None):
-            raise _refused(f"{_side_path(resume)}, the record of the polish beside the "
-                           "checkpoint, could not be read as one: resume with the record the "
-                           "run wrote")
+            raise _unreadable(resume)
         if side is not None and de.polish_sweep_idle is not None and recorded is not None \
                 and idle != de.polish_sweep_idle:
-            raise ValueError(
-                f"{os.fsdecode(os.fspath(resume))} was saved by a run with other settings: "
-                "resume with the genome, objectives and algorithm settings that saved it "
-                f"(De.polish_sweep_idle {idle}, as the record beside it says)")
+            raise _other_settings(resume, f"De.polish_sweep_idle {idle}")
         if side is not None and de.polish_sweep_idle is None and idle is not None:
             # (A record from before the setting has none: its sweeps ended after one idle.)
             de = dataclasses.replace(de, polish_sweep_idle=idle)
@@ -264,6 +247,19 @@ def _refused_refine(reason: str) -> ValueError:
 
 def _refused_idle(reason: str) -> ValueError:
     return ValueError(f"De.polish_sweep_idle: {reason}")
+
+
+def _unreadable(resume: Any) -> ValueError:
+    return _refused(f"{_side_path(resume)}, the record of the polish beside the checkpoint, "
+                    "could not be read as one: resume with the record the run wrote")
+
+
+def _other_settings(resume: Any, said: str) -> ValueError:
+    """The refusal of a resume whose record beside the checkpoint says `said` of a setting
+    given otherwise here."""
+    return ValueError(f"{os.fsdecode(os.fspath(resume))} was saved by a run with other "
+                      "settings: resume with the genome, objectives and algorithm settings "
+                      f"that saved it ({said}, as the record beside it says)")
 
 
 def _side_path(path: Any) -> str:
