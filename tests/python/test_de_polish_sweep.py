@@ -102,9 +102,9 @@ def test_a_gene_whose_better_basin_the_points_miss_is_walked_into_it():
     assert r.polish["moved"] > plain.polish["moved"] and r.evaluations <= 2 * BUDGET
     ev = r.history["evaluations"]
     assert ev[-1] == r.evaluations and np.all(np.diff(ev) > 0)
-    # Sweeps on after one that moved none (the default): a later sweep's new offsets land
-    # in the narrow wells even without walks.
-    on = swept(fitness=wells, stop=stop, de={"polish_sweep_refine": 0})
+    # Sweeps on after one that moved none: a later sweep's new offsets land in the narrow
+    # wells even without walks.
+    on = swept(fitness=wells, stop=stop, de={"polish_sweep_refine": 0, "polish_sweep_idle": 0})
     assert on.best_fitness < -0.005 and on.polish["sweeps"] > plain.polish["sweeps"]
     assert on.evaluations <= 2 * BUDGET
 
