@@ -1022,10 +1022,11 @@ def test_a_run_that_fails_to_let_go_of_its_checkpoint_tells_the_caller(isolated,
 
 # The run's thread is in a call of control as the object is ended: the end waits for it, and
 # says so past the silence (here short); the call returns once it was said. A tell waits for
-# the run's next batch, so the object is dropped after a Ctrl-C cuts that tell short, or the
-# exit comes while another thread's tell waits.
+# the run's next batch, so it is told on another thread; the drop is the object's finalizer,
+# called here as the collector calls it (a Ctrl-C that cuts the tell short is what leaves the
+# object to it in a user's loop).
 WAITED_FOR_THE_RUN = """
-import gc, os, signal, sys, threading, warnings
+import sys, threading, warnings
 import numpy as np
 import brenvald as bv
 sys.modules["brenvald.processes"]._SILENCE = 0.5  # the module, not the function
@@ -1041,8 +1042,6 @@ warnings.showwarning = showing
 def control(running, *args):
     if slow.is_set():
         entered.set()
-        if {dropped}:
-            os.kill(os.getpid(), signal.SIGINT)
         said.wait(60)  # a time bound only
 
 at = bv.AskTell(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.Cmaes(seed=1),
@@ -1050,16 +1049,10 @@ at = bv.AskTell(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.Cmaes(see
 genomes = at.ask()
 values = [float(np.sum(g * g)) for g in genomes]
 slow.set()  # from here on the run's next control is the slow one, after this tell
+threading.Thread(target=at.tell, args=(values,), daemon=True).start()
+assert entered.wait(60)
 if {dropped}:
-    try:
-        at.tell(values)
-    except KeyboardInterrupt:
-        pass
-    del at
-    gc.collect()
-else:
-    threading.Thread(target=at.tell, args=(values,), daemon=True).start()
-    assert entered.wait(60)
+    at._finalizer()
 print(said.is_set())
 """
 
