@@ -32,6 +32,8 @@ from .space import Space, reals_only
 if TYPE_CHECKING:
     from .runner import Result
 
+_FITNESS = _brenvald._watched_kinds["fitness"]
+
 # Set while run_polished runs a phase: the De phase's run writes the checkpoint whose
 # record beside it this run keeps.
 _PHASE: contextvars.ContextVar[bool] = contextvars.ContextVar("_PHASE", default=False)
@@ -869,6 +871,22 @@ class _Scoring:
         self.kw.update(history=False, on_generation=None, control=None, checkpoint=None,
                        checkpoint_every=None, resume=None, verbose=False, on_stage=None,
                        on_stage_finished=None)
+        # A one-genome fitness called on this thread is called here, as the run would call
+        # it, its answers read by the run's own reading: a run of its own costs some ten
+        # times the calls of a cheap fitness. (Rows whose answers the run would do more with
+        # than take a finite score go through a run, which is given those answers.)
+        fitness = self.kw.get("fitness")
+        self.direct: Callable[[Any], Any] | None = None
+        if callable(fitness) and not isinstance(fitness, (type, Processes)) \
+                and not self.kw.get("batch") and not self.kw.get("parallel") \
+                and self.kw.get("problem") is None and not self.kw.get("constraints"):
+            self.direct = fitness if self.space is None else self.space.fitness(fitness)
+        # A built-in problem's rows are scored by its own evaluation, which is the run's.
+        problem = self.kw.get("problem")
+        self.problem: str | None = None
+        if problem is not None:
+            from .settings import to_json
+            self.problem = problem if isinstance(problem, str) else to_json(problem)
 
     def __call__(self, x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
         """The scores of `x` with gene `i` set to each of `tried` as the run reads its
@@ -885,9 +903,35 @@ class _Scoring:
             raise
 
     def _scores(self, x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
-        from .runner import _ReadText
         rows = np.repeat(x[None, :], len(tried), axis=0)
         rows[:, i] = tried
+        if self.problem is not None:
+            values = _brenvald.evaluate(self.problem, rows)
+            if isinstance(values, np.ndarray) and values.shape == (len(rows),) \
+                    and np.isfinite(values).all():
+                return values.tolist(), len(rows)
+            return self._run(x, i, tried, rows)  # (no more than the run's reading of them)
+        if self.direct is None:
+            return self._run(x, i, tried, rows)
+        answers: list[Any] = []
+        for row in rows:
+            try:
+                answers.append(_brenvald._watched_call(_FITNESS, self.direct, row.copy()))
+            except KeyboardInterrupt:
+                raise
+            except BaseException as e:  # noqa: BLE001 - raised by the run, below
+                return self._run(x, i, tried, rows, _replay(answers, e))
+        try:
+            scores, broken = _brenvald._fitness_answers(answers, 1, True)
+        except Exception:  # noqa: BLE001 - the run refuses it in its own words
+            return self._run(x, i, tried, rows, _replay(answers, None))
+        if not np.isfinite(scores).all() or broken.any():
+            return self._run(x, i, tried, rows, _replay(answers, None))
+        return scores.tolist(), len(answers)
+
+    def _run(self, x: np.ndarray, i: int, tried: np.ndarray, rows: np.ndarray,
+             fitness: Callable[[Any], Any] | None = None) -> tuple[list[float], int]:
+        from .runner import _ReadText
         # The record beside the text, as the text reads: the run need not parse it again.
         record = dict(self.record, algorithm=dict(self.record["algorithm"],
                                                   initial_genomes=rows.tolist()))
@@ -900,7 +944,8 @@ class _Scoring:
             after = "".join(", " + t for t in self.texts[i + 1:])
             config = _ReadText(self.head + "[" + ", ".join(
                 f"[{before}{v!r}{after}]" for v in tried.tolist()) + "]" + self.tail, record)
-        result = _quiet(lambda: self.run(config, **self.kw))
+        kw = self.kw if fitness is None else dict(self.kw, fitness=fitness)
+        result = _quiet(lambda: self.run(config, **kw))
         population = result.population
         genomes = np.asarray(population.genomes, dtype=np.float64)
         fitness = np.asarray(population.fitness, dtype=np.float64).ravel()
@@ -909,6 +954,20 @@ class _Scoring:
         assert genomes.shape == rows.shape and np.array_equal(genomes, rows)
         scores = [math.nan if b > 0 else float(v) for v, b in zip(fitness, broken)]
         return scores, int(result["evaluations"])
+
+
+def _replay(answers: list[Any], failure: BaseException | None) -> Callable[[Any], Any]:
+    """A fitness that gives the run `answers` in the order it asks for them, then raises
+    `failure`: rows already scored, taken by the run as it takes their answers."""
+    given = iter(answers)
+
+    def replay(_: Any) -> Any:
+        for answer in given:
+            return answer
+        if failure is None:
+            raise RuntimeError("the sweep's run asked for more rows than it was given")
+        raise failure
+    return replay
 
 
 def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.ndarray,

@@ -181,6 +181,7 @@ NB_MODULE(_brenvald, m) {
         m.attr("_watched_call") = f;
         using binding::watch::Callable;
         nb::dict kinds;
+        kinds["fitness"] = static_cast<int>(Callable::fitness);
         kinds["control"] = static_cast<int>(Callable::control);
         kinds["constraint"] = static_cast<int>(Callable::constraint);
         kinds["processes_here"] = static_cast<int>(Callable::processes_here);

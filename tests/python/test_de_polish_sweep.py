@@ -509,6 +509,82 @@ def test_every_route_sweeps_as_the_serial_run_and_resumes_bit_for_bit(tmp_path, 
     _check_route(tmp_path, lambda **kw: swept(**given, **kw), lambda **kw: swept(**serial, **kw))
 
 
+# Answers a fitness may give at a swept row, in place of its score v: the sweep scores rows
+# on the caller's thread itself where the run would call the fitness there.
+ODD_ANSWERS = {
+    "(score, 0)": lambda v: (v, 0.0),
+    "(score, violation)": lambda v: (v, 0.5),
+    "NumPy float32": lambda v: np.float32(v),
+    "an array of one": lambda v: np.array([v]),
+    "None": lambda v: None,
+    "-inf": lambda v: -np.inf,
+    "a bool": lambda v: True,
+    "a text": lambda v: "1.0",
+    "a negative violation": lambda v: (v, -1.0),
+    "three numbers": lambda v: [v, v, v],
+    "raised": lambda v: ValueError("no score at this genome"),
+}
+
+
+@pytest.mark.parametrize("genome", ["real", "space"])
+@pytest.mark.parametrize("answer", list(ODD_ANSWERS))
+def test_rows_scored_on_the_caller_s_thread_take_every_answer_as_a_run_of_them_does(
+        monkeypatch, answer, genome):
+    from brenvald import _polish
+    first = _sweep_window()[0]
+
+    class Odd:
+        calls = 0
+
+        def __call__(self, x):
+            if isinstance(x, dict):  # (a Space's values, by name)
+                x = np.array(list(x.values()))
+            self.calls += 1
+            # (Each sweep's row of the first gene in its last eighth.)
+            value = ODD_ANSWERS[answer](tang(x)) if self.calls > first and x[0] > 3.75 \
+                else tang(x)
+            if isinstance(value, BaseException):
+                raise value
+            return value
+    made = _polish._Scoring.__init__
+
+    def through_runs(self, *args):
+        made(self, *args)
+        self.direct = None
+    outcomes = []
+    for runs in (False, True):
+        if runs:  # each round of rows a run of its own, as on other routes
+            monkeypatch.setattr(_polish._Scoring, "__init__", through_runs)
+        odd = Odd()
+        try:
+            r = swept(fitness=odd, history=True, genome=REAL if genome == "real" else SPACE,
+                      de=SWEEPS["on"])
+            outcomes.append(("result", bits(r), r.evaluations - odd.calls))
+        except Exception as e:  # noqa: BLE001 - compared below
+            outcomes.append((type(e), str(e), getattr(e, "__notes__", None)))
+        # Each row called once: as often as the run of them calls the fitness.
+        outcomes.append(odd.calls)
+    assert outcomes[0] == outcomes[2] and outcomes[1] == outcomes[3] > first
+
+
+@pytest.mark.parametrize("problem", [TANG_10, bv.problems.Rastrigin(dimensions=GENES),
+                                     bv.problems.Levy(dimensions=GENES)])
+def test_a_problem_s_rows_scored_by_its_evaluation_are_those_of_a_run_of_them(monkeypatch,
+                                                                             problem):
+    from brenvald import _polish
+    made = _polish._Scoring.__init__
+
+    def through_runs(self, *args):
+        made(self, *args)
+        self.problem = None
+    real = bv.Real(bounds=bv.problem_info(bv.to_json(problem))["bounds"])
+    kw = dict(problem=problem, fitness=None, genome=real, history=True,
+              de={"seed": 5, **SWEEPS["on"]})
+    evaluated = swept(**kw)
+    monkeypatch.setattr(_polish._Scoring, "__init__", through_runs)
+    assert evaluated.polish["sweeps"] >= 2 and bits(evaluated) == bits(swept(**kw))
+
+
 def _check_route(tmp_path, run, alone):
     whole, copies = _saves(run, tmp_path)
     assert whole.polish["sweeps"] >= 1 and whole.polish["moved"] >= 1
@@ -633,22 +709,23 @@ def test_a_ctrl_c_that_comes_with_no_result_of_a_run_gives_the_run_so_far(monkey
     # has kept nothing of the run to give; one that comes as a run returns, or in the
     # package's own steps between the runs, has no result either.
     from brenvald import _polish
-    rows, sweep, polished = [0], _polish._swept, _polish.run_polished
-    scoring, walked, offset = _polish._Scoring.__call__, _polish._walked, _polish._offset
+    sweep, polished = _polish._swept, _polish.run_polished
+    scoring, walked, offset = _polish._Scoring._scores, _polish._walked, _polish._offset
     offsets = []
 
     def batch(self, x, i, tried):
-        rows[0] = len(tried)
-        return scoring(self, x, i, tried)
+        # As the rows' scores come back (from a run of their own, or called here).
+        out = scoring(self, x, i, tried)
+        if cut == "the sweep's points" and len(tried) == 8 \
+                or cut == "a walk's round" and 0 < len(tried) < 8:
+            raise KeyboardInterrupt
+        return out
 
     def cutting(run, *args):
         def ran(*given, **kw):
             out = run(*given, **kw)
-            # (A run of the sweep's rows is given its record; Lbfgsb's its keywords alone.)
-            at = {"the sweep's points": bool(given) and rows[0] == 8,
-                  "a walk's round": bool(given) and 0 < rows[0] < 8,
-                  "Lbfgsb after a sweep": not given}
-            if at.get(cut):
+            # (Lbfgsb's run is given its keywords alone.)
+            if cut == "Lbfgsb after a sweep" and not given:
                 raise KeyboardInterrupt
             return out
         return sweep(ran, *args)
@@ -673,7 +750,7 @@ def test_a_ctrl_c_that_comes_with_no_result_of_a_run_gives_the_run_so_far(monkey
         if cut == "the sweep's own steps" and len(offsets) == 2:
             raise KeyboardInterrupt
         return offset(*args)
-    monkeypatch.setattr(_polish._Scoring, "__call__", batch)
+    monkeypatch.setattr(_polish._Scoring, "_scores", batch)
     monkeypatch.setattr(_polish, "_swept", cutting)
     monkeypatch.setattr(_polish, "run_polished", polishing)
     monkeypatch.setattr(_polish, "_walked", walking)
