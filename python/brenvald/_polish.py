@@ -930,7 +930,7 @@ class _Scoring:
         return scores.tolist(), len(answers)
 
     def _run(self, x: np.ndarray, i: int, tried: np.ndarray, rows: np.ndarray,
-             fitness: Callable[[Any], Any] | None = None) -> tuple[list[float], int]:
+             given: Callable[[Any], Any] | None = None) -> tuple[list[float], int]:
         from .runner import _ReadText
         # The record beside the text, as the text reads: the run need not parse it again.
         record = dict(self.record, algorithm=dict(self.record["algorithm"],
@@ -944,7 +944,7 @@ class _Scoring:
             after = "".join(", " + t for t in self.texts[i + 1:])
             config = _ReadText(self.head + "[" + ", ".join(
                 f"[{before}{v!r}{after}]" for v in tried.tolist()) + "]" + self.tail, record)
-        kw = self.kw if fitness is None else dict(self.kw, fitness=fitness)
+        kw = self.kw if given is None else dict(self.kw, fitness=given)
         result = _quiet(lambda: self.run(config, **kw))
         population = result.population
         genomes = np.asarray(population.genomes, dtype=np.float64)

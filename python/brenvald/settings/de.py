@@ -170,10 +170,10 @@ _DE_SWEEP_WALK = 6
 # The sweeps in a row that move no gene after which the sweeps end, 0: on while they fit.
 # On while they fit won on both halves of bench/defaults_suite.py by the worst seed
 # (Rastrigin at 250 genes 5.97 to 0.995, at 150 4.97 to 0.995, no seed worse) for 1.12 to
-# 1.14 times the evaluations, but 2 to 5 times the wall time with a fitness of microseconds
-# (each round of a sweep's points is a run of its own: Ackley at 300 genes 6.0 s to 32.9 s,
-# sade 3.4 s), spent mostly where the run had converged: one, until that cost falls.
-_DE_SWEEP_IDLE = 1
+# 1.14 times the evaluations and, the sweep's rows scored without a run of their own, 0.93
+# to 1.34 times the wall time with a fitness of microseconds (a run of their own made it 2
+# to 5 times, which kept 1 the default before).
+_DE_SWEEP_IDLE = 0
 # Under a budget: a restart once the members' values agree within this fraction of the
 # best's, the others from the best with genes drawn anew (chosen on the choosing half of
 # bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
@@ -508,12 +508,14 @@ class De(Algorithm):
                              "moved nothing may find a gene's better basin. 0: sweeps on "
                              "while they fit in what is left. Its sweeps count as the "
                              "others; 0 or more; refused where polish_sweep is, and with "
-                             "polish_sweep=0. Default: 1 wherever the sweep runs; 0 gained on "
-                             "bench/defaults_suite.py's worst seeds at 1.12 to 1.14 times "
-                             "the evaluations but 2 to 5 times the wall time with a fitness "
-                             "of microseconds, each round of a sweep's points a run of its "
-                             "own (a resumed run takes the saved run's: 1 for a checkpoint "
-                             "saved before the setting).",
+                             "polish_sweep=0. Default: 0 wherever the sweep runs, chosen "
+                             "on the choosing half of bench/defaults_suite.py by the worst "
+                             "seed and judged on the other (Rastrigin at 250 and 150 genes, "
+                             "5.97 and 4.97 to 0.995 on the worst seed, no seed worse), at "
+                             "1.12 to 1.14 times the evaluations of 1 and up to 1.34 times "
+                             "its wall time (a resumed run takes the saved run's: 1 for a "
+                             "checkpoint saved before the setting, or before 0 was the "
+                             "default).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -731,11 +733,11 @@ class De(Algorithm):
     sweep draws new offsets for its points (and its walks start from them), so one after a
     sweep that moved nothing may find a gene's better basin. 0: sweeps on while they fit in
     what is left. Its sweeps count as the others; 0 or more; refused where polish_sweep is,
-    and with polish_sweep=0. Default: 1 wherever the sweep runs; 0 gained on
-    bench/defaults_suite.py's worst seeds at 1.12 to 1.14 times the evaluations but 2 to 5
-    times the wall time with a fitness of microseconds, each round of a sweep's points a run
-    of its own (a resumed run takes the saved run's: 1 for a checkpoint saved before the
-    setting)."""
+    and with polish_sweep=0. Default: 0 wherever the sweep runs, chosen on the choosing half
+    of bench/defaults_suite.py by the worst seed and judged on the other (Rastrigin at 250 and
+    150 genes, 5.97 and 4.97 to 0.995 on the worst seed, no seed worse), at 1.12 to 1.14 times
+    the evaluations of 1 and up to 1.34 times its wall time (a resumed run takes the saved
+    run's: 1 for a checkpoint saved before the setting, or before 0 was the default)."""
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
