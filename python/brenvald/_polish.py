@@ -472,6 +472,27 @@ class _Counted:
         return self.fitness(x)
 
 
+def _first_asked(run: Callable[..., Any], kw: Mapping[str, Any], calls: int) -> int:
+    """The genomes the first generation of the local run `kw` asks of a built-in problem,
+    whose calls the package does not count: its start alone where the problem gives its
+    gradient, with a call a free gene (`calls`) where the run takes differences, as the
+    module counts a run stopped there; `calls` where it can't say (or would call the user's
+    constraint functions to say it)."""
+    if kw.get("problem") is None or kw.get("fitness") is not None \
+            or constraint_set(kw.get("constraints")) is not None:
+        return calls
+    probe = dict(kw, stop=Stop(evaluations=1), parallel=False, history=False,
+                 on_generation=None, control=None, checkpoint=None, checkpoint_every=None,
+                 resume=None, verbose=False, on_stage=None, on_stage_finished=None)
+    token = _MET.set(None)
+    try:
+        return min(int(_quiet(lambda: run(**probe))["evaluations"]), calls)
+    except (Exception, KeyboardInterrupt):
+        return calls  # (a second Ctrl-C here is the same stop)
+    finally:
+        _MET.reset(token)
+
+
 def _no_start(text: str, made: int, calls: int) -> str | None:
     """Why the local method refused De's best as its start, from its refusal; None for
     any other error. `made` calls so far, `calls` those of the start and its differences."""
@@ -704,13 +725,13 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                     second = _quiet(lambda: run(**second_kw))
                 except KeyboardInterrupt as e:
                     if not isinstance(getattr(e, "result", None), Mapping):
-                        if counted is None:
-                            raise
                         # Seen before the local method kept a generation, or as its run
-                        # returned: De's best stands, with the calls the local method made.
+                        # returned: De's best stands, with the calls the local method made
+                        # (a built-in problem's, uncounted: its first generation's).
                         e.result = {  # type: ignore[attr-defined]
                             "best_genome": start, "best_fitness": None,
-                            "evaluations": counted.calls, "generations": 0,
+                            "evaluations": _first_asked(run, second_kw, calls)
+                            if counted is None else counted.calls, "generations": 0,
                             "seconds": time.monotonic() - began, "stop_reason": "aborted"}
                     kept_record.restore()  # (as any failure before the polish's first save)
                     interrupted, second = e, e.result  # type: ignore[attr-defined]
@@ -1091,12 +1112,17 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     def elapsed() -> float:
         return float(second["seconds"]) + time.monotonic() - began
 
+    # Whether the time ran out where a gene's walk was to start or go on: the sweep is cut.
+    late = [False]
+
     def met(values: list[float]) -> bool:
         # A walk's round that reached the target or ran out the time ends the walks there.
         target = second_stop.target
-        return (target is not None and any(math.isfinite(v) and sign * v <= sign * target
-                                           for v in values)) \
-            or (second_stop.time is not None and elapsed() >= second_stop.time)
+        if target is not None and any(math.isfinite(v) and sign * v <= sign * target
+                                      for v in values):
+            return True
+        late[0] = second_stop.time is not None and elapsed() >= second_stop.time
+        return late[0]
 
     # A Ctrl-C between the runs (as one returns, or in the sweep's own steps) ends the
     # sweeps where they were, as one in a run of theirs does.
@@ -1104,7 +1130,7 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
         while reason == "converged" and points * len(free) <= left - evaluations \
                 and (second_stop.generations is None or generations < second_stop.generations):
             sweeps += 1
-            moved = 0
+            moved, before_sweep = 0, evaluations
             order = rng.permutation(free)
             for j, i in enumerate(order):
                 if second_stop.time is not None and elapsed() >= second_stop.time:
@@ -1153,6 +1179,13 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                 if second_stop.target is not None and sign * fx <= sign * second_stop.target:
                     reason = "target"
                     break
+            if interrupted is not None and evaluations == before_sweep:
+                sweeps -= 1  # (cut before it asked a row: no sweep, and no row of the history)
+                break
+            if late[0] and reason == "converged":
+                # The last gene's walk skipped or ended by the time: the sweeps end on it, also
+                # after a sweep that moved nothing, as after a gene before the last.
+                reason = "time"
             moved_all += moved
             # A sweep is a generation of the run, one row of its history (on_generation sees the
             # local method's generations alone: a sweep has no population to show).
@@ -1193,12 +1226,10 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                 third = _quiet(lambda: run(**kw))
             except KeyboardInterrupt as e:
                 if not isinstance(getattr(e, "result", None), Mapping):
-                    if counted is None:
-                        e.unmerged = True  # type: ignore[attr-defined]  # (its calls unknown)
-                        raise
                     # Seen before its first generation was kept: the sweep's point stands, with
-                    # the calls the local method made.
-                    evaluations += counted.calls
+                    # the calls the local method made (uncounted, its first generation's).
+                    evaluations += _first_asked(run, kw, calls) if counted is None \
+                        else counted.calls
                     interrupted, reason, seconds = e, "aborted", elapsed()
                     break
                 # (Its stop reason, "aborted", ends the sweeps.)
@@ -1228,8 +1259,6 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             if found is not None and math.isfinite(found) and sign * found < sign * fx:
                 x, fx = np.array(third["best_genome"], dtype=np.float64), float(found)
     except KeyboardInterrupt as e:
-        if getattr(e, "unmerged", False):
-            raise
         # (A second one, while the first was being taken in, is the same stop.)
         interrupted = e if interrupted is None else interrupted
         reason, seconds = "aborted", elapsed()

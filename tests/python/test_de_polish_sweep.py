@@ -109,6 +109,45 @@ def test_a_gene_whose_better_basin_the_points_miss_is_walked_into_it():
     assert on.evaluations <= 2 * BUDGET
 
 
+def flat_bowl(x):
+    # Flat at its bottom: Lbfgsb lands on 0, below which no swept or walked point goes.
+    z = np.asarray(x, dtype=np.float64)
+    return float(np.sum(np.maximum((z - 1.0) ** 2 - 0.01, 0.0)))
+
+
+@pytest.mark.parametrize("walks, at, reason", [
+    (1, None, "converged"),
+    (1, "points", "time"),
+    (1, "walk", "time"),
+    (0, "points", "converged"),
+], ids=["no time", "in its points", "in its walk", "in its points, no walks"])
+def test_a_time_that_runs_out_in_the_last_gene_of_a_sweep_that_moves_none(monkeypatch, walks,
+                                                                         at, reason):
+    # A sweep that moves no gene ends the sweeps "converged" where it swept and walked every
+    # gene; the time that skipped or cut its last gene's walk is the run's stop, as it is in
+    # a gene before the last.
+    from brenvald import _polish
+    ahead = [0.0]
+    monkeypatch.setattr(_polish, "time", types.SimpleNamespace(
+        monotonic=lambda: time.monotonic() + ahead[0]))
+
+    def jumped(x):
+        if at is not None and not ahead[0] and now["points"] == GENES \
+                and now["walking"] == (at == "walk"):
+            ahead[0], jumped.at = 1e6, len(calls)
+        return flat_bowl(x)
+    f, calls, now = _marked(monkeypatch, jumped)
+    r = swept(fitness=f, stop=bv.Stop(evaluations=BUDGET, time=1e5), history=True,
+              de={"polish_sweep_refine": walks, "polish_sweep_idle": 1})
+    assert r.stop_reason == r.polish["stop_reason"] == reason
+    assert (r.polish["sweeps"], r.polish["moved"]) == (1, 0) and bool(ahead[0]) == bool(at)
+    if at is not None:
+        # The batch under way ends it: the last gene's points unwalked, or its walk's round.
+        assert {batch for _, batch, _ in calls[jumped.at:]} == {calls[jumped.at][1]}
+        assert calls[-1][2] == (at == "walk")
+    assert r.evaluations == len(calls) and r.history["evaluations"][-1] == r.evaluations
+
+
 @pytest.mark.parametrize("points, walks", [(8, 100), (3, 200)])
 def test_more_walks_than_points_walk_each_point_once(points, walks):
     # (A walk a point at most: the budget a sweep keeps for its walks is theirs alone.) The
@@ -603,14 +642,29 @@ def _check_route(tmp_path, run, alone):
 @pytest.mark.parametrize("idle", [1, 0, 2])
 @pytest.mark.parametrize("walks", [0, 1, 3])
 @pytest.mark.parametrize("fitness", [tang, wells])
-def test_the_sweep_s_evaluations_are_the_fitness_s_calls_within_the_budget(fitness, walks,
-                                                                           idle):
+def test_the_sweep_s_evaluations_are_the_fitness_s_calls_within_the_budget(monkeypatch, fitness,
+                                                                           walks, idle):
+    # The calls of De's phase: those made before the polish's first run of Lbfgsb.
+    from brenvald import _polish
+    import brenvald.runner
+    polished, de_calls = _polish.run_polished, []
+
+    def polishing(run, *args):
+        def ran(*given, **kw):
+            if not given and isinstance(kw["algorithm"], bv.Lbfgsb) and not de_calls:
+                de_calls.append(counted.calls)
+            return run(*given, **kw)
+        return polished(ran, *args)
+    monkeypatch.setattr(brenvald.runner, "run_polished", polishing)
     for budget in (1300, 1400, BUDGET, 2 * BUDGET):
         counted = Counted(fitness)
+        de_calls.clear()
         r = swept(fitness=counted, stop=bv.Stop(evaluations=budget),
                   de={"polish_sweep_refine": walks, "polish_sweep_idle": idle})
         assert r.evaluations == counted.calls <= budget
         assert "sweeps" in r.polish
+        # The polish's count is every call after De's: its Lbfgsb runs, the points, the walks.
+        assert r.polish["evaluations"] == counted.calls - de_calls[0]
         if idle == 0 and r.polish["stop_reason"] == "converged":
             # On while they fit: the next sweep's points would pass the budget.
             assert budget - r.evaluations < 8 * GENES
@@ -703,7 +757,7 @@ def test_scores_that_are_not_finite_and_an_interrupt_in_the_polish_or_the_sweep(
 
 @pytest.mark.parametrize("cut", ["the sweep's points", "a walk's round", "Lbfgsb after a sweep",
                                  "Lbfgsb before the sweep", "a walk's own steps",
-                                 "the sweep's own steps"])
+                                 "the sweep's own steps", "a sweep's steps before its rows"])
 def test_a_ctrl_c_that_comes_with_no_result_of_a_run_gives_the_run_so_far(monkeypatch, cut):
     # The module sees a Ctrl-C at the end of a run's first generation, its rows scored, and
     # has kept nothing of the run to give; one that comes as a run returns, or in the
@@ -711,7 +765,7 @@ def test_a_ctrl_c_that_comes_with_no_result_of_a_run_gives_the_run_so_far(monkey
     from brenvald import _polish
     sweep, polished = _polish._swept, _polish.run_polished
     scoring, walked, offset = _polish._Scoring._scores, _polish._walked, _polish._offset
-    offsets = []
+    called, asked, offsets = _polish._Scoring.__call__, [], []
 
     def batch(self, x, i, tried):
         # As the rows' scores come back (from a run of their own, or called here).
@@ -720,6 +774,12 @@ def test_a_ctrl_c_that_comes_with_no_result_of_a_run_gives_the_run_so_far(monkey
                 or cut == "a walk's round" and 0 < len(tried) < 8:
             raise KeyboardInterrupt
         return out
+
+    def asking(self, x, i, tried):
+        if cut == "a sweep's steps before its rows" and not asked:
+            raise KeyboardInterrupt  # (as one in the steps that make the sweep's first run)
+        asked.append(len(tried))
+        return called(self, x, i, tried)
 
     def cutting(run, *args):
         def ran(*given, **kw):
@@ -751,6 +811,7 @@ def test_a_ctrl_c_that_comes_with_no_result_of_a_run_gives_the_run_so_far(monkey
             raise KeyboardInterrupt
         return offset(*args)
     monkeypatch.setattr(_polish._Scoring, "_scores", batch)
+    monkeypatch.setattr(_polish._Scoring, "__call__", asking)
     monkeypatch.setattr(_polish, "_swept", cutting)
     monkeypatch.setattr(_polish, "run_polished", polishing)
     monkeypatch.setattr(_polish, "_walked", walking)
@@ -769,6 +830,90 @@ def test_a_ctrl_c_that_comes_with_no_result_of_a_run_gives_the_run_so_far(monkey
     assert r.best_fitness in seen.finite and r.best_fitness == tang(r.best_genome)
     assert r.polish.get("moved") == {"Lbfgsb after a sweep": 1, "the sweep's own steps": 1,
                                      "Lbfgsb before the sweep": None}.get(cut, 0)
+    # A sweep cut before it asked a row is none.
+    assert r.polish.get("sweeps") == {"Lbfgsb before the sweep": None,
+                                      "a sweep's steps before its rows": 0}.get(cut, 1)
+    ev = r.history["evaluations"]
+    assert np.all(np.diff(ev) > 0) and len({len(c) for c in r.history.values()}) == 1
+
+
+def _local_routes(route):
+    """The run's keywords for `route`, and the processes object to close after it."""
+    if route == "processes":
+        import worker_fitness
+        scored = bv.processes(worker_fitness.shifted_tang,
+                              workers=min(2, len(os.sched_getaffinity(0))))
+        return {"fitness": scored}, scored
+    return {"plain": {},
+            # Its gradient the problem's own: the local run's first generation is its start.
+            "problem": {"problem": TANG_10, "fitness": None, "de": {"seed": 5}},
+            # No gradient: the start and a difference a gene.
+            "problem by differences": {
+                "problem": bv.problems.Schwefel2_22(dimensions=GENES), "fitness": None,
+                "genome": bv.Real(bounds=[(-10.0, 10.0)] * GENES)}}[route], None
+
+
+@pytest.mark.parametrize("route, cut", [
+    ("plain", "Lbfgsb before the sweep"),
+    ("plain", "Lbfgsb after a sweep"),
+    ("processes", "Lbfgsb before the sweep"),
+    ("processes", "Lbfgsb after a sweep"),
+    ("problem", "Lbfgsb before the sweep"),
+    ("problem", "Lbfgsb after a sweep"),
+    ("problem by differences", "Lbfgsb before the sweep"),
+])
+def test_a_ctrl_c_that_ends_a_local_run_at_its_first_generation_counts_it(monkeypatch, route,
+                                                                          cut):
+    # The module sees the Ctrl-C at the end of a local run's first generation and keeps
+    # nothing of it. A built-in problem's calls the package does not count itself; the run
+    # so far comes with that generation counted on every route.
+    from brenvald import _polish
+    import brenvald.runner
+    polished = _polish.run_polished
+    spent, locals_, ended = [0], [0], [False]
+    at = 0 if cut == "Lbfgsb before the sweep" else 1
+
+    def polishing(run, *args):
+        def ran(*given, **kw):
+            if ended[0]:
+                return run(*given, **kw)  # (the package's own look at the problem, no call)
+            if not given and isinstance(kw["algorithm"], bv.Lbfgsb):
+                locals_[0] += 1
+                if locals_[0] - 1 == at:
+                    ended[0] = True
+                    # Its first generation alone, as far as the module got.
+                    out = run(*given, **dict(kw, stop=bv.Stop(evaluations=1)))
+                    spent[0] += out["evaluations"]
+                    raise KeyboardInterrupt
+            out = run(*given, **kw)
+            if not given:  # (a run of the sweep's rows is counted as they are scored)
+                spent[0] += out["evaluations"]
+            return out
+        return polished(ran, *args)
+    scoring = _polish._Scoring.__call__
+
+    def scored(self, *args):
+        out = scoring(self, *args)
+        spent[0] += out[1]
+        return out
+    monkeypatch.setattr(brenvald.runner, "run_polished", polishing)
+    monkeypatch.setattr(_polish._Scoring, "__call__", scored)
+    given, closing = _local_routes(route)
+    try:
+        with pytest.raises(KeyboardInterrupt) as caught:
+            swept(history=True, **given)
+    finally:
+        if closing is not None:
+            closing.close()
+    r = caught.value.result
+    assert ended[0] and r.stop_reason == r.polish["stop_reason"] == "aborted"
+    assert ("sweeps" in r.polish) == bool(at)
+    assert len([n for n in caught.value.__notes__ if n.startswith("interrupted after")]) == 1
+    # Every call of every run counts, the cut one's first generation too, within the budget.
+    assert r.evaluations == spent[0] <= BUDGET
+    if not at:
+        first = {"problem": 1, "problem by differences": GENES + 1}.get(route, GENES + 1)
+        assert r.polish["evaluations"] == first and not r.polish["improved"]
     ev = r.history["evaluations"]
     assert np.all(np.diff(ev) > 0) and len({len(c) for c in r.history.values()}) == 1
 
