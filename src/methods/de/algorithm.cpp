@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "algorithm/saved_impl.hpp"
 #include "math.hpp"
 #include "operator/operator.hpp"
@@ -326,25 +330,125 @@ struct Trials {
             run = 1;
             while (run < d && rng.u53() < cr) ++run;
         }
-        for (std::size_t j = 0; j < d; ++j) {
-            const bool take = exponential ? (j + d - forced) % d < run
-                                          : j == forced || rng.u53() < cr;
-            const double t = x[j];
-            double v = pb == nullptr ? base[j] + (a[j] - b[j]) * f
-                                     : (t + (pb[j] - t) * f) + (a[j] - b[j]) * f;
-            const double lo = bounds[j].lo;
-            const double hi = bounds[j].hi;
-            if (v < lo) {
-                v = midpoint(t, lo);
-            } else if (v > hi) {
-                v = midpoint(t, hi);
-            } else if (std::isnan(v)) {
-                v = t;
+        if (exponential) {
+            for (std::size_t j = 0; j < d; ++j) {
+                const bool take = (j + d - forced) % d < run;
+                out[j] = gene(j, take, x, base, a, b, pb, f, bounds, whole);
             }
-            if (whole) v = whole_in(v, lo, hi);
-            out[j] = take && lo != hi ? v : t;
+            return {f, cr};
+        }
+        // The crossover's draws first, in gene order (none for the forced gene), each
+        // u53() < cr taken as the equal test of its integer; then the genes, which without
+        // a branch on each draw the compiler can do several at a time.
+        thread_local std::vector<std::uint64_t> taken;
+        taken.resize(d);
+        std::uint64_t* take = taken.data();
+        const std::uint64_t limit = below_u53(cr);
+        for (std::size_t j = 0; j < d; ++j) {
+            // (All ones where taken: a lane's mask.)
+            take[j] = j == forced ? ~std::uint64_t{0}
+                                  : std::uint64_t{0} - ((rng.next_u64() >> 11) < limit);
+        }
+        if (pb == nullptr && !whole) {
+            genes<false, false>(d, take, x, base, a, b, pb, f, bounds, out);
+        } else if (!whole) {
+            genes<true, false>(d, take, x, base, a, b, pb, f, bounds, out);
+        } else if (pb == nullptr) {
+            genes<false, true>(d, take, x, base, a, b, pb, f, bounds, out);
+        } else {
+            genes<true, true>(d, take, x, base, a, b, pb, f, bounds, out);
         }
         return {f, cr};
+    }
+
+    // The k with u53() < cr exactly where a draw's top 53 bits are below k: u53() is
+    // those bits times 2^-53, and cr * 2^53 is exact, so the test is bits < cr * 2^53.
+    static std::uint64_t below_u53(double cr) {
+        const double c = std::ceil(cr * 0x1p53);
+        if (!(c > 0.0)) return 0;
+        return c >= 0x1p63 ? std::numeric_limits<std::uint64_t>::max()
+                           : static_cast<std::uint64_t>(c);
+    }
+
+    // Gene j of the trial: the mutant's, kept inside the bounds, where taken.
+    static double gene(std::size_t j, bool take, const double* x, const double* base,
+                       const double* a, const double* b, const double* pb, double f,
+                       const std::vector<genome::real::Range>& bounds, bool whole) {
+        const double t = x[j];
+        double v = pb == nullptr ? base[j] + (a[j] - b[j]) * f
+                                 : (t + (pb[j] - t) * f) + (a[j] - b[j]) * f;
+        const double lo = bounds[j].lo;
+        const double hi = bounds[j].hi;
+        if (v < lo) {
+            v = midpoint(t, lo);
+        } else if (v > hi) {
+            v = midpoint(t, hi);
+        } else if (std::isnan(v)) {
+            v = t;
+        }
+        if (whole) v = whole_in(v, lo, hi);
+        return take && lo != hi ? v : t;
+    }
+
+    // Every gene of a binomial trial, `take` its draws: each gene's value as `gene` gives
+    // it, both bounds' midpoints worked out and the right one chosen.
+    template <bool PBest, bool Whole>
+    static void genes(std::size_t d, const std::uint64_t* take, const double* x,
+                      const double* base, const double* a, const double* b, const double* pb,
+                      double f, const std::vector<genome::real::Range>& bounds, double* out) {
+        std::size_t j = 0;
+#if defined(__SSE2__)
+        if constexpr (!Whole) {
+            // Two genes at a time, each operation the scalar one's, in its order.
+            static_assert(sizeof(genome::real::Range) == 2 * sizeof(double));
+            const double* range = &bounds.data()->lo;
+            const __m128d half = _mm_set1_pd(0.5);
+            const __m128d scale = _mm_set1_pd(f);
+            const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+            const __m128d infinity = _mm_set1_pd(std::numeric_limits<double>::infinity());
+            const auto pick = [](__m128d mask, __m128d yes, __m128d no) {
+                return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+            };
+            const auto middle = [&](__m128d u, __m128d w) {
+                const __m128d m = _mm_mul_pd(_mm_add_pd(u, w), half);
+                const __m128d finite = _mm_cmplt_pd(_mm_and_pd(m, magnitude), infinity);
+                return pick(finite, m,
+                            _mm_add_pd(_mm_mul_pd(u, half), _mm_mul_pd(w, half)));
+            };
+            for (; j + 2 <= d; j += 2) {
+                const __m128d t = _mm_loadu_pd(x + j);
+                const __m128d diff = _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(a + j),
+                                                           _mm_loadu_pd(b + j)), scale);
+                const __m128d v =
+                    PBest ? _mm_add_pd(_mm_add_pd(t, _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(pb + j),
+                                                                           t), scale)), diff)
+                          : _mm_add_pd(_mm_loadu_pd(base + j), diff);
+                const __m128d first = _mm_loadu_pd(range + 2 * j);
+                const __m128d second = _mm_loadu_pd(range + 2 * j + 2);
+                const __m128d lo = _mm_unpacklo_pd(first, second);
+                const __m128d hi = _mm_unpackhi_pd(first, second);
+                __m128d r = pick(_mm_cmpunord_pd(v, v), t, v);
+                r = pick(_mm_cmpgt_pd(v, hi), middle(t, hi), r);
+                r = pick(_mm_cmplt_pd(v, lo), middle(t, lo), r);
+                const __m128d taken = _mm_and_pd(
+                    _mm_castsi128_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(take + j))),
+                    _mm_cmpneq_pd(lo, hi));
+                _mm_storeu_pd(out + j, pick(taken, r, t));
+            }
+        }
+#endif
+        for (; j < d; ++j) {
+            const double t = x[j];
+            double v = PBest ? (t + (pb[j] - t) * f) + (a[j] - b[j]) * f
+                             : base[j] + (a[j] - b[j]) * f;
+            const double lo = bounds[j].lo;
+            const double hi = bounds[j].hi;
+            const double low = midpoint(t, lo);
+            const double high = midpoint(t, hi);
+            v = v < lo ? low : v > hi ? high : v != v ? t : v;
+            if constexpr (Whole) v = whole_in(v, lo, hi);
+            out[j] = take[j] != 0 && lo != hi ? v : t;
+        }
     }
 
     void build(std::size_t start, std::size_t end, rng::StreamRng& rng, std::vector<Reals>& spares,
