@@ -341,13 +341,23 @@ struct Trials {
         // u53() < cr taken as the equal test of its integer; then the genes, which without
         // a branch on each draw the compiler can do several at a time.
         thread_local std::vector<std::uint64_t> taken;
+        thread_local std::vector<std::uint32_t> drawn;
         taken.resize(d);
         std::uint64_t* take = taken.data();
         const std::uint64_t limit = below_u53(cr);
+        // A draw's two words, as next_u64 takes them, all at once: whole blocks of the
+        // stream come straight from its widest code.
+        drawn.resize(2 * (forced < d ? d - 1 : d));
+        rng.words(drawn.data(), drawn.size());
+        const std::uint32_t* word = drawn.data();
         for (std::size_t j = 0; j < d; ++j) {
-            // (All ones where taken: a lane's mask.)
-            take[j] = j == forced ? ~std::uint64_t{0}
-                                  : std::uint64_t{0} - ((rng.next_u64() >> 11) < limit);
+            if (j == forced) {
+                take[j] = ~std::uint64_t{0};  // (all ones where taken: a lane's mask)
+                continue;
+            }
+            const std::uint64_t w = word[0] | (std::uint64_t{word[1]} << 32);
+            word += 2;
+            take[j] = std::uint64_t{0} - ((w >> 11) < limit);
         }
         if (pb == nullptr && !whole) {
             genes<false, false>(d, take, x, base, a, b, pb, f, bounds, out);
