@@ -338,8 +338,8 @@ struct Trials {
             return {f, cr};
         }
         // The crossover's draws first, in gene order (none for the forced gene), each
-        // u53() < cr taken as the equal test of its integer; then the genes, which without
-        // a branch on each draw the compiler can do several at a time.
+        // u53() < cr taken as the equal test of its integer; then the genes, two at a time
+        // where the processor can, with no branch on a draw it can't foresee.
         thread_local std::vector<std::uint64_t> taken;
         thread_local std::vector<std::uint32_t> drawn;
         taken.resize(d);
