@@ -898,10 +898,13 @@ class _Scoring:
         # than take a finite score go through a run, which is given those answers.)
         fitness = self.kw.get("fitness")
         self.direct: Callable[[Any], Any] | None = None
+        self.batch = bool(self.kw.get("batch"))
         if callable(fitness) and not isinstance(fitness, (type, Processes)) \
-                and not self.kw.get("batch") and not self.kw.get("parallel") \
+                and (self.batch or not self.kw.get("parallel")) \
                 and self.kw.get("problem") is None and not self.kw.get("constraints"):
-            self.direct = fitness if self.space is None else self.space.fitness(fitness)
+            # (A batch fitness is one call either way: here, on this thread, as in a run.)
+            self.direct = fitness if self.space is None \
+                else self.space.fitness(fitness, self.batch)
         # A built-in problem's rows are scored by its own evaluation, which is the run's.
         problem = self.kw.get("problem")
         self.problem: str | None = None
@@ -934,6 +937,8 @@ class _Scoring:
             return self._run(x, i, tried, rows)  # (no more than the run's reading of them)
         if self.direct is None:
             return self._run(x, i, tried, rows)
+        if self.batch:
+            return self._batch(x, i, tried, rows)
         answers: list[Any] = []
         for row in rows:
             try:
@@ -949,6 +954,25 @@ class _Scoring:
         if not np.isfinite(scores).all() or broken.any():
             return self._run(x, i, tried, rows, _replay(answers, None))
         return scores.tolist(), len(answers)
+
+    def _batch(self, x: np.ndarray, i: int, tried: np.ndarray, rows: np.ndarray
+               ) -> tuple[list[float], int]:
+        """`_scores` of a batch fitness: its answer for the rows read as the run reads it."""
+        from .runner import _batch_answer
+        assert self.direct is not None
+        try:
+            answer = _brenvald._watched_call(_FITNESS, self.direct, rows.copy())
+        except KeyboardInterrupt:
+            raise
+        except BaseException as e:  # noqa: BLE001 - raised by the run, below
+            return self._run(x, i, tried, rows, _replay([], e))
+        try:
+            scores, broken = _batch_answer(rows, answer, 1)
+        except Exception:  # noqa: BLE001 - the run refuses it in its own words
+            return self._run(x, i, tried, rows, _replay([answer], None))
+        if not np.isfinite(scores).all() or (broken is not None and broken.any()):
+            return self._run(x, i, tried, rows, _replay([answer], None))
+        return scores.tolist(), len(rows)
 
     def _run(self, x: np.ndarray, i: int, tried: np.ndarray, rows: np.ndarray,
              given: Callable[[Any], Any] | None = None) -> tuple[list[float], int]:

@@ -606,6 +606,65 @@ def test_rows_scored_on_the_caller_s_thread_take_every_answer_as_a_run_of_them_d
     assert outcomes[0] == outcomes[2] and outcomes[1] == outcomes[3] > first
 
 
+# Answers a batch fitness may give for rows of which some (`odd`) lie where it answers
+# otherwise, in place of their scores `v`.
+ODD_BATCH_ANSWERS = {
+    "a list": lambda v, odd: v.tolist(),
+    "(scores, None)": lambda v, odd: (v, None),
+    "(scores, zeros)": lambda v, odd: (v, np.zeros(len(v))),
+    "(scores, violations)": lambda v, odd: (v, np.where(odd, 0.5, 0.0)),
+    "a column": lambda v, odd: v[:, None],
+    "NaN scores": lambda v, odd: np.where(odd, np.nan, v),
+    "a number": lambda v, odd: float(v[0]),
+    "too few scores": lambda v, odd: v[:-1],
+    "a negative violation": lambda v, odd: (v, np.where(odd, -1.0, 0.0)),
+    "a tuple of three": lambda v, odd: (v, None, None),
+    "raised": lambda v, odd: ValueError("no scores for these genomes"),
+}
+
+
+@pytest.mark.parametrize("genome", ["real", "space"])
+@pytest.mark.parametrize("answer", list(ODD_BATCH_ANSWERS))
+def test_a_batch_fitness_s_rows_take_every_answer_as_a_run_of_them_does(monkeypatch, answer,
+                                                                          genome):
+    from brenvald import _polish
+    first = _sweep_window()[0]
+
+    class Odd:
+        calls = 0
+
+        def __call__(self, xs):
+            if isinstance(xs, list):  # (a Space's values, by name, a dict a genome)
+                xs = [np.array(list(x.values())) for x in xs]
+            xs = np.asarray(xs, dtype=np.float64)
+            late = self.calls >= first
+            self.calls += len(xs)
+            v = np.array([tang(x) for x in xs])
+            odd = xs[:, 0] > 3.75
+            value = ODD_BATCH_ANSWERS[answer](v, odd) if late and odd.any() else v
+            if isinstance(value, BaseException):
+                raise value
+            return value
+    made = _polish._Scoring.__init__
+
+    def through_runs(self, *args):
+        made(self, *args)
+        self.direct = None
+    outcomes = []
+    for runs in (False, True):
+        if runs:  # each round of rows a run of its own
+            monkeypatch.setattr(_polish._Scoring, "__init__", through_runs)
+        odd = Odd()
+        try:
+            r = swept(fitness=odd, batch=True, history=True,
+                      genome=REAL if genome == "real" else SPACE, de=SWEEPS["on"])
+            outcomes.append(("result", bits(r), r.evaluations - odd.calls))
+        except Exception as e:  # noqa: BLE001 - compared below
+            outcomes.append((type(e), str(e), getattr(e, "__notes__", None)))
+        outcomes.append(odd.calls)
+    assert outcomes[0] == outcomes[2] and outcomes[1] == outcomes[3] > first
+
+
 @pytest.mark.parametrize("problem", [TANG_10, bv.problems.Rastrigin(dimensions=GENES),
                                      bv.problems.Levy(dimensions=GENES)])
 def test_a_problem_s_rows_scored_by_its_evaluation_are_those_of_a_run_of_them(monkeypatch,
