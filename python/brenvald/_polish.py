@@ -33,6 +33,9 @@ if TYPE_CHECKING:
     from .runner import Result
 
 _FITNESS = _brenvald._watched_kinds["fitness"]
+# The seconds of calls a round of the sweep's rows may cost on this thread under
+# parallel=True before the pool's threads take it: about what a run of its own costs.
+_THREADS = 5e-4
 
 # Set while run_polished runs a phase: the De phase's run writes the checkpoint whose
 # record beside it this run keeps.
@@ -873,7 +876,7 @@ class _Scoring:
     rows set into its text, which the genome's bounds would otherwise cost each call."""
 
     def __init__(self, run: Callable[..., Any], given: Mapping[str, Any], genome: Real | Space,
-                 sense: str, points: int) -> None:
+                 sense: str, points: int, clock: list[float] | None = None) -> None:
         from .settings import Ga
         # A Space's rows are scored as its run scores them: its values, by name.
         self.space = genome if isinstance(genome, Space) else None
@@ -899,8 +902,12 @@ class _Scoring:
         fitness = self.kw.get("fitness")
         self.direct: Callable[[Any], Any] | None = None
         self.batch = bool(self.kw.get("batch"))
+        # With parallel=True, rows whose calls cost less than a run of their own on the
+        # pool's threads are called here (the walks' one or two rows, a quick fitness's
+        # points): the seconds and the calls timed so far, shared by a sweep's scorers.
+        self.threads = not self.batch and bool(self.kw.get("parallel"))
+        self.clock = [0.0, 0.0] if clock is None else clock
         if callable(fitness) and not isinstance(fitness, (type, Processes)) \
-                and (self.batch or not self.kw.get("parallel")) \
                 and self.kw.get("problem") is None and not self.kw.get("constraints"):
             # (A batch fitness is one call either way: here, on this thread, as in a run.)
             self.direct = fitness if self.space is None \
@@ -939,10 +946,16 @@ class _Scoring:
             return self._run(x, i, tried, rows)
         if self.batch:
             return self._batch(x, i, tried, rows)
+        if self.threads:
+            seconds, calls = self.clock
+            # (Untimed yet, a round of the walks' size is timed here.)
+            if len(rows) > 2 and not calls or calls and seconds / calls * len(rows) > _THREADS:
+                return self._run(x, i, tried, rows)
         answers: list[Any] = []
+        call = self._timed if self.threads else self.direct
         for row in rows:
             try:
-                answers.append(_brenvald._watched_call(_FITNESS, self.direct, row.copy()))
+                answers.append(_brenvald._watched_call(_FITNESS, call, row.copy()))
             except KeyboardInterrupt:
                 raise
             except BaseException as e:  # noqa: BLE001 - raised by the run, below
@@ -954,6 +967,14 @@ class _Scoring:
         if not np.isfinite(scores).all() or broken.any():
             return self._run(x, i, tried, rows, _replay(answers, None))
         return scores.tolist(), len(answers)
+
+    def _timed(self, row: np.ndarray) -> Any:
+        assert self.direct is not None
+        began = time.perf_counter()
+        answer = self.direct(row)
+        self.clock[0] += time.perf_counter() - began
+        self.clock[1] += 1
+        return answer
 
     def _batch(self, x: np.ndarray, i: int, tried: np.ndarray, rows: np.ndarray
                ) -> tuple[list[float], int]:
@@ -1116,12 +1137,13 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                     batch=bool(second_kw["batch"]) and second_kw["fitness"] is here)
     walks = int(de.polish_sweep_refine or 0)
     scorers: dict[int, _Scoring] = {}
+    clock = [0.0, 0.0]  # (the calls timed on this thread under parallel=True)
 
     def scored(x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
         # (A run of its own for each number of rows: its first generation is all of them.)
         if len(tried) not in scorers:
             scorers[len(tried)] = _Scoring(run, second_kw, second_kw["genome"], sense,
-                                           len(tried))
+                                           len(tried), clock)
         return scorers[len(tried)](x, i, tried)
     # The most a gene's walks call: one walk a point at most.
     walk = min(walks, points) * _DE_SWEEP_WALK

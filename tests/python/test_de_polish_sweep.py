@@ -665,6 +665,42 @@ def test_a_batch_fitness_s_rows_take_every_answer_as_a_run_of_them_does(monkeypa
     assert outcomes[0] == outcomes[2] and outcomes[1] == outcomes[3] > first
 
 
+@pytest.mark.parametrize("slow", [False, True], ids=["quick", "slow"])
+def test_a_parallel_run_s_rows_go_to_the_threads_where_their_calls_cost_more_than_a_run(
+        monkeypatch, slow):
+    # Timed on the caller's thread, the walks' rows of a quick fitness are called there; a
+    # fitness whose calls cost more than a run of the rows on the pool's threads gets them
+    # there. The results are the serial run's either way.
+    from brenvald import _polish
+    longer = bv.Stop(evaluations=2 * BUDGET)
+    serial = swept(history=True, de=SWEEPS["on"], stop=longer)
+    if slow:  # (each timed call a second long)
+        ticks = iter(range(10 ** 9))
+        monkeypatch.setattr(_polish, "time", types.SimpleNamespace(
+            monotonic=time.monotonic, perf_counter=lambda: float(next(ticks))))
+    runs, here, ran = [], [], _polish._Scoring._run
+    scoring = _polish._Scoring._scores
+
+    def counted_runs(self, *args):
+        runs.append(len(args[2]))
+        return ran(self, *args)
+
+    def counted(self, x, i, tried):
+        here.append(len(tried))
+        return scoring(self, x, i, tried)
+    monkeypatch.setattr(_polish._Scoring, "_run", counted_runs)
+    monkeypatch.setattr(_polish._Scoring, "_scores", counted)
+    r = swept(history=True, parallel=True, de=SWEEPS["on"], stop=longer)
+    assert bits(r) == bits(serial) and r.polish["sweeps"] >= 2
+    # The first gene's points, untimed, go to the threads; its walk's first round is
+    # timed here.
+    assert runs[0] == here[0] == 8 and here[1] <= 2
+    if slow:
+        assert len(runs) == len(here) - 1
+    else:
+        assert len(runs) == 1 and len(here) > 100
+
+
 @pytest.mark.parametrize("problem", [TANG_10, bv.problems.Rastrigin(dimensions=GENES),
                                      bv.problems.Levy(dimensions=GENES)])
 def test_a_problem_s_rows_scored_by_its_evaluation_are_those_of_a_run_of_them(monkeypatch,
