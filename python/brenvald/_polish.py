@@ -33,6 +33,7 @@ if TYPE_CHECKING:
     from .runner import Result
 
 _FITNESS = _brenvald._watched_kinds["fitness"]
+_HERE = _brenvald._watched_kinds["processes_here"]
 # The seconds of calls a round of the sweep's rows may cost on this thread under
 # parallel=True before the pool's threads take it: about what a run of its own costs.
 _THREADS = 5e-4
@@ -907,6 +908,12 @@ class _Scoring:
         # points): the seconds and the calls timed so far, shared by a sweep's scorers.
         self.threads = not self.batch and bool(self.kw.get("parallel"))
         self.clock = [0.0, 0.0] if clock is None else clock
+        self.kind = _FITNESS
+        if isinstance(fitness, Processes) and fitness.measure and not self.batch \
+                and callable(fitness.fitness):
+            # As bv.processes itself scores here what handing over wouldn't pay for: the
+            # rounds timed so, the others the workers'.
+            fitness, self.threads, self.kind = fitness.fitness, True, _HERE
         if callable(fitness) and not isinstance(fitness, (type, Processes)) \
                 and self.kw.get("problem") is None and not self.kw.get("constraints"):
             # (A batch fitness is one call either way: here, on this thread, as in a run.)
@@ -955,7 +962,7 @@ class _Scoring:
         call = self._timed if self.threads else self.direct
         for row in rows:
             try:
-                answers.append(_brenvald._watched_call(_FITNESS, call, row.copy()))
+                answers.append(_brenvald._watched_call(self.kind, call, row.copy()))
             except KeyboardInterrupt:
                 raise
             except BaseException as e:  # noqa: BLE001 - raised by the run, below

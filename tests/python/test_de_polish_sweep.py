@@ -665,15 +665,17 @@ def test_a_batch_fitness_s_rows_take_every_answer_as_a_run_of_them_does(monkeypa
     assert outcomes[0] == outcomes[2] and outcomes[1] == outcomes[3] > first
 
 
+@pytest.mark.parametrize("route", ["parallel", "processes"])
 @pytest.mark.parametrize("slow", [False, True], ids=["quick", "slow"])
-def test_a_parallel_run_s_rows_go_to_the_threads_where_their_calls_cost_more_than_a_run(
-        monkeypatch, slow):
+def test_a_spread_run_s_rows_go_to_the_threads_where_their_calls_cost_more_than_a_run(
+        monkeypatch, slow, route):
     # Timed on the caller's thread, the walks' rows of a quick fitness are called there; a
-    # fitness whose calls cost more than a run of the rows on the pool's threads gets them
-    # there. The results are the serial run's either way.
+    # fitness whose calls cost more than a run of the rows on the pool's threads (or
+    # workers) gets them there. The results are the serial run's either way.
     from brenvald import _polish
     longer = bv.Stop(evaluations=2 * BUDGET)
-    serial = swept(history=True, de=SWEEPS["on"], stop=longer)
+    serial = swept(history=True, de=SWEEPS["on"], stop=longer,
+                   fitness=worker_fitness.shifted_tang)
     if slow:  # (each timed call a second long)
         ticks = iter(range(10 ** 9))
         monkeypatch.setattr(_polish, "time", types.SimpleNamespace(
@@ -690,7 +692,13 @@ def test_a_parallel_run_s_rows_go_to_the_threads_where_their_calls_cost_more_tha
         return scoring(self, x, i, tried)
     monkeypatch.setattr(_polish._Scoring, "_run", counted_runs)
     monkeypatch.setattr(_polish._Scoring, "_scores", counted)
-    r = swept(history=True, parallel=True, de=SWEEPS["on"], stop=longer)
+    if route == "parallel":
+        r = swept(history=True, parallel=True, de=SWEEPS["on"], stop=longer,
+                  fitness=worker_fitness.shifted_tang)
+    else:
+        with bv.processes(worker_fitness.shifted_tang,
+                          workers=min(2, len(os.sched_getaffinity(0)))) as scored:
+            r = swept(history=True, de=SWEEPS["on"], stop=longer, fitness=scored)
     assert bits(r) == bits(serial) and r.polish["sweeps"] >= 2
     # The first gene's points, untimed, go to the threads; its walk's first round is
     # timed here.
