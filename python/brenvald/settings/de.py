@@ -484,7 +484,8 @@ class De(Algorithm):
                         "point. Each sweep is a generation of the history; result.polish "
                         "counts the sweeps and the genes they moved (\"sweeps\", \"moved\"). "
                         "The points are scored as the run scores its genomes (batches, "
-                        "parallel=True, bv.processes, a built-in problem). 0 (none) or at "
+                        "parallel=True, bv.processes, a built-in problem; a round too quick "
+                        "to pay for the threads or workers on this thread). 0 (none) or at "
                         "least 2; with polish, not with constraints. Default: 8 where the "
                         "polish runs without constraint functions, chosen on the choosing "
                         "half of bench/defaults_suite.py by the worst seed (none there; a "
@@ -704,21 +705,22 @@ class De(Algorithm):
     Refused without l_shade or with 'rand1' or 'best1'. Default: none (p stays the strategy's)."""
 
     polish_sweep: int | None = None
-    """After the polish's Lbfgsb ends converged short of the budget: sweeps over the genes one at a
-    time from its best, each gene tried at this many points spread across its bounds (one in
+    """After the polish's Lbfgsb ends converged short of the budget: sweeps over the genes one at
+    a time from its best, each gene tried at this many points spread across its bounds (one in
     each of as many equal slices, at an offset drawn per gene and sweep, in a shuffled order)
     and set to the best of them where the score is better; after a sweep that moved a gene,
-    Lbfgsb again from there and another sweep, until the sweeps no longer fit in the budget (or,
-    with polish_sweep_idle, a number of them in a row move none). On a function that is a sum
-    over its genes it takes a gene left in a wrong basin to a better one, which Lbfgsb cannot
-    (Styblinski-Tang at 200 genes and Levy at 150 at 1,000 evaluations a gene;
-    bench/defaults_suite.py); elsewhere a sweep costs this many evaluations
-    a gene and keeps the point. Each sweep is a generation of the history; result.polish counts
-    the sweeps and the genes they moved ("sweeps", "moved"). The points are scored as the run
-    scores its genomes (batches, parallel=True, bv.processes, a built-in problem). 0 (none) or
-    at least 2; with polish, not with constraints. Default: 8 where the polish runs without
-    constraint functions, chosen on the choosing half of bench/defaults_suite.py by the worst
-    seed (none there; a resumed run takes the saved run's)."""
+    Lbfgsb again from there and another sweep, until the sweeps no longer fit in the budget
+    (or, with polish_sweep_idle, a number of them in a row move none). On a function that is a
+    sum over its genes it takes a gene left in a wrong basin to a better one, which Lbfgsb
+    cannot (Styblinski-Tang at 200 genes and Levy at 150 at 1,000 evaluations a gene;
+    bench/defaults_suite.py); elsewhere a sweep costs this many evaluations a gene and keeps
+    the point. Each sweep is a generation of the history; result.polish counts the sweeps and
+    the genes they moved ("sweeps", "moved"). The points are scored as the run scores its
+    genomes (batches, parallel=True, bv.processes, a built-in problem; a round too quick to
+    pay for the threads or workers on this thread). 0 (none) or at least 2; with polish, not
+    with constraints. Default: 8 where the polish runs without constraint functions, chosen on
+    the choosing half of bench/defaults_suite.py by the worst seed (none there; a resumed run
+    takes the saved run's)."""
     polish_sweep_refine: int | None = None
     """With the polish's sweep: each gene's this many best swept points walked down their basin
     along that gene before they are compared (the points a quarter slice either side, then steps
