@@ -1263,7 +1263,10 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             rounds = None if second_stop.generations is None else \
                 second_stop.generations - generations - 1
             if spare < calls or (rounds is not None and rounds < 0):
-                break  # no room for the local method: the point the sweep found stands
+                # No room for the local method: the point the sweep found stands, unpolished,
+                # and the stop that left none ended the run, not a converged local method.
+                reason = "evaluations" if spare < calls else "generations"
+                break
             gone = elapsed()
             counted = _Counted(here, bool(local_kw["batch"])) \
                 if callable(here) and not isinstance(here, type) else None

@@ -676,10 +676,12 @@ def test_a_spread_run_s_rows_go_to_the_threads_where_their_calls_cost_more_than_
     longer = bv.Stop(evaluations=2 * BUDGET)
     serial = swept(history=True, de=SWEEPS["on"], stop=longer,
                    fitness=worker_fitness.shifted_tang)
-    if slow:  # (each timed call a second long)
-        ticks = iter(range(10 ** 9))
-        monkeypatch.setattr(_polish, "time", types.SimpleNamespace(
-            monotonic=time.monotonic, perf_counter=lambda: float(next(ticks))))
+    # Each timed call a second long, or a microsecond (the package's clock, not this
+    # machine's).
+    ticks = iter(range(10 ** 9))
+    tick = 1.0 if slow else 1e-6
+    monkeypatch.setattr(_polish, "time", types.SimpleNamespace(
+        monotonic=time.monotonic, perf_counter=lambda: tick * next(ticks)))
     runs, here, ran = [], [], _polish._Scoring._run
     scoring = _polish._Scoring._scores
 
@@ -707,6 +709,33 @@ def test_a_spread_run_s_rows_go_to_the_threads_where_their_calls_cost_more_than_
         assert len(runs) == len(here) - 1
     else:
         assert len(runs) == 1 and len(here) > 100
+
+
+def test_a_run_that_says_converged_ends_where_its_local_method_converged(monkeypatch):
+    # The last sweep may move a gene with no room left for Lbfgsb after it: the point it
+    # found stands, and the budget, not a converged local method, ended the run.
+    from brenvald import _polish
+    import brenvald.runner
+    sweep, polished, last = _polish._swept, _polish.run_polished, []
+
+    def logged(run):
+        def ran(*given, **kw):
+            out = run(*given, **kw)
+            if not given and isinstance(kw.get("algorithm"), bv.Lbfgsb):
+                last[:] = [list(out["best_genome"])]
+            return out
+        return ran
+    monkeypatch.setattr(_polish, "_swept", lambda run, *args: sweep(logged(run), *args))
+    monkeypatch.setattr(brenvald.runner, "run_polished",
+                        lambda run, *args: polished(logged(run), *args))
+    reasons = set()
+    for fitness, budget in ((f, b) for f in (tang, wells) for b in range(1300, 3200, 100)):
+        r = swept(fitness=fitness, stop=bv.Stop(evaluations=budget), de=SWEEPS["on"])
+        reasons.add(r.stop_reason)
+        assert r.stop_reason == r.polish["stop_reason"] and r.evaluations <= budget
+        if r.stop_reason == "converged":
+            assert r.best_genome.tolist() == last[0], budget
+    assert reasons == {"converged", "evaluations"}
 
 
 @pytest.mark.parametrize("problem", [TANG_10, bv.problems.Rastrigin(dimensions=GENES),
