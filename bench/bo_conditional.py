@@ -34,6 +34,7 @@ Each run on one CPU (brenvald's pool on one thread), BENCH_WORKERS runs at once
     BENCH_HALF=choosing python bench/bo_conditional.py   # or held-out,fresh
     BENCH_SIDES=bo,bo+whole,tpe python bench/bo_conditional.py
     BENCH_SUITE=plain python bench/bo_conditional.py   # or conditional
+    BENCH_CELLS=wide,int_rosen BENCH_SEEDS=10,40 python bench/bo_conditional.py
 """
 
 import math
@@ -48,7 +49,8 @@ import timing  # noqa: F401  (BLAS and OpenMP on one thread, before NumPy)
 
 import numpy as np  # noqa: E402
 
-SEEDS = range(10)
+# BENCH_SEEDS=10,40 for seeds 10 to 39.
+SEEDS = range(*map(int, os.environ.get("BENCH_SEEDS", "0,10").split(",")))
 EVALUATIONS = 40
 SPLIT_SEED = 98
 REACH = 1e-3
@@ -369,8 +371,10 @@ def plain_classifier(p):
         model = SVC(C=p["C"], kernel=p.get("kernel", "rbf"), gamma=p.get("gamma", "scale"),
                     class_weight=None if p.get("weight", "none") == "none" else "balanced")
     elif m == "logistic":
+        # liblinear shuffles by the global stream unless seeded: a run's value would follow
+        # the jobs its worker ran before.
         model = LogisticRegression(C=p["C"], penalty=p["penalty"], solver="liblinear",
-                                   fit_intercept=p["intercept"] == "yes")
+                                   fit_intercept=p["intercept"] == "yes", random_state=0)
     else:
         return RandomForestClassifier(n_estimators=p["trees"], max_depth=p["depth"],
                                       max_features=p["features"], random_state=0, n_jobs=1)
@@ -585,12 +589,17 @@ def repeats(asked):
     return len(asked) - len(set(asked))
 
 
-def with_bo(name, seed, conditioned, whole, steps=False, options=True):
+def with_bo(name, seed, conditioned, whole, steps=False, options=True, relaxed=False,
+            leaps=False):
     import brenvald as bv
     shapes, f, sense, budget = problem(name)
     space = to_space(shapes)
     more = {"whole_steps": True, "option_genes": space.option_genes() if options else []} \
         if steps else {}
+    if relaxed:
+        more["whole_relaxed"] = True
+    if leaps:
+        more = {"whole_leaps": True, "option_genes": space.option_genes()}
     algorithm = bv.Bo(seed=seed, conditions=space.conditions() if conditioned else [],
                       whole_genes=space.whole_genes() if whole else [], **more)
     f, asked = counted(f)
@@ -615,11 +624,16 @@ SIDES = {"bo": lambda n, s: with_bo(n, s, False, False),
          "bo+whole": lambda n, s: with_bo(n, s, True, True),
          "bo+steps": lambda n, s: with_bo(n, s, True, True, True),
          "bo+steps1": lambda n, s: with_bo(n, s, True, True, True, False),
+         "bo+relaxed": lambda n, s: with_bo(n, s, True, True, relaxed=True),
+         "bo+relaxed+steps": lambda n, s: with_bo(n, s, True, True, True, relaxed=True),
+         "bo+leaps": lambda n, s: with_bo(n, s, True, True, leaps=True),
          "tpe": with_tpe}
 # Without conditions, bo+conditions is bo. BENCH_SIDES names the sides to run (by default
 # every one).
-PLAIN_SIDES = ("bo", "bo+whole", "bo+steps", "bo+steps1", "tpe")
-CONDITIONAL_SIDES = ("bo", "bo+conditions", "bo+whole", "bo+steps", "bo+steps1", "tpe")
+PLAIN_SIDES = ("bo", "bo+whole", "bo+steps", "bo+steps1", "bo+relaxed", "bo+relaxed+steps",
+               "bo+leaps", "tpe")
+CONDITIONAL_SIDES = ("bo", "bo+conditions", "bo+whole", "bo+steps", "bo+steps1", "bo+relaxed",
+                     "bo+relaxed+steps", "bo+leaps", "tpe")
 CHOSEN = os.environ.get("BENCH_SIDES", "").split(",")
 
 
@@ -711,6 +725,9 @@ def main():
                    ("fresh, without conditions", PLAIN_FRESH)]
     groups = [(label, group) for label, group in groups
               if not half or label.split(",")[0] in half.split(",")]
+    if cells := os.environ.get("BENCH_CELLS"):
+        groups = [(label, [n for n in group if n in cells.split(",")]) for label, group in groups]
+        groups = [(label, group) for label, group in groups if group]
     names = [n for _, group in groups for n in group]
     cpus = sorted(os.sched_getaffinity(0))
     workers = min(int(os.environ.get("BENCH_WORKERS", "2")), len(cpus))
@@ -737,7 +754,14 @@ def main():
         print(f"\n{label} half: median [worst, best] of the best value, seeds reaching the "
               f"cell's best (within {REACH})")
         print(table(group, results, again))
-        pairs = ([("bo+steps", "bo"), ("bo+steps", "bo+whole"), ("bo+steps", "tpe"),
+        pairs = ([("bo+leaps", "bo"), ("bo+leaps", "bo+whole"), ("bo+leaps", "bo+relaxed"),
+                  ("bo+relaxed", "bo"), ("bo+relaxed", "bo+whole"),
+                  ("bo+relaxed+steps", "bo"), ("bo+relaxed+steps", "bo+relaxed")]
+                 if group[0] in PLAIN else
+                 [("bo+leaps", "bo+whole"), ("bo+relaxed", "bo+whole"),
+                  ("bo+relaxed+steps", "bo+whole"),
+                  ("bo+relaxed+steps", "bo+relaxed")])
+        pairs += ([("bo+steps", "bo"), ("bo+steps", "bo+whole"), ("bo+steps", "tpe"),
                   ("bo+steps1", "bo+steps"), ("bo+whole", "bo"), ("bo+whole", "tpe"),
                   ("bo", "tpe")] if group[0] in PLAIN else
                  [("bo+steps", "bo+whole"), ("bo+steps", "tpe"), ("bo+steps1", "bo+steps"),
