@@ -22,7 +22,10 @@ The steps of the whole genes (`bo+steps`: whole_steps=True beside whole_genes, a
 gene stepped to each other option; `bo+steps1`: option_genes=[], a Choice's gene stepped by
 one as an IntRange's) were raced after 13 fresh cells were added (`f_*` without conditions,
 `c_*` with them): synthetic ones of whole genes, scikit-learn ones on digits, diabetes and a
-made classification set, held out whole apart from both splits.
+made classification set, held out whole apart from both splits. Two more ways for the
+acquisition's local search to move the whole genes (run again from each start with them free,
+then held at their numbers; the steps doubling) were raced on the spaces without conditions
+and not kept (docs/benchmarks.md); p_logistic's liblinear is seeded since.
 
 Per cell, 10 seeds a side: the median [worst, best] of the best value found, and
 how many seeds reach the cell's best (the best any side found, within 0.001); on the
@@ -589,17 +592,12 @@ def repeats(asked):
     return len(asked) - len(set(asked))
 
 
-def with_bo(name, seed, conditioned, whole, steps=False, options=True, relaxed=False,
-            leaps=False):
+def with_bo(name, seed, conditioned, whole, steps=False, options=True):
     import brenvald as bv
     shapes, f, sense, budget = problem(name)
     space = to_space(shapes)
     more = {"whole_steps": True, "option_genes": space.option_genes() if options else []} \
         if steps else {}
-    if relaxed:
-        more["whole_relaxed"] = True
-    if leaps:
-        more = {"whole_leaps": True, "option_genes": space.option_genes()}
     algorithm = bv.Bo(seed=seed, conditions=space.conditions() if conditioned else [],
                       whole_genes=space.whole_genes() if whole else [], **more)
     f, asked = counted(f)
@@ -624,16 +622,11 @@ SIDES = {"bo": lambda n, s: with_bo(n, s, False, False),
          "bo+whole": lambda n, s: with_bo(n, s, True, True),
          "bo+steps": lambda n, s: with_bo(n, s, True, True, True),
          "bo+steps1": lambda n, s: with_bo(n, s, True, True, True, False),
-         "bo+relaxed": lambda n, s: with_bo(n, s, True, True, relaxed=True),
-         "bo+relaxed+steps": lambda n, s: with_bo(n, s, True, True, True, relaxed=True),
-         "bo+leaps": lambda n, s: with_bo(n, s, True, True, leaps=True),
          "tpe": with_tpe}
 # Without conditions, bo+conditions is bo. BENCH_SIDES names the sides to run (by default
 # every one).
-PLAIN_SIDES = ("bo", "bo+whole", "bo+steps", "bo+steps1", "bo+relaxed", "bo+relaxed+steps",
-               "bo+leaps", "tpe")
-CONDITIONAL_SIDES = ("bo", "bo+conditions", "bo+whole", "bo+steps", "bo+steps1", "bo+relaxed",
-                     "bo+relaxed+steps", "bo+leaps", "tpe")
+PLAIN_SIDES = ("bo", "bo+whole", "bo+steps", "bo+steps1", "tpe")
+CONDITIONAL_SIDES = ("bo", "bo+conditions", "bo+whole", "bo+steps", "bo+steps1", "tpe")
 CHOSEN = os.environ.get("BENCH_SIDES", "").split(",")
 
 
@@ -754,14 +747,7 @@ def main():
         print(f"\n{label} half: median [worst, best] of the best value, seeds reaching the "
               f"cell's best (within {REACH})")
         print(table(group, results, again))
-        pairs = ([("bo+leaps", "bo"), ("bo+leaps", "bo+whole"), ("bo+leaps", "bo+relaxed"),
-                  ("bo+relaxed", "bo"), ("bo+relaxed", "bo+whole"),
-                  ("bo+relaxed+steps", "bo"), ("bo+relaxed+steps", "bo+relaxed")]
-                 if group[0] in PLAIN else
-                 [("bo+leaps", "bo+whole"), ("bo+relaxed", "bo+whole"),
-                  ("bo+relaxed+steps", "bo+whole"),
-                  ("bo+relaxed+steps", "bo+relaxed")])
-        pairs += ([("bo+steps", "bo"), ("bo+steps", "bo+whole"), ("bo+steps", "tpe"),
+        pairs = ([("bo+steps", "bo"), ("bo+steps", "bo+whole"), ("bo+steps", "tpe"),
                   ("bo+steps1", "bo+steps"), ("bo+whole", "bo"), ("bo+whole", "tpe"),
                   ("bo", "tpe")] if group[0] in PLAIN else
                  [("bo+steps", "bo+whole"), ("bo+steps", "tpe"), ("bo+steps1", "bo+steps"),

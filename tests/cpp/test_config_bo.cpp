@@ -17,8 +17,7 @@ namespace {
 const char* bo_keys =
     "one of `initial_points`, `initial_genomes`, `acquisition`, `kernel`, `noise`, `output`, "
     "`raw_samples`, `acquisition_starts`, `hyperparameter_starts`, `batch`, `fantasy`, `seed`, "
-    "`evaluation_budget`, `conditions`, `whole_genes`, `whole_steps`, `whole_relaxed`, "
-    "`whole_leaps`, `option_genes`";
+    "`evaluation_budget`, `conditions`, `whole_genes`, `whole_steps`, `option_genes`";
 const char* acquisitions =
     "one of `expected_improvement`, `log_expected_improvement`, `probability_of_improvement`, "
     "`upper_confidence_bound`";

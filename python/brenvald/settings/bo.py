@@ -137,14 +137,6 @@ class Bo(Algorithm):
                        "way (a gene of `option_genes` to each other option) while a step "
                        "raises the acquisition, and a point reached that was asked before "
                        "gives way to the best of its neighbours not asked.",
-        "whole_relaxed": "Whether the acquisition's local search also moves the whole genes: "
-                         "from each start it runs again with them free, the model seeing them "
-                         "between their numbers, then holds them at the nearest numbers and "
-                         "refines the rest; the better of that and the search that holds them "
-                         "where it starts is kept.",
-        "whole_leaps": "Whether the whole genes step as with `whole_steps`, a gene not of "
-                       "`option_genes` stepping on in a direction that raised the acquisition "
-                       "by twice the step before (1, 2, 4, ...).",
         "option_genes": "Whole genes by index whose numbers name options without an order "
                         "(a Choice's): their steps go to each other option.",
     }
@@ -173,12 +165,11 @@ class Bo(Algorithm):
         "option_genes": _rule(
             "with `whole_steps` on a Space, the Space's (`Space.option_genes()`); else none",
             lambda s, f: list(f.option_genes) if f is not None and f.option_genes
-            and (s.whole_steps or s.whole_leaps) else None,
-            lambda s, f: list(f.option_genes) if f is not None
-            and (s.whole_steps or s.whole_leaps) else []),
+            and s.whole_steps else None,
+            lambda s, f: list(f.option_genes) if f is not None and s.whole_steps else []),
     }
     _added = frozenset({"evaluation_budget", "conditions", "whole_genes", "whole_steps",
-                        "whole_relaxed", "whole_leaps", "option_genes"})
+                        "option_genes"})
     _peer_names = {
         **_unsized_peers("Bo keeps no population: it scores an initial design of "
                          "initial_points= points, then batch= points a generation"),
@@ -266,15 +257,6 @@ class Bo(Algorithm):
     search reaches, each whole gene by one either way (a gene of `option_genes` to each other
     option) while a step raises the acquisition, and a point reached that was asked before
     gives way to the best of its neighbours not asked. Default: False."""
-    whole_relaxed: bool | None = _library(False)
-    """Whether the acquisition's local search also moves the whole genes: from each start it
-    runs again with them free, the model seeing them between their numbers, then holds them at
-    the nearest numbers and refines the rest; the better of that and the search that holds
-    them where it starts is kept. Default: False."""
-    whole_leaps: bool | None = _library(False)
-    """Whether the whole genes step as with `whole_steps`, a gene not of `option_genes`
-    stepping on in a direction that raised the acquisition by twice the step before (1, 2, 4,
-    ...). Default: False."""
     option_genes: Sequence[int] | None = None
     """Whole genes by index whose numbers name options without an order (a Choice's): their
     steps go to each other option. Default: with `whole_steps` on a Space, the Space's

@@ -651,12 +651,6 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
         if (whole_steps_) {
             return fail(error::invalid_setting("whole_steps", "applies to a Real genome only"));
         }
-        if (whole_relaxed_) {
-            return fail(error::invalid_setting("whole_relaxed", "applies to a Real genome only"));
-        }
-        if (whole_leaps_) {
-            return fail(error::invalid_setting("whole_leaps", "applies to a Real genome only"));
-        }
         if (!option_genes_.empty()) {
             return fail(error::invalid_setting("option_genes", "apply to a Real genome only"));
         }
@@ -677,8 +671,6 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
     b.conditions_ = std::move(conditions_);
     b.whole_genes_ = std::move(whole_genes_);
     b.whole_steps_ = whole_steps_;
-    b.whole_relaxed_ = whole_relaxed_;
-    b.whole_leaps_ = whole_leaps_;
     b.option_genes_ = std::move(option_genes_);
     if (b.shaped()) {
         // The design's points are canonical: two that differ only where no gene
@@ -1275,55 +1267,6 @@ bool Bo<R>::climb_whole(std::vector<double>& u, double& a, F&& at) const {
 }
 
 template <class R>
-template <class F>
-bool Bo<R>::leap_whole(std::vector<double>& u, double& a, F&& at) const {
-    bool moved = false;
-    if constexpr (!INTEGER<R>) {
-        const auto& bounds = representation_.bounds();
-        for (int sweep = 0; sweep < 100 && !cancelled(); ++sweep) {
-            bool any = false;
-            for (std::size_t i = 0; i < scaling_.dimensions() && !cancelled(); ++i) {
-                const std::size_t j = scaling_.active[i];
-                if (!std::ranges::binary_search(whole_genes_, j)) continue;
-                const auto cells = cells_of(bounds[j]);
-                if (!cells) continue;
-                auto try_at = [&](std::int64_t k) {
-                    std::vector<double> v = u;
-                    v[i] = (static_cast<double>(k) - scaling_.lows[i]) / scaling_.widths[i];
-                    const double b = at(std::span<const double>(v), std::nullopt);
-                    if (score_key(b) <= score_key(a)) return false;
-                    u = std::move(v);
-                    a = b;
-                    return true;
-                };
-                const std::int64_t now = cell_at(scaling_.gene_at(i, u[i]), bounds[j]);
-                if (std::ranges::binary_search(option_genes_, j)) {
-                    std::int64_t best = now;
-                    for (std::int64_t k = cells->first; k <= cells->second; ++k) {
-                        if (k != now && try_at(k)) best = k;
-                    }
-                    any = any || best != now;
-                    continue;
-                }
-                for (const std::int64_t sign : {std::int64_t{1}, std::int64_t{-1}}) {
-                    std::int64_t at_k = cell_at(scaling_.gene_at(i, u[i]), bounds[j]);
-                    // Steps of 1, 2, 4, ... while each raises the acquisition.
-                    for (std::int64_t step = 1; step <= cells->second - cells->first; step *= 2) {
-                        const std::int64_t k = at_k + sign * step;
-                        if (k < cells->first || k > cells->second || !try_at(k)) break;
-                        at_k = k;
-                        any = true;
-                    }
-                }
-            }
-            if (!any) break;
-            moved = true;
-        }
-    }
-    return moved;
-}
-
-template <class R>
 std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
                                                   std::span<const double> reference,
                                                   std::uint64_t iteration,
@@ -1352,21 +1295,6 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
         }
         return search.value(x, g);
     };
-    // The same with the whole genes seen where they are, between their numbers.
-    auto relaxed = [&](std::span<const double> x, std::optional<std::span<double>> g) {
-        std::vector<double> seen(d);
-        std::vector<char> fixed;
-        if constexpr (!INTEGER<R>) {
-            canonical_unit(conditions_, {}, representation_, scaling_, x, seen, fixed);
-        }
-        const double a = search.value(seen, g);
-        if (g) {
-            for (std::size_t i = 0; i < fixed.size(); ++i) {
-                if (fixed[i] != 0) (*g)[i] = 0.0;
-            }
-        }
-        return a;
-    };
     std::vector<double> scores(raw);
     parallel::for_each_position(raw, [&](std::size_t i) {
         if (cancelled()) return;
@@ -1386,8 +1314,7 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
     };
     auto box = Real::uniform(d, genome::real::Range{0.0, 1.0});
     if (!box) return std::nullopt;
-    const bool steps = (whole_steps_ || whole_leaps_) && !whole_genes_.empty();
-    const bool relax = whole_relaxed_ && !whole_genes_.empty();
+    const bool steps = whole_steps_ && !whole_genes_.empty();
     std::vector<std::optional<std::pair<Reals, double>>> results(starts);
     parallel::for_each_position(starts, [&](std::size_t k) {
         auto objective = [&](std::span<const double> x, std::span<double> g) {
@@ -1397,31 +1324,12 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
         };
         results[k] =
             lbfgsb::Lbfgsb::minimize_with(*box, Reals(start_of(k)), 200, objective, cancel_);
-        if (relax && !cancelled()) {
-            // Held where they start, the whole genes move only by the random points: let
-            // the gradient carry them, then hold them at their numbers there.
-            auto free = [&](std::span<const double> x, std::span<double> g) {
-                const double a = relaxed(x, g);
-                for (double& v : g) v = -v;
-                return std::isfinite(a) ? 0.0 - a : NaN;
-            };
-            auto loose =
-                lbfgsb::Lbfgsb::minimize_with(*box, Reals(start_of(k)), 200, free, cancel_);
-            if (loose && !cancelled()) {
-                auto held = lbfgsb::Lbfgsb::minimize_with(*box, std::move(loose->first), 200,
-                                                          objective, cancel_);
-                if (held && (!results[k] || score_key(0.0 - held->second) >
-                                                score_key(0.0 - results[k]->second))) {
-                    results[k] = std::move(held);
-                }
-            }
-        }
         // The whole genes stay where they start under the gradient: step them, then
         // polish the rest again, while the steps move.
         for (int round = 0; steps && round < 4 && results[k] && !cancelled(); ++round) {
             std::vector<double> u = results[k]->first.genes;
             double a = 0.0 - results[k]->second;
-            if (!(whole_leaps_ ? leap_whole(u, a, at) : climb_whole(u, a, at))) break;
+            if (!climb_whole(u, a, at)) break;
             auto polished = lbfgsb::Lbfgsb::minimize_with(*box, Reals(u), 200, objective, cancel_);
             if (!polished || score_key(0.0 - polished->second) < score_key(a)) {
                 results[k].emplace(Reals(std::move(u)), 0.0 - a);

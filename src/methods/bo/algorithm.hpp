@@ -168,15 +168,6 @@ class BoBuilder : public Builder<BoBuilder<R>> {
     // option), while a step raises the acquisition; and a point reached that was asked
     // before gives way to the best of its neighbours not asked. On a Real genome only.
     BoBuilder&& whole_steps(bool on) && { return this->set(whole_steps_, on); }
-    // The acquisition's local search also runs from each start with the whole genes
-    // free, the model seeing them between their numbers, then holds them at the
-    // nearest numbers and polishes the rest; the better of that and the search that
-    // holds them where it starts is kept. On a Real genome only.
-    BoBuilder&& whole_relaxed(bool on) && { return this->set(whole_relaxed_, on); }
-    // The steps of `whole_steps`, a gene not of `option_genes` stepping on in a
-    // direction that raised the acquisition by twice the step before. On a Real genome
-    // only.
-    BoBuilder&& whole_leaps(bool on) && { return this->set(whole_leaps_, on); }
     // Whole genes whose numbers name options without an order: their steps go to each
     // other option.
     BoBuilder&& option_genes(std::vector<std::size_t> g) && {
@@ -198,8 +189,6 @@ class BoBuilder : public Builder<BoBuilder<R>> {
     std::vector<Condition> conditions_;
     std::vector<std::size_t> whole_genes_;
     bool whole_steps_ = false;
-    bool whole_relaxed_ = false;
-    bool whole_leaps_ = false;
     std::vector<std::size_t> option_genes_;
 };
 
@@ -232,15 +221,11 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
         conditions_ = fresh.conditions_;
         whole_genes_ = fresh.whole_genes_;
         whole_steps_ = fresh.whole_steps_;
-        whole_relaxed_ = fresh.whole_relaxed_;
-        whole_leaps_ = fresh.whole_leaps_;
         option_genes_ = fresh.option_genes_;
     }
     const std::vector<Condition>& conditions() const { return conditions_; }
     const std::vector<std::size_t>& whole_genes() const { return whole_genes_; }
     bool whole_steps() const { return whole_steps_; }
-    bool whole_relaxed() const { return whole_relaxed_; }
-    bool whole_leaps() const { return whole_leaps_; }
     const std::vector<std::size_t>& option_genes() const { return option_genes_; }
     // The genome with the genes that do not count at their fixed values: the
     // point the model sees, and the one a candidate becomes.
@@ -347,8 +332,6 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     std::vector<Condition> conditions_;  // in gene order
     std::vector<std::size_t> whole_genes_;  // in gene order
     bool whole_steps_ = false;
-    bool whole_relaxed_ = false;
-    bool whole_leaps_ = false;
     std::vector<std::size_t> option_genes_;  // in gene order
     // The points one whole-gene step from unit point u, each with its acquisition.
     template <class F>
@@ -357,9 +340,6 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     // From unit point u of acquisition a, whole-gene steps while one raises it.
     template <class F>
     bool climb_whole(std::vector<double>& u, double& a, F&& at) const;
-    // The same with each ordered gene's steps doubling while they raise it.
-    template <class F>
-    bool leap_whole(std::vector<double>& u, double& a, F&& at) const;
     // Whether points are made canonical: with conditions or whole genes.
     bool shaped() const { return !conditions_.empty() || !whole_genes_.empty(); }
     // The points an ask may hand out under the budget (`wanted` without one,

@@ -122,8 +122,6 @@ std::expected<bo::RealBo, std::string> build_bo(brenvald::genome::real::Real rea
         std::move(b).whole_genes(std::move(whole));
     }
     if (s.whole_steps) std::move(b).whole_steps(*s.whole_steps);
-    if (s.whole_relaxed) std::move(b).whole_relaxed(*s.whole_relaxed);
-    if (s.whole_leaps) std::move(b).whole_leaps(*s.whole_leaps);
     if (s.option_genes) {
         std::vector<std::size_t> options;
         options.reserve(s.option_genes->size());
@@ -161,16 +159,6 @@ std::expected<bo::IntegerBo, std::string> build_bo(brenvald::genome::integer::In
     if (s.whole_steps.value_or(false)) {
         return std::unexpected(std::string(
             "invalid setting `whole_steps`: it applies to a Real genome, and this one is "
-            "Integer"));
-    }
-    if (s.whole_relaxed.value_or(false)) {
-        return std::unexpected(std::string(
-            "invalid setting `whole_relaxed`: it applies to a Real genome, and this one is "
-            "Integer"));
-    }
-    if (s.whole_leaps.value_or(false)) {
-        return std::unexpected(std::string(
-            "invalid setting `whole_leaps`: it applies to a Real genome, and this one is "
             "Integer"));
     }
     if (s.option_genes) {

@@ -84,10 +84,6 @@ enum class BoFantasy { believer, liar_min, liar_mean, liar_max };
     field(std::optional<std::vector<std::uint64_t>>, whole_genes)                              \
     /* The acquisition's search steps the whole genes too, by one or to another option. */    \
     field(std::optional<bool>, whole_steps)                                                    \
-    /* The acquisition's search also moves the whole genes as real numbers, then rounds. */  \
-    field(std::optional<bool>, whole_relaxed)                                                  \
-    /* The whole genes' steps double while they raise the acquisition. */                      \
-    field(std::optional<bool>, whole_leaps)                                                    \
     /* Whole genes whose numbers name options without an order. */                            \
     field(std::optional<std::vector<std::uint64_t>>, option_genes)
 // clang-format on
