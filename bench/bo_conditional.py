@@ -22,7 +22,10 @@ The steps of the whole genes (`bo+steps`: whole_steps=True beside whole_genes, a
 gene stepped to each other option; `bo+steps1`: option_genes=[], a Choice's gene stepped by
 one as an IntRange's) were raced after 13 fresh cells were added (`f_*` without conditions,
 `c_*` with them): synthetic ones of whole genes, scikit-learn ones on digits, diabetes and a
-made classification set, held out whole apart from both splits.
+made classification set, held out whole apart from both splits. Two more ways for the
+acquisition's local search to move the whole genes (run again from each start with them free,
+then held at their numbers; the steps doubling) were raced on the spaces without conditions
+and not kept (docs/benchmarks.md); p_logistic's liblinear is seeded since.
 
 Per cell, 10 seeds a side: the median [worst, best] of the best value found, and
 how many seeds reach the cell's best (the best any side found, within 0.001); on the
@@ -34,6 +37,7 @@ Each run on one CPU (brenvald's pool on one thread), BENCH_WORKERS runs at once
     BENCH_HALF=choosing python bench/bo_conditional.py   # or held-out,fresh
     BENCH_SIDES=bo,bo+whole,tpe python bench/bo_conditional.py
     BENCH_SUITE=plain python bench/bo_conditional.py   # or conditional
+    BENCH_CELLS=wide,int_rosen BENCH_SEEDS=10,40 python bench/bo_conditional.py
 """
 
 import math
@@ -48,7 +52,8 @@ import timing  # noqa: F401  (BLAS and OpenMP on one thread, before NumPy)
 
 import numpy as np  # noqa: E402
 
-SEEDS = range(10)
+# BENCH_SEEDS=10,40 for seeds 10 to 39.
+SEEDS = range(*map(int, os.environ.get("BENCH_SEEDS", "0,10").split(",")))
 EVALUATIONS = 40
 SPLIT_SEED = 98
 REACH = 1e-3
@@ -369,8 +374,10 @@ def plain_classifier(p):
         model = SVC(C=p["C"], kernel=p.get("kernel", "rbf"), gamma=p.get("gamma", "scale"),
                     class_weight=None if p.get("weight", "none") == "none" else "balanced")
     elif m == "logistic":
+        # liblinear shuffles by the global stream unless seeded: a run's value would follow
+        # the jobs its worker ran before.
         model = LogisticRegression(C=p["C"], penalty=p["penalty"], solver="liblinear",
-                                   fit_intercept=p["intercept"] == "yes")
+                                   fit_intercept=p["intercept"] == "yes", random_state=0)
     else:
         return RandomForestClassifier(n_estimators=p["trees"], max_depth=p["depth"],
                                       max_features=p["features"], random_state=0, n_jobs=1)
@@ -711,6 +718,9 @@ def main():
                    ("fresh, without conditions", PLAIN_FRESH)]
     groups = [(label, group) for label, group in groups
               if not half or label.split(",")[0] in half.split(",")]
+    if cells := os.environ.get("BENCH_CELLS"):
+        groups = [(label, [n for n in group if n in cells.split(",")]) for label, group in groups]
+        groups = [(label, group) for label, group in groups if group]
     names = [n for _, group in groups for n in group]
     cpus = sorted(os.sched_getaffinity(0))
     workers = min(int(os.environ.get("BENCH_WORKERS", "2")), len(cpus))
