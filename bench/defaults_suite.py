@@ -989,6 +989,10 @@ def bv_de(f, d, budget, seed, candidate):
         walks = {} if candidate.refine is None else {"polish_sweep_refine": candidate.refine}
         if candidate.idle is not None:
             walks["polish_sweep_idle"] = candidate.idle
+        if candidate.local is not None:
+            walks["polish_sweep_local"] = candidate.local
+        if candidate.near is not None:
+            walks["polish_sweep_near"] = candidate.near
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
                                                   **walks),
                    stop=bv.Stop(evaluations=budget), fitness=f)
@@ -1324,10 +1328,13 @@ class PolishSweep:
     """The package's default De with its polish's gene sweep, `polish_sweep` points a gene,
     `refine` of them walked down along the gene (polish_sweep_refine; None: left out) and
     the sweeps ended after `idle` in a row that move no gene (polish_sweep_idle; 0: on
-    while they fit; None: left out)."""
+    while they fit; None: left out), Lbfgsb between them as `local` says
+    (polish_sweep_local) and the walks of genes whose best point is near their value
+    skipped where `near` (polish_sweep_near)."""
 
-    def __init__(self, points, refine=None, idle=None):
+    def __init__(self, points, refine=None, idle=None, local=None, near=None):
         self.points, self.refine, self.idle = points, refine, idle
+        self.local, self.near = local, near
 
 
 class DeRule:
@@ -1486,7 +1493,14 @@ DE_HIGH.update({
     # Sweeps on after one that moved no gene as the package's setting (polish_sweep_idle):
     # while they fit in the budget, or until two in a row moved none.
     "bv_polish_sweep8_walk1_on": PolishSweep(8, refine=1, idle=0),
-    "bv_polish_sweep8_walk1_idle2": PolishSweep(8, refine=1, idle=2)})
+    "bv_polish_sweep8_walk1_idle2": PolishSweep(8, refine=1, idle=2),
+    # Where the sweeps spend the budget: Lbfgsb held back while they move genes (after a
+    # sweep that moved none, or before the budget ends); the walks skipped where a gene's best
+    # point lies within half a slice of its value (the basin it is in); both.
+    "bv_polish_sweep8_walk1_on_held": PolishSweep(8, refine=1, idle=0, local="idle"),
+    "bv_polish_sweep8_walk1_on_near": PolishSweep(8, refine=1, idle=0, near=True),
+    "bv_polish_sweep8_walk1_on_held_near": PolishSweep(8, refine=1, idle=0, local="idle",
+                                                       near=True)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

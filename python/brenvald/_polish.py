@@ -574,7 +574,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     budget = int(stop.evaluations)
     kept = max(1, round(share * budget))
     plain_de = dataclasses.replace(de, polish=0, polish_sweep=None, polish_sweep_refine=None,
-                                   polish_sweep_idle=None)
+                                   polish_sweep_idle=None, polish_sweep_local=None,
+                                   polish_sweep_near=None)
     if de.polish_sweep is not None and functions is not None:
         raise _refused_sweep("a gene moved alone leaves the feasible set the constraints' "
                              "local method (Mma) keeps to: leave it out with constraints")
@@ -1058,6 +1059,15 @@ def _walk_rounds(score: Callable[[np.ndarray], tuple[list[float], int]],
                     asked[k] = [v]
 
 
+def _near(tried: np.ndarray, scores: list[float], sign: float, at: float, reach: float) -> bool:
+    """Whether the best finite of the gene's swept points lies within `reach` of `at`."""
+    finite = [k for k, v in enumerate(scores) if math.isfinite(v)]
+    if not finite:
+        return False
+    k = min(finite, key=lambda k: sign * scores[k])
+    return bool(abs(float(tried[k]) - at) <= reach)
+
+
 def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: De,
            bounds: list[tuple[float, float]], sense: str, second_stop: Stop, left: int,
            calls: int, start: list[float], before: tuple[int, int, float],
@@ -1102,6 +1112,10 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     # The most a gene's walks call: one walk a point at most.
     walk = min(walks, points) * _DE_SWEEP_WALK
     idle = 1 if de.polish_sweep_idle is None else de.polish_sweep_idle
+    # Lbfgsb held back while the sweeps move genes: the genes moved since its last run, and
+    # the room kept for its run at the end.
+    deferred, pending, reserve = de.polish_sweep_local == "idle", 0, 8 * calls
+    near = bool(de.polish_sweep_near)
     reason, sweeps, moved_all, still = "converged", 0, 0, 0
     # An interrupt in a run of the sweep's: raised again with the sweep's result so far.
     interrupted: KeyboardInterrupt | None = None
@@ -1127,7 +1141,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     # A Ctrl-C between the runs (as one returns, or in the sweep's own steps) ends the
     # sweeps where they were, as one in a run of theirs does.
     try:
-        while reason == "converged" and points * len(free) <= left - evaluations \
+        while reason == "converged" \
+                and points * len(free) + (reserve if pending else 0) <= left - evaluations \
                 and (second_stop.generations is None or generations < second_stop.generations):
             sweeps += 1
             moved, before_sweep = 0, evaluations
@@ -1146,6 +1161,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                     # The walks where they fit beside the points of the genes still to sweep
                     # (none once the points met the stop).
                     if walks and walk <= left - evaluations - points * (len(order) - j - 1) \
+                            and not (near and _near(tried, scores, sign, x[i],
+                                                    (hi[i] - lo[i]) / (2 * points))) \
                             and not met(scores):
                         tried, scores = _walked(lambda values: scored(x, i, values), tried,
                                                 scores, sign, walks, lo[i], hi[i],
@@ -1204,7 +1221,11 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             if second_stop.time is not None and elapsed() >= second_stop.time:
                 reason = "time"
                 break  # (no run of the local method starts past the time)
-            if not moved:
+            pending += moved
+            # (Held back: after a sweep that moved none, or where the next would not fit.)
+            local = bool(pending) and (not moved or points * len(free) + reserve
+                                       > left - evaluations) if deferred else bool(moved)
+            if not local:
                 continue  # nothing for the local method: the next sweep draws new offsets
             spare = left - evaluations - (calls - 1)
             rounds = None if second_stop.generations is None else \
@@ -1222,6 +1243,7 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                       checkpoint=None, checkpoint_every=None, resume=None,
                       on_generation=_offset(on_generation, before[0] + generations + 1,
                                             before[1] + evaluations, before[2] + gone))
+            pending = 0
             try:
                 third = _quiet(lambda: run(**kw))
             except KeyboardInterrupt as e:

@@ -516,6 +516,12 @@ class De(Algorithm):
                              "its wall time (a resumed run takes the saved run's: 1 for a "
                              "checkpoint saved before the setting, or before 0 was the "
                              "default).",
+        "polish_sweep_local": "With the polish's sweep: when Lbfgsb runs again between the "
+                              "sweeps: \"moved\" after each sweep that moved a gene, "
+                              "\"idle\" only after one that moved none (or where the next "
+                              "would not fit) if a gene moved since. Default: \"moved\".",
+        "polish_sweep_near": "With the polish's walks: a gene whose best swept point lies "
+                             "within half a slice of its value is not walked. Default: off.",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -567,7 +573,7 @@ class De(Algorithm):
                         "collapse_restart", "polish", "low_cr_share",
                         "reduction_exponent", "crossover", "collapse_genes", "p_end",
                         "self_adaptive", "polish_sweep", "polish_sweep_refine",
-                        "polish_sweep_idle"})
+                        "polish_sweep_idle", "polish_sweep_local", "polish_sweep_near"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -739,6 +745,14 @@ class De(Algorithm):
     the evaluations of 1 and up to 1.34 times its wall time (a resumed run takes the saved
     run's: 1 for a checkpoint saved before the setting, or before 0 was the default)."""
 
+    polish_sweep_local: Literal["moved", "idle"] | None = None
+    """With the polish's sweep: when Lbfgsb runs again between the sweeps. "moved": after each
+    sweep that moved a gene; "idle": only after a sweep that moved none, or when the next sweep
+    would not fit, where a gene moved since its last run. Default: "moved"."""
+    polish_sweep_near: bool | None = None
+    """With the polish's walks: a gene whose best swept point lies within half a slice of its
+    value is not walked (the walk would end in the basin the gene is in). Default: off."""
+
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
@@ -807,6 +821,8 @@ class De(Algorithm):
         out.pop("polish_sweep", None)
         out.pop("polish_sweep_refine", None)
         out.pop("polish_sweep_idle", None)
+        out.pop("polish_sweep_local", None)
+        out.pop("polish_sweep_near", None)
         return out
 
 
