@@ -993,6 +993,8 @@ def bv_de(f, d, budget, seed, candidate):
             walks["polish_sweep_local"] = candidate.local
         if candidate.near is not None:
             walks["polish_sweep_near"] = candidate.near
+        if candidate.away is not None:
+            walks["polish_sweep_away"] = candidate.away
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
                                                   **walks),
                    stop=bv.Stop(evaluations=budget), fitness=f)
@@ -1332,9 +1334,9 @@ class PolishSweep:
     (polish_sweep_local) and the walks of genes whose best point is near their value
     skipped where `near` (polish_sweep_near)."""
 
-    def __init__(self, points, refine=None, idle=None, local=None, near=None):
+    def __init__(self, points, refine=None, idle=None, local=None, near=None, away=None):
         self.points, self.refine, self.idle = points, refine, idle
-        self.local, self.near = local, near
+        self.local, self.near, self.away = local, near, away
 
 
 class DeRule:
@@ -1500,7 +1502,14 @@ DE_HIGH.update({
     "bv_polish_sweep8_walk1_on_held": PolishSweep(8, refine=1, idle=0, local="idle"),
     "bv_polish_sweep8_walk1_on_near": PolishSweep(8, refine=1, idle=0, near=True),
     "bv_polish_sweep8_walk1_on_held_near": PolishSweep(8, refine=1, idle=0, local="idle",
-                                                       near=True)})
+                                                       near=True),
+    # The walk from the best point farther than half a slice from the gene's value: a walk
+    # from nearer ends in the gene's own basin (Rastrigin at 250 genes, seed 7: the gene left at
+    # 0.995 walked back to its own basin or to its mirror at the same height, sweep on sweep).
+    "bv_polish_sweep8_walk1_on_away": PolishSweep(8, refine=1, idle=0, away=1),
+    # ... and beside the best point's walk, where that point is near the gene's value (the
+    # walks that refine the gene in its own basin kept).
+    "bv_polish_sweep8_walk1_on_also": PolishSweep(8, refine=1, idle=0, away=2)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

@@ -575,7 +575,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     kept = max(1, round(share * budget))
     plain_de = dataclasses.replace(de, polish=0, polish_sweep=None, polish_sweep_refine=None,
                                    polish_sweep_idle=None, polish_sweep_local=None,
-                                   polish_sweep_near=None)
+                                   polish_sweep_near=None, polish_sweep_away=None)
     if de.polish_sweep is not None and functions is not None:
         raise _refused_sweep("a gene moved alone leaves the feasible set the constraints' "
                              "local method (Mma) keeps to: leave it out with constraints")
@@ -994,7 +994,8 @@ def _replay(answers: list[Any], failure: BaseException | None) -> Callable[[Any]
 
 def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.ndarray,
             scores: list[float], sign: float, walks: int, lo: float, hi: float,
-            h: float, ended: Callable[[list[float]], bool] | None = None
+            h: float, ended: Callable[[list[float]], bool] | None = None,
+            skip: frozenset[int] = frozenset(), also: bool = False
             ) -> tuple[np.ndarray, list[float]]:
     """The gene's `tried` points and `scores` with the walks' after them: each of its `walks`
     best points (finite, lowest first) walked down its basin along the gene, the points `h`
@@ -1006,8 +1007,15 @@ def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.nd
     it (`walked`)."""
     # (Python's floats: a step past the largest float is inf, with no warning.)
     lo, hi, h = float(lo), float(hi), float(h)
-    finite = sorted((k for k, v in enumerate(scores) if math.isfinite(v)),
-                    key=lambda k: (sign * scores[k], k))[:walks]
+    ranked = sorted((k for k, v in enumerate(scores) if math.isfinite(v)),
+                    key=lambda k: (sign * scores[k], k))
+    if also:
+        # (Beside the best, the best of those away from the gene's value where the best is near.)
+        finite = ranked[:walks]
+        if finite and finite[0] in skip:
+            finite += [k for k in ranked if k not in skip and k not in finite][:1]
+    else:
+        finite = [k for k in ranked if k not in skip][:walks]
     seen = [[(float(tried[k]), sign * scores[k])] for k in finite]
     asked = [[min(max(t - h, lo), hi), min(max(t + h, lo), hi)] for t, _ in
              (pts[0] for pts in seen)]
@@ -1110,12 +1118,12 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                                            len(tried))
         return scorers[len(tried)](x, i, tried)
     # The most a gene's walks call: one walk a point at most.
-    walk = min(walks, points) * _DE_SWEEP_WALK
+    walk = (min(walks, points) + (de.polish_sweep_away == 2)) * _DE_SWEEP_WALK
     idle = 1 if de.polish_sweep_idle is None else de.polish_sweep_idle
     # Lbfgsb held back while the sweeps move genes: the genes moved since its last run, and
     # the room kept for its run at the end.
     deferred, pending, reserve = de.polish_sweep_local == "idle", 0, 8 * calls
-    near = bool(de.polish_sweep_near)
+    near, away = bool(de.polish_sweep_near), bool(de.polish_sweep_away)
     reason, sweeps, moved_all, still = "converged", 0, 0, 0
     # An interrupt in a run of the sweep's: raised again with the sweep's result so far.
     interrupted: KeyboardInterrupt | None = None
@@ -1164,9 +1172,14 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                             and not (near and _near(tried, scores, sign, x[i],
                                                     (hi[i] - lo[i]) / (2 * points))) \
                             and not met(scores):
+                        # (Away: the points in the gene's own neighbourhood start no walk.)
+                        reach = (hi[i] - lo[i]) / (2 * points)
+                        skip = frozenset(k for k, t in enumerate(tried)
+                                         if away and abs(float(t) - x[i]) <= reach)
                         tried, scores = _walked(lambda values: scored(x, i, values), tried,
                                                 scores, sign, walks, lo[i], hi[i],
-                                                (hi[i] - lo[i]) / (4 * points), met)
+                                                (hi[i] - lo[i]) / (4 * points), met, skip,
+                                                de.polish_sweep_away == 2)
                         evaluations += len(tried) - points
                 except KeyboardInterrupt as e:
                     cut = getattr(e, "result", None)

@@ -522,6 +522,8 @@ class De(Algorithm):
                               "would not fit) if a gene moved since. Default: \"moved\".",
         "polish_sweep_near": "With the polish's walks: a gene whose best swept point lies "
                              "within half a slice of its value is not walked. Default: off.",
+        "polish_sweep_away": "With the polish's walks: they start from the best swept points "
+                             "farther than half a slice from the gene's value. Default: off.",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -573,7 +575,8 @@ class De(Algorithm):
                         "collapse_restart", "polish", "low_cr_share",
                         "reduction_exponent", "crossover", "collapse_genes", "p_end",
                         "self_adaptive", "polish_sweep", "polish_sweep_refine",
-                        "polish_sweep_idle", "polish_sweep_local", "polish_sweep_near"})
+                        "polish_sweep_idle", "polish_sweep_local", "polish_sweep_near",
+                        "polish_sweep_away"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -752,6 +755,10 @@ class De(Algorithm):
     polish_sweep_near: bool | None = None
     """With the polish's walks: a gene whose best swept point lies within half a slice of its
     value is not walked (the walk would end in the basin the gene is in). Default: off."""
+    polish_sweep_away: int | None = None
+    """With the polish's walks: the walks start from the best swept points farther than half a
+    slice from the gene's value (a walk from nearer ends in the basin the gene is in). Default:
+    off."""
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
@@ -823,6 +830,7 @@ class De(Algorithm):
         out.pop("polish_sweep_idle", None)
         out.pop("polish_sweep_local", None)
         out.pop("polish_sweep_near", None)
+        out.pop("polish_sweep_away", None)
         return out
 
 
