@@ -758,13 +758,12 @@ class De(Algorithm):
     polish_sweep_away: bool | None = None
     """With the polish's walks: where a gene's best swept point lies within half a slice of the
     gene's value, in the basin the gene is in, the best of its points farther away is walked
-    too (6 calls more), so that a better basin beside a point of the gene's own is found; on a
-    function whose basins are narrower than a slice the best point is most often one of the
-    gene's own basin or a mirror of it. False: the best points alone. Refused where
-    polish_sweep is, and with polish_sweep=0. Default: True wherever the sweep runs, chosen on
-    the choosing half of bench/defaults_suite.py by the worst seed and judged on the other
-    (Rastrigin at 250 genes 0.995 to 5.3e-11 on the worst seed; a resumed run takes the saved
-    run's: False for a checkpoint saved before the setting)."""
+    too (6 calls more), so that a better basin beside a point of the gene's own is found.
+    False: the best points alone. Refused where polish_sweep is, and with polish_sweep=0.
+    Default: True wherever the sweep runs, chosen on the choosing half of
+    bench/defaults_suite.py by the worst seed and judged on the other (Rastrigin at 250 genes
+    0.995 to 5.3e-11 on the worst seed; a resumed run takes the saved run's: False for a
+    checkpoint saved before the setting)."""
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
