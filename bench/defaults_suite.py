@@ -989,6 +989,8 @@ def bv_de(f, d, budget, seed, candidate):
         walks = {} if candidate.refine is None else {"polish_sweep_refine": candidate.refine}
         if candidate.idle is not None:
             walks["polish_sweep_idle"] = candidate.idle
+        if candidate.away is not None:
+            walks["polish_sweep_away"] = candidate.away
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
                                                   **walks),
                    stop=bv.Stop(evaluations=budget), fitness=f)
@@ -1324,10 +1326,11 @@ class PolishSweep:
     """The package's default De with its polish's gene sweep, `polish_sweep` points a gene,
     `refine` of them walked down along the gene (polish_sweep_refine; None: left out) and
     the sweeps ended after `idle` in a row that move no gene (polish_sweep_idle; 0: on
-    while they fit; None: left out)."""
+    while they fit; None: left out) and, where `away`, the best point away from a gene's
+    value walked beside a best point near it (polish_sweep_away; None: left out)."""
 
-    def __init__(self, points, refine=None, idle=None):
-        self.points, self.refine, self.idle = points, refine, idle
+    def __init__(self, points, refine=None, idle=None, away=None):
+        self.points, self.refine, self.idle, self.away = points, refine, idle, away
 
 
 class DeRule:
@@ -1482,11 +1485,21 @@ DE_HIGH.update({
     # The walks as the package's setting (polish_sweep_refine), its draws from De's seed and
     # best: the best point of each gene's 8 walked down, first on the choosing half.
     # (Their sweeps ended after one that moved no gene, as the package's did then.)
-    "bv_polish_sweep8_walk1": PolishSweep(8, refine=1, idle=1),
+    # (Each with the walks of the best points alone, as the package's were then.)
+    "bv_polish_sweep8_walk1": PolishSweep(8, refine=1, idle=1, away=False),
     # Sweeps on after one that moved no gene as the package's setting (polish_sweep_idle):
     # while they fit in the budget, or until two in a row moved none.
-    "bv_polish_sweep8_walk1_on": PolishSweep(8, refine=1, idle=0),
-    "bv_polish_sweep8_walk1_idle2": PolishSweep(8, refine=1, idle=2)})
+    "bv_polish_sweep8_walk1_on": PolishSweep(8, refine=1, idle=0, away=False),
+    "bv_polish_sweep8_walk1_idle2": PolishSweep(8, refine=1, idle=2, away=False),
+    # Where a gene's best point lies within half a slice of its value (the basin it is in),
+    # the best point farther away walked too (polish_sweep_away): on Rastrigin at 250 genes
+    # seed 7's gene left at 0.995 walked back to its own basin or to its mirror at the same
+    # height, sweep on sweep. Tried and not kept (docs/benchmarks.md), raced as trial
+    # settings at commits fd3ecac7 and 62f07469: Lbfgsb held back while the sweeps move genes
+    # (`bv_polish_sweep8_walk1_on_held`), the walk skipped where the best point is near
+    # (`_on_near`), both (`_on_held_near`), and the best point away walked in place of the
+    # best (`_on_away`).
+    "bv_polish_sweep8_walk1_on_also": PolishSweep(8, refine=1, idle=0, away=True)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

@@ -25,8 +25,8 @@ from ._warn import warn
 from .history import History
 from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
-from .settings.de import _DE_POLISH, _DE_SWEEP, _DE_SWEEP_IDLE, _DE_SWEEP_REFINE, \
-    _DE_SWEEP_WALK
+from .settings.de import _DE_POLISH, _DE_SWEEP, _DE_SWEEP_AWAY, _DE_SWEEP_IDLE, \
+    _DE_SWEEP_REFINE, _DE_SWEEP_WALK
 from .space import Space, reals_only
 
 if TYPE_CHECKING:
@@ -62,7 +62,8 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
         return None  # a phase of a polished run
     found = _polish_of(given, config, de)
     if found is None:
-        if de.polish_sweep or de.polish_sweep_refine or de.polish_sweep_idle is not None:
+        if de.polish_sweep or de.polish_sweep_refine or de.polish_sweep_idle is not None \
+                or de.polish_sweep_away is not None:
             error = _refused_sweep("it sweeps from the best of the polish's local method, and "
                                    "this run has no polish (polish=0, or a run the package "
                                    "does not polish): give polish=... with it, or leave it out"
@@ -71,7 +72,10 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
                 "(polish=0, or a run the package does not polish): give polish=... with it, "
                 "or leave it out") if de.polish_sweep_refine else _refused_idle(
                 "it ends the polish's sweeps, and this run has no polish (polish=0, or a run "
-                "the package does not polish): give polish=... with it, or leave it out")
+                "the package does not polish): give polish=... with it, or leave it out"
+            ) if de.polish_sweep_idle is not None else _refused_away(
+                "it walks beside the polish's sweep, and this run has no polish (polish=0, or "
+                "a run the package does not polish): give polish=... with it, or leave it out")
             genome = config.genome if isinstance(config, Run) else given["genome"]
             if (note := _unpolished_space(genome, given["constraints"])) is not None \
                     and de.polish != 0:
@@ -94,11 +98,17 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
             raise _refused_idle("it ends the polish's sweeps, and this run has none "
                                 "(polish_sweep=0, or a resumed run saved without it): leave "
                                 "it out, or give polish_sweep=... with it")
+        if de.polish_sweep_away is not None:
+            raise _refused_away("it walks beside the polish's sweep, and this run has none "
+                                "(polish_sweep=0, or a resumed run saved without it): leave "
+                                "it out, or give polish_sweep=... with it")
         de = dataclasses.replace(de, polish_sweep=None)
     if de.polish_sweep is not None and de.polish_sweep_refine is None:
         de = dataclasses.replace(de, polish_sweep_refine=_DE_SWEEP_REFINE)
     if de.polish_sweep is not None and de.polish_sweep_idle is None:
         de = dataclasses.replace(de, polish_sweep_idle=_DE_SWEEP_IDLE)
+    if de.polish_sweep is not None and de.polish_sweep_away is None:
+        de = dataclasses.replace(de, polish_sweep_away=_DE_SWEEP_AWAY)
     return de, share, explicit
 
 
@@ -143,6 +153,16 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
         if side is not None and de.polish_sweep_idle is None and idle is not None:
             # (A record from before the setting has none: its sweeps ended after one idle.)
             de = dataclasses.replace(de, polish_sweep_idle=idle)
+        away = None if side is None else side.get("away", False if recorded is not None
+                                                  else None)
+        if away is not None and (type(away) is not bool or recorded is None):
+            raise _unreadable(resume)
+        if side is not None and de.polish_sweep_away is not None and recorded is not None \
+                and away != bool(de.polish_sweep_away):
+            raise _other_settings(resume, f"De.polish_sweep_away {away}")
+        if side is not None and de.polish_sweep_away is None and away is not None:
+            # (A record from before the setting has none: its walks were the best points'.)
+            de = dataclasses.replace(de, polish_sweep_away=away)
         if de.polish is not None and saved is not None and float(de.polish) != saved:
             path = os.fsdecode(os.fspath(resume))
             # No record beside it (a run without a polish, or a file older than the
@@ -253,6 +273,10 @@ def _refused_refine(reason: str) -> ValueError:
 
 def _refused_idle(reason: str) -> ValueError:
     return ValueError(f"De.polish_sweep_idle: {reason}")
+
+
+def _refused_away(reason: str) -> ValueError:
+    return ValueError(f"De.polish_sweep_away: {reason}")
 
 
 def _unreadable(resume: Any) -> ValueError:
@@ -439,7 +463,7 @@ def _de_part(first: Mapping[str, Any]) -> dict[str, Any]:
     """The result of De's phase, from its summary."""
     part = {k: v for k, v in first.items()
             if k not in ("sense", "history", "population", "share", "sweep", "refine",
-                         "idle")}
+                         "idle", "away")}
     part["best_genome"] = np.asarray(part["best_genome"], dtype=np.float64)
     if "constraint_values" in part:
         part["constraint_values"] = np.asarray(part["constraint_values"], dtype=np.float64)
@@ -578,7 +602,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     budget = int(stop.evaluations)
     kept = max(1, round(share * budget))
     plain_de = dataclasses.replace(de, polish=0, polish_sweep=None, polish_sweep_refine=None,
-                                   polish_sweep_idle=None)
+                                   polish_sweep_idle=None, polish_sweep_away=None)
     if de.polish_sweep is not None and functions is not None:
         raise _refused_sweep("a gene moved alone leaves the feasible set the constraints' "
                              "local method (Mma) keeps to: leave it out with constraints")
@@ -587,6 +611,9 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                               "local method (Mma) keeps to: leave it out with constraints")
     if de.polish_sweep_idle is not None and functions is not None:
         raise _refused_idle("a gene moved alone leaves the feasible set the constraints' "
+                            "local method (Mma) keeps to: leave it out with constraints")
+    if de.polish_sweep_away is not None and functions is not None:
+        raise _refused_away("a gene moved alone leaves the feasible set the constraints' "
                             "local method (Mma) keeps to: leave it out with constraints")
     fitness = kw["fitness"]
     here = fitness.fitness if isinstance(fitness, Processes) else fitness
@@ -867,7 +894,9 @@ def _with_sweep(record: dict[str, Any], de: De) -> dict[str, Any]:
         record = dict(record, refine=int(de.polish_sweep_refine))
     # (Its sweeps ended after one idle before the setting: only another value is written.)
     idle = 1 if de.polish_sweep_idle is None else int(de.polish_sweep_idle)
-    return record if idle == 1 else dict(record, idle=idle)
+    record = record if idle == 1 else dict(record, idle=idle)
+    # (Its walks were the best points' alone before the setting: only on is written.)
+    return dict(record, away=True) if de.polish_sweep_away else record
 
 
 class _Scoring:
@@ -1045,20 +1074,25 @@ def _replay(answers: list[Any], failure: BaseException | None) -> Callable[[Any]
 
 def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.ndarray,
             scores: list[float], sign: float, walks: int, lo: float, hi: float,
-            h: float, ended: Callable[[list[float]], bool] | None = None
-            ) -> tuple[np.ndarray, list[float]]:
+            h: float, ended: Callable[[list[float]], bool] | None = None,
+            near: Callable[[float], bool] | None = None) -> tuple[np.ndarray, list[float]]:
     """The gene's `tried` points and `scores` with the walks' after them: each of its `walks`
     best points (finite, lowest first) walked down its basin along the gene, the points `h`
     either side first, then, while it has calls left, a step twice as far past the lowest
     point where that is an end of its points (no bracket yet), else the vertex of the
     parabola through the lowest point and its neighbours. Each round asks one point of every
     walk still going, scored together by `score`; the walks end after a round whose scores
-    `ended` says meet the run's stop. An interrupt carries the points and rows scored before
-    it (`walked`)."""
+    `ended` says meet the run's stop; where `near` says the best point lies in the gene's
+    own basin, the best point it says is away from it is walked too. An interrupt carries the
+    points and rows scored before it (`walked`)."""
     # (Python's floats: a step past the largest float is inf, with no warning.)
     lo, hi, h = float(lo), float(hi), float(h)
-    finite = sorted((k for k, v in enumerate(scores) if math.isfinite(v)),
-                    key=lambda k: (sign * scores[k], k))[:walks]
+    ranked = sorted((k for k, v in enumerate(scores) if math.isfinite(v)),
+                    key=lambda k: (sign * scores[k], k))
+    finite = ranked[:walks]
+    if near is not None and finite and near(float(tried[finite[0]])):
+        # The best point in the gene's own basin: the best of those away from it walked too.
+        finite += [k for k in ranked if k not in finite and not near(float(tried[k]))][:1]
     seen = [[(float(tried[k]), sign * scores[k])] for k in finite]
     asked = [[min(max(t - h, lo), hi), min(max(t + h, lo), hi)] for t, _ in
              (pts[0] for pts in seen)]
@@ -1153,7 +1187,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                                            len(tried), clock)
         return scorers[len(tried)](x, i, tried)
     # The most a gene's walks call: one walk a point at most.
-    walk = min(walks, points) * _DE_SWEEP_WALK
+    away = bool(de.polish_sweep_away)
+    walk = (min(walks, points) + away) * _DE_SWEEP_WALK
     idle = 1 if de.polish_sweep_idle is None else de.polish_sweep_idle
     reason, sweeps, moved_all, still = "converged", 0, 0, 0
     # An interrupt in a run of the sweep's: raised again with the sweep's result so far.
@@ -1200,9 +1235,12 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                     # (none once the points met the stop).
                     if walks and walk <= left - evaluations - points * (len(order) - j - 1) \
                             and not met(scores):
+                        reach, at = (hi[i] - lo[i]) / (2 * points), float(x[i])
                         tried, scores = _walked(lambda values: scored(x, i, values), tried,
                                                 scores, sign, walks, lo[i], hi[i],
-                                                (hi[i] - lo[i]) / (4 * points), met)
+                                                (hi[i] - lo[i]) / (4 * points), met,
+                                                (lambda t: abs(t - at) <= reach) if away
+                                                else None)
                         evaluations += len(tried) - points
                 except KeyboardInterrupt as e:
                     cut = getattr(e, "result", None)

@@ -53,6 +53,8 @@ def swept(points=8, stop=None, **kw):
 
 
 bits = result_bits
+# The walks of each gene's best swept points alone, as before a near one's had one beside it.
+BEST_ONLY = {"polish_sweep_away": False}
 
 
 @pytest.mark.parametrize("kw", [
@@ -63,7 +65,9 @@ bits = result_bits
 def test_a_gene_left_in_a_wrong_basin_is_swept_out_of_it_within_the_budget(kw):
     plain = bv.run(genome=REAL, algorithm=bv.De(seed=1, polish_sweep=0), stop=bv.Stop(evaluations=BUDGET),
                    fitness=tang)
-    r = swept(history=True, **kw)
+    # (The best points' walks alone: the walk beside a near point's spends what the last
+    # Lbfgsb would finish with, below.)
+    r = swept(history=True, de=dict(BEST_ONLY), **kw)
     assert tang(plain.best_genome) > 14.0 and tang(r.best_genome) < 1e-9
     assert r.polish["moved"] == 1 and r.polish["sweeps"] >= 1
     assert plain.evaluations < r.evaluations <= BUDGET
@@ -72,7 +76,7 @@ def test_a_gene_left_in_a_wrong_basin_is_swept_out_of_it_within_the_budget(kw):
     assert r.history["generation"][-1] == r.generations
     assert np.all(np.diff(r.history["generation"]) == 1)
     # The same run bit for bit whichever way the fitness is called and the sense is read.
-    assert r.best_genome.tolist() == swept().best_genome.tolist()
+    assert r.best_genome.tolist() == swept(de=dict(BEST_ONLY)).best_genome.tolist()
 
 
 def test_a_sweep_that_moves_no_gene_keeps_the_local_method_s_point():
@@ -316,13 +320,35 @@ def test_the_sweep_ends_at_the_stop_s_target(monkeypatch, met_by):
         genome=REAL, fitness=tang, stop=bv.Stop(evaluations=BUDGET),
         algorithm=bv.Islands(islands=[bv.De(polish_sweep_idle=0), bv.De()])),
      "^De.polish_sweep_idle follows"),
+    (lambda: bv.De(polish_sweep_away=1), "^De.polish_sweep_away: "),
+    (lambda: swept(de={"polish": 0, "polish_sweep_away": True}, points=None),
+     "^De.polish_sweep_away: .*this run has no polish"),
+    (lambda: swept(genome=bv.Integer(bounds=[(-5, 5)] * GENES), points=None,
+                   de={"polish_sweep_away": False}),
+     "^De.polish_sweep_away: .*this run has no polish"),
+    (lambda: swept(points=0, de={"polish_sweep_away": True}),
+     "^De.polish_sweep_away: .*has none \\(polish_sweep=0"),
+    (lambda: swept(points=None, de={"polish_sweep_away": False},
+                   constraints=[lambda x: float(x[0] - 1.0)]),
+     "^De.polish_sweep_away: .*leave it out with constraints"),
+    (lambda: bv.Run(genome=REAL, algorithm=bv.De(polish_sweep_away=False),
+                    stop=bv.Stop(evaluations=BUDGET)).to_dict(),
+     "^De.polish_sweep_away follows"),
+    (lambda: bv.AskTell(genome=REAL, algorithm=bv.De(polish_sweep_away=True),
+                        stop=bv.Stop(evaluations=BUDGET)), "^De.polish_sweep_away follows"),
+    (lambda: bv.run(
+        genome=REAL, fitness=tang, stop=bv.Stop(evaluations=BUDGET),
+        algorithm=bv.Islands(islands=[bv.De(polish_sweep_away=True), bv.De()])),
+     "^De.polish_sweep_away follows"),
 ], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record",
         "space of an integer", "space of a choice", "space, no polish", "space, constraints",
         "space's ask-tell", "space's islands", "ask-tell", "islands", "walks negative",
         "walks not whole", "walks, no polish", "walks, no sweep", "walks, constraints",
         "walks, record", "walks, ask-tell", "idle negative", "idle not whole",
         "idle, no polish", "idle, integer", "idle, no sweep", "idle, constraints",
-        "idle, record", "idle, ask-tell", "idle, islands"])
+        "idle, record", "idle, ask-tell", "idle, islands", "away not a bool",
+        "away, no polish", "away, integer", "away, no sweep", "away, constraints",
+        "away, record", "away, ask-tell", "away, islands"])
 def test_refusals(make, text):
     with pytest.raises((ValueError, TypeError), match=text):
         make()
@@ -407,8 +433,8 @@ def test_sweeps_go_on_after_one_that_moved_no_gene_and_resume_bit_for_bit(tmp_pa
 
     def run(de, **kw):
         return swept(stop=bv.Stop(evaluations=budget), de=de, **kw)
-    once = run({"polish_sweep_idle": 1})
-    given = {"polish_sweep_idle": idle}
+    once = run({"polish_sweep_idle": 1, **BEST_ONLY})
+    given = {"polish_sweep_idle": idle, **BEST_ONLY}
     whole, copies = _saves(lambda **kw: run(dict(given), **kw), tmp_path)
     assert (once.polish["sweeps"], once.polish["moved"]) == (1, 0)
     # Later sweeps draw new offsets: more of them, a score no higher, within the budget.
@@ -448,6 +474,49 @@ def test_a_save_whose_record_names_no_idle_sweeps_resumes_with_one(tmp_path, wri
                 swept(resume=copy)
 
 
+def rastrigin(x):
+    # Basins a tenth of the range wide: of a gene's 8 points the best is most often in the
+    # gene's own basin or in one as high beside it.
+    z = np.asarray(x, dtype=np.float64) - 0.3
+    return float(np.sum(z * z - 10.0 * np.cos(2.0 * np.pi * z)) + 10.0 * GENES)
+
+
+def test_a_better_basin_beside_a_gene_s_own_is_walked_into_from_the_best_point_away():
+    def run(seed, **de):
+        return bv.run(genome=REAL, algorithm=bv.De(seed=seed, **de), fitness=rastrigin,
+                      stop=bv.Stop(evaluations=BUDGET))
+    gained = 0
+    for seed in range(1, 9):
+        best, away = run(seed, **BEST_ONLY), run(seed)
+        assert away.polish["moved"] >= best.polish["moved"]
+        assert away.best_fitness <= best.best_fitness + 1e-9 and away.evaluations <= BUDGET
+        # (A basin lower by about 1 each: not a matter of the last digits.)
+        gained += away.best_fitness < best.best_fitness - 0.5
+        assert bits(away) == bits(run(seed, polish_sweep_away=True))
+    assert gained >= 3
+
+
+def test_walks_away_resume_bit_for_bit_and_a_record_without_them_resumes_without(tmp_path):
+    for away in (True, False):
+        (tmp_path / str(away)).mkdir()
+        whole, copies = _saves(lambda **kw: swept(de={"polish_sweep_away": away}, **kw),
+                               tmp_path / str(away))
+        for phase, copy in copies.items():
+            side = copy.with_name(copy.name + ".polish")
+            record = json.loads(side.read_text())
+            # Written only on: a record without it is one the runs before the setting wrote.
+            assert record.get("away") is (True if away else None), phase
+            for given in ({}, {"polish_sweep_away": away}):
+                assert bits(swept(resume=copy, history=True, de=given)) == bits(whole), phase
+            with pytest.raises(ValueError, match=f"De.polish_sweep_away {away}, as the record "
+                                                 "beside it says"):
+                swept(resume=copy, de={"polish_sweep_away": not away})
+    for written in (1, 0, "true"):
+        side.write_text(json.dumps(dict(record, away=written)))
+        with pytest.raises(ValueError, match="could not be read as one"):
+            swept(resume=copy)
+
+
 @pytest.mark.parametrize("given", [
     {},
     {"constraints": [lambda x: float(x[0] - 1.0)]},
@@ -460,7 +529,8 @@ def test_the_package_sweeps_where_the_polish_runs_on_the_score_alone(given):
     r = bv.run(genome=REAL, algorithm=bv.De(**de), fitness=tang,
                stop=bv.Stop(evaluations=BUDGET), constraints=given.get("constraints", 0))
     if not given:
-        assert (r.polish["sweeps"], r.polish["moved"]) == (1, 1) and r.best_fitness < 1e-9
+        # (The walk beside the near points' spends some of what the last Lbfgsb would use.)
+        assert (r.polish["sweeps"], r.polish["moved"]) == (1, 1) and r.best_fitness < 1e-6
         assert bits(r) == bits(swept()) == bits(swept(de={"polish_sweep_refine": 1}))
     else:
         assert "sweeps" not in r.get("polish", {})

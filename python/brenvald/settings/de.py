@@ -174,6 +174,11 @@ _DE_SWEEP_WALK = 6
 # to 1.34 times the wall time with a fitness of microseconds (a run of their own made it 2
 # to 5 times, which kept 1 the default before).
 _DE_SWEEP_IDLE = 0
+# Where a gene's best swept point lies within half a slice of its value (its own basin), the
+# best point farther away walked too: won on both halves of bench/defaults_suite.py by the
+# worst seed (Rastrigin at 250 genes 0.995 to 5.3e-11, Alpine at 250 0.00457 to 0.00383; held
+# out, Rastrigin at 300 9.95 to 4.97), at the evaluations of the walks of the best points alone.
+_DE_SWEEP_AWAY = True
 # Under a budget: a restart once the members' values agree within this fraction of the
 # best's, the others from the best with genes drawn anew (chosen on the choosing half of
 # bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
@@ -517,6 +522,17 @@ class De(Algorithm):
                              "its wall time (a resumed run takes the saved run's: 1 for a "
                              "checkpoint saved before the setting, or before 0 was the "
                              "default).",
+        "polish_sweep_away": "With the polish's walks: where a gene's best swept point lies "
+                             "within half a slice of the gene's value, in the basin the gene "
+                             "is in, the best of its points farther away is walked too (6 "
+                             "calls more), so that a better basin beside a point of the "
+                             "gene's own is found. False: the best points alone. Refused "
+                             "where polish_sweep is, and with polish_sweep=0. Default: True "
+                             "wherever the sweep runs, chosen on the choosing half of "
+                             "bench/defaults_suite.py by the worst seed and judged on the "
+                             "other (Rastrigin at 250 genes 0.995 to 5.3e-11 on the worst "
+                             "seed; a resumed run takes the saved run's: False for a "
+                             "checkpoint saved before the setting).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -568,7 +584,7 @@ class De(Algorithm):
                         "collapse_restart", "polish", "low_cr_share",
                         "reduction_exponent", "crossover", "collapse_genes", "p_end",
                         "self_adaptive", "polish_sweep", "polish_sweep_refine",
-                        "polish_sweep_idle"})
+                        "polish_sweep_idle", "polish_sweep_away"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -741,6 +757,16 @@ class De(Algorithm):
     the evaluations of 1 and up to 1.34 times its wall time (a resumed run takes the saved
     run's: 1 for a checkpoint saved before the setting, or before 0 was the default)."""
 
+    polish_sweep_away: bool | None = None
+    """With the polish's walks: where a gene's best swept point lies within half a slice of the
+    gene's value, in the basin the gene is in, the best of its points farther away is walked
+    too (6 calls more), so that a better basin beside a point of the gene's own is found.
+    False: the best points alone. Refused where polish_sweep is, and with polish_sweep=0.
+    Default: True wherever the sweep runs, chosen on the choosing half of
+    bench/defaults_suite.py by the worst seed and judged on the other (Rastrigin at 250 genes
+    0.995 to 5.3e-11 on the worst seed; a resumed run takes the saved run's: False for a
+    checkpoint saved before the setting)."""
+
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
@@ -782,10 +808,12 @@ class De(Algorithm):
                 "De.polish is run by bv.run, which follows De with a local method; AskTell, "
                 "Islands and a settings record hand De to the module alone, which has no "
                 "polish: leave it out there")
-        for name in ("polish_sweep", "polish_sweep_refine", "polish_sweep_idle"):
+        for name in ("polish_sweep", "polish_sweep_refine", "polish_sweep_idle",
+                     "polish_sweep_away"):
             value = getattr(self, name)
-            # (0 sweeps on: any polish_sweep_idle given asks for the sweep.)
-            if value if name != "polish_sweep_idle" else value is not None:
+            # (0 sweeps on, and False walks as before: any given asks for the sweep.)
+            if value if name not in ("polish_sweep_idle", "polish_sweep_away") \
+                    else value is not None:
                 raise ValueError(
                     f"De.{name} follows bv.run's polish; AskTell, Islands and a settings "
                     "record hand De to the module alone, which has no polish: leave it out "
@@ -809,6 +837,7 @@ class De(Algorithm):
         out.pop("polish_sweep", None)
         out.pop("polish_sweep_refine", None)
         out.pop("polish_sweep_idle", None)
+        out.pop("polish_sweep_away", None)
         return out
 
 
