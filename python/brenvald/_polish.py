@@ -933,7 +933,7 @@ class _Scoring:
         self.direct: Callable[[Any], Any] | None = None
         self.batch = bool(self.kw.get("batch"))
         # With parallel=True, rows whose calls cost less than a run of their own on the
-        # pool's threads are called here (the walks' one or two rows, a quick fitness's
+        # pool's threads are called here (the walks' few rows, a quick fitness's
         # points): the seconds and the calls timed so far, shared by a sweep's scorers.
         self.threads = not self.batch and bool(self.kw.get("parallel"))
         self.clock = [0.0, 0.0] if clock is None else clock
@@ -984,8 +984,8 @@ class _Scoring:
             return self._batch(x, i, tried, rows)
         if self.threads:
             seconds, calls = self.clock
-            # (Untimed yet, a round of the walks' size is timed here.)
-            if len(rows) > 2 and not calls or calls and seconds / calls * len(rows) > _THREADS:
+            # (Untimed yet, a round of the walks' size, four rows at most, is timed here.)
+            if len(rows) > 4 and not calls or calls and seconds / calls * len(rows) > _THREADS:
                 return self._run(x, i, tried, rows)
         answers: list[Any] = []
         call = self._timed if self.threads else self.direct

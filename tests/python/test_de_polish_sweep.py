@@ -774,7 +774,7 @@ def test_a_spread_run_s_rows_go_to_the_threads_where_their_calls_cost_more_than_
     assert bits(r) == bits(serial) and r.polish["sweeps"] >= 2
     # The first gene's points, untimed, go to the threads; its walk's first round is
     # timed here.
-    assert runs[0] == here[0] == 8 and here[1] <= 2
+    assert runs[0] == here[0] == 8 and here[1] <= 4
     if slow:
         assert len(runs) == len(here) - 1
     else:
