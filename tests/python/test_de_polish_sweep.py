@@ -639,7 +639,6 @@ ODD_ANSWERS = {
 @pytest.mark.parametrize("answer", list(ODD_ANSWERS))
 def test_rows_scored_on_the_caller_s_thread_take_every_answer_as_a_run_of_them_does(
         monkeypatch, answer, genome):
-    from brenvald import _polish
     first = _sweep_window()[0]
 
     class Odd:
@@ -655,6 +654,16 @@ def test_rows_scored_on_the_caller_s_thread_take_every_answer_as_a_run_of_them_d
             if isinstance(value, BaseException):
                 raise value
             return value
+    here, runs = _scored_here_and_in_runs(monkeypatch, Odd,
+                                          genome=REAL if genome == "real" else SPACE)
+    assert here == runs and here[1] > first
+
+
+def _scored_here_and_in_runs(monkeypatch, make, **kw):
+    """The run's outcome (its bits, or its error and notes) and the fitness's calls, with
+    the sweep's rows scored on the caller's thread, then with each round a run of its own
+    (as on the other routes): each row called once either way."""
+    from brenvald import _polish
     made = _polish._Scoring.__init__
 
     def through_runs(self, *args):
@@ -662,18 +671,16 @@ def test_rows_scored_on_the_caller_s_thread_take_every_answer_as_a_run_of_them_d
         self.direct = None
     outcomes = []
     for runs in (False, True):
-        if runs:  # each round of rows a run of its own, as on other routes
+        if runs:
             monkeypatch.setattr(_polish._Scoring, "__init__", through_runs)
-        odd = Odd()
+        fitness = make()
         try:
-            r = swept(fitness=odd, history=True, genome=REAL if genome == "real" else SPACE,
-                      de=SWEEPS["on"])
-            outcomes.append(("result", bits(r), r.evaluations - odd.calls))
-        except Exception as e:  # noqa: BLE001 - compared below
-            outcomes.append((type(e), str(e), getattr(e, "__notes__", None)))
-        # Each row called once: as often as the run of them calls the fitness.
-        outcomes.append(odd.calls)
-    assert outcomes[0] == outcomes[2] and outcomes[1] == outcomes[3] > first
+            r = swept(fitness=fitness, history=True, de=SWEEPS["on"], **kw)
+            outcome = ("result", bits(r), r.evaluations - fitness.calls)
+        except Exception as e:  # noqa: BLE001 - compared by the caller
+            outcome = (type(e), str(e), getattr(e, "__notes__", None))
+        outcomes.append((outcome, fitness.calls))
+    return outcomes
 
 
 # Answers a batch fitness may give for rows of which some (`odd`) lie where it answers
@@ -697,7 +704,6 @@ ODD_BATCH_ANSWERS = {
 @pytest.mark.parametrize("answer", list(ODD_BATCH_ANSWERS))
 def test_a_batch_fitness_s_rows_take_every_answer_as_a_run_of_them_does(monkeypatch, answer,
                                                                           genome):
-    from brenvald import _polish
     first = _sweep_window()[0]
 
     class Odd:
@@ -715,24 +721,9 @@ def test_a_batch_fitness_s_rows_take_every_answer_as_a_run_of_them_does(monkeypa
             if isinstance(value, BaseException):
                 raise value
             return value
-    made = _polish._Scoring.__init__
-
-    def through_runs(self, *args):
-        made(self, *args)
-        self.direct = None
-    outcomes = []
-    for runs in (False, True):
-        if runs:  # each round of rows a run of its own
-            monkeypatch.setattr(_polish._Scoring, "__init__", through_runs)
-        odd = Odd()
-        try:
-            r = swept(fitness=odd, batch=True, history=True,
-                      genome=REAL if genome == "real" else SPACE, de=SWEEPS["on"])
-            outcomes.append(("result", bits(r), r.evaluations - odd.calls))
-        except Exception as e:  # noqa: BLE001 - compared below
-            outcomes.append((type(e), str(e), getattr(e, "__notes__", None)))
-        outcomes.append(odd.calls)
-    assert outcomes[0] == outcomes[2] and outcomes[1] == outcomes[3] > first
+    here, runs = _scored_here_and_in_runs(monkeypatch, Odd, batch=True,
+                                          genome=REAL if genome == "real" else SPACE)
+    assert here == runs and here[1] > first
 
 
 @pytest.mark.parametrize("route", ["parallel", "processes"])
