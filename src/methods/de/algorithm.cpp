@@ -330,34 +330,34 @@ struct Trials {
             run = 1;
             while (run < d && rng.u53() < cr) ++run;
         }
-        if (exponential) {
-            for (std::size_t j = 0; j < d; ++j) {
-                const bool take = (j + d - forced) % d < run;
-                out[j] = gene(j, take, x, base, a, b, pb, f, bounds, whole);
-            }
-            return {f, cr};
-        }
-        // The crossover's draws first, in gene order (none for the forced gene), each
-        // u53() < cr taken as the equal test of its integer; then the genes, two at a time
-        // where the processor can, with no branch on a draw it can't foresee.
+        // Which genes the trial takes, as lane masks (all ones where taken). Binomial: the
+        // crossover's draws first, in gene order (none for the forced gene), each u53() < cr
+        // taken as the equal test of its integer; then the genes, two at a time where the
+        // processor can, with no branch on a draw it can't foresee.
         thread_local std::vector<std::uint64_t> taken;
-        thread_local std::vector<std::uint32_t> drawn;
         taken.resize(d);
         std::uint64_t* take = taken.data();
-        const std::uint64_t limit = below_u53(cr);
-        // A draw's two words, as next_u64 takes them, all at once: whole blocks of the
-        // stream come straight from its widest code.
-        drawn.resize(2 * (forced < d ? d - 1 : d));
-        rng.words(drawn.data(), drawn.size());
-        const std::uint32_t* word = drawn.data();
-        for (std::size_t j = 0; j < d; ++j) {
-            if (j == forced) {
-                take[j] = ~std::uint64_t{0};  // (all ones where taken: a lane's mask)
-                continue;
+        if (exponential) {
+            for (std::size_t j = 0; j < d; ++j) {
+                take[j] = std::uint64_t{0} - ((j + d - forced) % d < run);
             }
-            const std::uint64_t w = word[0] | (std::uint64_t{word[1]} << 32);
-            word += 2;
-            take[j] = std::uint64_t{0} - ((w >> 11) < limit);
+        } else {
+            thread_local std::vector<std::uint32_t> drawn;
+            const std::uint64_t limit = below_u53(cr);
+            // A draw's two words, as next_u64 takes them, all at once: whole blocks of the
+            // stream come straight from its widest code.
+            drawn.resize(2 * (forced < d ? d - 1 : d));
+            rng.words(drawn.data(), drawn.size());
+            const std::uint32_t* word = drawn.data();
+            for (std::size_t j = 0; j < d; ++j) {
+                if (j == forced) {
+                    take[j] = ~std::uint64_t{0};
+                    continue;
+                }
+                const std::uint64_t w = word[0] | (std::uint64_t{word[1]} << 32);
+                word += 2;
+                take[j] = std::uint64_t{0} - ((w >> 11) < limit);
+            }
         }
         if (pb == nullptr && !whole) {
             genes<false, false>(d, take, x, base, a, b, pb, f, bounds, out);
@@ -380,28 +380,9 @@ struct Trials {
                            : static_cast<std::uint64_t>(c);
     }
 
-    // Gene j of the trial: the mutant's, kept inside the bounds, where taken.
-    static double gene(std::size_t j, bool take, const double* x, const double* base,
-                       const double* a, const double* b, const double* pb, double f,
-                       const std::vector<genome::real::Range>& bounds, bool whole) {
-        const double t = x[j];
-        double v = pb == nullptr ? base[j] + (a[j] - b[j]) * f
-                                 : (t + (pb[j] - t) * f) + (a[j] - b[j]) * f;
-        const double lo = bounds[j].lo;
-        const double hi = bounds[j].hi;
-        if (v < lo) {
-            v = midpoint(t, lo);
-        } else if (v > hi) {
-            v = midpoint(t, hi);
-        } else if (std::isnan(v)) {
-            v = t;
-        }
-        if (whole) v = whole_in(v, lo, hi);
-        return take && lo != hi ? v : t;
-    }
-
-    // Every gene of a binomial trial, `take` its draws: each gene's value as `gene` gives
-    // it, both bounds' midpoints worked out and the right one chosen.
+    // Every gene of the trial, `take` its masks: the mutant's where taken, kept inside the
+    // bounds (the midpoint towards a bound it passed, the target's gene for NaN), both
+    // bounds' midpoints worked out and the right one chosen.
     template <bool PBest, bool Whole>
     static void genes(std::size_t d, const std::uint64_t* take, const double* x,
                       const double* base, const double* a, const double* b, const double* pb,
