@@ -991,6 +991,8 @@ def bv_de(f, d, budget, seed, candidate):
             walks["polish_sweep_idle"] = candidate.idle
         if candidate.away is not None:
             walks["polish_sweep_away"] = candidate.away
+        if candidate.fine is not None:
+            walks["polish_sweep_fine"] = candidate.fine
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
                                                   **walks),
                    stop=bv.Stop(evaluations=budget), fitness=f)
@@ -1329,8 +1331,9 @@ class PolishSweep:
     while they fit; None: left out) and, where `away`, the best point away from a gene's
     value walked beside a best point near it (polish_sweep_away; None: left out)."""
 
-    def __init__(self, points, refine=None, idle=None, away=None):
+    def __init__(self, points, refine=None, idle=None, away=None, fine=None):
         self.points, self.refine, self.idle, self.away = points, refine, idle, away
+        self.fine = fine
 
 
 class DeRule:
@@ -1486,11 +1489,11 @@ DE_HIGH.update({
     # best: the best point of each gene's 8 walked down, first on the choosing half.
     # (Their sweeps ended after one that moved no gene, as the package's did then.)
     # (Each with the walks of the best points alone, as the package's were then.)
-    "bv_polish_sweep8_walk1": PolishSweep(8, refine=1, idle=1, away=False),
+    "bv_polish_sweep8_walk1": PolishSweep(8, refine=1, idle=1, away=False, fine=False),
     # Sweeps on after one that moved no gene as the package's setting (polish_sweep_idle):
     # while they fit in the budget, or until two in a row moved none.
-    "bv_polish_sweep8_walk1_on": PolishSweep(8, refine=1, idle=0, away=False),
-    "bv_polish_sweep8_walk1_idle2": PolishSweep(8, refine=1, idle=2, away=False),
+    "bv_polish_sweep8_walk1_on": PolishSweep(8, refine=1, idle=0, away=False, fine=False),
+    "bv_polish_sweep8_walk1_idle2": PolishSweep(8, refine=1, idle=2, away=False, fine=False),
     # Where a gene's best point lies within half a slice of its value (the basin it is in),
     # the best point farther away walked too (polish_sweep_away): on Rastrigin at 250 genes
     # seed 7's gene left at 0.995 walked back to its own basin or to its mirror at the same
@@ -1499,7 +1502,20 @@ DE_HIGH.update({
     # (`bv_polish_sweep8_walk1_on_held`), the walk skipped where the best point is near
     # (`_on_near`), both (`_on_held_near`), and the best point away walked in place of the
     # best (`_on_away`).
-    "bv_polish_sweep8_walk1_on_also": PolishSweep(8, refine=1, idle=0, away=True)})
+    # (Without the small steps at the end of the sweeps, which came after it.)
+    "bv_polish_sweep8_walk1_on_also": PolishSweep(8, refine=1, idle=0, away=True, fine=False),
+    # Each gene's value walked along the gene from steps a ten-thousandth of its range (16
+    # calls) where Lbfgsb stopped short of a kink or a cusp (Alpine at 250 genes kept its
+    # genes 2e-5 off the roots of its kinks, three on the hump between two roots): at the end
+    # of the sweeps, kept from the start only where 4 genes' steps first took more than
+    # rounding off the score (polish_sweep_fine=True, the default). Tried and not kept (rows
+    # in bench/results/defaults_suite_de_sweepfine.jsonl under their names): the walk in
+    # every sweep while it took more than a thousandth off the score
+    # (`bv_polish_sweep8_walk1_on_also_fine`), the pass at the end always kept
+    # (`_fine_end`), and that pass kept out of the first Lbfgsb's share too
+    # (`_fine_end_lbfgsb`).
+    "bv_polish_sweep8_walk1_on_also_fine_probe": PolishSweep(8, refine=1, idle=0, away=True,
+                                                             fine=True)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

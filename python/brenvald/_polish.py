@@ -25,8 +25,9 @@ from ._warn import warn
 from .history import History
 from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
-from .settings.de import _DE_POLISH, _DE_SWEEP, _DE_SWEEP_AWAY, _DE_SWEEP_IDLE, \
-    _DE_SWEEP_REFINE, _DE_SWEEP_WALK
+from .settings.de import _DE_POLISH, _DE_SWEEP, _DE_SWEEP_AWAY, _DE_SWEEP_FINE, \
+    _DE_SWEEP_FINE_CALLS, _DE_SWEEP_FINE_GAIN, _DE_SWEEP_FINE_PROBE, _DE_SWEEP_FINE_STEP, \
+    _DE_SWEEP_IDLE, _DE_SWEEP_REFINE, _DE_SWEEP_WALK
 from .space import Space, reals_only
 
 if TYPE_CHECKING:
@@ -63,7 +64,7 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
     found = _polish_of(given, config, de)
     if found is None:
         if de.polish_sweep or de.polish_sweep_refine or de.polish_sweep_idle is not None \
-                or de.polish_sweep_away is not None:
+                or de.polish_sweep_away is not None or de.polish_sweep_fine is not None:
             error = _refused_sweep("it sweeps from the best of the polish's local method, and "
                                    "this run has no polish (polish=0, or a run the package "
                                    "does not polish): give polish=... with it, or leave it out"
@@ -75,7 +76,10 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
                 "the package does not polish): give polish=... with it, or leave it out"
             ) if de.polish_sweep_idle is not None else _refused_away(
                 "it walks beside the polish's sweep, and this run has no polish (polish=0, or "
-                "a run the package does not polish): give polish=... with it, or leave it out")
+                "a run the package does not polish): give polish=... with it, or leave it out"
+            ) if de.polish_sweep_away is not None else _refused_fine(
+                "it ends the polish's sweeps, and this run has no polish (polish=0, or a run the "
+                "package does not polish): give polish=... with it, or leave it out")
             genome = config.genome if isinstance(config, Run) else given["genome"]
             if (note := _unpolished_space(genome, given["constraints"])) is not None \
                     and de.polish != 0:
@@ -102,6 +106,10 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
             raise _refused_away("it walks beside the polish's sweep, and this run has none "
                                 "(polish_sweep=0, or a resumed run saved without it): leave "
                                 "it out, or give polish_sweep=... with it")
+        if de.polish_sweep_fine is not None:
+            raise _refused_fine("it ends the polish's sweeps, and this run has none "
+                                "(polish_sweep=0, or a resumed run saved without it): leave "
+                                "it out, or give polish_sweep=... with it")
         de = dataclasses.replace(de, polish_sweep=None)
     if de.polish_sweep is not None and de.polish_sweep_refine is None:
         de = dataclasses.replace(de, polish_sweep_refine=_DE_SWEEP_REFINE)
@@ -109,6 +117,8 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
         de = dataclasses.replace(de, polish_sweep_idle=_DE_SWEEP_IDLE)
     if de.polish_sweep is not None and de.polish_sweep_away is None:
         de = dataclasses.replace(de, polish_sweep_away=_DE_SWEEP_AWAY)
+    if de.polish_sweep is not None and de.polish_sweep_fine is None:
+        de = dataclasses.replace(de, polish_sweep_fine=_DE_SWEEP_FINE)
     return de, share, explicit
 
 
@@ -153,16 +163,10 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
         if side is not None and de.polish_sweep_idle is None and idle is not None:
             # (A record from before the setting has none: its sweeps ended after one idle.)
             de = dataclasses.replace(de, polish_sweep_idle=idle)
-        away = None if side is None else side.get("away", False if recorded is not None
-                                                  else None)
-        if away is not None and (type(away) is not bool or recorded is None):
-            raise _unreadable(resume)
-        if side is not None and de.polish_sweep_away is not None and recorded is not None \
-                and away != bool(de.polish_sweep_away):
-            raise _other_settings(resume, f"De.polish_sweep_away {away}")
-        if side is not None and de.polish_sweep_away is None and away is not None:
-            # (A record from before the setting has none: its walks were the best points'.)
-            de = dataclasses.replace(de, polish_sweep_away=away)
+        # (A record from before each switch has none: its walks were the best points', its
+        # sweeps ended without the small steps.)
+        de = _saved_switch(de, "polish_sweep_away", side, "away", recorded, resume)
+        de = _saved_switch(de, "polish_sweep_fine", side, "fine", recorded, resume)
         if de.polish is not None and saved is not None and float(de.polish) != saved:
             path = os.fsdecode(os.fspath(resume))
             # No record beside it (a run without a polish, or a file older than the
@@ -259,6 +263,25 @@ def _problem_constrained(problem: Any) -> bool:
     return bool(_problem_constraints(problem if isinstance(problem, str) else to_json(problem)))
 
 
+def _saved_switch(de: De, name: str, side: dict[str, Any] | None, key: str, recorded: Any,
+                  resume: Any) -> De:
+    """De with its switch `name` of the sweep's (True or False) the saved run's, which the
+    record beside the checkpoint keeps as `key` (off where a record with the sweep has
+    none); one given other than the saved run's is refused."""
+    if side is None:
+        return de
+    saved = side.get(key, False if recorded is not None else None)
+    if saved is not None and (type(saved) is not bool or recorded is None):
+        raise _unreadable(resume)
+    given = getattr(de, name)
+    if given is not None and recorded is not None and saved != bool(given):
+        raise _other_settings(resume, f"De.{name} {saved}")
+    if given is None and saved is not None:
+        switched: dict[str, Any] = {name: saved}
+        return dataclasses.replace(de, **switched)
+    return de
+
+
 def _refused(reason: str) -> ValueError:
     return ValueError(f"De.polish: {reason}")
 
@@ -277,6 +300,10 @@ def _refused_idle(reason: str) -> ValueError:
 
 def _refused_away(reason: str) -> ValueError:
     return ValueError(f"De.polish_sweep_away: {reason}")
+
+
+def _refused_fine(reason: str) -> ValueError:
+    return ValueError(f"De.polish_sweep_fine: {reason}")
 
 
 def _unreadable(resume: Any) -> ValueError:
@@ -463,7 +490,7 @@ def _de_part(first: Mapping[str, Any]) -> dict[str, Any]:
     """The result of De's phase, from its summary."""
     part = {k: v for k, v in first.items()
             if k not in ("sense", "history", "population", "share", "sweep", "refine",
-                         "idle", "away")}
+                         "idle", "away", "fine")}
     part["best_genome"] = np.asarray(part["best_genome"], dtype=np.float64)
     if "constraint_values" in part:
         part["constraint_values"] = np.asarray(part["constraint_values"], dtype=np.float64)
@@ -602,7 +629,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     budget = int(stop.evaluations)
     kept = max(1, round(share * budget))
     plain_de = dataclasses.replace(de, polish=0, polish_sweep=None, polish_sweep_refine=None,
-                                   polish_sweep_idle=None, polish_sweep_away=None)
+                                   polish_sweep_idle=None, polish_sweep_away=None,
+                                   polish_sweep_fine=None)
     if de.polish_sweep is not None and functions is not None:
         raise _refused_sweep("a gene moved alone leaves the feasible set the constraints' "
                              "local method (Mma) keeps to: leave it out with constraints")
@@ -614,6 +642,9 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                             "local method (Mma) keeps to: leave it out with constraints")
     if de.polish_sweep_away is not None and functions is not None:
         raise _refused_away("a gene moved alone leaves the feasible set the constraints' "
+                            "local method (Mma) keeps to: leave it out with constraints")
+    if de.polish_sweep_fine is not None and functions is not None:
+        raise _refused_fine("a gene moved alone leaves the feasible set the constraints' "
                             "local method (Mma) keeps to: leave it out with constraints")
     fitness = kw["fitness"]
     here = fitness.fitness if isinstance(fitness, Processes) else fitness
@@ -896,7 +927,9 @@ def _with_sweep(record: dict[str, Any], de: De) -> dict[str, Any]:
     idle = 1 if de.polish_sweep_idle is None else int(de.polish_sweep_idle)
     record = record if idle == 1 else dict(record, idle=idle)
     # (Its walks were the best points' alone before the setting: only on is written.)
-    return dict(record, away=True) if de.polish_sweep_away else record
+    record = dict(record, away=True) if de.polish_sweep_away else record
+    # (Its sweeps ended without the small steps before the setting: only on is written.)
+    return dict(record, fine=True) if de.polish_sweep_fine else record
 
 
 class _Scoring:
@@ -951,6 +984,7 @@ class _Scoring:
         # A built-in problem's rows are scored by its own evaluation, which is the run's.
         problem = self.kw.get("problem")
         self.problem: str | None = None
+        self.evaluated = False
         if problem is not None:
             from .settings import to_json
             self.problem = problem if isinstance(problem, str) else to_json(problem)
@@ -973,7 +1007,16 @@ class _Scoring:
         rows = np.repeat(x[None, :], len(tried), axis=0)
         rows[:, i] = tried
         if self.problem is not None:
-            values = _brenvald.evaluate(self.problem, rows)
+            try:
+                values = _brenvald.evaluate(self.problem, rows)
+            except ValueError:
+                if self.evaluated:
+                    raise
+                # A problem the catalogue's evaluation doesn't take (a balance task's
+                # network): its rows go through runs, which score it.
+                self.problem = None
+                return self._run(x, i, tried, rows)
+            self.evaluated = True
             if isinstance(values, np.ndarray) and values.shape == (len(rows),) \
                     and np.isfinite(values).all():
                 return values.tolist(), len(rows)
@@ -1075,7 +1118,8 @@ def _replay(answers: list[Any], failure: BaseException | None) -> Callable[[Any]
 def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.ndarray,
             scores: list[float], sign: float, walks: int, lo: float, hi: float,
             h: float, ended: Callable[[list[float]], bool] | None = None,
-            near: Callable[[float], bool] | None = None) -> tuple[np.ndarray, list[float]]:
+            near: Callable[[float], bool] | None = None,
+            calls: int = _DE_SWEEP_WALK) -> tuple[np.ndarray, list[float]]:
     """The gene's `tried` points and `scores` with the walks' after them: each of its `walks`
     best points (finite, lowest first) walked down its basin along the gene, the points `h`
     either side first, then, while it has calls left, a step twice as far past the lowest
@@ -1096,7 +1140,7 @@ def _walked(score: Callable[[np.ndarray], tuple[list[float], int]], tried: np.nd
     seen = [[(float(tried[k]), sign * scores[k])] for k in finite]
     asked = [[min(max(t - h, lo), hi), min(max(t + h, lo), hi)] for t, _ in
              (pts[0] for pts in seen)]
-    left = [_DE_SWEEP_WALK] * len(seen)
+    left = [calls] * len(seen)
     out, out_scores = list(tried.tolist()), list(scores)
     try:
         _walk_rounds(score, seen, asked, left, out, out_scores, sign, lo, hi, ended)
@@ -1144,6 +1188,16 @@ def _walk_rounds(score: Callable[[np.ndarray], tuple[list[float], int]],
                     asked[k] = [v]
 
 
+def _fine_reserve(de: De, free: int, left: int) -> int:
+    """The calls kept for the end's pass of small steps over the `free` genes (De's
+    polish_sweep_fine), out of the `left` the polish has: none where they would take more
+    than a quarter of it."""
+    if de.polish_sweep is None or not de.polish_sweep_fine:
+        return 0
+    reserve = _DE_SWEEP_FINE_CALLS * free
+    return reserve if 4 * reserve <= left else 0
+
+
 def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: De,
            bounds: list[tuple[float, float]], sense: str, second_stop: Stop, left: int,
            calls: int, start: list[float], before: tuple[int, int, float],
@@ -1152,7 +1206,9 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     of its best tried at points across its bounds (with De.polish_sweep_refine, its best
     points then walked down along it, `_walked`), and the local method again from a sweep
     that moved one, within the `left` evaluations De left (each run of the local method
-    stopped one gradient, `calls`, short of them). The draws come
+    stopped one gradient, `calls`, short of them); with De.polish_sweep_fine, each gene's
+    value walked from small steps after the last sweep, in calls kept for it from the start
+    where a few genes' steps first took more than rounding off the score. The draws come
     from De's seed and best, so that a save of the local method resumed goes on alike."""
     if second["stop_reason"] != "converged" or second.get("best_fitness") is None \
             or not math.isfinite(second["best_fitness"]):
@@ -1168,6 +1224,8 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     x = np.array(second["best_genome"], dtype=np.float64)
     fx = float(second["best_fitness"])
     evaluations, generations = int(second["evaluations"]), int(second["generations"])
+    reserve = _fine_reserve(de, len(free), left)
+    reserve = reserve if reserve <= left - evaluations else 0
     history = None if second.get("history") is None else \
         {k: np.asarray(v) for k, v in second["history"].items()}
     entropy = np.frombuffer(np.asarray(start, dtype=np.float64).tobytes(), dtype=np.uint32)
@@ -1212,10 +1270,58 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
         late[0] = second_stop.time is not None and elapsed() >= second_stop.time
         return late[0]
 
+    def fine(i: int) -> tuple[float, float] | None:
+        # Gene i's value walked from small steps, its best (value, score); None where an
+        # interrupt came before it scored a row.
+        nonlocal evaluations, interrupted, reason
+        try:
+            done, done_scores = _walked(
+                lambda values: scored(x, i, values), np.array([x[i]]), [fx], sign, 1, lo[i],
+                hi[i], (hi[i] - lo[i]) * _DE_SWEEP_FINE_STEP, met, calls=_DE_SWEEP_FINE_CALLS)
+            evaluations += len(done) - 1
+        except KeyboardInterrupt as e:
+            cut = getattr(e, "result", None)
+            evaluations += int(cut["evaluations"]) if isinstance(cut, Mapping) \
+                else int(getattr(e, "asked", 0))
+            interrupted, reason = e, "aborted"
+            if not hasattr(e, "walked"):
+                return None
+            done, done_scores = e.walked
+            evaluations += len(done) - 1
+        k = min((k for k, v in enumerate(done_scores) if math.isfinite(v)),
+                key=lambda k: sign * done_scores[k])
+        return float(done[k]), float(done_scores[k])
+
+    def recorded(history: dict[str, np.ndarray] | None) -> dict[str, np.ndarray] | None:
+        # The history with a row for the generation just ended.
+        if history is None:
+            return None
+        row = {"generation": generations, "evaluations": evaluations, "seconds": seconds,
+               "best_fitness": fx, "violation": 0.0}
+        # (Made whole, then set: an interrupt leaves no column longer than another.)
+        return {name: np.append(column, np.asarray(
+            row.get(name, column[-1] if len(column) else math.nan)).astype(column.dtype))
+            for name, column in history.items()}
+
+    # Whether the small steps moved the point since the local method's last run.
+    refined = False
     # A Ctrl-C between the runs (as one returns, or in the sweep's own steps) ends the
     # sweeps where they were, as one in a run of theirs does.
     try:
-        while reason == "converged" and points * len(free) <= left - evaluations \
+        if reserve:
+            # A few genes walked from small steps first: the end keeps their budget only where
+            # they took more than rounding off the local method's score (a kink or a cusp it
+            # stopped short of); else their moves are undone, and the sweeps have it all.
+            x0, f0 = x.copy(), fx
+            for i in free[:_DE_SWEEP_FINE_PROBE].tolist():
+                found = fine(i)
+                if found is not None and sign * found[1] < sign * fx:
+                    x[i], fx, refined = found[0], found[1], True
+                if interrupted is not None:
+                    break
+            if interrupted is None and not sign * (f0 - fx) > _DE_SWEEP_FINE_GAIN * abs(f0):
+                x[:], fx, refined, reserve = x0, f0, False, 0
+        while reason == "converged" and points * len(free) + reserve <= left - evaluations \
                 and (second_stop.generations is None or generations < second_stop.generations):
             sweeps += 1
             moved, before_sweep = 0, evaluations
@@ -1234,7 +1340,7 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                     # The walks where they fit beside the points of the genes still to sweep
                     # (none once the points met the stop).
                     if walks and walk <= left - evaluations - points * (len(order) - j - 1) \
-                            and not met(scores):
+                            - reserve and not met(scores):
                         reach, at = (hi[i] - lo[i]) / (2 * points), float(x[i])
                         tried, scores = _walked(lambda values: scored(x, i, values), tried,
                                                 scores, sign, walks, lo[i], hi[i],
@@ -1282,13 +1388,7 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             # local method's generations alone: a sweep has no population to show).
             generations += 1
             seconds = elapsed()
-            if history is not None:
-                row = {"generation": generations, "evaluations": evaluations,
-                       "seconds": seconds, "best_fitness": fx, "violation": 0.0}
-                # (Made whole, then set: an interrupt leaves no column longer than another.)
-                history = {name: np.append(column, np.asarray(
-                    row.get(name, column[-1] if len(column) else math.nan)).astype(column.dtype))
-                    for name, column in history.items()}
+            history = recorded(history)
             still = 0 if moved else still + 1
             if reason != "converged" or not len(free) or (idle and still >= idle):
                 break
@@ -1297,7 +1397,7 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                 break  # (no run of the local method starts past the time)
             if not moved:
                 continue  # nothing for the local method: the next sweep draws new offsets
-            spare = left - evaluations - (calls - 1)
+            spare = left - evaluations - (calls - 1) - reserve
             rounds = None if second_stop.generations is None else \
                 second_stop.generations - generations - 1
             if spare < calls or (rounds is not None and rounds < 0):
@@ -1350,8 +1450,35 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             seconds = gone + float(third["seconds"])
             reason = third["stop_reason"]
             found = third.get("best_fitness")
+            refined = False
             if found is not None and math.isfinite(found) and sign * found < sign * fx:
                 x, fx = np.array(third["best_genome"], dtype=np.float64), float(found)
+        if reserve and interrupted is None and reason in ("converged", "evaluations") \
+                and reserve <= left - evaluations and (second_stop.generations is None
+                                                       or generations < second_stop.generations):
+            before_fine = evaluations
+            for i in free.tolist():
+                if second_stop.time is not None and elapsed() >= second_stop.time:
+                    reason = "time"
+                    break
+                found = fine(i)
+                if found is not None and sign * found[1] < sign * fx:
+                    x[i], fx, refined = found[0], found[1], True
+                if interrupted is not None:
+                    break
+                if second_stop.target is not None and sign * fx <= sign * second_stop.target:
+                    reason = "target"
+                    break
+            if late[0] and reason == "converged":
+                reason = "time"
+            if reason == "converged" and refined and left - evaluations < points * len(free):
+                # Past the local method's point, with no room for another sweep: the budget
+                # ended the run.
+                reason = "evaluations"
+            if evaluations > before_fine:
+                generations += 1
+                seconds = elapsed()
+                history = recorded(history)
     except KeyboardInterrupt as e:
         # (A second one, while the first was being taken in, is the same stop.)
         interrupted = e if interrupted is None else interrupted

@@ -39,6 +39,16 @@ def wells(x):
     return float(np.sum(0.02 * (z - 3.0) ** 2 - 1.5 * np.exp(-((z + 2.0) / 0.3) ** 2)) + GENES)
 
 
+# A root of each gene's term at 0.4 (and others), the |.| a kink there: Lbfgsb stops short
+# of it.
+kinks = worker_fitness.kinks
+
+
+# A budget whose polish keeps the end's small steps on 10 genes (16 calls a gene, at most a
+# quarter of the polish's share).
+FINE_BUDGET = 6000
+
+
 def rotated_bowl(x):
     # Genes that interact: a gene moved alone gains nothing once Lbfgsb converged.
     x = np.asarray(x, dtype=np.float64)
@@ -251,6 +261,33 @@ def test_the_sweep_ends_at_the_stop_s_target(monkeypatch, met_by):
         assert r.best_fitness <= target and r.history["best_fitness"][-1] == r.best_fitness
 
 
+_SWITCH_CASES = (" not a bool", ", no polish", ", integer", ", no sweep", ", constraints",
+                 ", record", ", ask-tell", ", islands")
+
+
+def _switch_refusals(name):
+    """Where a switch of the sweep's (True or False) is refused, as _SWITCH_CASES names."""
+    def de(value):
+        return {name: value}
+    return [
+        (lambda: bv.De(**de(1)), f"^De.{name}: "),
+        (lambda: swept(de={"polish": 0, **de(True)}, points=None),
+         f"^De.{name}: .*this run has no polish"),
+        (lambda: swept(genome=bv.Integer(bounds=[(-5, 5)] * GENES), points=None, de=de(False)),
+         f"^De.{name}: .*this run has no polish"),
+        (lambda: swept(points=0, de=de(True)), f"^De.{name}: .*has none \\(polish_sweep=0"),
+        (lambda: swept(points=None, de=de(False), constraints=[lambda x: float(x[0] - 1.0)]),
+         f"^De.{name}: .*leave it out with constraints"),
+        (lambda: bv.Run(genome=REAL, algorithm=bv.De(**de(False)),
+                        stop=bv.Stop(evaluations=BUDGET)).to_dict(), f"^De.{name} follows"),
+        (lambda: bv.AskTell(genome=REAL, algorithm=bv.De(**de(True)),
+                            stop=bv.Stop(evaluations=BUDGET)), f"^De.{name} follows"),
+        (lambda: bv.run(genome=REAL, fitness=tang, stop=bv.Stop(evaluations=BUDGET),
+                        algorithm=bv.Islands(islands=[bv.De(**de(True)), bv.De()])),
+         f"^De.{name} follows"),
+    ]
+
+
 @pytest.mark.parametrize("make, text", [
     (lambda: bv.De(polish_sweep=1), "at least 2 points a gene"),
     (lambda: bv.De(polish_sweep=-8), "^De.polish_sweep: "),
@@ -320,35 +357,15 @@ def test_the_sweep_ends_at_the_stop_s_target(monkeypatch, met_by):
         genome=REAL, fitness=tang, stop=bv.Stop(evaluations=BUDGET),
         algorithm=bv.Islands(islands=[bv.De(polish_sweep_idle=0), bv.De()])),
      "^De.polish_sweep_idle follows"),
-    (lambda: bv.De(polish_sweep_away=1), "^De.polish_sweep_away: "),
-    (lambda: swept(de={"polish": 0, "polish_sweep_away": True}, points=None),
-     "^De.polish_sweep_away: .*this run has no polish"),
-    (lambda: swept(genome=bv.Integer(bounds=[(-5, 5)] * GENES), points=None,
-                   de={"polish_sweep_away": False}),
-     "^De.polish_sweep_away: .*this run has no polish"),
-    (lambda: swept(points=0, de={"polish_sweep_away": True}),
-     "^De.polish_sweep_away: .*has none \\(polish_sweep=0"),
-    (lambda: swept(points=None, de={"polish_sweep_away": False},
-                   constraints=[lambda x: float(x[0] - 1.0)]),
-     "^De.polish_sweep_away: .*leave it out with constraints"),
-    (lambda: bv.Run(genome=REAL, algorithm=bv.De(polish_sweep_away=False),
-                    stop=bv.Stop(evaluations=BUDGET)).to_dict(),
-     "^De.polish_sweep_away follows"),
-    (lambda: bv.AskTell(genome=REAL, algorithm=bv.De(polish_sweep_away=True),
-                        stop=bv.Stop(evaluations=BUDGET)), "^De.polish_sweep_away follows"),
-    (lambda: bv.run(
-        genome=REAL, fitness=tang, stop=bv.Stop(evaluations=BUDGET),
-        algorithm=bv.Islands(islands=[bv.De(polish_sweep_away=True), bv.De()])),
-     "^De.polish_sweep_away follows"),
+    *_switch_refusals("polish_sweep_away"), *_switch_refusals("polish_sweep_fine"),
 ], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record",
         "space of an integer", "space of a choice", "space, no polish", "space, constraints",
         "space's ask-tell", "space's islands", "ask-tell", "islands", "walks negative",
         "walks not whole", "walks, no polish", "walks, no sweep", "walks, constraints",
         "walks, record", "walks, ask-tell", "idle negative", "idle not whole",
         "idle, no polish", "idle, integer", "idle, no sweep", "idle, constraints",
-        "idle, record", "idle, ask-tell", "idle, islands", "away not a bool",
-        "away, no polish", "away, integer", "away, no sweep", "away, constraints",
-        "away, record", "away, ask-tell", "away, islands"])
+        "idle, record", "idle, ask-tell", "idle, islands",
+        *(f"{short}{case}" for short in ("away", "fine") for case in _SWITCH_CASES)])
 def test_refusals(make, text):
     with pytest.raises((ValueError, TypeError), match=text):
         make()
@@ -496,25 +513,69 @@ def test_a_better_basin_beside_a_gene_s_own_is_walked_into_from_the_best_point_a
     assert gained >= 3
 
 
-def test_walks_away_resume_bit_for_bit_and_a_record_without_them_resumes_without(tmp_path):
-    for away in (True, False):
-        (tmp_path / str(away)).mkdir()
-        whole, copies = _saves(lambda **kw: swept(de={"polish_sweep_away": away}, **kw),
-                               tmp_path / str(away))
+@pytest.mark.parametrize("name, key, kw", [
+    ("polish_sweep_away", "away", {}),
+    ("polish_sweep_fine", "fine", {"fitness": kinks, "stop": bv.Stop(evaluations=FINE_BUDGET)}),
+], ids=["walks away", "small steps"])
+def test_a_switch_of_the_sweep_resumes_bit_for_bit_and_a_record_without_it_resumes_without(
+        tmp_path, name, key, kw):
+    for on in (True, False):
+        (tmp_path / str(on)).mkdir()
+        whole, copies = _saves(lambda **more: swept(de={name: on}, **kw, **more),
+                               tmp_path / str(on))
         for phase, copy in copies.items():
             side = copy.with_name(copy.name + ".polish")
             record = json.loads(side.read_text())
             # Written only on: a record without it is one the runs before the setting wrote.
-            assert record.get("away") is (True if away else None), phase
-            for given in ({}, {"polish_sweep_away": away}):
-                assert bits(swept(resume=copy, history=True, de=given)) == bits(whole), phase
-            with pytest.raises(ValueError, match=f"De.polish_sweep_away {away}, as the record "
-                                                 "beside it says"):
-                swept(resume=copy, de={"polish_sweep_away": not away})
+            assert record.get(key) is (True if on else None), phase
+            for given in ({}, {name: on}):
+                assert bits(swept(resume=copy, history=True, de=given, **kw)) == bits(whole), \
+                    phase
+            with pytest.raises(ValueError, match=f"De.{name} {on}, as the record beside it says"):
+                swept(resume=copy, de={name: not on}, **kw)
     for written in (1, 0, "true"):
-        side.write_text(json.dumps(dict(record, away=written)))
+        side.write_text(json.dumps(dict(record, **{key: written})))
         with pytest.raises(ValueError, match="could not be read as one"):
-            swept(resume=copy)
+            swept(resume=copy, **kw)
+
+
+def _fine_walks(monkeypatch):
+    """The walks of the small steps (16 calls each) the runs after it make, counted."""
+    from brenvald import _polish
+    walked, counted = _polish._walked, []
+
+    def counting(*args, **kw):
+        counted.append(kw.get("calls") == 16)
+        return walked(*args, **kw)
+    monkeypatch.setattr(_polish, "_walked", counting)
+    return counted
+
+
+def test_a_kink_the_local_method_stops_short_of_is_closed_on_by_the_end_s_small_steps(
+        monkeypatch):
+    counted = _fine_walks(monkeypatch)
+    closer = 0
+    for seed in (2, 3, 4):
+        stop = bv.Stop(evaluations=FINE_BUDGET)
+        counted.clear()
+        fine = swept(fitness=kinks, stop=stop, de={"seed": seed}, history=True)
+        # The 4 genes tried first, then every gene at the end.
+        assert sum(counted) == 4 + GENES, seed
+        assert fine.evaluations <= FINE_BUDGET and fine.history["evaluations"][-1] == \
+            fine.evaluations
+        # Moved past the point Lbfgsb stopped at: the budget kept for the steps ended it.
+        assert fine.stop_reason == fine.polish["stop_reason"] == "evaluations"
+        assert bits(fine) == bits(swept(fitness=kinks, stop=stop, history=True,
+                                        de={"seed": seed, "polish_sweep_fine": True}))
+        plain = swept(fitness=kinks, stop=stop, de={"seed": seed, "polish_sweep_fine": False})
+        assert fine.best_fitness <= plain.best_fitness
+        closer += fine.best_fitness < plain.best_fitness / 10
+    assert closer == 3
+    # Where the local method met the bottom, the first genes' steps take nothing but rounding
+    # off it (tang from far off its zero), and the sweeps keep the whole budget.
+    counted.clear()
+    swept(fitness=lambda x: tang(x) + 100.0, stop=bv.Stop(evaluations=FINE_BUDGET))
+    assert sum(counted) == 4
 
 
 @pytest.mark.parametrize("given", [
@@ -616,6 +677,31 @@ def test_every_route_sweeps_as_the_serial_run_and_resumes_bit_for_bit(tmp_path, 
     given.setdefault("de", {}).update(SWEEPS[sweep])
     serial.setdefault("de", {}).update(SWEEPS[sweep])
     _check_route(tmp_path, lambda **kw: swept(**given, **kw), lambda **kw: swept(**serial, **kw))
+
+
+@pytest.mark.parametrize("route", ["batch", "parallel", "processes", "problem parallel"])
+def test_every_route_takes_the_small_steps_as_the_serial_run(monkeypatch, route):
+    counted = _fine_walks(monkeypatch)
+    stop = bv.Stop(evaluations=FINE_BUDGET)
+    # A built-in problem with kinks: |x| summed, and their product.
+    problem = {"problem": bv.problems.Schwefel2_22(dimensions=GENES), "fitness": None,
+               "genome": bv.Real(bounds=[(-10.0, 10.0)] * GENES)}
+    # (Seed 3: Lbfgsb converges on the kinks before the polish's share is spent.)
+    serial = dict(problem) if route.startswith("problem") else {"fitness": kinks,
+                                                                  "de": {"seed": 3}}
+    alone = swept(stop=stop, history=True, **serial)
+    assert sum(counted) == 4 + GENES
+    if route == "processes":
+        with bv.processes(kinks, workers=min(2, len(os.sched_getaffinity(0))),
+                          measure=False) as scored:
+            spread = swept(fitness=scored, stop=stop, history=True, de={"seed": 3})
+    else:
+        given = {"batch": {"batch": True, "fitness": lambda xs: [kinks(x) for x in xs],
+                           "de": {"seed": 3}},
+                 "parallel": {"parallel": True, "fitness": kinks, "de": {"seed": 3}},
+                 "problem parallel": dict(problem, parallel=True)}[route]
+        spread = swept(stop=stop, history=True, **given)
+    assert bits(spread) == bits(alone)
 
 
 # Answers a fitness may give at a swept row, in place of its score v: the sweep scores rows
@@ -790,7 +876,9 @@ def test_a_run_that_says_converged_ends_where_its_local_method_converged(monkeyp
     monkeypatch.setattr(brenvald.runner, "run_polished",
                         lambda run, *args: polished(logged(run), *args))
     reasons = set()
-    for fitness, budget in ((f, b) for f in (tang, wells) for b in range(1300, 3200, 100)):
+    # (From 4,000 the end's small steps are kept where they take more than rounding off.)
+    budgets = (*range(1300, 3200, 100), 4000, FINE_BUDGET, 8000)
+    for fitness, budget in ((f, b) for f in (tang, wells, kinks) for b in budgets):
         r = swept(fitness=fitness, stop=bv.Stop(evaluations=budget), de=SWEEPS["on"])
         reasons.add(r.stop_reason)
         assert r.stop_reason == r.polish["stop_reason"] and r.evaluations <= budget
@@ -799,8 +887,17 @@ def test_a_run_that_says_converged_ends_where_its_local_method_converged(monkeyp
     assert reasons == {"converged", "evaluations"}
 
 
+# A balance task's network (3 inputs, a bias): a problem the catalogue's own evaluation of
+# rows doesn't take, whose rows go through runs.
+BALANCE = {"type": "balance", "task": {"type": "double_pole", "velocities": False},
+           "network": {"type": "mlp", "layers": [3, 1], "activation": "identity",
+                       "output_activation": "identity", "bias": True},
+           "fitness": "damping", "steps": 200}
+
+
 @pytest.mark.parametrize("problem", [TANG_10, bv.problems.Rastrigin(dimensions=GENES),
-                                     bv.problems.Levy(dimensions=GENES)])
+                                     bv.problems.Levy(dimensions=GENES), BALANCE],
+                         ids=["tang", "rastrigin", "levy", "balance"])
 def test_a_problem_s_rows_scored_by_its_evaluation_are_those_of_a_run_of_them(monkeypatch,
                                                                              problem):
     from brenvald import _polish
@@ -809,9 +906,11 @@ def test_a_problem_s_rows_scored_by_its_evaluation_are_those_of_a_run_of_them(mo
     def through_runs(self, *args):
         made(self, *args)
         self.problem = None
-    real = bv.Real(bounds=bv.problem_info(bv.to_json(problem))["bounds"])
+    real = bv.Real(bounds=[(-5.0, 5.0)] * 4) if problem is BALANCE else \
+        bv.Real(bounds=bv.problem_info(bv.to_json(problem))["bounds"])
     kw = dict(problem=problem, fitness=None, genome=real, history=True,
-              de={"seed": 5, **SWEEPS["on"]})
+              de={"seed": 5, **SWEEPS["on"]},
+              stop=bv.Stop(evaluations=4000 if problem is BALANCE else BUDGET))
     evaluated = swept(**kw)
     monkeypatch.setattr(_polish._Scoring, "__init__", through_runs)
     assert evaluated.polish["sweeps"] >= 2 and bits(evaluated) == bits(swept(**kw))
@@ -834,7 +933,7 @@ def _check_route(tmp_path, run, alone):
 
 @pytest.mark.parametrize("idle", [1, 0, 2])
 @pytest.mark.parametrize("walks", [0, 1, 3])
-@pytest.mark.parametrize("fitness", [tang, wells])
+@pytest.mark.parametrize("fitness", [tang, wells, kinks])
 def test_the_sweep_s_evaluations_are_the_fitness_s_calls_within_the_budget(monkeypatch, fitness,
                                                                            walks, idle):
     # The calls of De's phase: those made before the polish's first run of Lbfgsb.
@@ -849,13 +948,14 @@ def test_the_sweep_s_evaluations_are_the_fitness_s_calls_within_the_budget(monke
             return run(*given, **kw)
         return polished(ran, *args)
     monkeypatch.setattr(brenvald.runner, "run_polished", polishing)
-    for budget in (1300, 1400, BUDGET, 2 * BUDGET):
+    for budget in (1300, 1400, BUDGET, 2 * BUDGET, FINE_BUDGET):
         counted = Counted(fitness)
         de_calls.clear()
         r = swept(fitness=counted, stop=bv.Stop(evaluations=budget),
                   de={"polish_sweep_refine": walks, "polish_sweep_idle": idle})
         assert r.evaluations == counted.calls <= budget
-        assert "sweeps" in r.polish
+        # (Lbfgsb crawls on the kinks: at the smaller budgets it spends the polish's share.)
+        assert "sweeps" in r.polish or fitness is kinks
         # The polish's count is every call after De's: its Lbfgsb runs, the points, the walks.
         assert r.polish["evaluations"] == counted.calls - de_calls[0]
         if idle == 0 and r.polish["stop_reason"] == "converged":
@@ -1026,6 +1126,46 @@ def test_a_ctrl_c_that_comes_with_no_result_of_a_run_gives_the_run_so_far(monkey
     # A sweep cut before it asked a row is none.
     assert r.polish.get("sweeps") == {"Lbfgsb before the sweep": None,
                                       "a sweep's steps before its rows": 0}.get(cut, 1)
+    ev = r.history["evaluations"]
+    assert np.all(np.diff(ev) > 0) and len({len(c) for c in r.history.values()}) == 1
+
+
+@pytest.mark.parametrize("walk, where", [(2, "a round"), (6, "a round"), (6, "before its rows"),
+                                         (4 + GENES, "a round")],
+                         ids=["first genes", "end", "end, before its rows", "last gene"])
+def test_a_ctrl_c_in_the_small_steps_gives_the_run_so_far(monkeypatch, walk, where):
+    from brenvald import _polish
+    walked, called = _polish._walked, _polish._Scoring._scores
+    fine, cutting = [], []
+
+    def walking(*args, **kw):
+        fine.append(kw.get("calls") == 16)
+        if sum(fine) == walk and fine[-1]:
+            if where == "before its rows":
+                raise KeyboardInterrupt
+            cutting.append(True)
+        return walked(*args, **kw)
+
+    def scoring(self, x, i, tried):
+        out = called(self, x, i, tried)
+        if cutting:
+            cutting.clear()
+            raise KeyboardInterrupt  # (its rows scored, as a run's cut generation's)
+        return out
+    monkeypatch.setattr(_polish, "_walked", walking)
+    monkeypatch.setattr(_polish._Scoring, "_scores", scoring)
+    seen = []
+
+    def counted(x):
+        seen.append(kinks(x))
+        return seen[-1]
+    with pytest.raises(KeyboardInterrupt) as caught:
+        swept(fitness=counted, stop=bv.Stop(evaluations=FINE_BUDGET), history=True,
+              de={"seed": 3})
+    r = caught.value.result
+    assert r.stop_reason == r.polish["stop_reason"] == "aborted"
+    assert r.evaluations == len(seen) <= FINE_BUDGET
+    assert r.best_fitness == min(seen) == kinks(r.best_genome)
     ev = r.history["evaluations"]
     assert np.all(np.diff(ev) > 0) and len({len(c) for c in r.history.values()}) == 1
 

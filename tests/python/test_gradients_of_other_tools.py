@@ -296,8 +296,10 @@ def test_a_polish_that_converged_after_scores_that_are_not_finite_says_so():
     with pytest.warns(RuntimeWarning, match="De's polish \\(lbfgsb\\) ended \"converged\" "
                                             "\\(result.polish\\[\"stop_reason\"\\]\\) after "
                                             "[0-9]+ scores that were not finite") as warned:
-        r = bv.run(genome=GENOME, algorithm=bv.De(seed=0), fitness=wall,
-                   stop=bv.Stop(evaluations=3000))
+        # (Without the end's small steps, which walk the wall's edge past Lbfgsb's point and
+        # end the run on its budget.)
+        r = bv.run(genome=GENOME, algorithm=bv.De(seed=0, polish_sweep_fine=False),
+                   fitness=wall, stop=bv.Stop(evaluations=3000))
     assert len(warned) == 1 and r.polish["stop_reason"] == "converged"
 
 

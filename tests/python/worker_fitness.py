@@ -440,6 +440,12 @@ def shifted_tang(x):
     return float(0.5 * np.sum(t ** 4 - 16.0 * t ** 2 + 5.0 * t) + t.size * 39.16616570377142)
 
 
+def kinks(x):
+    # A kink at 0.4 in each gene's term (the polish's small steps' tests).
+    z = np.asarray(x, dtype=np.float64) - 0.4
+    return float(np.sum(np.abs(z * np.sin(z) + 0.1 * z)))
+
+
 def named_tang(p):
     # shifted_tang on the genes x0, x1, ... of a Space, and a LogUniform "scale" best at
     # 10 ** 0.5 (the polish sweep's tests on a Space).

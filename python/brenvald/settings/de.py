@@ -179,6 +179,17 @@ _DE_SWEEP_IDLE = 0
 # worst seed (Rastrigin at 250 genes 0.995 to 5.3e-11, Alpine at 250 0.00457 to 0.00383; held
 # out, Rastrigin at 300 9.95 to 4.97), at the evaluations of the walks of the best points alone.
 _DE_SWEEP_AWAY = True
+# The sweeps end with each gene's value walked from steps a ten-thousandth of its range, 16
+# calls a gene kept for it from the start, where 4 genes walked so first took more than
+# rounding (a ten-billionth) off the local method's score: Lbfgsb stops short of a kink or a
+# cusp (Alpine's roots, Ackley's and Levy's bottoms) that such a walk closes on. Won on both
+# halves of bench/defaults_suite.py by the worst seed (Alpine at 250 genes 0.00116 to 1.1e-7
+# on the median, Ackley at 300 5.3e-8 to 6.6e-11), no seed worse.
+_DE_SWEEP_FINE = True
+_DE_SWEEP_FINE_STEP = 1e-4
+_DE_SWEEP_FINE_CALLS = 16
+_DE_SWEEP_FINE_PROBE = 4
+_DE_SWEEP_FINE_GAIN = 1e-10
 # Under a budget: a restart once the members' values agree within this fraction of the
 # best's, the others from the best with genes drawn anew (chosen on the choosing half of
 # bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
@@ -533,6 +544,21 @@ class De(Algorithm):
                              "other (Rastrigin at 250 genes 0.995 to 5.3e-11 on the worst "
                              "seed; a resumed run takes the saved run's: False for a "
                              "checkpoint saved before the setting).",
+        "polish_sweep_fine": "With the polish's sweep: the sweeps end with each gene's value "
+                             "walked along the gene from steps a ten-thousandth of its range "
+                             "(16 calls a gene, kept out of the sweeps' and the local method's "
+                             "share from the start), so that a kink or a cusp the local method "
+                             "stops short of (a sum of absolute values, a square root at the "
+                             "optimum) is closed on; kept only where 4 genes walked so first "
+                             "took more than rounding off the local method's score, else their "
+                             "steps are undone and the sweeps have the whole budget. False: "
+                             "the sweeps alone. Refused where polish_sweep is, and with "
+                             "polish_sweep=0. Default: True wherever the sweep runs, chosen on "
+                             "the choosing half of bench/defaults_suite.py by the worst seed "
+                             "and judged on the other (Alpine at 250 genes 0.00116 to 1.1e-7 on "
+                             "the median; Ackley at 300 5.3e-8 to 6.6e-11 on the median; no "
+                             "seed worse; a resumed run takes the saved run's: False for a "
+                             "checkpoint saved before the setting).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -584,7 +610,7 @@ class De(Algorithm):
                         "collapse_restart", "polish", "low_cr_share",
                         "reduction_exponent", "crossover", "collapse_genes", "p_end",
                         "self_adaptive", "polish_sweep", "polish_sweep_refine",
-                        "polish_sweep_idle", "polish_sweep_away"})
+                        "polish_sweep_idle", "polish_sweep_away", "polish_sweep_fine"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -767,6 +793,19 @@ class De(Algorithm):
     0.995 to 5.3e-11 on the worst seed; a resumed run takes the saved run's: False for a
     checkpoint saved before the setting)."""
 
+    polish_sweep_fine: bool | None = None
+    """With the polish's sweep: the sweeps end with each gene's value walked along the gene
+    from steps a ten-thousandth of its range (16 calls a gene, kept out of the sweeps' and the
+    local method's share from the start), so that a kink or a cusp the local method stops short
+    of (a sum of absolute values, a square root at the optimum) is closed on; kept only where 4
+    genes walked so first took more than rounding off the local method's score, else their
+    steps are undone and the sweeps have the whole budget. False: the sweeps alone. Refused
+    where polish_sweep is, and with polish_sweep=0. Default: True wherever the sweep runs,
+    chosen on the choosing half of bench/defaults_suite.py by the worst seed and judged on the
+    other (Alpine at 250 genes 0.00116 to 1.1e-7 on the median; Ackley at 300 5.3e-8 to 6.6e-11
+    on the median; no seed worse; a resumed run takes the saved run's: False for a checkpoint
+    saved before the setting)."""
+
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
@@ -809,10 +848,11 @@ class De(Algorithm):
                 "Islands and a settings record hand De to the module alone, which has no "
                 "polish: leave it out there")
         for name in ("polish_sweep", "polish_sweep_refine", "polish_sweep_idle",
-                     "polish_sweep_away"):
+                     "polish_sweep_away", "polish_sweep_fine"):
             value = getattr(self, name)
             # (0 sweeps on, and False walks as before: any given asks for the sweep.)
-            if value if name not in ("polish_sweep_idle", "polish_sweep_away") \
+            if value if name not in ("polish_sweep_idle", "polish_sweep_away",
+                                     "polish_sweep_fine") \
                     else value is not None:
                 raise ValueError(
                     f"De.{name} follows bv.run's polish; AskTell, Islands and a settings "
@@ -838,6 +878,7 @@ class De(Algorithm):
         out.pop("polish_sweep_refine", None)
         out.pop("polish_sweep_idle", None)
         out.pop("polish_sweep_away", None)
+        out.pop("polish_sweep_fine", None)
         return out
 
 
