@@ -439,12 +439,10 @@ void Skeleton<D, Own, R, X, Mu, B>::refresh_front(const breed::Positions& positi
                                  known_.population);
     const Scores failed = Scores::failed(this->objectives());
     old_front_.resize(kept.size());
-    breed::for_each_range(kept.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            const auto& f = members[kept[k]].fitness;
-            old_front_[k] = f ? *f : failed;
-        }
-    });
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const auto& f = members[kept[k]].fitness;
+        old_front_[k] = f ? *f : failed;
+    }
     expect(front_scores_known_, "the former front's scores kept by the tell");
     if (pareto::gains(old_front_, front_scores_held_, s_.senses.items())) {
         s_.last_improvement = s_.generation;
