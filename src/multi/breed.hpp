@@ -346,6 +346,18 @@ void distinct_into(std::vector<Member<G>>& destination, std::span<const Member<G
                    const Positions& positions, Digest<G> digest = &genome_digest<G>,
                    std::span<const std::uint64_t> known = {});
 
+// The two halves of distinct_into. `first_of_each` writes into `kept` the
+// positions whose genomes it keeps, in order (the same checks and digests);
+// `copy_members` writes the members of `source` at `kept` over `destination`
+// as distinct_into does, so that the two in turn give its bytes.
+template <class G>
+void first_of_each(std::vector<std::size_t>& kept, std::span<const Member<G>> source,
+                   const Positions& positions, Digest<G> digest = &genome_digest<G>,
+                   std::span<const std::uint64_t> known = {});
+template <class G>
+void copy_members(std::vector<Member<G>>& destination, std::span<const Member<G>> source,
+                  std::span<const std::size_t> kept);
+
 // The same over an owned list of positions, released at the end.
 template <class G>
 void distinct_into(std::vector<Member<G>>& destination, std::span<const Member<G>> source,

@@ -259,12 +259,9 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
 }
 
 template <class G>
-void distinct_into(std::vector<Member<G>>& destination, std::span<const Member<G>> source,
+void first_of_each(std::vector<std::size_t>& kept, std::span<const Member<G>> source,
                    const Positions& positions, Digest<G> digest,
                    std::span<const std::uint64_t> known) {
-    if (!destination.empty() && destination.data() == source.data()) {
-        throw Bug("the front copy needs a destination apart from its source");
-    }
     std::vector<std::size_t> at;
     at.reserve(std::min(positions.bound(), source.size()));
     positions.for_each([&](std::size_t p) {
@@ -286,22 +283,30 @@ void distinct_into(std::vector<Member<G>>& destination, std::span<const Member<G
     }
     DigestTable table;
     table.reset(at.size());
-    std::vector<std::size_t> kept_from;  // the source position of each kept genome
-    kept_from.reserve(at.size());
+    kept.clear();  // the source position of each kept genome
+    kept.reserve(at.size());
     for (std::size_t k = 0; k < at.size(); ++k) {
         const G& g = source[at[k]].genome;
         const std::uint64_t j = table.find(digests[k]);
         if (j != DigestTable::none) {
-            if (source[kept_from[j]].genome == g) continue;
+            if (source[kept[j]].genome == g) continue;
             bool seen = false;
-            for (std::size_t q = 0; q < kept_from.size() && !seen; ++q) {
-                seen = source[kept_from[q]].genome == g;
+            for (std::size_t q = 0; q < kept.size() && !seen; ++q) {
+                seen = source[kept[q]].genome == g;
             }
             if (seen) continue;
         } else {
-            table.insert(digests[k], kept_from.size());
+            table.insert(digests[k], kept.size());
         }
-        kept_from.push_back(at[k]);
+        kept.push_back(at[k]);
+    }
+}
+
+template <class G>
+void copy_members(std::vector<Member<G>>& destination, std::span<const Member<G>> source,
+                  std::span<const std::size_t> kept_from) {
+    if (!destination.empty() && destination.data() == source.data()) {
+        throw Bug("the front copy needs a destination apart from its source");
     }
     const std::size_t kept = kept_from.size();
     // Copy-assignment into the slots there are keeps their storage.
@@ -318,6 +323,18 @@ void distinct_into(std::vector<Member<G>>& destination, std::span<const Member<G
     if (kept > destination.size()) destination.reserve(kept);
     for (std::size_t k = reused; k < kept; ++k) destination.push_back(source[kept_from[k]]);
     destination.erase(destination.begin() + static_cast<std::ptrdiff_t>(kept), destination.end());
+}
+
+template <class G>
+void distinct_into(std::vector<Member<G>>& destination, std::span<const Member<G>> source,
+                   const Positions& positions, Digest<G> digest,
+                   std::span<const std::uint64_t> known) {
+    if (!destination.empty() && destination.data() == source.data()) {
+        throw Bug("the front copy needs a destination apart from its source");
+    }
+    std::vector<std::size_t> kept;
+    first_of_each<G>(kept, source, positions, digest, known);
+    copy_members<G>(destination, source, kept);
 }
 
 }  // namespace brenvald::multi::breed
@@ -358,4 +375,12 @@ auto Codec<multi::breed::Variation<R, X, Mu>>::read(Reader& r) -> Decoded<V> {
         std::span<const brenvald::multi::breed::Member<R::Genome>>,                              \
         const brenvald::multi::breed::Positions&, brenvald::multi::breed::Digest<R::Genome>,     \
         std::span<const std::uint64_t>);                                                         \
+    template void brenvald::multi::breed::first_of_each<R::Genome>(                              \
+        std::vector<std::size_t>&, std::span<const brenvald::multi::breed::Member<R::Genome>>,   \
+        const brenvald::multi::breed::Positions&, brenvald::multi::breed::Digest<R::Genome>,     \
+        std::span<const std::uint64_t>);                                                         \
+    template void brenvald::multi::breed::copy_members<R::Genome>(                               \
+        std::vector<brenvald::multi::breed::Member<R::Genome>>&,                                 \
+        std::span<const brenvald::multi::breed::Member<R::Genome>>,                              \
+        std::span<const std::size_t>);                                                           \
     template struct brenvald::serial::Codec<brenvald::multi::breed::Variation<R, X, Mu>>;

@@ -172,12 +172,18 @@ class Stateful : public algorithm::MultiAlgorithm<G> {
     using typename algorithm::MultiAlgorithm<G>::IndividualT;
     using typename algorithm::MultiAlgorithm<G>::PopulationT;
 
-    const State& state() const { return s_; }
+    const State& state() const {
+        hold_front();
+        return s_;
+    }
     const breed::Spares<G>& spares() const { return spares_; }
 
     std::size_t objectives() const override { return s_.senses.size(); }
     const PopulationT& population() const override { return s_.population; }
-    std::span<const IndividualT> front() const override { return s_.front; }
+    std::span<const IndividualT> front() const override {
+        hold_front();
+        return s_.front;
+    }
     std::span<const IndividualT> discarded() const override { return s_.discarded; }
     std::uint64_t generation() const override { return s_.generation; }
     std::uint64_t evaluations() const override { return s_.evaluations; }
@@ -186,9 +192,32 @@ class Stateful : public algorithm::MultiAlgorithm<G> {
   protected:
     explicit Stateful(State s) : s_(std::move(s)) {}
 
+    // Where the front stands: in s_.front; named by the population positions
+    // of front_from_ and copied when first read, as nothing reads most fronts
+    // before the next tell replaces them; or being rebuilt by a tell, which
+    // moves the members those positions named.
+    enum class FrontCopy : std::uint8_t { held, due, rebuilding };
+
+    // The front copied into s_.front if due: every reader of the front or
+    // of the state comes here, between tells only.
+    void hold_front() const {
+        if (front_copy_ == FrontCopy::held) return;
+        expect(front_copy_ == FrontCopy::due, "the front read while a tell rebuilds it");
+        // The algorithm is never a const object: its reads are const to their callers only.
+        auto& front = const_cast<std::vector<IndividualT>&>(s_.front);
+        breed::copy_members<G>(front, s_.population.individuals, front_from_);
+        front_copy_ = FrontCopy::held;
+    }
+
     State s_;
     breed::Spares<G> spares_;
+    mutable FrontCopy front_copy_ = FrontCopy::held;
+    std::vector<std::size_t> front_from_;
 };
+
+// Set by the tests only: every rebuilt front copied at once, the former
+// front's scores taken from it, as the one eager route to compare with.
+inline bool copy_front_when_rebuilt = false;
 
 }  // namespace brenvald::multi::skeleton
 
@@ -333,6 +362,8 @@ class Skeleton : public Stateful<typename R::Genome, State<Own, R, X, Mu>> {
     void survive_by(std::span<const Scores> scores, F&& choose);
     // The front rebuilt from the population members at `positions`.
     void refresh_front(const breed::Positions& positions);
+    // The scores of the front as the tell under way found it.
+    std::span<const Scores> former_front_scores() const { return front_scores_held_; }
     // The front rebuilt from the first front of the population, sorted here.
     void refresh_sorted_front();
     // The step once the initial population holds its scores, unless the
@@ -347,6 +378,11 @@ class Skeleton : public Stateful<typename R::Genome, State<Own, R, X, Mu>> {
     breed::Known known_;
     std::vector<Scores> scores_;
     std::vector<Scores> old_front_;
+    // The front's scores, for the next gain test and readers of the scores
+    // alone; filled from the front itself at the first tell after a build or
+    // a resume.
+    std::vector<Scores> front_scores_held_;
+    bool front_scores_known_ = false;
     // The fitness to score children with while breeding, or null.
     const engine::MultiFitnessFunction<Genome>* scorer_ = nullptr;
 

@@ -385,6 +385,14 @@ template <class D, class Own, class R, class X, class Mu, class B>
 Status Skeleton<D, Own, R, X, Mu, B>::tell(std::span<const Scores> scores) {
     State& s = s_;
     if (auto ok = check_tell(s, scores); !ok) return ok;
+    // Every tell rebuilds the front from members it moves: a copy still due
+    // is dropped, the front's scores kept for the gain test.
+    if (!front_scores_known_) {
+        this->hold_front();
+        skeleton::score_list<Genome>(s.front, this->objectives(), front_scores_held_);
+        front_scores_known_ = true;
+    }
+    this->front_copy_ = Common::FrontCopy::rebuilding;
     s.asked = false;
     s.evaluations += scores.size();
     if (!s.initialized) {
@@ -395,6 +403,7 @@ Status Skeleton<D, Own, R, X, Mu, B>::tell(std::span<const Scores> scores) {
         self().later(scores);
     }
     s.initialized = true;
+    expect(this->front_copy_ != Common::FrontCopy::rebuilding, "a tell rebuilds the front");
     return {};
 }
 
@@ -415,7 +424,32 @@ void Skeleton<D, Own, R, X, Mu, B>::survive_by(std::span<const Scores> scores, F
 
 template <class D, class Own, class R, class X, class Mu, class B>
 void Skeleton<D, Own, R, X, Mu, B>::refresh_front(const breed::Positions& positions) {
-    skeleton::refresh_front(s_, positions, old_front_, scores_, known_.population);
+    if (copy_front_when_rebuilt) {
+        expect(this->front_copy_ != Common::FrontCopy::due, "the eager front held");
+        skeleton::refresh_front(s_, positions, old_front_, scores_, known_.population);
+        this->front_copy_ = Common::FrontCopy::held;
+        front_scores_known_ = false;
+        return;
+    }
+    // The kept positions and their scores decide now; the members are copied
+    // when the front is read (hold_front), before the next tell moves them.
+    const auto& members = s_.population.individuals;
+    std::vector<std::size_t>& kept = this->front_from_;
+    breed::first_of_each<Genome>(kept, members, positions, &breed::genome_digest<Genome>,
+                                 known_.population);
+    const Scores failed = Scores::failed(this->objectives());
+    old_front_.resize(kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const auto& f = members[kept[k]].fitness;
+        old_front_[k] = f ? *f : failed;
+    }
+    expect(front_scores_known_, "the former front's scores kept by the tell");
+    if (pareto::gains(old_front_, front_scores_held_, s_.senses.items())) {
+        s_.last_improvement = s_.generation;
+    }
+    front_scores_held_.swap(old_front_);
+    front_scores_known_ = true;
+    this->front_copy_ = Common::FrontCopy::due;
 }
 
 template <class D, class Own, class R, class X, class Mu, class B>

@@ -324,7 +324,6 @@ class Moead final
     SplitScratch split_;
     std::vector<Scores> child_scores_;
     std::vector<double> range_;
-    std::vector<Scores> front_scores_;
     std::vector<Scores> both_scores_;
 };
 

@@ -115,8 +115,8 @@ void Moead<R, X, Mu>::later(std::span<const Scores> scores) {
             both_scores_.insert(both_scores_.end(), child_scores_.begin(), child_scores_.end());
             extreme_ranges(range_, s.ideal.items(), *s.extremes, both_scores_, s.senses.items());
         } else {
-            skeleton::score_list<Genome>(s.front, m, front_scores_);
-            ranges(range_, s.ideal.items(), front_scores_, scores_, s.senses.items());
+            ranges(range_, s.ideal.items(), this->former_front_scores(), scores_,
+                   s.senses.items());
         }
     }
     const Walk walk{s.weights,       s.neighborhoods,    s.decomposition,     s.senses.items(),
@@ -154,7 +154,7 @@ double Moead<R, X, Mu>::value(const Scores& sc, std::size_t j) const {
     if (s_.decomposition.normalize) {
         std::vector<Scores> members, front;
         skeleton::score_list<Genome>(s_.population.individuals, this->objectives(), members);
-        skeleton::score_list<Genome>(s_.front, this->objectives(), front);
+        skeleton::score_list<Genome>(this->front(), this->objectives(), front);
         range.resize(this->objectives());
         if (s_.extremes && s_.extremes->extremes) {
             // The estimate as it stands, without taking the members in again.
