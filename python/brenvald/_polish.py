@@ -1471,14 +1471,16 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
                     break
             if late[0] and reason == "converged":
                 reason = "time"
-            if reason == "converged" and refined and left - evaluations < points * len(free):
-                # Past the local method's point, with no room for another sweep: the budget
-                # ended the run.
-                reason = "evaluations"
             if evaluations > before_fine:
                 generations += 1
                 seconds = elapsed()
                 history = recorded(history)
+        if reason == "converged" and refined:
+            # Past the local method's point: the stop that left no room for more ended the run.
+            if second_stop.generations is not None and generations >= second_stop.generations:
+                reason = "generations"
+            elif left - evaluations < points * len(free):
+                reason = "evaluations"
     except KeyboardInterrupt as e:
         # (A second one, while the first was being taken in, is the same stop.)
         interrupted = e if interrupted is None else interrupted

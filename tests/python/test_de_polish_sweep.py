@@ -885,6 +885,16 @@ def test_a_run_that_says_converged_ends_where_its_local_method_converged(monkeyp
         if r.stop_reason == "converged":
             assert r.best_genome.tolist() == last[0], budget
     assert reasons == {"converged", "evaluations"}
+    # A stop's generations that end the sweeps or the small steps short of the budget.
+    whole = swept(fitness=kinks, stop=bv.Stop(evaluations=FINE_BUDGET), de={"seed": 3})
+    for generations in range(whole.generations - 8, whole.generations + 1):
+        r = swept(fitness=kinks, stop=bv.Stop(evaluations=FINE_BUDGET, generations=generations),
+                  de={"seed": 3})
+        reasons.add(r.stop_reason)
+        assert r.evaluations <= FINE_BUDGET and r.generations <= generations
+        if r.stop_reason == "converged":
+            assert r.best_genome.tolist() == last[0], generations
+    assert "generations" in reasons
 
 
 # A balance task's network (3 inputs, a bias): a problem the catalogue's own evaluation of
