@@ -1207,8 +1207,9 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     points then walked down along it, `_walked`), and the local method again from a sweep
     that moved one, within the `left` evaluations De left (each run of the local method
     stopped one gradient, `calls`, short of them); with De.polish_sweep_fine, each gene's
-    value walked from small steps after the last sweep, in calls kept for it from the start
-    where a few genes' steps first took more than rounding off the score. The draws come
+    value walked from small steps after the last sweep, in calls kept for it from the first
+    sweep on where a few genes' steps first took more than rounding off the score. The draws
+    come
     from De's seed and best, so that a save of the local method resumed goes on alike."""
     if second["stop_reason"] != "converged" or second.get("best_fitness") is None \
             or not math.isfinite(second["best_fitness"]):

@@ -180,9 +180,9 @@ _DE_SWEEP_IDLE = 0
 # out, Rastrigin at 300 9.95 to 4.97), at the evaluations of the walks of the best points alone.
 _DE_SWEEP_AWAY = True
 # The sweeps end with each gene's value walked from steps a ten-thousandth of its range, 16
-# calls a gene kept for it from the start, where 4 genes walked so first took more than
-# rounding (a ten-billionth) off the local method's score: Lbfgsb stops short of a kink or a
-# cusp (Alpine's roots, Ackley's and Levy's bottoms) that such a walk closes on. Won on both
+# calls a gene kept for it from the first sweep on, where 4 genes walked so first took more
+# than rounding (a ten-billionth) off the local method's score: Lbfgsb stops short of a kink
+# or a cusp (Alpine's roots, Ackley's and Levy's bottoms) that such a walk closes on. Won on both
 # halves of bench/defaults_suite.py by the worst seed (Alpine at 250 genes 0.00116 to 1.1e-7
 # on the median, Ackley at 300 5.3e-8 to 6.6e-11), no seed worse.
 _DE_SWEEP_FINE = True
@@ -545,20 +545,20 @@ class De(Algorithm):
                              "seed; a resumed run takes the saved run's: False for a "
                              "checkpoint saved before the setting).",
         "polish_sweep_fine": "With the polish's sweep: the sweeps end with each gene's value "
-                             "walked along the gene from steps a ten-thousandth of its range "
-                             "(16 calls a gene, kept out of the sweeps' and the local method's "
-                             "share from the start), so that a kink or a cusp the local method "
-                             "stops short of (a sum of absolute values, a square root at the "
-                             "optimum) is closed on; kept only where 4 genes walked so first "
+                             "walked along the gene from steps a ten-thousandth of its range (16 "
+                             "calls a gene, kept from the first sweep on out of the sweeps' and "
+                             "the later local runs' share), so that a kink or a cusp the local "
+                             "method stops short of (a sum of absolute values, a square root at "
+                             "the optimum) is closed on; kept only where 4 genes walked so first "
                              "took more than rounding off the local method's score, else their "
-                             "steps are undone and the sweeps have the whole budget. False: "
-                             "the sweeps alone. Refused where polish_sweep is, and with "
-                             "polish_sweep=0. Default: True wherever the sweep runs, chosen on "
-                             "the choosing half of bench/defaults_suite.py by the worst seed "
-                             "and judged on the other (Alpine at 250 genes 0.00116 to 1.1e-7 on "
-                             "the median; Ackley at 300 5.3e-8 to 6.6e-11 on the median; no "
-                             "seed worse; a resumed run takes the saved run's: False for a "
-                             "checkpoint saved before the setting).",
+                             "steps are undone and the sweeps have the whole budget. False: the "
+                             "sweeps alone. Refused where polish_sweep is, and with "
+                             "polish_sweep=0. Default: True wherever the sweep runs, chosen on the "
+                             "choosing half of bench/defaults_suite.py by the worst seed and "
+                             "judged on the other (Alpine at 250 genes 0.00116 to 1.1e-7 on the "
+                             "median; Ackley at 300 5.3e-8 to 6.6e-11 on the median; no seed "
+                             "worse; a resumed run takes the saved run's: False for a checkpoint "
+                             "saved before the setting).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -794,17 +794,17 @@ class De(Algorithm):
     checkpoint saved before the setting)."""
 
     polish_sweep_fine: bool | None = None
-    """With the polish's sweep: the sweeps end with each gene's value walked along the gene
-    from steps a ten-thousandth of its range (16 calls a gene, kept out of the sweeps' and the
-    local method's share from the start), so that a kink or a cusp the local method stops short
-    of (a sum of absolute values, a square root at the optimum) is closed on; kept only where 4
-    genes walked so first took more than rounding off the local method's score, else their
-    steps are undone and the sweeps have the whole budget. False: the sweeps alone. Refused
-    where polish_sweep is, and with polish_sweep=0. Default: True wherever the sweep runs,
-    chosen on the choosing half of bench/defaults_suite.py by the worst seed and judged on the
-    other (Alpine at 250 genes 0.00116 to 1.1e-7 on the median; Ackley at 300 5.3e-8 to 6.6e-11
-    on the median; no seed worse; a resumed run takes the saved run's: False for a checkpoint
-    saved before the setting)."""
+    """With the polish's sweep: the sweeps end with each gene's value walked along the gene from
+    steps a ten-thousandth of its range (16 calls a gene, kept from the first sweep on out of
+    the sweeps' and the later local runs' share), so that a kink or a cusp the local method
+    stops short of (a sum of absolute values, a square root at the optimum) is closed on; kept
+    only where 4 genes walked so first took more than rounding off the local method's score,
+    else their steps are undone and the sweeps have the whole budget. False: the sweeps alone.
+    Refused where polish_sweep is, and with polish_sweep=0. Default: True wherever the sweep
+    runs, chosen on the choosing half of bench/defaults_suite.py by the worst seed and judged
+    on the other (Alpine at 250 genes 0.00116 to 1.1e-7 on the median; Ackley at 300 5.3e-8 to
+    6.6e-11 on the median; no seed worse; a resumed run takes the saved run's: False for a
+    checkpoint saved before the setting)."""
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
