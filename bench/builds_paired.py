@@ -17,40 +17,16 @@ BUILD_A=/path/to/a/python PYTHONPATH= python bench/builds_paired.py nsga2-1000 m
 
 import os
 import statistics
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from threads import cpu_list, machine_ticks, read_child  # noqa: E402
+from threads import Served, cpu_list  # noqa: E402
 
 PAIRS = int(os.environ.get("PAIRS", "16"))
 CPUS_LIST = os.environ.get("CPUS_LIST", "8 8-11").split()
 BUILDS = {"A": os.environ.get("BUILD_A", ""), "B": os.environ.get("BUILD_B", "build/python")}
-
-
-class Served:
-    """A served child of one build, pinned to `cpus`."""
-
-    def __init__(self, name, cpus, build):
-        env = dict(os.environ, PYTHONPATH=os.path.abspath(build))
-        self.p = subprocess.Popen(["taskset", "-c", cpus, sys.executable,
-                                   os.path.join(HERE, "threads.py"), "--serve", name],
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                  env=env)
-        if self.p.stdout.readline().strip() != "ready":
-            raise RuntimeError(f"{name} on {cpus} from {build}: the child did not start")
-
-    def run(self, cpu):
-        all0, stolen0 = machine_ticks()
-        self.p.stdin.write(f"run {cpu}\n")
-        self.p.stdin.flush()
-        return read_child(self.p.stdout.readline().split(), stolen0, all0)
-
-    def close(self):
-        self.p.stdin.close()
-        self.p.wait()
 
 
 def paired(name, cpus):

@@ -259,14 +259,17 @@ def compare(name, cpus_all, width, rounds, decisions):
 
 
 class Served:
-    """A child process pinned to `cpus` that runs the case once per request."""
+    """A child process pinned to `cpus` that runs the case once per request; with `build`,
+    the package of that python directory."""
 
-    def __init__(self, name, cpus):
+    def __init__(self, name, cpus, build=None):
+        env = None if build is None else dict(os.environ, PYTHONPATH=os.path.abspath(build))
         self.p = subprocess.Popen(["taskset", "-c", cpus, sys.executable, __file__, "--serve",
                                    name], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True)
+                                  text=True, env=env)
         if self.p.stdout.readline().strip() != "ready":
-            raise RuntimeError(f"{name} on {cpus}: the child did not start")
+            raise RuntimeError(f"{name} on {cpus}{'' if build is None else ' from ' + build}: "
+                               "the child did not start")
 
     def run(self, cpu):
         all0, stolen0 = machine_ticks()
