@@ -679,7 +679,13 @@ def test_every_route_sweeps_as_the_serial_run_and_resumes_bit_for_bit(tmp_path, 
     _check_route(tmp_path, lambda **kw: swept(**given, **kw), lambda **kw: swept(**serial, **kw))
 
 
-@pytest.mark.parametrize("route", ["batch", "parallel", "processes", "problem parallel"])
+def named_kinks(p):
+    # kinks on a Space's genes x0, x1, ..., with its LogUniform "scale" best at 10 ** 0.4.
+    return kinks([p[f"x{i}"] for i in range(GENES - 1)] + [np.log10(p["scale"])])
+
+
+@pytest.mark.parametrize("route", ["batch", "parallel", "processes", "problem parallel",
+                                   "space"])
 def test_every_route_takes_the_small_steps_as_the_serial_run(monkeypatch, route):
     counted = _fine_walks(monkeypatch)
     stop = bv.Stop(evaluations=FINE_BUDGET)
@@ -689,6 +695,10 @@ def test_every_route_takes_the_small_steps_as_the_serial_run(monkeypatch, route)
     # (Seed 3: Lbfgsb converges on the kinks before the polish's share is spent.)
     serial = dict(problem) if route.startswith("problem") else {"fitness": kinks,
                                                                   "de": {"seed": 3}}
+    if route == "space":
+        # The run of the Space's genome with a fitness that decodes its genes.
+        serial = {"genome": SPACE.genome(), "fitness": lambda x: named_kinks(SPACE.decode(x)),
+                  "de": {"seed": 3}}
     alone = swept(stop=stop, history=True, **serial)
     assert sum(counted) == 4 + GENES
     if route == "processes":
@@ -699,9 +709,29 @@ def test_every_route_takes_the_small_steps_as_the_serial_run(monkeypatch, route)
         given = {"batch": {"batch": True, "fitness": lambda xs: [kinks(x) for x in xs],
                            "de": {"seed": 3}},
                  "parallel": {"parallel": True, "fitness": kinks, "de": {"seed": 3}},
-                 "problem parallel": dict(problem, parallel=True)}[route]
+                 "problem parallel": dict(problem, parallel=True),
+                 "space": {"genome": SPACE, "fitness": named_kinks, "de": {"seed": 3}}}[route]
         spread = swept(stop=stop, history=True, **given)
-    assert bits(spread) == bits(alone)
+    if route == "space":
+        # (Its best named, as the run of its genome's best is not.)
+        assert _without_names(spread) == _without_names(alone)
+    else:
+        assert bits(spread) == bits(alone)
+
+
+def test_the_small_steps_resume_under_a_changed_stop_as_a_run_of_that_stop_from_the_save(
+        tmp_path):
+    run = lambda **kw: swept(fitness=kinks, de={"seed": 3}, **kw)  # noqa: E731
+    whole, copies = _saves(lambda **kw: run(stop=bv.Stop(evaluations=FINE_BUDGET), **kw),
+                           tmp_path)
+    assert set(copies) == {"de", "polish"}
+    for phase, copy in copies.items():
+        for budget in (FINE_BUDGET + 1500, 2 * FINE_BUDGET):
+            again = run(resume=copy, stop=bv.Stop(evaluations=budget), history=True)
+            assert again.evaluations <= budget, phase
+            # A copy of the save resumed again goes on alike, bit for bit.
+            assert bits(again) == bits(run(resume=copy, stop=bv.Stop(evaluations=budget),
+                                           history=True)), phase
 
 
 # Answers a fitness may give at a swept row, in place of its score v: the sweep scores rows
