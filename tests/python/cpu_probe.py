@@ -147,7 +147,9 @@ def models():
 def functions():
     rng = np.random.default_rng(9)
     a = np.concatenate([rng.normal(size=4000) * 3, rng.uniform(0.0, 50.0, 3000),
-                        rng.uniform(-1.0, 1.0, 3000), np.exp2(rng.uniform(-60.0, 60.0, 2000))])
+                        rng.uniform(-1.0, 1.0, 3000),
+                        # (scaled by powers of two exactly: NumPy's own exp2 rounds by CPU)
+                        np.ldexp(rng.uniform(1.0, 2.0, 2000), rng.integers(-60, 61, 2000))])
     b = np.concatenate([rng.normal(size=4000) * 2, rng.uniform(-3.0, 3.0, 8000)])
     with np.errstate(all="ignore"):
         for f in ("sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "exp",

@@ -29,7 +29,7 @@ SPACE = bv.Space({**{f"x{i}": bv.Uniform(-5.0, 5.0) for i in range(GENES - 1)},
 
 def tang(x):
     t = np.asarray(x, dtype=np.float64) - 0.4
-    return float(0.5 * np.sum(t ** 4 - 16.0 * t ** 2 + 5.0 * t) + LEAST)
+    return float(0.5 * np.sum(worker_fitness.fourth(t) - 16.0 * t ** 2 + 5.0 * t) + LEAST)
 
 
 def wells(x):

@@ -1,5 +1,6 @@
 """Fitness functions for the worker-process tests: importable by name, as the
 workers that "spawn" starts must unpickle them."""
+import math
 import os
 import pathlib
 import sys
@@ -433,11 +434,17 @@ def half_bowl_nan_below(x):
     return float("nan") if x[0] < 1.0 else half_bowl(x)
 
 
+def fourth(t):
+    # libm's pow a value at a time: NumPy's AVX-512 power rounds some values otherwise, and
+    # the sweep tests' runs follow these scores' last bits to where they assert.
+    return np.array([v ** 4 for v in t.tolist()], dtype=np.float64)
+
+
 def shifted_tang(x):
     # Styblinski-Tang moved by 0.4, 0 at its optimum (the polish sweep's tests).
     _mark("call")
     t = np.asarray(x, dtype=np.float64) - 0.4
-    return float(0.5 * np.sum(t ** 4 - 16.0 * t ** 2 + 5.0 * t) + t.size * 39.16616570377142)
+    return float(0.5 * np.sum(fourth(t) - 16.0 * t ** 2 + 5.0 * t) + t.size * 39.16616570377142)
 
 
 def kinks(x):
@@ -451,5 +458,5 @@ def named_tang(p):
     # 10 ** 0.5 (the polish sweep's tests on a Space).
     _mark("call")
     t = np.array([p[f"x{i}"] for i in range(len(p) - 1)], dtype=np.float64) - 0.4
-    return float(0.5 * np.sum(t ** 4 - 16.0 * t ** 2 + 5.0 * t) + t.size * 39.16616570377142
-                 + (np.log10(p["scale"]) - 0.5) ** 2)
+    return float(0.5 * np.sum(fourth(t) - 16.0 * t ** 2 + 5.0 * t) + t.size * 39.16616570377142
+                 + (math.log10(p["scale"]) - 0.5) ** 2)
