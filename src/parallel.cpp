@@ -344,14 +344,27 @@ void mark_loop(SiteRates& rates, std::chrono::steady_clock::time_point start, bo
 // a loop misjudged costs the most beside its work; the middle two go to
 // the pool even where the place is kept here (kept_here). Each measures a
 // rate. A long first loop is shared: one that comes once a run gains in the
-// first run too.
+// first run too. A place whose loops run at least twice as fast on the pool
+// runs here only the last of every 256: each such turn costs more than the
+// loop's whole work on the pool again (NSGA-II at 1,000 bred one generation
+// in 16 on one thread of eight), and the rate it keeps up to date is far
+// from the pool's.
 enum class Turn { here, pool, any };
 
 Turn turn_of(const void* site, double work) {
-    constexpr std::uint32_t every = 32;
+    constexpr std::uint32_t every = 32, every_gaining = 256;
     constexpr double short_work = 20.0 * static_cast<double>(task_work.count());
-    const std::uint32_t k = rates_of(site).loops.fetch_add(1, std::memory_order_relaxed) % every;
-    if (k == every - 1 || (k == 0 && work < short_work)) return Turn::here;
+    SiteRates& rates = rates_of(site);
+    const std::int64_t here = rates.here.load(std::memory_order_relaxed);
+    const std::int64_t pooled = rates.pooled.load(std::memory_order_relaxed);
+    const bool gaining = here > 0 && pooled > 0 && 2 * pooled <= here;
+    const std::uint32_t turn = rates.loops.fetch_add(1, std::memory_order_relaxed);
+    if (gaining) {
+        if (turn % every_gaining == every_gaining - 1) return Turn::here;
+    } else if (turn % every == every - 1 || (turn % every == 0 && work < short_work)) {
+        return Turn::here;
+    }
+    const std::uint32_t k = turn % every;
     return k == every / 2 || k == every / 2 + 1 ? Turn::pool : Turn::any;
 }
 

@@ -523,6 +523,38 @@ TEST(SharedLoopJudgement, APlaceNoFasterOnThePoolIsKeptHere) {
     EXPECT_EQ(counted(Decision::turn_here), 2u);
 }
 
+// A loop of n items, each `here` on the scripted clock where the calling
+// thread runs it and `pooled` in the pool's tasks.
+template <int Place>
+void cheaper_in_tasks(std::size_t n, Nanos here, Nanos pooled) {
+    parallel::for_each_shared(n, [here, pooled](std::size_t begin, std::size_t end) {
+        const Nanos per_item = parallel::in_shared_task() ? pooled : here;
+        Clock::advance(per_item * static_cast<std::int64_t>(end - begin));
+        static_assert(Place >= 0);
+    });
+}
+
+TEST(SharedLoopJudgement, APlaceTwiceAsFastOnThePoolRunsHereOnceIn256Loops) {
+    using namespace std::chrono_literals;
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    // (item here, item in a task, loops run here of 512): a place that gains
+    // less than half keeps its turn here in every 32 loops; one that runs at
+    // least twice as fast on the pool, once its rate here is known (the 32nd
+    // loop), takes it only in every 256.
+    struct Case {
+        Nanos here, pooled;
+        std::uint64_t turns;
+    };
+    for (const Case c : {Case{10us, 10us, 16}, Case{10us, 6us, 16}, Case{10us, 2us, 3},
+                         Case{10us, 1us, 3}}) {
+        parallel::testing::reset_judgements();
+        Clock clock;
+        for (int i = 0; i < 512; ++i) cheaper_in_tasks<11>(1000, c.here, c.pooled);
+        EXPECT_EQ(counted(Decision::turn_here), c.turns)
+            << c.here.count() << " ns here, " << c.pooled.count() << " ns pooled";
+    }
+}
+
 TEST(SharedLoopJudgement, AShortPlaceRunsInOneCallAtItsRecentRate) {
     using namespace std::chrono_literals;
     if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
