@@ -993,9 +993,20 @@ def bv_de(f, d, budget, seed, candidate):
             walks["polish_sweep_away"] = candidate.away
         if candidate.fine is not None:
             walks["polish_sweep_fine"] = candidate.fine
-        r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
-                                                  **walks),
-                   stop=bv.Stop(evaluations=budget), fitness=f)
+        if candidate.fine is not False:
+            # (The small steps' calls came out of the first Lbfgsb's share only later: the
+            # candidates before that pinned to their whole share.)
+            walks["polish_sweep_fine_early"] = bool(candidate.early)
+        from brenvald import _polish
+        tail = _polish._DE_SWEEP_FINE_TAIL
+        # (A trial's share of the first Lbfgsb's last calls, weighed against the probe's.)
+        _polish._DE_SWEEP_FINE_TAIL = candidate.tail
+        try:
+            r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
+                                                      **walks),
+                       stop=bv.Stop(evaluations=budget), fitness=f)
+        finally:
+            _polish._DE_SWEEP_FINE_TAIL = tail
         return float(f(r.best_genome)), int(r.evaluations)
     if candidate is None or isinstance(candidate, Polish):
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish=_share(candidate)),
@@ -1329,11 +1340,14 @@ class PolishSweep:
     `refine` of them walked down along the gene (polish_sweep_refine; None: left out) and
     the sweeps ended after `idle` in a row that move no gene (polish_sweep_idle; 0: on
     while they fit; None: left out) and, where `away`, the best point away from a gene's
-    value walked beside a best point near it (polish_sweep_away; None: left out)."""
+    value walked beside a best point near it (polish_sweep_away; None: left out), the small
+    steps at the end of the sweeps (polish_sweep_fine) and, where `early`, their calls kept
+    out of the first Lbfgsb's share too (polish_sweep_fine_early; else off)."""
 
-    def __init__(self, points, refine=None, idle=None, away=None, fine=None):
+    def __init__(self, points, refine=None, idle=None, away=None, fine=None, early=None,
+                 tail=1.0):
         self.points, self.refine, self.idle, self.away = points, refine, idle, away
-        self.fine = fine
+        self.fine, self.early, self.tail = fine, early, tail
 
 
 class DeRule:
@@ -1515,7 +1529,19 @@ DE_HIGH.update({
     # (`_fine_end`), and that pass kept out of the first Lbfgsb's share too
     # (`_fine_end_lbfgsb`).
     "bv_polish_sweep8_walk1_on_also_fine_probe": PolishSweep(8, refine=1, idle=0, away=True,
-                                                             fine=True)})
+                                                             fine=True),
+    # The small steps' calls kept out of the first Lbfgsb's share too (Alpine at 250 genes,
+    # seed 2: Lbfgsb crawled along the kinks to the end of its share, 0.0029 to 0.0026, so no
+    # sweep or small step ran); where that run ends on its share, 4 genes walked from small
+    # steps weigh their gain a call against Lbfgsb's since De's best, and the faster has the
+    # rest: the steps over every gene, then Lbfgsb again; or Lbfgsb going on from its save
+    # (polish_sweep_fine_early=True).
+    "bv_polish_sweep8_walk1_on_also_fine_early": PolishSweep(8, refine=1, idle=0, away=True,
+                                                             fine=True, early=True),
+    # ... the probe's gain a call weighed against Lbfgsb's over its last quarter of calls
+    # (a trial constant of the package's, `_polish._DE_SWEEP_FINE_TAIL`).
+    "bv_polish_sweep8_walk1_on_also_fine_early_tail": PolishSweep(
+        8, refine=1, idle=0, away=True, fine=True, early=True, tail=0.25)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)
