@@ -998,15 +998,19 @@ def bv_de(f, d, budget, seed, candidate):
             # candidates before that pinned to their whole share.)
             walks["polish_sweep_fine_early"] = bool(candidate.early)
         from brenvald import _polish
-        tail = _polish._DE_SWEEP_FINE_TAIL
-        # (A trial's share of the first Lbfgsb's last calls, weighed against the probe's.)
-        _polish._DE_SWEEP_FINE_TAIL = candidate.tail
+        tail, cut, still = (_polish._DE_SWEEP_FINE_TAIL, _polish._DE_SWEEP_FINE_CUT,
+                            _polish._DE_SWEEP_FINE_STILL)
+        # (A trial's share of the first Lbfgsb's last calls, weighed against the probe's, and
+        # whether its probe ends at a gene that leaves it slower than Lbfgsb.)
+        _polish._DE_SWEEP_FINE_TAIL, _polish._DE_SWEEP_FINE_CUT = candidate.tail, candidate.cut
+        _polish._DE_SWEEP_FINE_STILL = candidate.still
         try:
             r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
                                                       **walks),
                        stop=bv.Stop(evaluations=budget), fitness=f)
         finally:
-            _polish._DE_SWEEP_FINE_TAIL = tail
+            _polish._DE_SWEEP_FINE_TAIL, _polish._DE_SWEEP_FINE_CUT = tail, cut
+            _polish._DE_SWEEP_FINE_STILL = still
         return float(f(r.best_genome)), int(r.evaluations)
     if candidate is None or isinstance(candidate, Polish):
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish=_share(candidate)),
@@ -1345,9 +1349,10 @@ class PolishSweep:
     out of the first Lbfgsb's share too (polish_sweep_fine_early; else off)."""
 
     def __init__(self, points, refine=None, idle=None, away=None, fine=None, early=None,
-                 tail=1.0):
+                 tail=1.0, cut=False, still=math.inf):
         self.points, self.refine, self.idle, self.away = points, refine, idle, away
-        self.fine, self.early, self.tail = fine, early, tail
+        self.fine, self.early, self.tail, self.cut = fine, early, tail, cut
+        self.still = still
 
 
 class DeRule:
@@ -1541,7 +1546,16 @@ DE_HIGH.update({
     # ... the probe's gain a call weighed against Lbfgsb's over its last quarter of calls
     # (a trial constant of the package's, `_polish._DE_SWEEP_FINE_TAIL`).
     "bv_polish_sweep8_walk1_on_also_fine_early_tail": PolishSweep(
-        8, refine=1, idle=0, away=True, fine=True, early=True, tail=0.25)})
+        8, refine=1, idle=0, away=True, fine=True, early=True, tail=0.25),
+    # ... the probe ended at the first gene after which its gain a call is below Lbfgsb's, so
+    # that a Lbfgsb that goes on loses fewer calls to it (`_polish._DE_SWEEP_FINE_CUT`).
+    "bv_polish_sweep8_walk1_on_also_fine_early_cut": PolishSweep(
+        8, refine=1, idle=0, away=True, fine=True, early=True, cut=True),
+    # ... weighed against Lbfgsb's last quarter, with no probe where that quarter took
+    # Lbfgsb's score down by half or more (still converging: it goes on,
+    # `_polish._DE_SWEEP_FINE_STILL`).
+    "bv_polish_sweep8_walk1_on_also_fine_early_still": PolishSweep(
+        8, refine=1, idle=0, away=True, fine=True, early=True, tail=0.25, still=1.0)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

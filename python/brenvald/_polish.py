@@ -1535,6 +1535,10 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
 # The last share of the first local run's calls whose gain a call the probe's is weighed
 # against (1: the whole run's, from De's best).
 _DE_SWEEP_FINE_TAIL = 1.0
+# Whether the probe ends at the first gene after which its gain a call is below the run's.
+_DE_SWEEP_FINE_CUT = False
+# Where the run's last share of calls took this many times its score off, it goes on unprobed.
+_DE_SWEEP_FINE_STILL = math.inf
 
 
 def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str, Any], de: De,
@@ -1592,8 +1596,12 @@ def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str
                 j = int(np.searchsorted(at, (1 - _DE_SWEEP_FINE_TAIL) * evaluations,
                                         side="right")) - 1
                 if j >= 0 and at[j] < evaluations:
-                    rate = max(sign * (float(rows["best_fitness"][j]) - fx), 0.0) \
-                        / (evaluations - int(at[j]))
+                    took = max(sign * (float(rows["best_fitness"][j]) - fx), 0.0)
+                    rate = took / (evaluations - int(at[j]))
+                    if took >= _DE_SWEEP_FINE_STILL * abs(fx):
+                        # Still converging (its last calls took its score down by half or
+                        # more): it goes on, no probe's calls taken from it.
+                        rate = math.inf
             scorers: dict[int, _Scoring] = {}
 
             def scored(x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
@@ -1607,7 +1615,7 @@ def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str
                 return target is not None and any(
                     math.isfinite(v) and sign * v <= sign * target for v in values)
 
-            def walk(genes: list[int]) -> None:
+            def walk(genes: list[int], cut: bool = False) -> None:
                 nonlocal fx, evaluations
                 for i in genes:
                     try:
@@ -1639,8 +1647,11 @@ def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str
                     target = second_stop.target
                     if target is not None and sign * fx <= sign * target:
                         return
+                    if cut and not sign * (f0 - fx) > rate * (evaluations - e0):
+                        return  # (slower than the run already: the probe ends there)
             f0, e0 = fx, evaluations
-            walk(free[:_DE_SWEEP_FINE_PROBE].tolist())
+            if rate < math.inf:
+                walk(free[:_DE_SWEEP_FINE_PROBE].tolist(), _DE_SWEEP_FINE_CUT)
             gain, spent = sign * (f0 - fx), evaluations - e0
             if gain > _DE_SWEEP_FINE_GAIN * abs(f0) and gain > rate * spent:
                 # The steps gain faster: they take the genes left, then the local method
