@@ -997,20 +997,9 @@ def bv_de(f, d, budget, seed, candidate):
             # (The small steps' calls came out of the first Lbfgsb's share only later: the
             # candidates before that pinned to their whole share.)
             walks["polish_sweep_fine_early"] = bool(candidate.early)
-        from brenvald import _polish
-        tail, cut, still = (_polish._DE_SWEEP_FINE_TAIL, _polish._DE_SWEEP_FINE_CUT,
-                            _polish._DE_SWEEP_FINE_STILL)
-        # (A trial's share of the first Lbfgsb's last calls, weighed against the probe's, and
-        # whether its probe ends at a gene that leaves it slower than Lbfgsb.)
-        _polish._DE_SWEEP_FINE_TAIL, _polish._DE_SWEEP_FINE_CUT = candidate.tail, candidate.cut
-        _polish._DE_SWEEP_FINE_STILL = candidate.still
-        try:
-            r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
-                                                      **walks),
-                       stop=bv.Stop(evaluations=budget), fitness=f)
-        finally:
-            _polish._DE_SWEEP_FINE_TAIL, _polish._DE_SWEEP_FINE_CUT = tail, cut
-            _polish._DE_SWEEP_FINE_STILL = still
+        r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
+                                                  **walks),
+                   stop=bv.Stop(evaluations=budget), fitness=f)
         return float(f(r.best_genome)), int(r.evaluations)
     if candidate is None or isinstance(candidate, Polish):
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish=_share(candidate)),
@@ -1348,11 +1337,9 @@ class PolishSweep:
     steps at the end of the sweeps (polish_sweep_fine) and, where `early`, their calls kept
     out of the first Lbfgsb's share too (polish_sweep_fine_early; else off)."""
 
-    def __init__(self, points, refine=None, idle=None, away=None, fine=None, early=None,
-                 tail=1.0, cut=False, still=math.inf):
+    def __init__(self, points, refine=None, idle=None, away=None, fine=None, early=None):
         self.points, self.refine, self.idle, self.away = points, refine, idle, away
-        self.fine, self.early, self.tail, self.cut = fine, early, tail, cut
-        self.still = still
+        self.fine, self.early = fine, early
 
 
 class DeRule:
@@ -1538,24 +1525,17 @@ DE_HIGH.update({
     # The small steps' calls kept out of the first Lbfgsb's share too (Alpine at 250 genes,
     # seed 2: Lbfgsb crawled along the kinks to the end of its share, 0.0029 to 0.0026, so no
     # sweep or small step ran); where that run ends on its share, 4 genes walked from small
-    # steps weigh their gain a call against Lbfgsb's since De's best, and the faster has the
-    # rest: the steps over every gene, then Lbfgsb again; or Lbfgsb going on from its save
-    # (polish_sweep_fine_early=True).
-    "bv_polish_sweep8_walk1_on_also_fine_early": PolishSweep(8, refine=1, idle=0, away=True,
-                                                             fine=True, early=True),
-    # ... the probe's gain a call weighed against Lbfgsb's over its last quarter of calls
-    # (a trial constant of the package's, `_polish._DE_SWEEP_FINE_TAIL`).
-    "bv_polish_sweep8_walk1_on_also_fine_early_tail": PolishSweep(
-        8, refine=1, idle=0, away=True, fine=True, early=True, tail=0.25),
-    # ... the probe ended at the first gene after which its gain a call is below Lbfgsb's, so
-    # that a Lbfgsb that goes on loses fewer calls to it (`_polish._DE_SWEEP_FINE_CUT`).
-    "bv_polish_sweep8_walk1_on_also_fine_early_cut": PolishSweep(
-        8, refine=1, idle=0, away=True, fine=True, early=True, cut=True),
-    # ... weighed against Lbfgsb's last quarter, with no probe where that quarter took
-    # Lbfgsb's score down by half or more (still converging: it goes on,
-    # `_polish._DE_SWEEP_FINE_STILL`).
+    # steps weigh their gain a call against Lbfgsb's over its last quarter of calls, and the
+    # faster has the rest: the steps over every gene, then Lbfgsb again; or Lbfgsb going on
+    # from its save. No probe where that quarter took Lbfgsb's score down by half or more
+    # (still converging: it goes on). polish_sweep_fine_early=True, the default. Tried and
+    # not kept (rows in bench/results/defaults_suite_de_sweepearly.jsonl under their names,
+    # raced as trial settings at commits 4a6f91d3 and d884af34): the probe weighed against
+    # Lbfgsb's gain a call since De's best and always run (`_fine_early`), the same against
+    # its last quarter (`_fine_early_tail`), and the probe cut at the first gene that left
+    # it slower than Lbfgsb since De's best (`_fine_early_cut`).
     "bv_polish_sweep8_walk1_on_also_fine_early_still": PolishSweep(
-        8, refine=1, idle=0, away=True, fine=True, early=True, tail=0.25, still=1.0)})
+        8, refine=1, idle=0, away=True, fine=True, early=True)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

@@ -27,7 +27,7 @@ from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
 from .settings.de import _DE_POLISH, _DE_SWEEP, _DE_SWEEP_AWAY, _DE_SWEEP_FINE, \
     _DE_SWEEP_FINE_CALLS, _DE_SWEEP_FINE_EARLY, _DE_SWEEP_FINE_GAIN, _DE_SWEEP_FINE_PROBE, \
-    _DE_SWEEP_FINE_STEP, _DE_SWEEP_IDLE, _DE_SWEEP_REFINE, _DE_SWEEP_WALK
+    _DE_SWEEP_FINE_STEP, _DE_SWEEP_FINE_STILL, _DE_SWEEP_FINE_TAIL, _DE_SWEEP_IDLE, _DE_SWEEP_REFINE, _DE_SWEEP_WALK
 from .space import Space, reals_only
 
 if TYPE_CHECKING:
@@ -1532,35 +1532,30 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
     return out
 
 
-# The last share of the first local run's calls whose gain a call the probe's is weighed
-# against (1: the whole run's, from De's best).
-_DE_SWEEP_FINE_TAIL = 1.0
-# Whether the probe ends at the first gene after which its gain a call is below the run's.
-_DE_SWEEP_FINE_CUT = False
-# Where the run's last share of calls took this many times its score off, it goes on unprobed.
-_DE_SWEEP_FINE_STILL = math.inf
-
-
 def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str, Any], de: De,
            bounds: list[tuple[float, float]], sense: str, second_stop: Stop, left: int,
            calls: int, first: Mapping[str, Any], checkpoint: Any, share: float,
            before: tuple[int, int, float], on_generation: Callable[..., Any] | None) -> Any:
     """The polish's first local run with De.polish_sweep_fine_early: stopped short of its
     share by the calls kept for the small steps (`_fine_reserve`); where it ends there, not
-    converged, 4 genes walked from small steps weigh their gain a call against the run's
-    since De's best, and the faster has the rest: the steps over the other genes, then the
-    local method again from their point; or the run going on from its save, bit for bit as
-    one never stopped. The probe's calls are written beside a checkpoint, so that a save of
-    the run's going on resumes past it."""
+    converged, 4 genes walked from small steps weigh their gain a call against the run's over
+    its last quarter of calls, and the faster has the rest: the steps over the other genes,
+    then the local method again from their point; or the run going on from its save, bit for
+    bit as one never stopped (unprobed where that quarter halved its score). The probe's calls
+    are written beside a checkpoint, so that a save of the run's going on resumes past it."""
     lo = np.array([b[0] for b in bounds])
     hi = np.array([b[1] for b in bounds])
     free = np.flatnonzero(lo < hi)
     sign = 1.0 if sense == "minimize" else -1.0
     full = int(second_stop.evaluations or 1)
     reserve = _fine_reserve(de, len(free), left)
-    probed = first.get("probed")
-    if probed is not None and (type(probed) is not int or probed < 0):
-        probed = None
+    # Resumed past the probe: its calls, and the local run's generations at its cut.
+    probed, cut_at = first.get("probed"), 0
+    if probed is not None:
+        if not isinstance(probed, list) or len(probed) != 2 \
+                or any(type(v) is not int or v < 0 for v in probed):
+            raise _unreadable(local_kw["resume"])
+        probed, cut_at = probed
     if not reserve or full - reserve < calls:
         return _quiet(lambda: run(**local_kw))
     began = time.monotonic()
@@ -1571,11 +1566,16 @@ def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str
             import tempfile
             saved = os.path.join(stack.enter_context(tempfile.TemporaryDirectory()), "local")
         if probed is None:
+            unsaved = _signature(saved)
             capped = _quiet(lambda: run(**dict(
                 local_kw, stop=dataclasses.replace(second_stop, evaluations=full - reserve),
                 checkpoint=saved, checkpoint_every=local_kw["checkpoint_every"]
-                if local_kw["checkpoint"] is not None else 1 << 40,
-                history=bool(local_kw["history"]) or _DE_SWEEP_FINE_TAIL < 1)))
+                if local_kw["checkpoint"] is not None else 1 << 40, history=True)))
+            if local_kw["resume"] is not None and _signature(saved) == unsaved:
+                # Resumed at its cut, it ended where it was, saving nothing: it goes on from
+                # there.
+                saved = local_kw["resume"]
+            # (Its rows kept for the gain of its last calls, whether or not the run keeps any.)
             rows = capped.get("history")
             if not local_kw["history"] and rows is not None:
                 capped = dict(capped)
@@ -1586,22 +1586,19 @@ def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str
             out = dict(capped)
             x = np.array(capped["best_genome"], dtype=np.float64)
             fx, evaluations = float(fx), int(capped["evaluations"])
-            start = first.get("best_fitness")
-            # The run's gain a call since De's best: its rate at the end is no more than that.
-            rate = 0.0 if start is None or not math.isfinite(start) else \
-                max(sign * (float(start) - fx), 0.0) / max(evaluations, 1)
-            if _DE_SWEEP_FINE_TAIL < 1 and rows is not None:
-                # The run's gain a call over the last of its calls: where it crawls.
+            # The run's gain a call over its last calls (from its last row before them; from
+            # its start where it has none).
+            rate = math.inf
+            if rows is not None and len(rows["evaluations"]):
                 at = np.asarray(rows["evaluations"])
-                j = int(np.searchsorted(at, (1 - _DE_SWEEP_FINE_TAIL) * evaluations,
-                                        side="right")) - 1
-                if j >= 0 and at[j] < evaluations:
+                j = max(int(np.searchsorted(at, (1 - _DE_SWEEP_FINE_TAIL) * evaluations,
+                                            side="right")) - 1, 0)
+                if at[j] < evaluations:
                     took = max(sign * (float(rows["best_fitness"][j]) - fx), 0.0)
-                    rate = took / (evaluations - int(at[j]))
-                    if took >= _DE_SWEEP_FINE_STILL * abs(fx):
-                        # Still converging (its last calls took its score down by half or
-                        # more): it goes on, no probe's calls taken from it.
-                        rate = math.inf
+                    # Still converging (its last calls took its score down by half or more):
+                    # it goes on, no probe's calls taken from it.
+                    rate = math.inf if took >= _DE_SWEEP_FINE_STILL * abs(fx) \
+                        else took / (evaluations - int(at[j]))
             scorers: dict[int, _Scoring] = {}
 
             def scored(x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
@@ -1615,7 +1612,7 @@ def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str
                 return target is not None and any(
                     math.isfinite(v) and sign * v <= sign * target for v in values)
 
-            def walk(genes: list[int], cut: bool = False) -> None:
+            def walk(genes: list[int]) -> None:
                 nonlocal fx, evaluations
                 for i in genes:
                     try:
@@ -1647,11 +1644,9 @@ def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str
                     target = second_stop.target
                     if target is not None and sign * fx <= sign * target:
                         return
-                    if cut and not sign * (f0 - fx) > rate * (evaluations - e0):
-                        return  # (slower than the run already: the probe ends there)
             f0, e0 = fx, evaluations
             if rate < math.inf:
-                walk(free[:_DE_SWEEP_FINE_PROBE].tolist(), _DE_SWEEP_FINE_CUT)
+                walk(free[:_DE_SWEEP_FINE_PROBE].tolist())
             gain, spent = sign * (f0 - fx), evaluations - e0
             if gain > _DE_SWEEP_FINE_GAIN * abs(f0) and gain > rate * spent:
                 # The steps gain faster: they take the genes left, then the local method
@@ -1714,23 +1709,30 @@ def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str
                     out.update(best_genome=np.array(third["best_genome"], dtype=np.float64),
                                best_fitness=float(found))
                 return out
-            probed = spent
+            probed, cut_at = spent, int(capped["generations"])
             if checkpoint is not None:
                 # (Its save at the cut stands: resumed, the run goes on past the probe.)
                 _write_side(checkpoint, dict(_with_sweep(dict(first, share=share), de),
-                                             probed=probed))
+                                             probed=[probed, cut_at]))
         # The run goes on from where it was cut, the probe's calls out of its share.
         went = time.monotonic() - began
+        time_left = None if second_stop.time is None else max(second_stop.time - went, 1e-9)
+
+        def counted(result: Mapping[str, Any]) -> dict[str, Any]:
+            # The probe's calls counted, in the rows after the cut too.
+            out = dict(result, evaluations=int(result["evaluations"]) + probed)
+            rows = result.get("history")
+            if rows is not None and probed:
+                after = np.asarray(rows["generation"]) > cut_at
+                out["history"] = dict(rows, evaluations=np.asarray(rows["evaluations"]) + np.where(
+                    after, probed, 0).astype(np.asarray(rows["evaluations"]).dtype))
+            return out
         try:
             rest = _quiet(lambda: run(**dict(
                 local_kw, stop=dataclasses.replace(second_stop, evaluations=max(
-                    full - probed, 1)), resume=saved)))
+                    full - probed, 1), time=time_left), resume=saved)))
         except KeyboardInterrupt as e:
-            cut = getattr(e, "result", None)
-            if isinstance(cut, Mapping):
-                cut = dict(cut, evaluations=int(cut["evaluations"]) + probed)
-                e.result = cut  # type: ignore[attr-defined]
+            if isinstance(getattr(e, "result", None), Mapping):
+                e.result = counted(e.result)  # type: ignore[attr-defined]
             raise
-        rest = dict(rest, evaluations=int(rest["evaluations"]) + probed,
-                    seconds=float(rest["seconds"]) + went)
-        return rest
+        return dict(counted(rest), seconds=float(rest["seconds"]) + went)

@@ -191,8 +191,13 @@ _DE_SWEEP_FINE_CALLS = 16
 _DE_SWEEP_FINE_PROBE = 4
 _DE_SWEEP_FINE_GAIN = 1e-10
 # The small steps' calls kept out of the first Lbfgsb's share too, and given to the steps where
-# that run ends on its share and 4 genes walked so take more off the score a call than it did.
+# that run ends on its share and 4 genes walked so take more off the score a call than it did
+# over its last quarter of calls (none walked where that quarter halved its score: it goes on).
+# Chosen on the choosing half of bench/defaults_suite.py by the worst seed (Alpine at 250 genes
+# 0.0026 to 2.5e-7, Lbfgsb crawling along its kinks to the end of its share).
 _DE_SWEEP_FINE_EARLY = True
+_DE_SWEEP_FINE_TAIL = 0.25
+_DE_SWEEP_FINE_STILL = 1.0
 # Under a budget: a restart once the members' values agree within this fraction of the
 # best's, the others from the best with genes drawn anew (chosen on the choosing half of
 # bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
@@ -562,6 +567,24 @@ class De(Algorithm):
                              "median; Ackley at 300 5.3e-8 to 6.6e-11 on the median; no seed "
                              "worse; a resumed run takes the saved run's: False for a checkpoint "
                              "saved before the setting).",
+        "polish_sweep_fine_early": "With the polish's small steps: their calls are kept out of "
+                                   "the first local run's share too; where that run ends on "
+                                   "what it has, not converged, 4 genes walked from small steps "
+                                   "weigh what they take off the score a call against what the "
+                                   "run took over its last quarter of calls, and the faster has "
+                                   "the rest (the steps over every gene, then the local method "
+                                   "again; or the run going on from where it ended, bit for bit "
+                                   "as one never stopped, unprobed where that quarter took its "
+                                   "score down by half or more). False: the first local run has "
+                                   "the whole share. Refused where polish_sweep_fine is, and "
+                                   "with polish_sweep_fine=False. Default: True wherever the "
+                                   "small steps run, chosen on the choosing half of "
+                                   "bench/defaults_suite.py by the worst seed and judged on the "
+                                   "other (Alpine at 250 genes 0.0026 to 2.5e-7 on the worst "
+                                   "seed, the ellipsoid at 200 1.2e-4 to 0 on the median; no "
+                                   "seed of either half 1.5 times worse; a resumed run takes "
+                                   "the saved run's: False for a checkpoint saved before the "
+                                   "setting).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -813,12 +836,16 @@ class De(Algorithm):
     polish_sweep_fine_early: bool | None = None
     """With the polish's small steps: their calls are kept out of the first local run's share
     too; where that run ends on what it has, not converged, 4 genes walked from small steps
-    weigh what they take off the score a call against what the run took, and the faster has
-    the rest (the steps over every gene, then the local method again; or the run going on
-    where it ended). False: the first local run has the whole share. Refused where
-    polish_sweep_fine is, and with polish_sweep_fine=False. Default: True wherever the small
-    steps run (a resumed run takes the saved run's: False for a checkpoint saved before the
-    setting)."""
+    weigh what they take off the score a call against what the run took over its last
+    quarter of calls, and the faster has the rest (the steps over every gene, then the local
+    method again; or the run going on from where it ended, bit for bit as one never stopped,
+    unprobed where that quarter took its score down by half or more). False: the first local
+    run has the whole share. Refused where polish_sweep_fine is, and with
+    polish_sweep_fine=False. Default: True wherever the small steps run, chosen on the
+    choosing half of bench/defaults_suite.py by the worst seed and judged on the other
+    (Alpine at 250 genes 0.0026 to 2.5e-7 on the worst seed, the ellipsoid at 200 1.2e-4 to 0
+    on the median; no seed of either half 1.5 times worse; a resumed run takes the saved
+    run's: False for a checkpoint saved before the setting)."""
 
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
