@@ -1351,7 +1351,9 @@ class DeRule:
     default before the collapse restart dealt one gene a member. (Rows stored before the sweep
     after the polish became the default, `polish_sweep`, were made without it, as were those
     of `Polish`: a De given polish_sweep=0 repeats them; those stored before the sweeps went on
-    after one that moved no gene ended there: polish_sweep_idle=1 repeats them.)"""
+    after one that moved no gene ended there: polish_sweep_idle=1 repeats them; those stored
+    before the small steps' calls came out of the first Lbfgsb's share too:
+    polish_sweep_fine_early=False repeats them.)"""
 
     def __init__(self, first, share, memory=100, low_cr=None, exponent=None, crossover=None,
                  strategy=None, collapse=1e-6, genes=None, p_end=None,
