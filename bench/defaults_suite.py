@@ -993,6 +993,10 @@ def bv_de(f, d, budget, seed, candidate):
             walks["polish_sweep_away"] = candidate.away
         if candidate.fine is not None:
             walks["polish_sweep_fine"] = candidate.fine
+        if candidate.fine is not False:
+            # (The small steps' calls came out of the first Lbfgsb's share only later: the
+            # candidates before that pinned to their whole share.)
+            walks["polish_sweep_fine_early"] = bool(candidate.early)
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
                                                   **walks),
                    stop=bv.Stop(evaluations=budget), fitness=f)
@@ -1329,11 +1333,13 @@ class PolishSweep:
     `refine` of them walked down along the gene (polish_sweep_refine; None: left out) and
     the sweeps ended after `idle` in a row that move no gene (polish_sweep_idle; 0: on
     while they fit; None: left out) and, where `away`, the best point away from a gene's
-    value walked beside a best point near it (polish_sweep_away; None: left out)."""
+    value walked beside a best point near it (polish_sweep_away; None: left out), the small
+    steps at the end of the sweeps (polish_sweep_fine) and, where `early`, their calls kept
+    out of the first Lbfgsb's share too (polish_sweep_fine_early; else off)."""
 
-    def __init__(self, points, refine=None, idle=None, away=None, fine=None):
+    def __init__(self, points, refine=None, idle=None, away=None, fine=None, early=None):
         self.points, self.refine, self.idle, self.away = points, refine, idle, away
-        self.fine = fine
+        self.fine, self.early = fine, early
 
 
 class DeRule:
@@ -1345,7 +1351,9 @@ class DeRule:
     default before the collapse restart dealt one gene a member. (Rows stored before the sweep
     after the polish became the default, `polish_sweep`, were made without it, as were those
     of `Polish`: a De given polish_sweep=0 repeats them; those stored before the sweeps went on
-    after one that moved no gene ended there: polish_sweep_idle=1 repeats them.)"""
+    after one that moved no gene ended there: polish_sweep_idle=1 repeats them; those stored
+    before the small steps' calls came out of the first Lbfgsb's share too:
+    polish_sweep_fine_early=False repeats them.)"""
 
     def __init__(self, first, share, memory=100, low_cr=None, exponent=None, crossover=None,
                  strategy=None, collapse=1e-6, genes=None, p_end=None,
@@ -1515,7 +1523,21 @@ DE_HIGH.update({
     # (`_fine_end`), and that pass kept out of the first Lbfgsb's share too
     # (`_fine_end_lbfgsb`).
     "bv_polish_sweep8_walk1_on_also_fine_probe": PolishSweep(8, refine=1, idle=0, away=True,
-                                                             fine=True)})
+                                                             fine=True),
+    # The small steps' calls kept out of the first Lbfgsb's share too (Alpine at 250 genes,
+    # seed 2: Lbfgsb crawled along the kinks to the end of its share, 0.0029 to 0.0026, so no
+    # sweep or small step ran); where that run ends on its share, 4 genes walked from small
+    # steps weigh their gain a call against Lbfgsb's over its last quarter of calls, and the
+    # faster has the rest: the steps over every gene, then Lbfgsb again; or Lbfgsb going on
+    # from its save. No probe where that quarter took Lbfgsb's score down by half or more
+    # (still converging: it goes on). polish_sweep_fine_early=True, the default. Tried and
+    # not kept (rows in bench/results/defaults_suite_de_sweepearly.jsonl under their names,
+    # raced as trial settings at commits 4a6f91d3 and d884af34): the probe weighed against
+    # Lbfgsb's gain a call since De's best and always run (`_fine_early`), the same against
+    # its last quarter (`_fine_early_tail`), and the probe cut at the first gene that left
+    # it slower than Lbfgsb since De's best (`_fine_early_cut`).
+    "bv_polish_sweep8_walk1_on_also_fine_early_still": PolishSweep(
+        8, refine=1, idle=0, away=True, fine=True, early=True)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

@@ -26,8 +26,8 @@ from .history import History
 from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
 from .settings.de import _DE_POLISH, _DE_SWEEP, _DE_SWEEP_AWAY, _DE_SWEEP_FINE, \
-    _DE_SWEEP_FINE_CALLS, _DE_SWEEP_FINE_GAIN, _DE_SWEEP_FINE_PROBE, _DE_SWEEP_FINE_STEP, \
-    _DE_SWEEP_IDLE, _DE_SWEEP_REFINE, _DE_SWEEP_WALK
+    _DE_SWEEP_FINE_CALLS, _DE_SWEEP_FINE_EARLY, _DE_SWEEP_FINE_GAIN, _DE_SWEEP_FINE_PROBE, \
+    _DE_SWEEP_FINE_STEP, _DE_SWEEP_FINE_STILL, _DE_SWEEP_FINE_TAIL, _DE_SWEEP_IDLE, _DE_SWEEP_REFINE, _DE_SWEEP_WALK
 from .space import Space, reals_only
 
 if TYPE_CHECKING:
@@ -64,7 +64,8 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
     found = _polish_of(given, config, de)
     if found is None:
         if de.polish_sweep or de.polish_sweep_refine or de.polish_sweep_idle is not None \
-                or de.polish_sweep_away is not None or de.polish_sweep_fine is not None:
+                or de.polish_sweep_away is not None or de.polish_sweep_fine is not None \
+                or de.polish_sweep_fine_early is not None:
             error = _refused_sweep("it sweeps from the best of the polish's local method, and "
                                    "this run has no polish (polish=0, or a run the package "
                                    "does not polish): give polish=... with it, or leave it out"
@@ -79,7 +80,11 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
                 "a run the package does not polish): give polish=... with it, or leave it out"
             ) if de.polish_sweep_away is not None else _refused_fine(
                 "it ends the polish's sweeps, and this run has no polish (polish=0, or a run the "
-                "package does not polish): give polish=... with it, or leave it out")
+                "package does not polish): give polish=... with it, or leave it out"
+            ) if de.polish_sweep_fine is not None else _refused_early(
+                "it keeps calls for the polish's small steps, and this run has no polish "
+                "(polish=0, or a run the package does not polish): give polish=... with it, or "
+                "leave it out")
             genome = config.genome if isinstance(config, Run) else given["genome"]
             if (note := _unpolished_space(genome, given["constraints"])) is not None \
                     and de.polish != 0:
@@ -110,6 +115,11 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
             raise _refused_fine("it ends the polish's sweeps, and this run has none "
                                 "(polish_sweep=0, or a resumed run saved without it): leave "
                                 "it out, or give polish_sweep=... with it")
+        if de.polish_sweep_fine_early is not None:
+            raise _refused_early("it keeps calls for the small steps at the end of the "
+                                 "polish's sweeps, and this run has none (polish_sweep=0, or a "
+                                 "resumed run saved without it): leave it out, or give "
+                                 "polish_sweep=... with it")
         de = dataclasses.replace(de, polish_sweep=None)
     if de.polish_sweep is not None and de.polish_sweep_refine is None:
         de = dataclasses.replace(de, polish_sweep_refine=_DE_SWEEP_REFINE)
@@ -119,6 +129,13 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
         de = dataclasses.replace(de, polish_sweep_away=_DE_SWEEP_AWAY)
     if de.polish_sweep is not None and de.polish_sweep_fine is None:
         de = dataclasses.replace(de, polish_sweep_fine=_DE_SWEEP_FINE)
+    if de.polish_sweep is not None and not de.polish_sweep_fine and de.polish_sweep_fine_early:
+        raise _refused_early("it keeps calls for the polish's small steps, and this run takes "
+                             "none (polish_sweep_fine=False, or a resumed run saved without "
+                             "them): leave it out, or give polish_sweep_fine=True with it")
+    if de.polish_sweep is not None and de.polish_sweep_fine \
+            and de.polish_sweep_fine_early is None:
+        de = dataclasses.replace(de, polish_sweep_fine_early=_DE_SWEEP_FINE_EARLY)
     return de, share, explicit
 
 
@@ -167,6 +184,7 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
         # sweeps ended without the small steps.)
         de = _saved_switch(de, "polish_sweep_away", side, "away", recorded, resume)
         de = _saved_switch(de, "polish_sweep_fine", side, "fine", recorded, resume)
+        de = _saved_switch(de, "polish_sweep_fine_early", side, "early", recorded, resume)
         if de.polish is not None and saved is not None and float(de.polish) != saved:
             path = os.fsdecode(os.fspath(resume))
             # No record beside it (a run without a polish, or a file older than the
@@ -304,6 +322,10 @@ def _refused_away(reason: str) -> ValueError:
 
 def _refused_fine(reason: str) -> ValueError:
     return ValueError(f"De.polish_sweep_fine: {reason}")
+
+
+def _refused_early(reason: str) -> ValueError:
+    return ValueError(f"De.polish_sweep_fine_early: {reason}")
 
 
 def _unreadable(resume: Any) -> ValueError:
@@ -490,7 +512,7 @@ def _de_part(first: Mapping[str, Any]) -> dict[str, Any]:
     """The result of De's phase, from its summary."""
     part = {k: v for k, v in first.items()
             if k not in ("sense", "history", "population", "share", "sweep", "refine",
-                         "idle", "away", "fine")}
+                         "idle", "away", "fine", "early", "probed")}
     part["best_genome"] = np.asarray(part["best_genome"], dtype=np.float64)
     if "constraint_values" in part:
         part["constraint_values"] = np.asarray(part["constraint_values"], dtype=np.float64)
@@ -630,7 +652,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     kept = max(1, round(share * budget))
     plain_de = dataclasses.replace(de, polish=0, polish_sweep=None, polish_sweep_refine=None,
                                    polish_sweep_idle=None, polish_sweep_away=None,
-                                   polish_sweep_fine=None)
+                                   polish_sweep_fine=None, polish_sweep_fine_early=None)
     if de.polish_sweep is not None and functions is not None:
         raise _refused_sweep("a gene moved alone leaves the feasible set the constraints' "
                              "local method (Mma) keeps to: leave it out with constraints")
@@ -646,6 +668,9 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     if de.polish_sweep_fine is not None and functions is not None:
         raise _refused_fine("a gene moved alone leaves the feasible set the constraints' "
                             "local method (Mma) keeps to: leave it out with constraints")
+    if de.polish_sweep_fine_early is not None and functions is not None:
+        raise _refused_early("a gene moved alone leaves the feasible set the constraints' "
+                             "local method (Mma) keeps to: leave it out with constraints")
     fitness = kw["fitness"]
     here = fitness.fitness if isinstance(fitness, Processes) else fitness
     checkpoint, resume = kw["checkpoint"], kw["resume"]
@@ -784,7 +809,14 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
             try:
                 met_token = _MET.set(met)
                 try:
-                    second = _quiet(lambda: run(**second_kw))
+                    second = _early(
+                        run, second_kw, dict(second_kw, fitness=fitness, batch=kw["batch"]), de,
+                        bounds, senses[0], second_stop, left, calls, first, checkpoint, share,
+                        (int(first["generations"]) + 1, int(first["evaluations"]),
+                         float(first["seconds"])), kw["on_generation"]) \
+                        if de.polish_sweep is not None and de.polish_sweep_fine \
+                        and de.polish_sweep_fine_early and functions is None \
+                        else _quiet(lambda: run(**second_kw))
                 except KeyboardInterrupt as e:
                     if not isinstance(getattr(e, "result", None), Mapping):
                         # Seen before the local method kept a generation, or as its run
@@ -929,7 +961,9 @@ def _with_sweep(record: dict[str, Any], de: De) -> dict[str, Any]:
     # (Its walks were the best points' alone before the setting: only on is written.)
     record = dict(record, away=True) if de.polish_sweep_away else record
     # (Its sweeps ended without the small steps before the setting: only on is written.)
-    return dict(record, fine=True) if de.polish_sweep_fine else record
+    record = dict(record, fine=True) if de.polish_sweep_fine else record
+    # (Its first local run had the whole share before the setting: only on is written.)
+    return dict(record, early=True) if de.polish_sweep_fine_early else record
 
 
 class _Scoring:
@@ -1496,3 +1530,209 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
         interrupted.result = out  # type: ignore[attr-defined]
         raise interrupted
     return out
+
+
+def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str, Any], de: De,
+           bounds: list[tuple[float, float]], sense: str, second_stop: Stop, left: int,
+           calls: int, first: Mapping[str, Any], checkpoint: Any, share: float,
+           before: tuple[int, int, float], on_generation: Callable[..., Any] | None) -> Any:
+    """The polish's first local run with De.polish_sweep_fine_early: stopped short of its
+    share by the calls kept for the small steps (`_fine_reserve`); where it ends there, not
+    converged, 4 genes walked from small steps weigh their gain a call against the run's over
+    its last quarter of calls, and the faster has the rest: the steps over the other genes,
+    then the local method again from their point; or the run going on from its save, bit for
+    bit as one never stopped (unprobed where that quarter halved its score). The probe's calls
+    are written beside a checkpoint, so that a save of the run's going on resumes past it."""
+    lo = np.array([b[0] for b in bounds])
+    hi = np.array([b[1] for b in bounds])
+    free = np.flatnonzero(lo < hi)
+    sign = 1.0 if sense == "minimize" else -1.0
+    full = int(second_stop.evaluations or 1)
+    reserve = _fine_reserve(de, len(free), left)
+    # Resumed past the probe: its calls, and the local run's generations at its cut.
+    probed, cut_at = first.get("probed"), 0
+    if probed is not None:
+        if not isinstance(probed, list) or len(probed) != 2 \
+                or any(type(v) is not int or v < 0 for v in probed):
+            raise _unreadable(local_kw["resume"])
+        probed, cut_at = probed
+    if not reserve or full - reserve < calls:
+        return _quiet(lambda: run(**local_kw))
+    began = time.monotonic()
+    with contextlib.ExitStack() as stack:
+        # (Resumed past the probe, the run goes on from the file it was resumed from.)
+        saved = local_kw["checkpoint"] if probed is None else local_kw["resume"]
+        if saved is None:
+            import tempfile
+            saved = os.path.join(stack.enter_context(tempfile.TemporaryDirectory()), "local")
+        if probed is None:
+            unsaved = _signature(saved)
+            capped = _quiet(lambda: run(**dict(
+                local_kw, stop=dataclasses.replace(second_stop, evaluations=full - reserve),
+                checkpoint=saved, checkpoint_every=local_kw["checkpoint_every"]
+                if local_kw["checkpoint"] is not None else 1 << 40, history=True)))
+            if local_kw["resume"] is not None and _signature(saved) == unsaved:
+                # Resumed at its cut, it ended where it was, saving nothing: it goes on from
+                # there.
+                saved = local_kw["resume"]
+            # (Its rows kept for the gain of its last calls, whether or not the run keeps any.)
+            rows = capped.get("history")
+            if not local_kw["history"] and rows is not None:
+                capped = dict(capped)
+                del capped["history"]
+            fx = capped.get("best_fitness")
+            if capped["stop_reason"] != "evaluations" or fx is None or not math.isfinite(fx):
+                return capped
+            out = dict(capped)
+            x = np.array(capped["best_genome"], dtype=np.float64)
+            fx, evaluations = float(fx), int(capped["evaluations"])
+            # The run's gain a call over its last calls (from its last row before them; from
+            # its start where it has none).
+            rate = math.inf
+            if rows is not None and len(rows["evaluations"]):
+                at = np.asarray(rows["evaluations"])
+                j = max(int(np.searchsorted(at, (1 - _DE_SWEEP_FINE_TAIL) * evaluations,
+                                            side="right")) - 1, 0)
+                if at[j] < evaluations:
+                    took = max(sign * (float(rows["best_fitness"][j]) - fx), 0.0)
+                    # Still converging (its last calls took its score down by half or more):
+                    # it goes on, no probe's calls taken from it.
+                    rate = math.inf if took >= _DE_SWEEP_FINE_STILL * abs(fx) \
+                        else took / (evaluations - int(at[j]))
+            scorers: dict[int, _Scoring] = {}
+
+            def scored(x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
+                if len(tried) not in scorers:
+                    scorers[len(tried)] = _Scoring(run, score_kw, score_kw["genome"], sense,
+                                                   len(tried))
+                return scorers[len(tried)](x, i, tried)
+
+            def met(values: list[float]) -> bool:
+                target = second_stop.target
+                return target is not None and any(
+                    math.isfinite(v) and sign * v <= sign * target for v in values)
+
+            def walk(genes: list[int]) -> None:
+                nonlocal fx, evaluations
+                for i in genes:
+                    try:
+                        done, done_scores = _walked(
+                            lambda values: scored(x, i, values), np.array([x[i]]), [fx], sign,
+                            1, lo[i], hi[i], (hi[i] - lo[i]) * _DE_SWEEP_FINE_STEP, met,
+                            calls=_DE_SWEEP_FINE_CALLS)
+                    except KeyboardInterrupt as e:
+                        cut = getattr(e, "result", None)
+                        evaluations += int(cut["evaluations"]) if isinstance(cut, Mapping) \
+                            else int(getattr(e, "asked", 0))
+                        if hasattr(e, "walked"):
+                            done, done_scores = e.walked
+                            evaluations += len(done) - 1
+                            k = min(range(len(done)), key=lambda k: sign * done_scores[k]
+                                    if math.isfinite(done_scores[k]) else math.inf)
+                            if math.isfinite(done_scores[k]) and sign * done_scores[k] < sign * fx:
+                                x[i], fx = done[k], float(done_scores[k])
+                        out.update(best_genome=x, best_fitness=fx, evaluations=evaluations,
+                                   stop_reason="aborted",
+                                   seconds=float(capped["seconds"]) + time.monotonic() - began)
+                        e.result = out  # type: ignore[attr-defined]
+                        raise
+                    evaluations += len(done) - 1
+                    k = min((k for k, v in enumerate(done_scores) if math.isfinite(v)),
+                            key=lambda k: sign * done_scores[k])
+                    if sign * done_scores[k] < sign * fx:
+                        x[i], fx = float(done[k]), float(done_scores[k])
+                    target = second_stop.target
+                    if target is not None and sign * fx <= sign * target:
+                        return
+            f0, e0 = fx, evaluations
+            if rate < math.inf:
+                walk(free[:_DE_SWEEP_FINE_PROBE].tolist())
+            gain, spent = sign * (f0 - fx), evaluations - e0
+            if gain > _DE_SWEEP_FINE_GAIN * abs(f0) and gain > rate * spent:
+                # The steps gain faster: they take the genes left, then the local method
+                # goes on from their point with what they leave.
+                walk(free[_DE_SWEEP_FINE_PROBE:].tolist())
+                generations = int(capped["generations"]) + 1
+                seconds = float(capped["seconds"]) + time.monotonic() - began
+                history = None if capped.get("history") is None else \
+                    {k: np.asarray(v) for k, v in capped["history"].items()}
+                if history is not None:
+                    row = {"generation": generations, "evaluations": evaluations,
+                           "seconds": seconds, "best_fitness": fx, "violation": 0.0}
+                    history = {name: np.append(column, np.asarray(row.get(
+                        name, column[-1] if len(column) else math.nan)).astype(column.dtype))
+                        for name, column in history.items()}
+                out.update(best_genome=x, best_fitness=fx, evaluations=evaluations,
+                           generations=generations, seconds=seconds, stop_reason="evaluations")
+                if history is not None:
+                    out["history"] = history
+                spare = full - evaluations
+                reached = second_stop.target is not None and sign * fx <= sign * second_stop.target
+                if reached:
+                    out["stop_reason"] = "target"
+                if spare < calls or reached:
+                    return out
+                gone = time.monotonic() - began + float(capped["seconds"])
+                rounds = None if second_stop.generations is None else \
+                    second_stop.generations - generations - 1
+                if rounds is not None and rounds < 0:
+                    out["stop_reason"] = "generations"
+                    return out
+                kw = dict(local_kw, algorithm=Lbfgsb(initial_genome=x.tolist(), seed=de.seed),
+                          stop=Stop(evaluations=spare, target=second_stop.target,
+                                    generations=rounds, time=None if second_stop.time is None
+                                    else max(second_stop.time - gone, 1e-9)),
+                          checkpoint=None, checkpoint_every=None, resume=None,
+                          on_generation=_offset(on_generation, before[0] + generations + 1,
+                                                before[1] + evaluations, before[2] + gone))
+                try:
+                    third = _quiet(lambda: run(**kw))
+                except KeyboardInterrupt as e:
+                    cut = getattr(e, "result", None)
+                    out["stop_reason"] = "aborted"
+                    if isinstance(cut, Mapping):
+                        out["evaluations"] = evaluations + int(cut["evaluations"])
+                    e.result = out  # type: ignore[attr-defined]
+                    raise
+                if history is not None and third.get("history") is not None:
+                    shifts = {"generation": generations + 1, "evaluations": evaluations,
+                              "seconds": gone}
+                    out["history"] = {name: np.concatenate([history[name], (np.asarray(
+                        column) + shifts.get(name, 0)).astype(history[name].dtype)])
+                        for name, column in third["history"].items() if name in history}
+                out.update(evaluations=evaluations + int(third["evaluations"]),
+                           generations=generations + 1 + int(third["generations"]),
+                           seconds=gone + float(third["seconds"]),
+                           stop_reason=third["stop_reason"])
+                found = third.get("best_fitness")
+                if found is not None and math.isfinite(found) and sign * found < sign * fx:
+                    out.update(best_genome=np.array(third["best_genome"], dtype=np.float64),
+                               best_fitness=float(found))
+                return out
+            probed, cut_at = spent, int(capped["generations"])
+            if checkpoint is not None:
+                # (Its save at the cut stands: resumed, the run goes on past the probe.)
+                _write_side(checkpoint, dict(_with_sweep(dict(first, share=share), de),
+                                             probed=[probed, cut_at]))
+        # The run goes on from where it was cut, the probe's calls out of its share.
+        went = time.monotonic() - began
+        time_left = None if second_stop.time is None else max(second_stop.time - went, 1e-9)
+
+        def counted(result: Mapping[str, Any]) -> dict[str, Any]:
+            # The probe's calls counted, in the rows after the cut too.
+            out = dict(result, evaluations=int(result["evaluations"]) + probed)
+            rows = result.get("history")
+            if rows is not None and probed:
+                after = np.asarray(rows["generation"]) > cut_at
+                out["history"] = dict(rows, evaluations=np.asarray(rows["evaluations"]) + np.where(
+                    after, probed, 0).astype(np.asarray(rows["evaluations"]).dtype))
+            return out
+        try:
+            rest = _quiet(lambda: run(**dict(
+                local_kw, stop=dataclasses.replace(second_stop, evaluations=max(
+                    full - probed, 1), time=time_left), resume=saved)))
+        except KeyboardInterrupt as e:
+            if isinstance(getattr(e, "result", None), Mapping):
+                e.result = counted(e.result)  # type: ignore[attr-defined]
+            raise
+        return dict(counted(rest), seconds=float(rest["seconds"]) + went)

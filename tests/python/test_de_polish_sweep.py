@@ -358,6 +358,9 @@ def _switch_refusals(name):
         algorithm=bv.Islands(islands=[bv.De(polish_sweep_idle=0), bv.De()])),
      "^De.polish_sweep_idle follows"),
     *_switch_refusals("polish_sweep_away"), *_switch_refusals("polish_sweep_fine"),
+    *_switch_refusals("polish_sweep_fine_early"),
+    (lambda: swept(de={"polish_sweep_fine": False, "polish_sweep_fine_early": True}),
+     "^De.polish_sweep_fine_early: .*polish_sweep_fine=False"),
 ], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record",
         "space of an integer", "space of a choice", "space, no polish", "space, constraints",
         "space's ask-tell", "space's islands", "ask-tell", "islands", "walks negative",
@@ -365,7 +368,8 @@ def _switch_refusals(name):
         "walks, record", "walks, ask-tell", "idle negative", "idle not whole",
         "idle, no polish", "idle, integer", "idle, no sweep", "idle, constraints",
         "idle, record", "idle, ask-tell", "idle, islands",
-        *(f"{short}{case}" for short in ("away", "fine") for case in _SWITCH_CASES)])
+        *(f"{short}{case}" for short in ("away", "fine", "early") for case in _SWITCH_CASES),
+        "early, no small steps"])
 def test_refusals(make, text):
     with pytest.raises((ValueError, TypeError), match=text):
         make()
@@ -516,7 +520,8 @@ def test_a_better_basin_beside_a_gene_s_own_is_walked_into_from_the_best_point_a
 @pytest.mark.parametrize("name, key, kw", [
     ("polish_sweep_away", "away", {}),
     ("polish_sweep_fine", "fine", {"fitness": kinks, "stop": bv.Stop(evaluations=FINE_BUDGET)}),
-], ids=["walks away", "small steps"])
+    ("polish_sweep_fine_early", "early", {"fitness": kinks, "stop": bv.Stop(evaluations=4000)}),
+], ids=["walks away", "small steps", "small steps early"])
 def test_a_switch_of_the_sweep_resumes_bit_for_bit_and_a_record_without_it_resumes_without(
         tmp_path, name, key, kw):
     for on in (True, False):
@@ -576,6 +581,92 @@ def test_a_kink_the_local_method_stops_short_of_is_closed_on_by_the_end_s_small_
     counted.clear()
     swept(fitness=lambda x: tang(x) + 100.0, stop=bv.Stop(evaluations=FINE_BUDGET))
     assert sum(counted) == 4
+
+
+# Budgets and seeds of kinks whose first Lbfgsb runs to the end of its share, cut short of it
+# by the small steps' calls, and the small steps' walks each makes: crawling along the kinks
+# (the probe's 4 genes gain faster a call than Lbfgsb's last quarter: the steps take every
+# gene, then Lbfgsb again), slower than Lbfgsb (it goes on from its save past the probe), and
+# still converging (its last quarter of calls halved its score: it goes on, unprobed).
+EARLY = {"crawling": (4000, 2, GENES), "slower": (3200, 3, 4), "converging": (4000, 1, 0)}
+
+
+def _early(case, **kw):
+    budget, seed, _ = EARLY[case]
+    de = {"seed": seed, **kw.pop("de", {})}
+    return swept(fitness=kw.pop("fitness", kinks), stop=bv.Stop(evaluations=budget), de=de,
+                 **kw)
+
+
+@pytest.mark.parametrize("case", list(EARLY))
+def test_a_first_local_run_cut_for_the_small_steps_leaves_them_the_rest_where_they_gain_faster(
+        monkeypatch, case):
+    counted = _fine_walks(monkeypatch)
+    early = _early(case, history=True)
+    assert sum(counted) == EARLY[case][2]
+    assert early.evaluations <= EARLY[case][0]
+    assert early.history["evaluations"][-1] == early.evaluations
+    assert bits(early) == bits(_early(case, history=True, de={"polish_sweep_fine_early": True}))
+    whole = _early(case, history=True, de={"polish_sweep_fine_early": False})
+    if case == "crawling":
+        assert early.best_fitness < whole.best_fitness / 1000
+    elif case == "slower":
+        # The run going on from its save is the one never cut, less the probe's calls at its
+        # end: its rows are the uncut run's, counted after the probe.
+        rows, uncut = early.history, whole.history
+        n = len(rows["best_fitness"])
+        assert early.best_fitness >= whole.best_fitness
+        assert rows["best_fitness"].tolist() == uncut["best_fitness"][:n].tolist()
+        probed = rows["evaluations"][-1] - uncut["evaluations"][n - 1]
+        assert 0 < probed <= 4 * 16 and early.evaluations <= whole.evaluations
+    else:
+        # Unprobed, it goes on from its save as the run never cut, bit for bit.
+        assert bits(early) == bits(whole)
+
+
+@pytest.mark.parametrize("case", list(EARLY))
+def test_a_cut_first_local_run_resumes_bit_for_bit_from_its_saves_before_and_after_the_cut(
+        tmp_path, case):
+    path = tmp_path / "run.ckpt"
+    side = path.with_name(path.name + ".polish")
+    copies = []
+
+    def keep(generation, evaluations, *rest):
+        # Each save of the polish's local runs, with the record beside it as it then was.
+        if path.exists() and "best_genome" in json.loads(side.read_text()):
+            copies.append(tmp_path / f"{len(copies)}.ckpt")
+            shutil.copy(path, copies[-1])
+            shutil.copy(side, copies[-1].with_name(copies[-1].name + ".polish"))
+
+    whole = _early(case, history=True, checkpoint=path, checkpoint_every=1, on_generation=keep)
+    assert bits(whole) == bits(_early(case, history=True))
+    record = json.loads(side.read_text())
+    # (The probe's calls, none unprobed, written where Lbfgsb went on, for its saves after.)
+    assert record["early"] is True and ("probed" in record) == (case != "crawling")
+    assert len(copies) > 10
+    for copy in copies[::len(copies) // 5] + copies[-1:]:
+        assert bits(_early(case, resume=copy, history=True)) == bits(whole), copy.name
+        assert bits(_early(case, resume=copy)) == bits(_early(case)), copy.name
+    if case != "crawling":
+        last = copies[-1].with_name(copies[-1].name + ".polish")
+        for written in ([1], [-1, 2], "4", [4.0, 2]):
+            last.write_text(json.dumps(dict(record, probed=written)))
+            with pytest.raises(ValueError, match="could not be read as one"):
+                _early(case, resume=copies[-1])
+
+
+@pytest.mark.parametrize("route", ["batch", "parallel", "processes"])
+def test_every_route_cuts_the_first_local_run_for_the_small_steps_as_the_serial_run(route):
+    alone = _early("crawling", history=True)
+    if route == "processes":
+        with bv.processes(kinks, workers=min(2, len(os.sched_getaffinity(0))),
+                          measure=False) as scored:
+            spread = _early("crawling", fitness=scored, history=True)
+    else:
+        given = {"batch": {"batch": True, "fitness": lambda xs: [kinks(x) for x in xs]},
+                 "parallel": {"parallel": True}}[route]
+        spread = _early("crawling", history=True, **given)
+    assert bits(spread) == bits(alone)
 
 
 @pytest.mark.parametrize("given", [

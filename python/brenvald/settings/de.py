@@ -190,6 +190,14 @@ _DE_SWEEP_FINE_STEP = 1e-4
 _DE_SWEEP_FINE_CALLS = 16
 _DE_SWEEP_FINE_PROBE = 4
 _DE_SWEEP_FINE_GAIN = 1e-10
+# The small steps' calls kept out of the first Lbfgsb's share too, and given to the steps where
+# that run ends on its share and 4 genes walked so take more off the score a call than it did
+# over its last quarter of calls (none walked where that quarter halved its score: it goes on).
+# Chosen on the choosing half of bench/defaults_suite.py by the worst seed (Alpine at 250 genes
+# 0.0026 to 2.5e-7, Lbfgsb crawling along its kinks to the end of its share).
+_DE_SWEEP_FINE_EARLY = True
+_DE_SWEEP_FINE_TAIL = 0.25
+_DE_SWEEP_FINE_STILL = 1.0
 # Under a budget: a restart once the members' values agree within this fraction of the
 # best's, the others from the best with genes drawn anew (chosen on the choosing half of
 # bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
@@ -559,6 +567,24 @@ class De(Algorithm):
                              "median; Ackley at 300 5.3e-8 to 6.6e-11 on the median; no seed "
                              "worse; a resumed run takes the saved run's: False for a checkpoint "
                              "saved before the setting).",
+        "polish_sweep_fine_early": "With the polish's small steps: their calls are kept out of "
+                                   "the first local run's share too; where that run ends on "
+                                   "what it has, not converged, 4 genes walked from small steps "
+                                   "weigh what they take off the score a call against what the "
+                                   "run took over its last quarter of calls, and the faster has "
+                                   "the rest (the steps over every gene, then the local method "
+                                   "again; or the run going on from where it ended, bit for bit "
+                                   "as one never stopped, unprobed where that quarter took its "
+                                   "score down by half or more). False: the first local run has "
+                                   "the whole share. Refused where polish_sweep_fine is, and "
+                                   "with polish_sweep_fine=False. Default: True wherever the "
+                                   "small steps run, chosen on the choosing half of "
+                                   "bench/defaults_suite.py by the worst seed and judged on the "
+                                   "other (Alpine at 250 genes 0.0026 to 2.5e-7 on the worst "
+                                   "seed, the ellipsoid at 200 1.2e-4 to 0 on the median; no "
+                                   "seed of either half 1.5 times worse; a resumed run takes "
+                                   "the saved run's: False for a checkpoint saved before the "
+                                   "setting).",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -610,7 +636,8 @@ class De(Algorithm):
                         "collapse_restart", "polish", "low_cr_share",
                         "reduction_exponent", "crossover", "collapse_genes", "p_end",
                         "self_adaptive", "polish_sweep", "polish_sweep_refine",
-                        "polish_sweep_idle", "polish_sweep_away", "polish_sweep_fine"})
+                        "polish_sweep_idle", "polish_sweep_away", "polish_sweep_fine",
+                        "polish_sweep_fine_early"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -806,6 +833,20 @@ class De(Algorithm):
     6.6e-11 on the median; no seed worse; a resumed run takes the saved run's: False for a
     checkpoint saved before the setting)."""
 
+    polish_sweep_fine_early: bool | None = None
+    """With the polish's small steps: their calls are kept out of the first local run's share
+    too; where that run ends on what it has, not converged, 4 genes walked from small steps
+    weigh what they take off the score a call against what the run took over its last
+    quarter of calls, and the faster has the rest (the steps over every gene, then the local
+    method again; or the run going on from where it ended, bit for bit as one never stopped,
+    unprobed where that quarter took its score down by half or more). False: the first local
+    run has the whole share. Refused where polish_sweep_fine is, and with
+    polish_sweep_fine=False. Default: True wherever the small steps run, chosen on the
+    choosing half of bench/defaults_suite.py by the worst seed and judged on the other
+    (Alpine at 250 genes 0.0026 to 2.5e-7 on the worst seed, the ellipsoid at 200 1.2e-4 to 0
+    on the median; no seed of either half 1.5 times worse; a resumed run takes the saved
+    run's: False for a checkpoint saved before the setting)."""
+
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
@@ -848,11 +889,11 @@ class De(Algorithm):
                 "Islands and a settings record hand De to the module alone, which has no "
                 "polish: leave it out there")
         for name in ("polish_sweep", "polish_sweep_refine", "polish_sweep_idle",
-                     "polish_sweep_away", "polish_sweep_fine"):
+                     "polish_sweep_away", "polish_sweep_fine", "polish_sweep_fine_early"):
             value = getattr(self, name)
             # (0 sweeps on, and False walks as before: any given asks for the sweep.)
             if value if name not in ("polish_sweep_idle", "polish_sweep_away",
-                                     "polish_sweep_fine") \
+                                     "polish_sweep_fine", "polish_sweep_fine_early") \
                     else value is not None:
                 raise ValueError(
                     f"De.{name} follows bv.run's polish; AskTell, Islands and a settings "
@@ -879,6 +920,7 @@ class De(Algorithm):
         out.pop("polish_sweep_idle", None)
         out.pop("polish_sweep_away", None)
         out.pop("polish_sweep_fine", None)
+        out.pop("polish_sweep_fine_early", None)
         return out
 
 
