@@ -27,7 +27,8 @@ from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
 from .settings.de import _DE_POLISH, _DE_SWEEP, _DE_SWEEP_AWAY, _DE_SWEEP_FINE, \
     _DE_SWEEP_FINE_CALLS, _DE_SWEEP_FINE_EARLY, _DE_SWEEP_FINE_GAIN, _DE_SWEEP_FINE_PROBE, \
-    _DE_SWEEP_FINE_STEP, _DE_SWEEP_FINE_STILL, _DE_SWEEP_FINE_TAIL, _DE_SWEEP_IDLE, _DE_SWEEP_REFINE, _DE_SWEEP_WALK
+    _DE_SWEEP_FINE_STEP, _DE_SWEEP_FINE_STILL, _DE_SWEEP_FINE_TAIL, _DE_SWEEP_IDLE, \
+    _DE_SWEEP_REFINE, _DE_SWEEP_WALK
 from .space import Space, reals_only
 
 if TYPE_CHECKING:

@@ -1261,10 +1261,17 @@ def test_a_ctrl_c_that_comes_with_no_result_of_a_run_gives_the_run_so_far(monkey
     assert np.all(np.diff(ev) > 0) and len({len(c) for c in r.history.values()}) == 1
 
 
-@pytest.mark.parametrize("walk, where", [(2, "a round"), (6, "a round"), (6, "before its rows"),
-                                         (4 + GENES, "a round")],
-                         ids=["first genes", "end", "end, before its rows", "last gene"])
-def test_a_ctrl_c_in_the_small_steps_gives_the_run_so_far(monkeypatch, walk, where):
+@pytest.mark.parametrize("walk, where, run", [
+    (2, "a round", (FINE_BUDGET, 3)), (6, "a round", (FINE_BUDGET, 3)),
+    (6, "before its rows", (FINE_BUDGET, 3)), (4 + GENES, "a round", (FINE_BUDGET, 3)),
+    # Cut short of its share, the first local run leaves the steps the rest: cut in its probe,
+    # and in the steps over the other genes.
+    (2, "a round", EARLY["crawling"][:2]), (2, "before its rows", EARLY["crawling"][:2]),
+    (7, "a round", EARLY["crawling"][:2]), (7, "before its rows", EARLY["crawling"][:2]),
+], ids=["first genes", "end", "end, before its rows", "last gene", "probe of a cut run",
+        "probe of a cut run, before its rows", "after the probe",
+        "after the probe, before its rows"])
+def test_a_ctrl_c_in_the_small_steps_gives_the_run_so_far(monkeypatch, walk, where, run):
     from brenvald import _polish
     walked, called = _polish._walked, _polish._Scoring._scores
     fine, cutting = [], []
@@ -1291,8 +1298,8 @@ def test_a_ctrl_c_in_the_small_steps_gives_the_run_so_far(monkeypatch, walk, whe
         seen.append(kinks(x))
         return seen[-1]
     with pytest.raises(KeyboardInterrupt) as caught:
-        swept(fitness=counted, stop=bv.Stop(evaluations=FINE_BUDGET), history=True,
-              de={"seed": 3})
+        swept(fitness=counted, stop=bv.Stop(evaluations=run[0]), history=True,
+              de={"seed": run[1]})
     r = caught.value.result
     assert r.stop_reason == r.polish["stop_reason"] == "aborted"
     assert r.evaluations == len(seen) <= FINE_BUDGET
