@@ -6,6 +6,11 @@ package's defaults are chosen among their candidates (`CANDIDATES`), and a held-
 on which they are only reported. 10 seeds a cell; the figure is the median over the seeds
 with the spread (the worst and the best seed).
 
+The functions are written with NumPy. On a CPU with AVX-512 its power, exp, cos and log10
+round some values otherwise than on one without, so a row stored on one kind of CPU repeats
+on the other only with NumPy's AVX-512 code off (NPY_DISABLE_CPU_FEATURES="X86_V4
+AVX512_ICL" on the one that has it): race the sides of a comparison on one machine.
+
 Families, each side as its users call it (nothing set but the seed and the budget):
 - permutation (bv.Ga on a Permutation): tours of cities on a circle (optimum: the polygon's
   perimeter) and of uniform random cities (reference: the best of 2-opt and or-opt local
