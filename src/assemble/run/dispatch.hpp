@@ -3,6 +3,7 @@
 // kind, each compiled in its own file (assemble/run/<kind>.cpp) so that the
 // many algorithm instantiations build in parallel, and the arms those entries
 // share.
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -157,6 +158,19 @@ Finished run_ga_islands(const K& kind, const typename K::Representation& rep,
                                                                          kind.mutation}});
 }
 
+// Builds whose cost grows with the square of the weights, this many of them
+// or fewer, take a millisecond or so.
+inline constexpr std::size_t small_build_weights = 512;
+
+template <class T>
+bool small_build(const T& record) {
+    if constexpr (requires { record.weights.size(); }) {
+        return record.weights.size() <= small_build_weights;
+    } else {
+        return false;
+    }
+}
+
 // The multi-objective arm: crossover, mutation, the objective count, the
 // arguments only single-objective runs take; then the algorithm's builder
 // and the driver.
@@ -182,9 +196,16 @@ Finished run_multi(const K& kind, T& record, typename K::Representation rep, Con
                                                   std::move(*mutation), ctx.objectives, cancel);
     };
     // A long build (MOEA/D's neighbourhoods) goes to the host, which may run
-    // it aside and end it early.
+    // it aside and end it early. A small one ends well within a look at the
+    // signals: a thread of its own would cost more than the build, and on
+    // many cores leave the run's storage to a thread that is gone.
     if constexpr (Builder::template cancellable<R, X, Mu>) {
-        ctx.host.offload([&](const Cancel& cancel) { build(&cancel); });
+        if (small_build(record)) {
+            const Cancel never{false};
+            ctx.host.unlocked([&] { build(&never); });
+        } else {
+            ctx.host.offload([&](const Cancel& cancel) { build(&cancel); });
+        }
     } else {
         ctx.host.unlocked([&] { build(nullptr); });
     }
