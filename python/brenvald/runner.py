@@ -4,6 +4,10 @@ from __future__ import annotations
 
 import contextlib
 import difflib
+# Imported here, not at a run's first read of /proc: a scheduler's signal whose handler
+# raises while a module is first imported is lost in the import lock's callback, and the
+# run went on.
+import encodings.ascii  # noqa: F401
 import errno
 import json
 import math
