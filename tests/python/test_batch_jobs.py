@@ -313,6 +313,31 @@ def test_a_scheduler_signal_wherever_it_lands_in_the_first_generation_ends_the_r
         handled(job, out, err)
 
 
+IMPORTS = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv, worker_fitness as wf
+module = sys.modules["brenvald.processes"]
+module._FORKS = module._FORKS and {forks}
+if __name__ == "__main__":
+    fitness = bv.processes(wf.napping, workers=3, measure={measure!r})
+    before = set(sys.modules)
+    bv.run(fitness=fitness, genome=bv.Real(bounds=[(-1, 1)] * 4),
+           algorithm=bv.Ga(population_size=30, seed=3), stop=bv.Stop(generations=30))
+    print(*sorted(set(sys.modules) - before))
+"""
+
+
+@pytest.mark.parametrize("how, forks, measure", HOW_STARTED, ids=[h[0] for h in HOW_STARTED])
+def test_a_run_imports_no_module_once_it_started(how, forks, measure):
+    # A scheduler's signal whose handler raises while a module is first imported is lost in
+    # the import lock's callback: the ascii codec, first taken to read /proc in the first
+    # generation, lost one in the test above now and then, and the run went on.
+    ran = child(IMPORTS.format(paths=[str(HERE)] + sys.path, forks=forks, measure=measure))
+    assert ran.returncode == 0, ran.stderr
+    assert ran.stdout.split() == []
+
+
 PICKLED = """
 import signal, sys
 sys.path[:0] = {paths!r}
