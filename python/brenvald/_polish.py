@@ -1444,14 +1444,9 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             gone = elapsed()
             counted = _Counted(here, bool(local_kw["batch"])) \
                 if callable(here) and not isinstance(here, type) else None
-            kw = dict(local_kw, fitness=here if counted is None else counted,
-                      algorithm=Lbfgsb(initial_genome=x.tolist(), seed=de.seed),
-                      stop=Stop(evaluations=spare, target=second_stop.target, generations=rounds,
-                                time=None if second_stop.time is None else
-                                max(second_stop.time - gone, 1e-9)),
-                      checkpoint=None, checkpoint_every=None, resume=None,
-                      on_generation=_offset(on_generation, before[0] + generations + 1,
-                                            before[1] + evaluations, before[2] + gone))
+            kw = dict(_again(local_kw, x, de, second_stop, spare, rounds, gone, on_generation,
+                             (before[0] + generations + 1, before[1] + evaluations,
+                              before[2] + gone)), fitness=here if counted is None else counted)
             try:
                 third = _quiet(lambda: run(**kw))
             except KeyboardInterrupt as e:
@@ -1531,6 +1526,19 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
         interrupted.result = out  # type: ignore[attr-defined]
         raise interrupted
     return out
+
+
+def _again(local_kw: dict[str, Any], x: np.ndarray, de: De, second_stop: Stop, spare: int,
+           rounds: int | None, gone: float, on_generation: Callable[..., Any] | None,
+           offset: tuple[int, int, float]) -> dict[str, Any]:
+    """The keywords of Lbfgsb run again from `x` on what is left: `spare` calls, the stop's
+    rounds and time left, its generations counted on from `offset`."""
+    return dict(local_kw, algorithm=Lbfgsb(initial_genome=x.tolist(), seed=de.seed),
+                stop=Stop(evaluations=spare, target=second_stop.target, generations=rounds,
+                          time=None if second_stop.time is None else
+                          max(second_stop.time - gone, 1e-9)),
+                checkpoint=None, checkpoint_every=None, resume=None,
+                on_generation=_offset(on_generation, *offset))
 
 
 def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str, Any], de: De,
@@ -1679,13 +1687,9 @@ def _early(run: Callable[..., Any], local_kw: dict[str, Any], score_kw: dict[str
                 if rounds is not None and rounds < 0:
                     out["stop_reason"] = "generations"
                     return out
-                kw = dict(local_kw, algorithm=Lbfgsb(initial_genome=x.tolist(), seed=de.seed),
-                          stop=Stop(evaluations=spare, target=second_stop.target,
-                                    generations=rounds, time=None if second_stop.time is None
-                                    else max(second_stop.time - gone, 1e-9)),
-                          checkpoint=None, checkpoint_every=None, resume=None,
-                          on_generation=_offset(on_generation, before[0] + generations + 1,
-                                                before[1] + evaluations, before[2] + gone))
+                kw = _again(local_kw, x, de, second_stop, spare, rounds, gone, on_generation,
+                            (before[0] + generations + 1, before[1] + evaluations,
+                             before[2] + gone))
                 try:
                     third = _quiet(lambda: run(**kw))
                 except KeyboardInterrupt as e:
