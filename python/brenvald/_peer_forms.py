@@ -12,6 +12,7 @@ from typing import Any, TypedDict, TypeVar
 import numpy as np
 
 from .inputs import shown
+from .settings.base import seed_on
 from .settings.runs import RUN_PEERS
 
 
@@ -523,12 +524,12 @@ ASK_TELL_PEERS = {
 
 
 def refuse_other_keywords(called: str, others: Mapping[str, Any], peers: Mapping[str, str],
-                          own: Callable[..., Any]) -> None:
+                          own: Callable[..., Any], algorithm: Any = None) -> None:
     """Refuses the keywords an entry point (`own`) doesn't take, as Python does, saying
     where another library's goes, or which of its own a slip of the keys meant."""
     for name in others:
         refused = f"{called}() got an unexpected keyword argument {name!r}"
         if (where := peers.get(name)) is not None:
-            raise TypeError(f"{refused}: {where}")
+            raise TypeError(f"{refused}: {seed_on(where, algorithm)}")
         meant = difflib.get_close_matches(name, list(inspect.signature(own).parameters), n=1)
         raise TypeError(refused + (f". Did you mean {meant[0]!r}?" if meant else ""))

@@ -1048,7 +1048,8 @@ class AskTell(Generic[Best, Many, Asked, One]):
         **others: Unpack[NoOtherKeyword],
     ) -> None:
         if others:
-            refuse_other_keywords("AskTell.__init__", others, ASK_TELL_PEERS, AskTell)
+            refuse_other_keywords("AskTell.__init__", others, ASK_TELL_PEERS, AskTell,
+                                  algorithm or getattr(config, "algorithm", None))
         config = with_space(config)
         # As run builds them: a resume takes the settings left out from its checkpoint.
         saved = runner._saved_record(config, resume)

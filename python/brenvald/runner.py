@@ -2753,7 +2753,7 @@ def run(
       `filename` set.
     """
     if others:
-        refuse_other_keywords("run", others, RUN_CALL_PEERS, run)
+        refuse_other_keywords("run", others, RUN_CALL_PEERS, run, algorithm)
     del others  # out of the locals() that the polish's phases are run with
     if problem is not None and fitness is not None:
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "

@@ -5,6 +5,7 @@ import json
 import os
 import pathlib
 import random
+import re
 import subprocess
 import sys
 
@@ -100,6 +101,21 @@ def test_a_seed_given_to_the_runs_settings_says_it_is_the_algorithms(name):
                                         rf"argument '{name}': the seed is the algorithm's"):
         bv.Run(genome=bv.Real(bounds=[(0.0, 1.0)]), algorithm=bv.Ga(),
                stop=bv.Stop(generations=1), **{name: 1})
+
+
+@pytest.mark.parametrize("entry", ["run", "AskTell", "Run"])
+@pytest.mark.parametrize("algorithm, shown", [(bv.De(), "bv.De"), (bv.Cmaes(), "bv.Cmaes"),
+                                              (None, "bv.Ga"), ({"kind": "de"}, "bv.Ga")])
+def test_a_seed_given_to_the_run_is_shown_on_the_algorithm_given(entry, algorithm, shown):
+    # scipy's seed= beside a De: the hint shows it on the De, not on another method.
+    given = dict(genome=bv.Real(bounds=[(0.0, 1.0)] * 2), algorithm=algorithm, seed=1)
+    with pytest.raises(TypeError, match=re.escape(f"algorithm={shown}(seed=1)")):
+        if entry == "run":
+            bv.run(**given, fitness=sum, stop=bv.Stop(generations=1))
+        elif entry == "AskTell":
+            bv.AskTell(**given)
+        else:
+            bv.Run(**given, stop=bv.Stop(generations=1))
 
 
 # The name each note gives the user's generator in the code it shows.

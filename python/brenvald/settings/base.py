@@ -1061,6 +1061,15 @@ def _by_keyword(cls: type) -> str:
     return f"its settings are given by name{listed}, as {example}"
 
 
+def seed_on(where: str, algorithm: Any) -> str:
+    """A hint that shows the run's seed on bv.Ga, shown on the algorithm given instead
+    where that one takes a seed."""
+    if "seed" not in getattr(type(algorithm), "__dataclass_fields__", {}):
+        return where
+    return where.replace("algorithm=bv.Ga(seed=1)",
+                         f"algorithm=bv.{type(algorithm).__name__}(seed=1)")
+
+
 def _knowing_peer_names(init: Callable[..., None], cls: type) -> Callable[..., None]:
     """The class's __init__, which says where a peer library's name for a setting goes
     (`cls._peer_names`: name to where, and a seed's names where the class takes one)
@@ -1094,7 +1103,8 @@ def _knowing_peer_names(init: Callable[..., None], cls: type) -> Callable[..., N
         for name in kwargs:
             if name in peers:
                 raise TypeError(f"{cls.__name__}.__init__() got an unexpected keyword "
-                                f"argument {name!r}: {peers[name]}")
+                                f"argument {name!r}: "
+                                f"{seed_on(peers[name], kwargs.get('algorithm'))}")
         init(self, *args, **kwargs)
     return made
 
