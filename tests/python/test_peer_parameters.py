@@ -71,6 +71,8 @@ PEER_KEYWORDS = [
     (bv.De, dict(CR=0.7), "control=bv.Fixed(f=F, cr=CR)"),
     (bv.De, dict(variant=2), "2 (rand/1/exp)"),
     (bv.De, dict(gen=100), "bv.Stop(generations=...)"),
+    *[(bv.De, {name: 0.01}, "bv.Stop(stagnation=k)") for name in ("tol", "atol")],
+    (bv.Ga, dict(n_offsprings=10), "scheme=bv.MuPlusLambda(offspring=...)"),
     # CMA-ES as pycma takes it.
     (bv.Cmaes, dict(incpopsize=2), "doubles the population"),
     (bv.Cmaes, dict(lambda_=10), "population_size="),

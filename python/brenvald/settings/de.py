@@ -653,6 +653,11 @@ class De(Algorithm):
                    "workers": "the fitness calls are shared by bv.run(parallel=True) on "
                               "threads or bv.processes(fitness, workers=k)",
                    "x0": "scipy's x0, the first member, is a row of initial_genomes=[x0]",
+                   **dict.fromkeys(("tol", "atol"),
+                                   "scipy's tol and atol end a run once its population's "
+                                   "scores agree; the run's stop ends it here: "
+                                   "bv.Stop(stagnation=k) after k generations without a "
+                                   "better best, or bv.Stop(target=...)"),
                    **dict.fromkeys(("F", "CR"), "the weight F and the crossover rate CR go "
                                    "in control=bv.Fixed(f=F, cr=CR)"),
                    "variant": _PYGMO_VARIANTS,

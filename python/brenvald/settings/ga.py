@@ -191,6 +191,8 @@ class Ga(Algorithm):
                    "sampling": "pymoo's sampling, an array of genomes (one per row), is "
                                "initial_genomes=",
                    "pop_size": "pymoo's pop_size is population_size=",
+                   "n_offsprings": "pymoo's n_offsprings, the children a generation, is "
+                                   "scheme=bv.MuPlusLambda(offspring=...)",
                    "cxpb": "DEAP's cxpb is crossover_rate=",
                    "mutpb": "DEAP's mutpb is mutation_rate= (DEAP's indpb, per gene, is the "
                             "mutation's rate=)",
