@@ -1614,6 +1614,20 @@ CANDIDATES = {
                    "bv_k25_m100": de_rule(25, 0.5, 100),
                    "bv_pkg": Polish(None), "bv_polish05": Polish(0.05),
                    "bv_polish10": Polish(0.1), "bv_polish20": Polish(0.2),
+                   # Larger shares for the polish's sweeps, which on the wells of many genes
+                   # still moved genes as the budget ran out.
+                   "bv_polish25": Polish(0.25), "bv_polish30": Polish(0.3),
+                   "bv_polish40": Polish(0.4),
+                   # De's phase handed over to the polish at the first generation within
+                   # the first three quarters of its share where every gene's spread over
+                   # the population is a thousandth of its range or less and the scores
+                   # agree within 1e-4 of the best's. Raced as trial forms on a branch (rows
+                   # in bench/results/defaults_suite_de_handover.jsonl under their names): the
+                   # spread alone at 1e-3, 1e-4 and 1e-5 of the range (`bv_handover3`, `4`,
+                   # `5`), with the scores within 1e-2 and 1e-4 (`bv_handover3_v2`, `_v4`),
+                   # and `_v4` within the first three quarters (`bv_handover3_v4_b75`),
+                   # then that form built as a setting on a branch (`bv_handover`, its
+                   # held-out rows). None is a setting of the package.
                    "bv_k25_m100_c6": de_rule(25, 0.5, 100, collapse=1e-6),
                    # The default as it stands (a member per gene at least, the polish 0.2,
                    # the collapse guard) as `bv_floor`, against first populations sized
