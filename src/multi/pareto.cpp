@@ -363,33 +363,73 @@ std::size_t count_many(const double* tails, std::size_t fronts, double y) {
     return static_cast<std::size_t>(base - tails) + static_cast<std::size_t>(-(held[0] + held[1]));
 }
 
+// The number of the first `fronts` tails not greater than y.
+std::size_t count_tails(const double* tails, std::size_t fronts, double y) {
+    return fronts < 8 ? count_few(tails, fronts, y) : count_many(tails, fronts, y);
+}
+
 // Two objectives, points in lexicographic order: one tail (the last
 // objective-1 value placed) per front. A point equal to the one before it
 // shares its front and leaves the tail as it is.
+//
+// Each point's search waits on the tail the point before it wrote. Without
+// NaN the tails never decrease and a search counts every tail not greater
+// than y, so the search for the next point runs on the tails as they were
+// before this point's write, and is corrected by that one write: the tail
+// it replaced leaves the count, its own value joins it. The two searches
+// then overlap; the ranks are those of searching after each write.
 void ranks_2(Workspace& w) {
     const std::size_t n = w.order.size();
     // The points in order, gathered first: the loads of one pass overlap.
     w.sorted.resize(n);
     Pair* sorted = w.sorted.data();
-    for (std::size_t i = 0; i < n; ++i) sorted[i] = w.pairs[w.order[i] & position_mask];
+    bool any_nan = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        sorted[i] = w.pairs[w.order[i] & position_mask];
+        any_nan = any_nan || sorted[i].second != sorted[i].second;
+    }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<double>& tails = w.tails;
+    tails.reserve(n + tail_block);
     tails.assign(tail_block, nan);
     std::vector<std::uint32_t>& sizes = w.sizes;
     std::uint32_t* ranks = w.ranks.data();
     std::size_t fronts = 0, k = 0;
+    if (any_nan) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const Pair p = sorted[i];
+            if (i == 0 || p.key != sorted[i - 1].key || p.second != sorted[i - 1].second) {
+                k = count_tails(tails.data(), fronts, p.second);
+                if (k == fronts) {
+                    ++fronts;
+                    tails.push_back(nan);
+                    sizes.push_back(0);
+                }
+                tails[k] = p.second;
+            }
+            ++sizes[k];
+            ranks[w.order[i] & position_mask] = static_cast<std::uint32_t>(k);
+        }
+        return;
+    }
+    // The next point's search, and the write of the point before it.
+    std::size_t ahead = 0;
+    double written = nan, replaced = nan;
     for (std::size_t i = 0; i < n; ++i) {
         const Pair p = sorted[i];
-        if (i == 0 || p.key != sorted[i - 1].key || p.second != sorted[i - 1].second) {
-            k = fronts < 8 ? count_few(tails.data(), fronts, p.second)
-                           : count_many(tails.data(), fronts, p.second);
-            if (k == fronts) {
-                ++fronts;
-                tails.push_back(nan);
-                sizes.push_back(0);
-            }
-            tails[k] = p.second;
+        const std::size_t count = ahead + (written <= p.second ? 1 : 0) -
+                                  (replaced <= p.second ? 1 : 0);
+        const bool same = i > 0 && p.key == sorted[i - 1].key && p.second == sorted[i - 1].second;
+        k = same ? k : count;
+        if (i + 1 < n) ahead = count_tails(tails.data(), fronts, sorted[i + 1].second);
+        if (k == fronts) {
+            ++fronts;
+            tails.push_back(nan);
+            sizes.push_back(0);
         }
+        replaced = tails[k];
+        written = p.second;
+        tails[k] = p.second;
         ++sizes[k];
         ranks[w.order[i] & position_mask] = static_cast<std::uint32_t>(k);
     }
