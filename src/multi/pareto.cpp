@@ -374,10 +374,10 @@ std::size_t count_tails(const double* tails, std::size_t fronts, double y) {
 //
 // Each point's search waits on the tail the point before it wrote. Without
 // NaN the tails never decrease and a search counts every tail not greater
-// than y, so the search for the next point runs on the tails as they were
-// before this point's write, and is corrected by that one write: the tail
-// it replaced leaves the count, its own value joins it. The two searches
-// then overlap; the ranks are those of searching after each write.
+// than y, so the search for a point runs on the tails as they were two
+// points before, and is corrected by those two writes: each tail replaced
+// leaves the count, each value written joins it. Three searches then
+// overlap; the ranks are those of searching after each write.
 void ranks_2(Workspace& w) {
     const std::size_t n = w.order.size();
     // The points in order, gathered first: the loads of one pass overlap.
@@ -412,24 +412,30 @@ void ranks_2(Workspace& w) {
         }
         return;
     }
-    // The next point's search, and the write of the point before it.
-    std::size_t ahead = 0;
-    double written = nan, replaced = nan;
+    // The searches of the next two points, each made before the writes of
+    // the two points before it, and those two writes (the latest first).
+    std::size_t next = 0, after = 0;
+    double written = nan, replaced = nan, written_before = nan, replaced_before = nan;
+    const auto holds = [](double tail, double y) -> std::size_t { return tail <= y ? 1 : 0; };
     for (std::size_t i = 0; i < n; ++i) {
         const Pair p = sorted[i];
-        const std::size_t count = ahead + (written <= p.second ? 1 : 0) -
-                                  (replaced <= p.second ? 1 : 0);
-        const bool same = i > 0 && p.key == sorted[i - 1].key && p.second == sorted[i - 1].second;
+        const double y = p.second;
+        const std::size_t count = next + holds(written, y) - holds(replaced, y) +
+                                  holds(written_before, y) - holds(replaced_before, y);
+        const bool same = i > 0 && p.key == sorted[i - 1].key && y == sorted[i - 1].second;
         k = same ? k : count;
-        if (i + 1 < n) ahead = count_tails(tails.data(), fronts, sorted[i + 1].second);
+        next = after;
+        if (i + 2 < n) after = count_tails(tails.data(), fronts, sorted[i + 2].second);
         if (k == fronts) {
             ++fronts;
             tails.push_back(nan);
             sizes.push_back(0);
         }
+        written_before = written;
+        replaced_before = replaced;
         replaced = tails[k];
-        written = p.second;
-        tails[k] = p.second;
+        written = y;
+        tails[k] = y;
         ++sizes[k];
         ranks[w.order[i] & position_mask] = static_cast<std::uint32_t>(k);
     }
