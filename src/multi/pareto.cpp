@@ -395,6 +395,7 @@ void ranks_2(Workspace& w) {
     std::vector<std::uint32_t>& sizes = w.sizes;
     std::uint32_t* ranks = w.ranks.data();
     std::size_t fronts = 0, k = 0;
+    // A NaN tail breaks their order: each search after the write before it.
     if (any_nan) {
         for (std::size_t i = 0; i < n; ++i) {
             const Pair p = sorted[i];
@@ -416,6 +417,8 @@ void ranks_2(Workspace& w) {
     // the two points before it, and those two writes (the latest first).
     std::size_t next = 0, after = 0;
     double written = nan, replaced = nan, written_before = nan, replaced_before = nan;
+    // Sums of unsigned terms: a term taken away may pass below zero on the
+    // way, never the count.
     const auto holds = [](double tail, double y) -> std::size_t { return tail <= y ? 1 : 0; };
     for (std::size_t i = 0; i < n; ++i) {
         const Pair p = sorted[i];
