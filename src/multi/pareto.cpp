@@ -363,33 +363,82 @@ std::size_t count_many(const double* tails, std::size_t fronts, double y) {
     return static_cast<std::size_t>(base - tails) + static_cast<std::size_t>(-(held[0] + held[1]));
 }
 
+// The number of the first `fronts` tails not greater than y.
+std::size_t count_tails(const double* tails, std::size_t fronts, double y) {
+    return fronts < 8 ? count_few(tails, fronts, y) : count_many(tails, fronts, y);
+}
+
 // Two objectives, points in lexicographic order: one tail (the last
 // objective-1 value placed) per front. A point equal to the one before it
 // shares its front and leaves the tail as it is.
+//
+// Each point's search waits on the tail the point before it wrote. Without
+// NaN the tails never decrease and a search counts every tail not greater
+// than y, so the search for a point runs on the tails as they were two
+// points before, and is corrected by those two writes: each tail replaced
+// leaves the count, each value written joins it. Three searches then
+// overlap; the ranks are those of searching after each write.
 void ranks_2(Workspace& w) {
     const std::size_t n = w.order.size();
     // The points in order, gathered first: the loads of one pass overlap.
     w.sorted.resize(n);
     Pair* sorted = w.sorted.data();
-    for (std::size_t i = 0; i < n; ++i) sorted[i] = w.pairs[w.order[i] & position_mask];
+    bool any_nan = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        sorted[i] = w.pairs[w.order[i] & position_mask];
+        any_nan = any_nan || sorted[i].second != sorted[i].second;
+    }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<double>& tails = w.tails;
+    tails.reserve(n + tail_block);
     tails.assign(tail_block, nan);
     std::vector<std::uint32_t>& sizes = w.sizes;
     std::uint32_t* ranks = w.ranks.data();
     std::size_t fronts = 0, k = 0;
+    // A NaN tail breaks their order: each search after the write before it.
+    if (any_nan) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const Pair p = sorted[i];
+            if (i == 0 || p.key != sorted[i - 1].key || p.second != sorted[i - 1].second) {
+                k = count_tails(tails.data(), fronts, p.second);
+                if (k == fronts) {
+                    ++fronts;
+                    tails.push_back(nan);
+                    sizes.push_back(0);
+                }
+                tails[k] = p.second;
+            }
+            ++sizes[k];
+            ranks[w.order[i] & position_mask] = static_cast<std::uint32_t>(k);
+        }
+        return;
+    }
+    // The searches of the next two points, each made before the writes of
+    // the two points before it, and those two writes (the latest first).
+    std::size_t next = 0, after = 0;
+    double written = nan, replaced = nan, written_before = nan, replaced_before = nan;
+    // Sums of unsigned terms: a term taken away may pass below zero on the
+    // way, never the count.
+    const auto holds = [](double tail, double y) -> std::size_t { return tail <= y ? 1 : 0; };
     for (std::size_t i = 0; i < n; ++i) {
         const Pair p = sorted[i];
-        if (i == 0 || p.key != sorted[i - 1].key || p.second != sorted[i - 1].second) {
-            k = fronts < 8 ? count_few(tails.data(), fronts, p.second)
-                           : count_many(tails.data(), fronts, p.second);
-            if (k == fronts) {
-                ++fronts;
-                tails.push_back(nan);
-                sizes.push_back(0);
-            }
-            tails[k] = p.second;
+        const double y = p.second;
+        const std::size_t count = next + holds(written, y) - holds(replaced, y) +
+                                  holds(written_before, y) - holds(replaced_before, y);
+        const bool same = i > 0 && p.key == sorted[i - 1].key && y == sorted[i - 1].second;
+        k = same ? k : count;
+        next = after;
+        if (i + 2 < n) after = count_tails(tails.data(), fronts, sorted[i + 2].second);
+        if (k == fronts) {
+            ++fronts;
+            tails.push_back(nan);
+            sizes.push_back(0);
         }
+        written_before = written;
+        replaced_before = replaced;
+        replaced = tails[k];
+        written = y;
+        tails[k] = y;
         ++sizes[k];
         ranks[w.order[i] & position_mask] = static_cast<std::uint32_t>(k);
     }

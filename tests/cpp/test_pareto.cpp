@@ -292,6 +292,51 @@ TEST(NonDominatedSort, LargePopulationsEqualTheLiteralRanking) {
     }
 }
 
+TEST(NonDominatedSort, TwoObjectivesOverEveryFrontCount) {
+    // Each point's front is searched before the point ahead of it is placed
+    // and then corrected: fronts of one to some hundreds (the short count,
+    // the count of one block and the halving search), runs of equal points,
+    // points dominated by one of equal objective 1, both zeros and
+    // infinities; in the order of the fronts found and shuffled.
+    std::mt19937_64 rng(43);
+    for (const std::size_t fronts : {1, 2, 7, 8, 9, 16, 17, 18, 40, 300}) {
+        for (const bool shuffled : {false, true}) {
+            std::vector<double> pts;
+            for (std::size_t f = 0; f < fronts; ++f) {
+                const std::size_t members = 1 + rng() % 12;
+                for (std::size_t i = 0; i < members; ++i) {
+                    const double x = static_cast<double>(rng() % 64);
+                    pts.push_back(x);
+                    pts.push_back(static_cast<double>(f) * 100.0 - x);
+                    if (rng() % 4 == 0) {  // an equal point
+                        pts.push_back(x);
+                        pts.push_back(static_cast<double>(f) * 100.0 - x);
+                    }
+                    if (rng() % 4 == 0) {  // one it dominates, its objective 1 equal
+                        pts.push_back(x + 0.5);
+                        pts.push_back(static_cast<double>(f) * 100.0 - x);
+                    }
+                }
+            }
+            pts.push_back(-0.0);
+            pts.push_back(0.0);
+            pts.push_back(inf);
+            pts.push_back(-inf);
+            pts.push_back(-inf);
+            pts.push_back(inf);
+            std::vector<std::size_t> at(pts.size() / 2);
+            for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
+            if (shuffled) std::shuffle(at.begin(), at.end(), rng);
+            std::vector<double> ordered;
+            for (std::size_t i : at) {
+                ordered.push_back(pts[2 * i]);
+                ordered.push_back(pts[2 * i + 1]);
+            }
+            EXPECT_EQ(ens_ranks(ordered, 2), literal_ranks(ordered, 2)) << fronts << " " << shuffled;
+        }
+    }
+}
+
 namespace {
 
 // Values a few ulps apart beside far-apart ones and both zeros: neighbours in
