@@ -245,3 +245,94 @@ def test_the_built_in_wfg4_nears_its_front():
     radius = np.sqrt(np.sum((f / np.array([2.0, 4.0, 6.0])) ** 2, axis=1))
     assert np.median(np.abs(radius - 1)) < 0.02
     same(run(c, never, problem=problem, parallel=True), r)
+
+
+# --- mating by tournaments from shuffles of the population -------------------------------------
+
+def constrained_dtlz2(x):
+    # Feasible where the first gene is at most 0.8, so that the tournaments have
+    # violations to compare.
+    return dtlz2(x), max(0.0, x[0] - 0.8)
+
+
+def batch_dtlz2(m):
+    return np.array([dtlz2(x) for x in m])
+
+
+def package_run(mating, generations=12, **options):
+    import brenvald as bv
+    extra = {} if mating is None else {"mating": mating}
+    fitness = batch_dtlz2 if options.get("batch") else dtlz2
+    return bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 12),
+                  algorithm=bv.Nsga3(seed=3, population_size=31, **extra),
+                  objectives=["minimize"] * 3, stop=bv.Stop(generations=generations),
+                  fitness=fitness, **options)
+
+
+def front_bits(r):
+    return (np.asarray(r.front_genomes).tobytes(), np.asarray(r.front_objectives).tobytes(),
+            r.evaluations)
+
+
+# "random" is the run without the setting; "shuffled" another run that each route
+# (serial, worker threads, a batch fitness, resumed at 0 or 5 generations) repeats.
+@pytest.mark.parametrize("mating, options, split", [
+    ("random", {}, None),
+    ("random", {}, 5),
+    ("shuffled", {}, None),
+    ("shuffled", {"parallel": True}, None),
+    ("shuffled", {"batch": True}, None),
+    ("shuffled", {}, 0),
+    ("shuffled", {}, 5),
+    ("shuffled", {"parallel": True}, 5),
+], ids=["random", "random-resumed", "shuffled", "shuffled-parallel", "shuffled-batch",
+        "shuffled-resumed-0", "shuffled-resumed-5", "shuffled-parallel-resumed"])
+def test_mating_runs_as_its_setting_says(tmp_path, mating, options, split):
+    unbroken = package_run(mating)
+    plain = package_run(None)
+    assert (front_bits(unbroken) == front_bits(plain)) == (mating == "random")
+    if split is None:
+        got = package_run(mating, **options)
+    else:
+        path = tmp_path / "x.ckpt"
+        package_run(mating, split, checkpoint=path, checkpoint_every=1, **options)
+        got = package_run(mating, resume=path, **options)
+    assert front_bits(got) == front_bits(unbroken)
+
+
+def test_a_shuffled_checkpoint_resumes_only_its_own_settings(tmp_path):
+    plain, shuffled = tmp_path / "plain.ckpt", tmp_path / "shuffled.ckpt"
+    data = {}
+    for path, algorithm in ((plain, record()), (shuffled, record(mating="shuffled"))):
+        run(config(algorithm, generations=4), constrained_dtlz2, checkpoint=path,
+            checkpoint_every=2)
+        data[path] = path.read_bytes()
+    # The mating code goes before the directions' count, which it leaves as it was.
+    head = bytes([0x5B]) + D3.astype("<f8").tobytes()
+    assert data[plain].count(head) == 1
+    assert data[shuffled].count(bytes([0, 1]) + head) == 1
+    assert data[plain].count(bytes([0, 1]) + head) == 0
+    for path, other in ((plain, record(mating="shuffled")), (shuffled, record())):
+        with pytest.raises(ValueError, match="was saved by a run with other settings"):
+            run(config(other, generations=6), constrained_dtlz2, resume=path)
+    same(run(config(record(mating="shuffled"), generations=6), constrained_dtlz2, resume=shuffled),
+         run(config(record(mating="shuffled"), generations=6), constrained_dtlz2))
+
+
+@pytest.mark.parametrize("algorithm, written", [
+    ("Nsga3()", None), ("Nsga3(mating='random')", "random"),
+    ("Nsga3(mating='shuffled')", "shuffled"),
+])
+def test_mating_is_written_only_when_set(algorithm, written):
+    import brenvald as bv
+    a = eval("bv." + algorithm)
+    out = json.loads(bv.Run(genome=bv.Real(bounds=[(0.0, 1.0)] * 4), algorithm=a,
+                            objectives=["minimize"] * 2,
+                            stop=bv.Stop(generations=1)).to_json())["algorithm"]
+    assert out.get("mating") == written
+
+
+def test_an_unknown_mating_is_refused():
+    with pytest.raises(ValueError) as e:
+        run(config(record(mating="pairs")), never)
+    assert "unknown variant `pairs`, expected `random` or `shuffled`" in str(e.value)

@@ -172,14 +172,19 @@ class Nsga3(Algorithm):
                                    "reference_directions=bv.das_dennis(objectives, "
                                    "n_partitions)"}
     _given_most = (("population_size", "reference_directions"), _POPULATION_MOST[1])
-    _added = frozenset({"initial_genomes"})
+    _added = frozenset({"initial_genomes", "mating"})
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
                                     "das_dennis, whose divisions are pymoo's "
                                     "n_partitions).",
             "population_size": "The number of genomes kept, {range}.",
             "seed": _SEED_DOC,
             "variation": _NSGA3_VARIATION_DOC,
-            "initial_genomes": _INITIAL_GENOMES_DOC.format(most="the population size")}
+            "initial_genomes": _INITIAL_GENOMES_DOC.format(most="the population size"),
+            "mating": "How each parent's tournament (the smaller constraint violation "
+                      "wins, else a coin) draws its two contestants: \"random\", two "
+                      "members at random each time, or \"shuffled\", in turn from "
+                      "shuffles of the population, so that each member enters one "
+                      "tournament per shuffle (pymoo's NSGA3 mates so)."}
     _defaults = {"reference_directions": _directions, "variation": _nsga3_variation}
     reference_directions: Matrix | None = None
     """One row per direction, a value per objective (see das_dennis, whose divisions are pymoo's
@@ -201,6 +206,11 @@ class Nsga3(Algorithm):
     """Genomes that open the first population, one per row (the genome's kind: numbers within its
     bounds, a permutation, 0 and 1, or trees of a bv.gp.Gp), at most the population size; the
     rest are drawn at random as without them. Default: none."""
+    mating: Literal["random", "shuffled"] | None = _library("random")
+    """How each parent's tournament (the smaller constraint violation wins, else a coin) draws
+    its two contestants: "random", two members at random each time, or "shuffled", in turn
+    from shuffles of the population, so that each member enters one tournament per shuffle
+    (pymoo's NSGA3 mates so). Default: "random"."""
 
 
 def _count(rows: Any) -> int | None:

@@ -9,6 +9,15 @@
 #include "config/operators.hpp"
 #include "json/read.hpp"
 
+namespace brenvald::config {
+
+// How NSGA-III's tournaments draw their two contestants: at random each time,
+// or in turn from shuffles of the population, so that each member enters a
+// tournament once per shuffle.
+enum class Mating { random, shuffled };
+
+}  // namespace brenvald::config
+
 namespace brenvald::config::algorithm {
 
 // clang-format off
@@ -17,7 +26,8 @@ namespace brenvald::config::algorithm {
     field(std::optional<std::uint64_t>, population_size, json::Usize) \
     field(std::optional<std::uint64_t>, seed)                         \
     field(Variation, variation)                                       \
-    field(std::optional<std::vector<InitialGenome>>, initial_genomes)
+    field(std::optional<std::vector<InitialGenome>>, initial_genomes) \
+    field(std::optional<Mating>, mating)
 // clang-format on
 
 struct Nsga3 {
