@@ -274,8 +274,8 @@ def front_bits(r):
             r.evaluations)
 
 
-# "random" is the run without the setting; "shuffled" another run that each route
-# (serial, worker threads, a batch fitness, resumed at 0 or 5 generations) repeats.
+# "shuffled" is the package's run without the setting, "random" another; each route
+# (serial, worker threads, a batch fitness, resumed at 0 or 5 generations) repeats either.
 @pytest.mark.parametrize("mating, options, split", [
     ("random", {}, None),
     ("random", {}, 5),
@@ -290,7 +290,7 @@ def front_bits(r):
 def test_mating_runs_as_its_setting_says(tmp_path, mating, options, split):
     unbroken = package_run(mating)
     plain = package_run(None)
-    assert (front_bits(unbroken) == front_bits(plain)) == (mating == "random")
+    assert (front_bits(unbroken) == front_bits(plain)) == (mating == "shuffled")
     if split is None:
         got = package_run(mating, **options)
     else:
@@ -298,6 +298,11 @@ def test_mating_runs_as_its_setting_says(tmp_path, mating, options, split):
         package_run(mating, split, checkpoint=path, checkpoint_every=1, **options)
         got = package_run(mating, resume=path, **options)
     assert front_bits(got) == front_bits(unbroken)
+
+
+def test_the_module_s_random_mating_is_the_record_without_it():
+    same(run(config(record(mating="random")), constrained_dtlz2),
+         run(config(record()), constrained_dtlz2))
 
 
 def test_a_shuffled_checkpoint_resumes_only_its_own_settings(tmp_path):
@@ -319,11 +324,12 @@ def test_a_shuffled_checkpoint_resumes_only_its_own_settings(tmp_path):
          run(config(record(mating="shuffled"), generations=6), constrained_dtlz2))
 
 
+# The package writes "shuffled"; the module, given none, mates at random.
 @pytest.mark.parametrize("algorithm, written", [
-    ("Nsga3()", None), ("Nsga3(mating='random')", "random"),
+    ("Nsga3()", "shuffled"), ("Nsga3(mating='random')", "random"),
     ("Nsga3(mating='shuffled')", "shuffled"),
 ])
-def test_mating_is_written_only_when_set(algorithm, written):
+def test_the_mating_the_package_writes(algorithm, written):
     import brenvald as bv
     a = eval("bv." + algorithm)
     out = json.loads(bv.Run(genome=bv.Real(bounds=[(0.0, 1.0)] * 4), algorithm=a,

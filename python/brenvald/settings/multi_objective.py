@@ -113,6 +113,13 @@ _NSGA3_ETA = 20
 _NSGA3_MUTATION_RATE = 0.9
 
 
+# Nsga3's tournaments take their contestants in turn from shuffles of the population: on
+# bench/defaults_suite.py's choosing half that had the better worst seed than two members at
+# random on three of the five problems (the three-objective portfolio 0.727 to 0.795), and
+# held out it raised the worst seed of all five.
+_NSGA3_MATING = "shuffled"
+
+
 def _nsga3_variation(self: Any, frame: _Frame | None) -> Variation:
     if frame is None or frame.kind != "real":
         return Variation()
@@ -185,7 +192,8 @@ class Nsga3(Algorithm):
                       "members at random each time, or \"shuffled\", in turn from "
                       "shuffles of the population, so that each member enters one "
                       "tournament per shuffle (pymoo's NSGA3 mates so)."}
-    _defaults = {"reference_directions": _directions, "variation": _nsga3_variation}
+    _defaults = {"reference_directions": _directions, "variation": _nsga3_variation,
+                 "mating": _fixed(_NSGA3_MATING)}
     reference_directions: Matrix | None = None
     """One row per direction, a value per objective (see das_dennis, whose divisions are pymoo's
     n_partitions). Default: das_dennis(m, h) for m objectives with the most divisions h that
@@ -206,11 +214,11 @@ class Nsga3(Algorithm):
     """Genomes that open the first population, one per row (the genome's kind: numbers within its
     bounds, a permutation, 0 and 1, or trees of a bv.gp.Gp), at most the population size; the
     rest are drawn at random as without them. Default: none."""
-    mating: Literal["random", "shuffled"] | None = _library("random")
+    mating: Literal["random", "shuffled"] | None = None
     """How each parent's tournament (the smaller constraint violation wins, else a coin) draws
     its two contestants: "random", two members at random each time, or "shuffled", in turn
     from shuffles of the population, so that each member enters one tournament per shuffle
-    (pymoo's NSGA3 mates so). Default: "random"."""
+    (pymoo's NSGA3 mates so). Default: "shuffled"."""
 
 
 def _count(rows: Any) -> int | None:
