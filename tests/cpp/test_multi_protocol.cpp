@@ -630,7 +630,7 @@ struct Traits : Sized<Algo, Builder, &builder, Nsga3Builder> {
         using enum From;
         return {
             {"no directions", stepped, [](State& s) { s.reference_directions.clear(); }},
-            {"no directions, shuffled mating", stepped,
+            {"no directions, shuffled tournaments", stepped,
              [](State& s) {
                  s.reference_directions.clear();
                  s.shuffled = true;

@@ -247,7 +247,7 @@ def test_the_built_in_wfg4_nears_its_front():
     same(run(c, never, problem=problem, parallel=True), r)
 
 
-# --- mating by tournaments from shuffles of the population -------------------------------------
+# --- tournaments dealt from shuffles of the population ------------------------------------------
 
 def constrained_dtlz2(x):
     # Feasible where the first gene is at most 0.8, so that the tournaments have
@@ -259,9 +259,9 @@ def batch_dtlz2(m):
     return np.array([dtlz2(x) for x in m])
 
 
-def package_run(mating, generations=12, **options):
+def package_run(shuffled, generations=12, **options):
     import brenvald as bv
-    extra = {} if mating is None else {"mating": mating}
+    extra = {} if shuffled is None else {"shuffled_tournaments": shuffled}
     fitness = batch_dtlz2 if options.get("batch") else dtlz2
     return bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 12),
                   algorithm=bv.Nsga3(seed=3, population_size=31, **extra),
@@ -274,71 +274,65 @@ def front_bits(r):
             r.evaluations)
 
 
-# "shuffled" is the package's run without the setting, "random" another; each route
+# Shuffled is the package's run without the setting, False another; each route
 # (serial, worker threads, a batch fitness, resumed at 0 or 5 generations) repeats either.
-@pytest.mark.parametrize("mating, options, split", [
-    ("random", {}, None),
-    ("random", {}, 5),
-    ("shuffled", {}, None),
-    ("shuffled", {"parallel": True}, None),
-    ("shuffled", {"batch": True}, None),
-    ("shuffled", {}, 0),
-    ("shuffled", {}, 5),
-    ("shuffled", {"parallel": True}, 5),
-], ids=["random", "random-resumed", "shuffled", "shuffled-parallel", "shuffled-batch",
+@pytest.mark.parametrize("shuffled, options, split", [
+    (False, {}, None),
+    (False, {}, 5),
+    (True, {}, None),
+    (True, {"parallel": True}, None),
+    (True, {"batch": True}, None),
+    (True, {}, 0),
+    (True, {}, 5),
+    (True, {"parallel": True}, 5),
+], ids=["drawn", "drawn-resumed", "shuffled", "shuffled-parallel", "shuffled-batch",
         "shuffled-resumed-0", "shuffled-resumed-5", "shuffled-parallel-resumed"])
-def test_mating_runs_as_its_setting_says(tmp_path, mating, options, split):
-    unbroken = package_run(mating)
+def test_shuffled_tournaments_run_as_the_setting_says(tmp_path, shuffled, options, split):
+    unbroken = package_run(shuffled)
     plain = package_run(None)
-    assert (front_bits(unbroken) == front_bits(plain)) == (mating == "shuffled")
+    assert (front_bits(unbroken) == front_bits(plain)) == shuffled
     if split is None:
-        got = package_run(mating, **options)
+        got = package_run(shuffled, **options)
     else:
         path = tmp_path / "x.ckpt"
-        package_run(mating, split, checkpoint=path, checkpoint_every=1, **options)
-        got = package_run(mating, resume=path, **options)
+        package_run(shuffled, split, checkpoint=path, checkpoint_every=1, **options)
+        got = package_run(shuffled, resume=path, **options)
     assert front_bits(got) == front_bits(unbroken)
 
 
-def test_the_module_s_random_mating_is_the_record_without_it():
-    same(run(config(record(mating="random")), constrained_dtlz2),
+def test_the_module_s_false_is_the_record_without_it():
+    same(run(config(record(shuffled_tournaments=False)), constrained_dtlz2),
          run(config(record()), constrained_dtlz2))
 
 
 def test_a_shuffled_checkpoint_resumes_only_its_own_settings(tmp_path):
     plain, shuffled = tmp_path / "plain.ckpt", tmp_path / "shuffled.ckpt"
     data = {}
-    for path, algorithm in ((plain, record()), (shuffled, record(mating="shuffled"))):
+    for path, algorithm in ((plain, record()), (shuffled, record(shuffled_tournaments=True))):
         run(config(algorithm, generations=4), constrained_dtlz2, checkpoint=path,
             checkpoint_every=2)
         data[path] = path.read_bytes()
-    # The mating code goes before the directions' count, which it leaves as it was.
+    # The marker goes before the directions' count, which it leaves as it was.
     head = bytes([0x5B]) + D3.astype("<f8").tobytes()
     assert data[plain].count(head) == 1
     assert data[shuffled].count(bytes([0, 1]) + head) == 1
     assert data[plain].count(bytes([0, 1]) + head) == 0
-    for path, other in ((plain, record(mating="shuffled")), (shuffled, record())):
+    for path, other in ((plain, record(shuffled_tournaments=True)), (shuffled, record())):
         with pytest.raises(ValueError, match="was saved by a run with other settings"):
             run(config(other, generations=6), constrained_dtlz2, resume=path)
-    same(run(config(record(mating="shuffled"), generations=6), constrained_dtlz2, resume=shuffled),
-         run(config(record(mating="shuffled"), generations=6), constrained_dtlz2))
+    on = record(shuffled_tournaments=True)
+    same(run(config(on, generations=6), constrained_dtlz2, resume=shuffled),
+         run(config(on, generations=6), constrained_dtlz2))
 
 
-# The package writes "shuffled"; the module, given none, mates at random.
-@pytest.mark.parametrize("algorithm, written", [
-    ("Nsga3()", "shuffled"), ("Nsga3(mating='random')", "random"),
-    ("Nsga3(mating='shuffled')", "shuffled"),
+# The package writes True; the module, given none, draws the contestants at random.
+@pytest.mark.parametrize("given, written", [
+    ({}, True), ({"shuffled_tournaments": False}, False),
+    ({"shuffled_tournaments": True}, True),
 ])
-def test_the_mating_the_package_writes(algorithm, written):
+def test_the_tournaments_the_package_writes(given, written):
     import brenvald as bv
-    a = eval("bv." + algorithm)
-    out = json.loads(bv.Run(genome=bv.Real(bounds=[(0.0, 1.0)] * 4), algorithm=a,
-                            objectives=["minimize"] * 2,
+    out = json.loads(bv.Run(genome=bv.Real(bounds=[(0.0, 1.0)] * 4),
+                            algorithm=bv.Nsga3(**given), objectives=["minimize"] * 2,
                             stop=bv.Stop(generations=1)).to_json())["algorithm"]
-    assert out.get("mating") == written
-
-
-def test_an_unknown_mating_is_refused():
-    with pytest.raises(ValueError) as e:
-        run(config(record(mating="pairs")), never)
-    assert "unknown variant `pairs`, expected `random` or `shuffled`" in str(e.value)
+    assert out.get("shuffled_tournaments") == written

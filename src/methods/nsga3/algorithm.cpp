@@ -526,7 +526,7 @@ bool same(const Own& a, const Own& b) {
 }
 
 // The directions: their count, then M values each, with no count per row.
-// Shuffled mating goes before them as a count of 0 (no run has no direction)
+// Shuffled tournaments go before them as a count of 0 (no run has no direction)
 // and the variant 1, so that a run without it writes what it wrote before.
 void write_own(serial::Writer& w, const Own& own, std::size_t m, skeleton::Section part) {
     if (part == skeleton::Section::settings) {
@@ -550,10 +550,10 @@ serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, skeleton::Sec
         auto n = r.index();
         if (!n) return serial::fail(n.error());
         if (*n == 0) {
-            // Only the shuffled mating is written so.
-            auto mating = r.variant(2);
-            if (!mating) return serial::fail(mating.error());
-            if (*mating != 1) return serial::fail(serial::DecodeError::Refused);
+            // Only shuffled tournaments are written so.
+            auto code = r.variant(2);
+            if (!code) return serial::fail(code.error());
+            if (*code != 1) return serial::fail(serial::DecodeError::Refused);
             own.shuffled = true;
             n = r.index();
             if (!n) return serial::fail(n.error());

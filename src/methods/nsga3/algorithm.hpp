@@ -2,7 +2,8 @@
 // NSGA-III for 2 to 6 objectives: survival of feasible members first, whole
 // non-dominated fronts while they fit, the front that does not fit cut by
 // niching on reference directions in a normalised objective space; mating
-// by a tournament on constraint violation; a front without duplicate genomes.
+// by tournaments on constraint violation, their contestants drawn at random or
+// dealt from shuffles of the population; a front without duplicate genomes.
 //
 // The geometry (normalisation, nadir, association), the niching and the
 // survivor selection are compiled once in methods/nsga3/algorithm.cpp.
@@ -210,7 +211,7 @@ class Nsga3Builder
     }
 
     // Tournaments whose contestants come in turn from shuffles of the population.
-    Nsga3Builder shuffled_mating(bool on) && {
+    Nsga3Builder shuffled_tournaments(bool on) && {
         shuffled_ = on;
         return std::move(*this);
     }

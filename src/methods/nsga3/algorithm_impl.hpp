@@ -51,8 +51,8 @@ BRENVALD_SKELETON_FROM_SETTINGS(Nsga3) {
     auto b = skeleton::described<Nsga3Builder<R, X, Mu>>(
         settings, std::move(representation), std::move(crossover), std::move(mutation), senses);
     if (b) *b = std::move(*b).reference_directions(std::move(*rows));
-    if (b && settings.mating) {
-        *b = std::move(*b).shuffled_mating(*settings.mating == config::Mating::shuffled);
+    if (b && settings.shuffled_tournaments) {
+        *b = std::move(*b).shuffled_tournaments(*settings.shuffled_tournaments);
     }
     return b;
 }

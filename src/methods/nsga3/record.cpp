@@ -3,12 +3,6 @@
 // The field table: the reader and writer of this record are made in this file
 // only.
 
-namespace brenvald::config {
-
-constexpr auto describe(json::Tag<Mating>) { return json::names<Mating>("random", "shuffled"); }
-
-}  // namespace brenvald::config
-
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Nsga3>) {

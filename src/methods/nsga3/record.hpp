@@ -9,15 +9,6 @@
 #include "config/operators.hpp"
 #include "json/read.hpp"
 
-namespace brenvald::config {
-
-// How NSGA-III's tournaments draw their two contestants: at random each time,
-// or in turn from shuffles of the population, so that each member enters a
-// tournament once per shuffle.
-enum class Mating { random, shuffled };
-
-}  // namespace brenvald::config
-
 namespace brenvald::config::algorithm {
 
 // clang-format off
@@ -27,7 +18,7 @@ namespace brenvald::config::algorithm {
     field(std::optional<std::uint64_t>, seed)                         \
     field(Variation, variation)                                       \
     field(std::optional<std::vector<InitialGenome>>, initial_genomes) \
-    field(std::optional<Mating>, mating)
+    field(std::optional<bool>, shuffled_tournaments)
 // clang-format on
 
 struct Nsga3 {
