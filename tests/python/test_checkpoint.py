@@ -1236,7 +1236,7 @@ OLDER_RECORDS = {
          "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
                        "mutate": {"type": "polynomial", "rate": 1 / 3, "eta": 20}}},
         "real2", 60),
-    "nsga3, mating at random": (
+    "nsga3, contestants drawn at random": (
         {"type": "nsga3", "seed": 1, "reference_directions": [[1.0, 0.0], [0.5, 0.5], [0.0, 1.0]],
          "variation": {"crossover": {"type": "simulated_binary", "eta": 20},
                        "mutate": {"type": "polynomial", "rate": 1 / 3, "eta": 20},
