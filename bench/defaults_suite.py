@@ -1211,6 +1211,11 @@ def bv_multi(kind, m, generations, seed, side):
     import brenvald as bv
     f, n = multi_problem(kind, m)
     genome = bv.Real(bounds=[(0.0, 1.0)] * n)
+    def nsga3(shuffled=False, **variation):
+        # The candidates draw each tournament's contestants at random, as they were
+        # raced, unless `shuffled`.
+        return bv.Nsga3(seed=seed, shuffled_tournaments=shuffled,
+                        variation=bv.Variation(**variation))
     algorithm = {"moead": bv.Moead(seed=seed), "nsga3": bv.Nsga3(seed=seed),
                  # On the plain rows, as these candidates were raced; not normalised.
                  "moead_tch": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
@@ -1230,22 +1235,24 @@ def bv_multi(kind, m, generations, seed, side):
                  "moead_norm_ext": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
                                             weights=inverted_weights(m), normalize=True,
                                             nadir="extremes"),
-                 "nsga3_eta30": bv.Nsga3(seed=seed, variation=bv.Variation(
-                     crossover=bv.SimulatedBinaryCrossover(eta=30))),
-                 "nsga3_eta20": bv.Nsga3(seed=seed, variation=bv.Variation(
-                     crossover=bv.SimulatedBinaryCrossover(eta=20))),
-                 "nsga3_eta30_pm30": bv.Nsga3(seed=seed, variation=bv.Variation(
-                     crossover=bv.SimulatedBinaryCrossover(eta=30),
-                     mutate=bv.PolynomialMutation(eta=30))),
+                 "nsga3_eta30": nsga3(crossover=bv.SimulatedBinaryCrossover(eta=30)),
+                 "nsga3_eta20": nsga3(crossover=bv.SimulatedBinaryCrossover(eta=20)),
+                 "nsga3_eta30_pm30": nsga3(crossover=bv.SimulatedBinaryCrossover(eta=30),
+                                           mutate=bv.PolynomialMutation(eta=30)),
                  # pymoo's NSGA3 mutates a child with chance 0.9 (its PM's prob): that
                  # chance beside the crossover's eta; `nsga3_plain` is Variation() as given,
                  # the default before these.
-                 "nsga3_plain": bv.Nsga3(seed=seed, variation=bv.Variation()),
-                 "nsga3_m09": bv.Nsga3(seed=seed, variation=bv.Variation(mutation_rate=0.9)),
-                 "nsga3_eta20_m09": bv.Nsga3(seed=seed, variation=bv.Variation(
-                     crossover=bv.SimulatedBinaryCrossover(eta=20), mutation_rate=0.9)),
-                 "nsga3_eta30_m09": bv.Nsga3(seed=seed, variation=bv.Variation(
-                     crossover=bv.SimulatedBinaryCrossover(eta=30), mutation_rate=0.9)),
+                 "nsga3_plain": nsga3(),
+                 "nsga3_m09": nsga3(mutation_rate=0.9),
+                 "nsga3_eta20_m09": nsga3(crossover=bv.SimulatedBinaryCrossover(eta=20),
+                                          mutation_rate=0.9),
+                 "nsga3_eta30_m09": nsga3(crossover=bv.SimulatedBinaryCrossover(eta=30),
+                                          mutation_rate=0.9),
+                 # Tournaments whose contestants come in turn from shuffles of the
+                 # population, as pymoo's NSGA3 deals them (the package's default since),
+                 # on the variation of `nsga3_eta20_m09`.
+                 "nsga3_shuffled": nsga3(True, crossover=bv.SimulatedBinaryCrossover(eta=20),
+                                         mutation_rate=0.9),
                  "nsga2": bv.Nsga2(seed=seed)}[side]
     r = bv.run(genome=genome, algorithm=algorithm, objectives=["minimize"] * m,
                stop=bv.Stop(generations=generations), fitness=f)
@@ -1638,7 +1645,7 @@ CANDIDATES = {
               "moead_norm_ext": None,
               "nsga3_eta30": None, "nsga3_eta20": None, "nsga3_eta30_pm30": None,
               "nsga3_plain": None, "nsga3_m09": None, "nsga3_eta20_m09": None,
-              "nsga3_eta30_m09": None},
+              "nsga3_eta30_m09": None, "nsga3_shuffled": None},
     "integer": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # the default
                 "bv_2pt": {"crossover": {"type": "point", "points": 2}},
                 "bv_c7m5": {"crossover_rate": 0.7, "mutation_rate": 0.5},

@@ -262,10 +262,13 @@ struct Variation {
     // computed, and the children's are left there when computed. With `known`
     // and a `scorer`, each child bred without its parent's genome is also
     // evaluated where it is bred, its evaluation left in known->early.
+    // With `parents`, pair k takes parents 2k and 2k + 1 of the list and draws
+    // no choice from its stream; pairs past the list's end call `choose`.
     void breed(std::span<const Member<Genome>> population, std::size_t count, rng::StreamRng& rng,
                Chooser choose, std::vector<Member<Genome>>& children, Spares<Genome>& spares,
                Digest<Genome> digest = &genome_digest<Genome>, Known* known = nullptr,
-               std::optional<Scorer<Genome>> scorer = std::nullopt) const;
+               std::optional<Scorer<Genome>> scorer = std::nullopt,
+               std::span<const std::size_t> parents = {}) const;
 
     friend bool operator==(const Variation&, const Variation&) = default;
 };

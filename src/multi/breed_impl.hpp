@@ -69,7 +69,8 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
                                 rng::StreamRng& rng, Chooser choose,
                                 std::vector<Member<Genome>>& children, Spares<Genome>& spares,
                                 Digest<Genome> digest, Known* known,
-                                std::optional<Scorer<Genome>> scorer) const {
+                                std::optional<Scorer<Genome>> scorer,
+                                std::span<const std::size_t> parents) const {
     using G = Genome;
     children.clear();
     if (known != nullptr) {
@@ -145,8 +146,13 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
             // on other cores, load for writing while this pair breeds.
             if (k + 1 < end) detail::fetch_for_writing(pairs[k + 1]);
             rng::StreamRng s = base.derive(next_pair + k);
-            pair.a = choose(s);
-            pair.b = choose(s);
+            if (const std::uint64_t at = 2 * (next_pair + k); at + 1 < parents.size()) {
+                pair.a = parents[at];
+                pair.b = parents[at + 1];
+            } else {
+                pair.a = choose(s);
+                pair.b = choose(s);
+            }
             pair.stray = pair.a >= size || pair.b >= size;
             if (pair.stray) continue;
             const G& pa = population[pair.a].genome;

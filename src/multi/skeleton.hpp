@@ -344,14 +344,15 @@ class Skeleton : public Stateful<typename R::Genome, State<Own, R, X, Mu>> {
     // an algorithm that breeds otherwise does not instantiate it.
     // With a fitness to score while breeding, the children are evaluated
     // where they are bred.
+    // With `parents`, the pairs take them in turn first (see breed::Variation::breed).
     template <class F>
-    void breed_with(std::size_t count, F&& choose) {
+    void breed_with(std::size_t count, F&& choose, std::span<const std::size_t> parents = {}) {
         const engine::MultiFitnessFunction<Genome>* f = scorer_;
         auto evaluate = [f](const Genome& g) { return engine::into_evaluation(f->evaluate(g)); };
         std::optional<breed::Scorer<Genome>> scorer;
         if (f != nullptr) scorer.emplace(evaluate);
         s_.variation.breed(s_.population.individuals, count, s_.rng, choose, s_.children,
-                           spares_, &breed::genome_digest<Genome>, &known_, scorer);
+                           spares_, &breed::genome_digest<Genome>, &known_, scorer, parents);
     }
     // The scores of each member into scores_, the failed score for one without.
     void score_list(std::span<const Member> members);

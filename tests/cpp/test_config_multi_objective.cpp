@@ -74,6 +74,11 @@ TEST(ConfigMulti, Reads) {
          R"({"type":"nsga3","reference_directions":[[1.0]],"population_size":null,"seed":null,)"
          R"("variation":)" +
              variation_text + "}"},
+        {R"({"type": "nsga3", "reference_directions": [[1]], "variation": )" + v +
+             R"(, "shuffled_tournaments": true})",
+         R"({"type":"nsga3","reference_directions":[[1.0]],"population_size":null,"seed":null,)"
+         R"("variation":)" +
+             variation_text + R"(,"shuffled_tournaments":true})"},
         {moead(R"("decomposition": {"type": "tchebycheff"})"),
          R"({"type":"moead","weights":[[1.0,0.0],[0.0,1.0]],"neighbors":null,"neighbor_mating":null,)"
          R"("max_replacements":null,"decomposition":{"type":"tchebycheff"},"seed":null,"variation":)" +
@@ -151,7 +156,10 @@ TEST(ConfigMulti, Failures) {
          "`initial_genomes`"},
         {R"({"type": "nsga3", "reference_directions": [], "initial_genome": []})",
          "unknown field `initial_genome`, expected one of `reference_directions`, "
-         "`population_size`, `seed`, `variation`, `initial_genomes`"},
+         "`population_size`, `seed`, `variation`, `initial_genomes`, `shuffled_tournaments`"},
+        {R"({"type": "nsga3", "reference_directions": [], "variation": )" + v +
+             R"(, "shuffled_tournaments": 1})",
+         "invalid type: integer `1`, expected a boolean"},
         {R"({"type": "spea2", "initial_genome": []})",
          "unknown field `initial_genome`, expected one of `population_size`, `seed`, `variation`, "
          "`initial_genomes`"},

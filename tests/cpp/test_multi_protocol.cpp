@@ -630,6 +630,11 @@ struct Traits : Sized<Algo, Builder, &builder, Nsga3Builder> {
         using enum From;
         return {
             {"no directions", stepped, [](State& s) { s.reference_directions.clear(); }},
+            {"no directions, shuffled tournaments", stepped,
+             [](State& s) {
+                 s.reference_directions.clear();
+                 s.shuffled = true;
+             }},
             {"an all-zero direction", stepped, [](State& s) { s.reference_directions[0] = 0; }},
             {"a negative direction", stepped, [](State& s) { s.reference_directions[1] = -1; }},
             {"a NaN direction", fresh, [](State& s) { s.reference_directions[2] = nan; }},

@@ -544,6 +544,65 @@ TEST(Nsga3Tournament, Cases) {
     EXPECT_THROW(violation_tournament(std::vector<double>{0}, rng), Bug);
 }
 
+// Contestants come in turn from shuffles: over one shuffle every member meets
+// one other, so the best always wins a place, the worst never, and no member
+// twice; an odd count of members carries the last one into the next shuffle.
+TEST(Nsga3Tournament, ShuffledContestants) {
+    struct Case {
+        const char* name;
+        std::size_t members;
+        std::size_t count;
+        std::size_t shuffles;
+    };
+    const std::vector<Case> cases = {
+        {"one shuffle", 10, 5, 1},
+        {"two shuffles", 10, 10, 2},
+        {"odd members", 7, 7, 2},
+        {"two members", 2, 3, 3},
+    };
+    std::vector<std::uint64_t> order;
+    std::vector<std::size_t> parents;
+    for (const auto& c : cases) {
+        std::vector<double> keys(c.members);
+        for (std::size_t i = 0; i < c.members; ++i) keys[i] = double(i);
+        for (std::uint64_t seed = 0; seed < 30; ++seed) {
+            StreamRng rng = StreamRng::seed_from_u64(seed), mirror = rng;
+            shuffled_tournaments(keys, c.count, rng, order, parents);
+            ASSERT_EQ(parents.size(), c.count) << c.name;
+            // The same draws: `shuffles` shuffles of 0 .. n - 1, the smaller key winning.
+            std::vector<std::uint64_t> all;
+            for (std::size_t k = 0; k < c.shuffles; ++k) {
+                std::vector<std::uint64_t> one(c.members);
+                for (std::size_t i = 0; i < c.members; ++i) one[i] = i;
+                mirror.shuffle(std::span<std::uint64_t>(one));
+                all.insert(all.end(), one.begin(), one.end());
+            }
+            for (std::size_t t = 0; t < c.count; ++t) {
+                EXPECT_EQ(parents[t], std::min(all[2 * t], all[2 * t + 1])) << c.name;
+            }
+            EXPECT_TRUE(rng == mirror) << c.name;
+            if (c.members % 2 == 0 && c.count * 2 <= c.members) {
+                std::vector<std::size_t> sorted = parents;
+                std::sort(sorted.begin(), sorted.end());
+                EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+                EXPECT_EQ(sorted.front(), 0u) << c.name;
+                EXPECT_NE(sorted.back(), c.members - 1) << c.name;
+            }
+        }
+    }
+    // Equal keys: one coin per tournament, as in violation_tournament.
+    const std::vector<double> level(6, 0.0);
+    StreamRng rng = StreamRng::seed_from_u64(4), mirror = rng;
+    shuffled_tournaments(level, 3, rng, order, parents);
+    std::vector<std::uint64_t> one{0, 1, 2, 3, 4, 5};
+    mirror.shuffle(std::span<std::uint64_t>(one));
+    for (std::size_t t = 0; t < 3; ++t) {
+        EXPECT_EQ(parents[t], mirror.coin() ? one[2 * t + 1] : one[2 * t]);
+    }
+    EXPECT_TRUE(rng == mirror);
+    EXPECT_THROW(shuffled_tournaments(std::vector<double>{0}, 1, rng, order, parents), Bug);
+}
+
 // ---- the generation step -------------------------------------------------------------------------
 
 TEST(Nsga3Step, NeverFeasibleKeepsTheNormalisation) {

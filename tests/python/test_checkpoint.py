@@ -1236,6 +1236,12 @@ OLDER_RECORDS = {
          "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
                        "mutate": {"type": "polynomial", "rate": 1 / 3, "eta": 20}}},
         "real2", 60),
+    "nsga3, contestants drawn at random": (
+        {"type": "nsga3", "seed": 1, "reference_directions": [[1.0, 0.0], [0.5, 0.5], [0.0, 1.0]],
+         "variation": {"crossover": {"type": "simulated_binary", "eta": 20},
+                       "mutate": {"type": "polynomial", "rate": 1 / 3, "eta": 20},
+                       "mutation_rate": 0.9}},
+        "real2", 60),
 }
 
 

@@ -245,3 +245,94 @@ def test_the_built_in_wfg4_nears_its_front():
     radius = np.sqrt(np.sum((f / np.array([2.0, 4.0, 6.0])) ** 2, axis=1))
     assert np.median(np.abs(radius - 1)) < 0.02
     same(run(c, never, problem=problem, parallel=True), r)
+
+
+# --- tournaments dealt from shuffles of the population ------------------------------------------
+
+def constrained_dtlz2(x):
+    # Feasible where the first gene is at most 0.8, so that the tournaments have
+    # violations to compare.
+    return dtlz2(x), max(0.0, x[0] - 0.8)
+
+
+def batch_dtlz2(m):
+    return np.array([dtlz2(x) for x in m])
+
+
+def package_run(shuffled, generations=12, **options):
+    import brenvald as bv
+    extra = {} if shuffled is None else {"shuffled_tournaments": shuffled}
+    fitness = batch_dtlz2 if options.get("batch") else dtlz2
+    return bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 12),
+                  algorithm=bv.Nsga3(seed=3, population_size=31, **extra),
+                  objectives=["minimize"] * 3, stop=bv.Stop(generations=generations),
+                  fitness=fitness, **options)
+
+
+def front_bits(r):
+    return (np.asarray(r.front_genomes).tobytes(), np.asarray(r.front_objectives).tobytes(),
+            r.evaluations)
+
+
+# Shuffled is the package's run without the setting, False another; each route
+# (serial, worker threads, a batch fitness, resumed at 0 or 5 generations) repeats either.
+@pytest.mark.parametrize("shuffled, options, split", [
+    (False, {}, None),
+    (False, {}, 5),
+    (True, {}, None),
+    (True, {"parallel": True}, None),
+    (True, {"batch": True}, None),
+    (True, {}, 0),
+    (True, {}, 5),
+    (True, {"parallel": True}, 5),
+], ids=["drawn", "drawn-resumed", "shuffled", "shuffled-parallel", "shuffled-batch",
+        "shuffled-resumed-0", "shuffled-resumed-5", "shuffled-parallel-resumed"])
+def test_shuffled_tournaments_run_as_the_setting_says(tmp_path, shuffled, options, split):
+    unbroken = package_run(shuffled)
+    plain = package_run(None)
+    assert (front_bits(unbroken) == front_bits(plain)) == shuffled
+    if split is None:
+        got = package_run(shuffled, **options)
+    else:
+        path = tmp_path / "x.ckpt"
+        package_run(shuffled, split, checkpoint=path, checkpoint_every=1, **options)
+        got = package_run(shuffled, resume=path, **options)
+    assert front_bits(got) == front_bits(unbroken)
+
+
+def test_the_module_s_false_is_the_record_without_it():
+    same(run(config(record(shuffled_tournaments=False)), constrained_dtlz2),
+         run(config(record()), constrained_dtlz2))
+
+
+def test_a_shuffled_checkpoint_resumes_only_its_own_settings(tmp_path):
+    plain, shuffled = tmp_path / "plain.ckpt", tmp_path / "shuffled.ckpt"
+    data = {}
+    for path, algorithm in ((plain, record()), (shuffled, record(shuffled_tournaments=True))):
+        run(config(algorithm, generations=4), constrained_dtlz2, checkpoint=path,
+            checkpoint_every=2)
+        data[path] = path.read_bytes()
+    # The marker goes before the directions' count, which it leaves as it was.
+    head = bytes([0x5B]) + D3.astype("<f8").tobytes()
+    assert data[plain].count(head) == 1
+    assert data[shuffled].count(bytes([0, 1]) + head) == 1
+    assert data[plain].count(bytes([0, 1]) + head) == 0
+    for path, other in ((plain, record(shuffled_tournaments=True)), (shuffled, record())):
+        with pytest.raises(ValueError, match="was saved by a run with other settings"):
+            run(config(other, generations=6), constrained_dtlz2, resume=path)
+    on = record(shuffled_tournaments=True)
+    same(run(config(on, generations=6), constrained_dtlz2, resume=shuffled),
+         run(config(on, generations=6), constrained_dtlz2))
+
+
+# The package writes True; the module, given none, draws the contestants at random.
+@pytest.mark.parametrize("given, written", [
+    ({}, True), ({"shuffled_tournaments": False}, False),
+    ({"shuffled_tournaments": True}, True),
+])
+def test_the_tournaments_the_package_writes(given, written):
+    import brenvald as bv
+    out = json.loads(bv.Run(genome=bv.Real(bounds=[(0.0, 1.0)] * 4),
+                            algorithm=bv.Nsga3(**given), objectives=["minimize"] * 2,
+                            stop=bv.Stop(generations=1)).to_json())["algorithm"]
+    assert out.get("shuffled_tournaments") == written

@@ -471,7 +471,7 @@ HOSTS = {
 
 
 # Defaults the package writes that differ from the module's on purpose.
-OWN_CHOICES = {(bv.Mma, "method")}
+OWN_CHOICES = {(bv.Mma, "method"), (bv.Nsga3, "shuffled_tournaments")}
 
 
 def run_text(cls, name, changed):

@@ -113,6 +113,13 @@ _NSGA3_ETA = 20
 _NSGA3_MUTATION_RATE = 0.9
 
 
+# Nsga3's tournaments take their contestants in turn from shuffles of the population: on
+# bench/defaults_suite.py's choosing half that had the better worst seed than two members at
+# random on three of the five problems (the three-objective portfolio 0.727 to 0.795), and
+# held out it raised the worst seed of all five.
+_NSGA3_SHUFFLED = True
+
+
 def _nsga3_variation(self: Any, frame: _Frame | None) -> Variation:
     if frame is None or frame.kind != "real":
         return Variation()
@@ -172,15 +179,22 @@ class Nsga3(Algorithm):
                                    "reference_directions=bv.das_dennis(objectives, "
                                    "n_partitions)"}
     _given_most = (("population_size", "reference_directions"), _POPULATION_MOST[1])
-    _added = frozenset({"initial_genomes"})
+    _added = frozenset({"initial_genomes", "shuffled_tournaments"})
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
                                     "das_dennis, whose divisions are pymoo's "
                                     "n_partitions).",
             "population_size": "The number of genomes kept, {range}.",
             "seed": _SEED_DOC,
             "variation": _NSGA3_VARIATION_DOC,
-            "initial_genomes": _INITIAL_GENOMES_DOC.format(most="the population size")}
-    _defaults = {"reference_directions": _directions, "variation": _nsga3_variation}
+            "initial_genomes": _INITIAL_GENOMES_DOC.format(most="the population size"),
+            "shuffled_tournaments": "Whether the contestants of each parent's tournament "
+                                    "(the smaller constraint violation wins, else a coin) "
+                                    "are dealt in turn from shuffles of the population, so "
+                                    "that each member enters one tournament per shuffle "
+                                    "(as pymoo's tournaments draw), rather than two drawn "
+                                    "at random each time."}
+    _defaults = {"reference_directions": _directions, "variation": _nsga3_variation,
+                 "shuffled_tournaments": _fixed(_NSGA3_SHUFFLED)}
     reference_directions: Matrix | None = None
     """One row per direction, a value per objective (see das_dennis, whose divisions are pymoo's
     n_partitions). Default: das_dennis(m, h) for m objectives with the most divisions h that
@@ -201,6 +215,11 @@ class Nsga3(Algorithm):
     """Genomes that open the first population, one per row (the genome's kind: numbers within its
     bounds, a permutation, 0 and 1, or trees of a bv.gp.Gp), at most the population size; the
     rest are drawn at random as without them. Default: none."""
+    shuffled_tournaments: bool | None = None
+    """Whether the contestants of each parent's tournament (the smaller constraint violation
+    wins, else a coin) are dealt in turn from shuffles of the population, so that each member
+    enters one tournament per shuffle (as pymoo's tournaments draw), rather than two drawn at
+    random each time. Default: True."""
 
 
 def _count(rows: Any) -> int | None:

@@ -330,6 +330,37 @@ std::size_t violation_tournament(std::span<const double> keys, rng::StreamRng& r
     return rng.coin() ? j : i;
 }
 
+void shuffled_tournaments(std::span<const double> keys, std::size_t count, rng::StreamRng& rng,
+                          std::vector<std::uint64_t>& order, std::vector<std::size_t>& parents) {
+    const std::size_t n = keys.size();
+    if (n < 2) throw Bug(text::fill("the violation tournament needs 2 members, got {}", n));
+    parents.clear();
+    parents.reserve(count);
+    order.clear();
+    std::size_t next = 0;
+    auto contestant = [&] {
+        if (next == order.size()) {
+            order.resize(n);
+            for (std::size_t i = 0; i < n; ++i) order[i] = i;
+            rng.shuffle(std::span<std::uint64_t>(order));
+            next = 0;
+        }
+        return std::size_t(order[next++]);
+    };
+    while (parents.size() < count) {
+        const std::size_t i = contestant();
+        const std::size_t j = contestant();
+        // Across two shuffles a member may meet itself.
+        if (i == j || keys[i] < keys[j]) {
+            parents.push_back(i);
+        } else if (keys[j] < keys[i]) {
+            parents.push_back(j);
+        } else {
+            parents.push_back(rng.coin() ? j : i);
+        }
+    }
+}
+
 std::size_t select_feasible(std::span<const Scores> merged, std::span<const std::size_t> feasible,
                             std::size_t n, const Selector& s, std::vector<std::size_t>& chosen) {
     expect(feasible.size() > n, "a cut among more feasible members than places");
@@ -491,12 +522,18 @@ bool same(const Own& a, const Own& b) {
     auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
     return std::ranges::equal(a.reference_directions, b.reference_directions,
                               [&](double x, double y) { return bits(x) == bits(y); }) &&
-           skeleton::same(a, b);
+           a.shuffled == b.shuffled && skeleton::same(a, b);
 }
 
 // The directions: their count, then M values each, with no count per row.
+// Shuffled tournaments go before them as a count of 0 (no run has no direction)
+// and the variant 1, so that a run without it writes what it wrote before.
 void write_own(serial::Writer& w, const Own& own, std::size_t m, skeleton::Section part) {
     if (part == skeleton::Section::settings) {
+        if (own.shuffled) {
+            w.index(0);
+            w.variant(1);
+        }
         w.index(own.reference_directions.size() / m);
         for (double x : own.reference_directions) w.f64(x);
         skeleton::write_sized(w, own);
@@ -512,6 +549,16 @@ serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, skeleton::Sec
     if (part == skeleton::Section::settings) {
         auto n = r.index();
         if (!n) return serial::fail(n.error());
+        if (*n == 0) {
+            // Only shuffled tournaments are written so.
+            auto code = r.variant(2);
+            if (!code) return serial::fail(code.error());
+            if (*code != 1) return serial::fail(serial::DecodeError::Refused);
+            own.shuffled = true;
+            n = r.index();
+            if (!n) return serial::fail(n.error());
+            if (*n == 0) return serial::fail(serial::DecodeError::Refused);
+        }
         std::vector<double>& out = own.reference_directions;
         out.reserve(r.reservation(*n, 8 * m) * m);
         for (std::size_t j = 0; j < *n; ++j) {

@@ -2,7 +2,8 @@
 // NSGA-III for 2 to 6 objectives: survival of feasible members first, whole
 // non-dominated fronts while they fit, the front that does not fit cut by
 // niching on reference directions in a normalised objective space; mating
-// by a tournament on constraint violation; a front without duplicate genomes.
+// by tournaments on constraint violation, their contestants drawn at random or
+// dealt from shuffles of the population; a front without duplicate genomes.
 //
 // The geometry (normalisation, nadir, association), the niching and the
 // survivor selection are compiled once in methods/nsga3/algorithm.cpp.
@@ -135,6 +136,13 @@ double violation_key(const std::optional<Scores>& fitness);
 // 64-bit draw decides (top bit set: the second drawn). Needs 2 keys at least.
 std::size_t violation_tournament(std::span<const double> keys, rng::StreamRng& rng);
 
+// `count` parents by the same tournaments, their contestants taken in turn
+// from shuffles of all members (as many as needed, each shuffle drawn when
+// reached), so that each member enters one tournament per shuffle; ties are
+// decided as there. Draws from `rng` only. Needs 2 keys at least.
+void shuffled_tournaments(std::span<const double> keys, std::size_t count, rng::StreamRng& rng,
+                          std::vector<std::uint64_t>& order, std::vector<std::size_t>& parents);
+
 // ---- settings --------------------------------------------------------------------------------
 
 // The builder's checks after the population size is settled: the directions
@@ -153,10 +161,12 @@ std::expected<std::vector<double>, std::string> direction_rows(
 
 // The own saved fields: the directions (one row of M values each) before the
 // population size and rates, and after the discarded members `z`: `ideal`,
-// `worst` and `extremes`.
+// `worst` and `extremes`. With `shuffled` the parents come from
+// shuffled_tournaments, else each from violation_tournament.
 struct Own : skeleton::Sized {
     std::vector<double> reference_directions;
     Normalisation z;
+    bool shuffled = false;
 };
 Status check(const Own& own, std::size_t m, bool recombines);
 BRENVALD_SKELETON_HOOKS(Own)
@@ -175,8 +185,10 @@ class Nsga3 final
     void later(std::span<const Scores> scores);
 
     Niching niching_;
-    // Work list of ask, kept only for its storage.
+    // Work lists of ask, kept only for their storage.
     std::vector<double> keys_;
+    std::vector<std::uint64_t> order_;
+    std::vector<std::size_t> parents_;
 };
 
 template <class R, class X, class Mu>
@@ -198,6 +210,12 @@ class Nsga3Builder
         return std::move(*this);
     }
 
+    // Tournaments whose contestants come in turn from shuffles of the population.
+    Nsga3Builder shuffled_tournaments(bool on) && {
+        shuffled_ = on;
+        return std::move(*this);
+    }
+
     // Checks in order: directions present, each direction, the population
     // size (the number of directions when unset), the number of directions,
     // the rates; then the skeleton's.
@@ -207,7 +225,7 @@ class Nsga3Builder
         const std::uint64_t n =
             this->population_size_ ? *this->population_size_ : directions_.size() / m;
         Own own{skeleton::Sized{n, this->crossover_rate_, this->mutation_rate_},
-                std::move(directions_), Normalisation::fresh(m)};
+                std::move(directions_), Normalisation::fresh(m), shuffled_};
         if (auto ok = check(own, m, this->crossover_.recombines()); !ok) {
             return fail(std::move(ok.error()));
         }
@@ -216,6 +234,7 @@ class Nsga3Builder
 
   private:
     std::vector<double> directions_;
+    bool shuffled_ = false;
 };
 
 // The builder a run's "nsga3" settings describe: rows of the objective count

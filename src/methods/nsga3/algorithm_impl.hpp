@@ -13,8 +13,16 @@ void Nsga3<R, X, Mu>::breed() {
     keys_.clear();
     for (const auto& p : s.population.individuals) keys_.push_back(violation_key(p.fitness));
     const std::span<const double> keys = keys_;
-    this->breed_with(s.population_size,
-                     [keys](rng::StreamRng& r) { return violation_tournament(keys, r); });
+    parents_.clear();
+    if (s.shuffled) {
+        // One pair of parents per pair of children; pairs bred past these,
+        // to replace duplicates, choose as without.
+        const std::size_t pairs = s.population_size / 2 + s.population_size % 2;
+        shuffled_tournaments(keys, 2 * pairs, s.rng, order_, parents_);
+    }
+    this->breed_with(
+        s.population_size, [keys](rng::StreamRng& r) { return violation_tournament(keys, r); },
+        parents_);
 }
 
 template <class R, class X, class Mu>
@@ -43,6 +51,9 @@ BRENVALD_SKELETON_FROM_SETTINGS(Nsga3) {
     auto b = skeleton::described<Nsga3Builder<R, X, Mu>>(
         settings, std::move(representation), std::move(crossover), std::move(mutation), senses);
     if (b) *b = std::move(*b).reference_directions(std::move(*rows));
+    if (b && settings.shuffled_tournaments) {
+        *b = std::move(*b).shuffled_tournaments(*settings.shuffled_tournaments);
+    }
     return b;
 }
 

@@ -17,7 +17,8 @@ namespace brenvald::config::algorithm {
     field(std::optional<std::uint64_t>, population_size, json::Usize) \
     field(std::optional<std::uint64_t>, seed)                         \
     field(Variation, variation)                                       \
-    field(std::optional<std::vector<InitialGenome>>, initial_genomes)
+    field(std::optional<std::vector<InitialGenome>>, initial_genomes) \
+    field(std::optional<bool>, shuffled_tournaments)
 // clang-format on
 
 struct Nsga3 {
