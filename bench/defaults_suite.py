@@ -1002,6 +1002,8 @@ def bv_de(f, d, budget, seed, candidate):
             # (The small steps' calls came out of the first Lbfgsb's share only later: the
             # candidates before that pinned to their whole share.)
             walks["polish_sweep_fine_early"] = bool(candidate.early)
+        if candidate.pairs is not None:
+            walks["polish_sweep_pairs"] = candidate.pairs
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
                                                   **walks),
                    stop=bv.Stop(evaluations=budget), fitness=f)
@@ -1342,9 +1344,10 @@ class PolishSweep:
     steps at the end of the sweeps (polish_sweep_fine) and, where `early`, their calls kept
     out of the first Lbfgsb's share too (polish_sweep_fine_early; else off)."""
 
-    def __init__(self, points, refine=None, idle=None, away=None, fine=None, early=None):
+    def __init__(self, points, refine=None, idle=None, away=None, fine=None, early=None,
+                 pairs=None):
         self.points, self.refine, self.idle, self.away = points, refine, idle, away
-        self.fine, self.early = fine, early
+        self.fine, self.early, self.pairs = fine, early, pairs
 
 
 class DeRule:
@@ -1542,7 +1545,10 @@ DE_HIGH.update({
     # its last quarter (`_fine_early_tail`), and the probe cut at the first gene that left
     # it slower than Lbfgsb since De's best (`_fine_early_cut`).
     "bv_polish_sweep8_walk1_on_also_fine_early_still": PolishSweep(
-        8, refine=1, idle=0, away=True, fine=True, early=True)})
+        8, refine=1, idle=0, away=True, fine=True, early=True),
+    # Neighbouring genes moved together after a sweep that moved none (a trial).
+    "bv_polish_sweep8_pairs": PolishSweep(8, refine=1, idle=0, away=True, fine=True, early=True,
+                                          pairs=True)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)
