@@ -1002,8 +1002,6 @@ def bv_de(f, d, budget, seed, candidate):
             # (The small steps' calls came out of the first Lbfgsb's share only later: the
             # candidates before that pinned to their whole share.)
             walks["polish_sweep_fine_early"] = bool(candidate.early)
-        if candidate.pairs is not None:
-            walks["polish_sweep_pairs"] = candidate.pairs
         r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish_sweep=candidate.points,
                                                   **walks),
                    stop=bv.Stop(evaluations=budget), fitness=f)
@@ -1344,10 +1342,9 @@ class PolishSweep:
     steps at the end of the sweeps (polish_sweep_fine) and, where `early`, their calls kept
     out of the first Lbfgsb's share too (polish_sweep_fine_early; else off)."""
 
-    def __init__(self, points, refine=None, idle=None, away=None, fine=None, early=None,
-                 pairs=None):
+    def __init__(self, points, refine=None, idle=None, away=None, fine=None, early=None):
         self.points, self.refine, self.idle, self.away = points, refine, idle, away
-        self.fine, self.early, self.pairs = fine, early, pairs
+        self.fine, self.early = fine, early
 
 
 class DeRule:
@@ -1544,11 +1541,11 @@ DE_HIGH.update({
     # Lbfgsb's gain a call since De's best and always run (`_fine_early`), the same against
     # its last quarter (`_fine_early_tail`), and the probe cut at the first gene that left
     # it slower than Lbfgsb since De's best (`_fine_early_cut`).
+    # (Not raced here: neighbouring genes moved together after a sweep that took no more
+    # than rounding off the score, `bv_polish_sweep8_pairs`, a trial setting at commit
+    # 54501740 whose rows are in results/defaults_suite_de_pairs.jsonl; run on that build.)
     "bv_polish_sweep8_walk1_on_also_fine_early_still": PolishSweep(
-        8, refine=1, idle=0, away=True, fine=True, early=True),
-    # Neighbouring genes moved together after a sweep that moved none (a trial).
-    "bv_polish_sweep8_pairs": PolishSweep(8, refine=1, idle=0, away=True, fine=True, early=True,
-                                          pairs=True)})
+        8, refine=1, idle=0, away=True, fine=True, early=True)})
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)

@@ -653,8 +653,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     kept = max(1, round(share * budget))
     plain_de = dataclasses.replace(de, polish=0, polish_sweep=None, polish_sweep_refine=None,
                                    polish_sweep_idle=None, polish_sweep_away=None,
-                                   polish_sweep_fine=None, polish_sweep_fine_early=None,
-                                   polish_sweep_pairs=None)
+                                   polish_sweep_fine=None, polish_sweep_fine_early=None)
     if de.polish_sweep is not None and functions is not None:
         raise _refused_sweep("a gene moved alone leaves the feasible set the constraints' "
                              "local method (Mma) keeps to: leave it out with constraints")
@@ -1039,22 +1038,9 @@ class _Scoring:
                 e.asked = len(tried)  # type: ignore[attr-defined]
             raise
 
-    def rows(self, x: np.ndarray, rows: np.ndarray) -> tuple[list[float], int]:
-        """The scores of whole `rows` (a pair of genes set in each), as `__call__`'s."""
-        try:
-            return self._scores(x, -1, rows[:, 0], rows)
-        except KeyboardInterrupt as e:
-            if not isinstance(getattr(e, "result", None), Mapping):
-                e.asked = len(rows)  # type: ignore[attr-defined]
-            raise
-
-    def _scores(self, x: np.ndarray, i: int, tried: np.ndarray,
-                given_rows: np.ndarray | None = None) -> tuple[list[float], int]:
-        if given_rows is None:
-            rows = np.repeat(x[None, :], len(tried), axis=0)
-            rows[:, i] = tried
-        else:
-            rows = given_rows
+    def _scores(self, x: np.ndarray, i: int, tried: np.ndarray) -> tuple[list[float], int]:
+        rows = np.repeat(x[None, :], len(tried), axis=0)
+        rows[:, i] = tried
         if self.problem is not None:
             try:
                 values = _brenvald.evaluate(self.problem, rows)
@@ -1129,9 +1115,8 @@ class _Scoring:
         # The record beside the text, as the text reads: the run need not parse it again.
         record = dict(self.record, algorithm=dict(self.record["algorithm"],
                                                   initial_genomes=rows.tolist()))
-        config: Any = dict(record, genome=self.space) if self.space is not None or i >= 0 \
-            else record
-        if self.space is None and i >= 0:
+        config: Any = dict(record, genome=self.space)
+        if self.space is None:
             if self.key != (key := x.tobytes()):
                 # (A float's repr is its JSON, bit for bit.)
                 self.texts, self.key = [repr(v) for v in x.tolist()], key
@@ -1236,14 +1221,6 @@ def _walk_rounds(score: Callable[[np.ndarray], tuple[list[float], int]],
                 v = min(max(xb - 2 * far if b == 0 else xb + 2 * far, lo), hi)
                 if v != xb:  # (else walked to a bound)
                     asked[k] = [v]
-
-
-# The pairs' steps of the lead gene, a power of two of its width each (the ladder's scale
-# drawn for each pair), the best leads walked, and the least gain a pair move keeps.
-_PAIR_LADDER = 2.0 ** -np.arange(4.0, 10.0)
-_PAIR_LEADS = 2
-_PAIR_GAIN = 1e-6
-_PAIR_CALLS = 2 * (6 * len(_PAIR_LADDER) + _PAIR_LEADS * 2 * _DE_SWEEP_WALK)
 
 
 def _fine_reserve(de: De, free: int, left: int) -> int:
@@ -1362,88 +1339,6 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             row.get(name, column[-1] if len(column) else math.nan)).astype(column.dtype))
             for name, column in history.items()}
 
-    # Whether the pairs were swept since the last move.
-    paired = False
-    pairs_of = _Scoring(run, second_kw, second_kw["genome"], sense, 6 * len(_PAIR_LADDER),
-                        clock) \
-        if de.polish_sweep_pairs else None
-
-    def pair(i: int, j: int) -> bool:
-        # Genes i and j moved together: each in turn the lead, set to a ladder of steps
-        # either way, the other tried a half step either way beside each; the best two
-        # leads then walked along the other gene and along the lead. Kept where it lowers
-        # the score past rounding.
-        nonlocal x, fx
-        found = False
-        for lead, other in ((j, i), (i, j)):
-            y, fy = follow(lead, other)
-            if y is not None and sign * fy < sign * fx:
-                x, fx, found = y, fy, True
-            if interrupted is not None:
-                break
-        return found
-
-    def follow(lead: int, other: int) -> tuple[np.ndarray | None, float]:
-        nonlocal evaluations, interrupted, reason
-        assert pairs_of is not None
-        steps = _PAIR_LADDER * 2.0 ** -rng.random()
-        moves = np.concatenate([-steps, steps])
-        rows = np.repeat(x[None, :], 3 * len(moves), axis=0)
-        at = np.clip(x[lead] + np.repeat(moves, 3) * (hi[lead] - lo[lead]), lo[lead], hi[lead])
-        rows[:, lead] = at
-        half = np.tile([0.0, -0.5, 0.5], len(moves)) * np.repeat(np.abs(moves), 3)
-        rows[:, other] = np.clip(x[other] + half * (hi[other] - lo[other]), lo[other],
-                                 hi[other])
-        try:
-            scores, spent = pairs_of.rows(x, rows)
-            evaluations += spent
-        except KeyboardInterrupt as e:
-            evaluations += int(getattr(e, "asked", 0))
-            interrupted, reason = e, "aborted"
-            return None, math.nan
-        # The leads ranked by what the other gene's half step takes off the lead's move
-        # alone: where the two are coupled, a lead that leaves its own well for the pair's
-        # is worst alone and best with the other moved too.
-        best: list[tuple[float, int]] = []
-        for m in range(len(moves)):
-            alone, sides = scores[3 * m], [3 * m + 1, 3 * m + 2]
-            sides = [k for k in sides if math.isfinite(scores[k])]
-            if math.isfinite(alone) and sides:
-                k = min(sides, key=lambda k: sign * scores[k])
-                if sign * (scores[k] - alone) < 0:  # (else no coupling: nothing to walk)
-                    best.append((sign * (scores[k] - alone), k))
-        out: np.ndarray | None = None
-        fout = math.nan
-        for _, k in sorted(best)[:_PAIR_LEADS]:
-            y, fy = rows[k].copy(), float(scores[k])
-            h = abs(float(moves[k // 3])) / 2
-            for g in (other, lead):
-                try:
-                    done, done_scores = _walked(
-                        lambda values: scored(y, g, values), np.array([y[g]]), [fy], sign, 1,
-                        lo[g], hi[g], (hi[g] - lo[g]) * h, met, calls=_DE_SWEEP_WALK)
-                except KeyboardInterrupt as e:
-                    cut = getattr(e, "result", None)
-                    evaluations += int(cut["evaluations"]) if isinstance(cut, Mapping) \
-                        else int(getattr(e, "asked", 0))
-                    interrupted, reason = e, "aborted"
-                    if not hasattr(e, "walked"):
-                        break
-                    done, done_scores = e.walked
-                evaluations += len(done) - 1
-                b = min((b for b, v in enumerate(done_scores) if math.isfinite(v)),
-                        key=lambda b: sign * done_scores[b])
-                y[g], fy = float(done[b]), float(done_scores[b])
-                if interrupted is not None:
-                    break
-            if out is None or sign * fy < sign * fout:
-                out, fout = y, fy
-            if interrupted is not None:
-                break
-        if out is not None and not sign * (fx - fout) > _PAIR_GAIN * abs(fx):
-            return None, math.nan
-        return out, fout
-
     # Whether the small steps moved the point since the local method's last run.
     refined = False
     # A Ctrl-C between the runs (as one returns, or in the sweep's own steps) ends the
@@ -1465,7 +1360,7 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
         while reason == "converged" and points * len(free) + reserve <= left - evaluations \
                 and (second_stop.generations is None or generations < second_stop.generations):
             sweeps += 1
-            moved, before_sweep, f_sweep = 0, evaluations, fx
+            moved, before_sweep = 0, evaluations
             order = rng.permutation(free)
             for j, i in enumerate(order):
                 if second_stop.time is not None and elapsed() >= second_stop.time:
@@ -1536,33 +1431,6 @@ def _swept(run: Callable[..., Any], second: Any, second_kw: dict[str, Any], de: 
             if second_stop.time is not None and elapsed() >= second_stop.time:
                 reason = "time"
                 break  # (no run of the local method starts past the time)
-            # (A sweep whose moves took no more than rounding off the score moved none, here.)
-            if de.polish_sweep_pairs and not paired and len(free) > 1 \
-                    and not sign * (f_sweep - fx) > _PAIR_GAIN * abs(f_sweep) \
-                    and (len(free) - 1) * _PAIR_CALLS + reserve <= left - evaluations:
-                paired, before_pairs, shifted = True, evaluations, 0
-                for i, j in zip(free[:-1].tolist(), free[1:].tolist()):
-                    if second_stop.time is not None and elapsed() >= second_stop.time:
-                        reason = "time"
-                        break
-                    if pair(i, j):
-                        shifted += 1
-                    if interrupted is not None:
-                        break
-                    if second_stop.target is not None \
-                            and sign * fx <= sign * second_stop.target:
-                        reason = "target"
-                        break
-                moved_all += shifted
-                if evaluations > before_pairs:
-                    generations += 1
-                    seconds = elapsed()
-                    history = recorded(history)
-                if shifted:
-                    # (A pair that moved: the pairs are swept again after the next stall.)
-                    moved, still, paired = moved + shifted, 0, False
-                if reason != "converged":
-                    break
             if not moved:
                 continue  # nothing for the local method: the next sweep draws new offsets
             spare = left - evaluations - (calls - 1) - reserve

@@ -637,7 +637,7 @@ class De(Algorithm):
                         "reduction_exponent", "crossover", "collapse_genes", "p_end",
                         "self_adaptive", "polish_sweep", "polish_sweep_refine",
                         "polish_sweep_idle", "polish_sweep_away", "polish_sweep_fine",
-                        "polish_sweep_fine_early", "polish_sweep_pairs"})
+                        "polish_sweep_fine_early"})
     _peer_names = {**_run_peers(), **_rows_peers("De"),
                    "popsize": "scipy's popsize is a number per gene; population_size= is "
                               "the number of genomes (scipy's popsize times the genes)",
@@ -852,10 +852,6 @@ class De(Algorithm):
     on the median; no seed of either half 1.5 times worse; a resumed run takes the saved
     run's: False for a checkpoint saved before the setting)."""
 
-    polish_sweep_pairs: bool | None = None
-    """With the polish's sweep: after a sweep that moved no gene, neighbouring genes moved
-    together (a trial)."""
-
     _own_check = Algorithm._own_check | {"strategy", "polish"}
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
@@ -898,8 +894,7 @@ class De(Algorithm):
                 "Islands and a settings record hand De to the module alone, which has no "
                 "polish: leave it out there")
         for name in ("polish_sweep", "polish_sweep_refine", "polish_sweep_idle",
-                     "polish_sweep_away", "polish_sweep_fine", "polish_sweep_fine_early",
-                     "polish_sweep_pairs"):
+                     "polish_sweep_away", "polish_sweep_fine", "polish_sweep_fine_early"):
             value = getattr(self, name)
             # (0 sweeps on, and False walks as before: any given asks for the sweep.)
             if value if name not in ("polish_sweep_idle", "polish_sweep_away",
@@ -931,7 +926,6 @@ class De(Algorithm):
         out.pop("polish_sweep_away", None)
         out.pop("polish_sweep_fine", None)
         out.pop("polish_sweep_fine_early", None)
-        out.pop("polish_sweep_pairs", None)
         return out
 
 
