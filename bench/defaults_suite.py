@@ -1548,6 +1548,9 @@ DE_HIGH.update({
     # Lbfgsb's gain a call since De's best and always run (`_fine_early`), the same against
     # its last quarter (`_fine_early_tail`), and the probe cut at the first gene that left
     # it slower than Lbfgsb since De's best (`_fine_early_cut`).
+    # (Not raced here: neighbouring genes moved together after a sweep that took no more
+    # than rounding off the score, `bv_polish_sweep8_pairs`, a trial setting at commit
+    # 54501740 whose rows are in results/defaults_suite_de_pairs.jsonl; run on that build.)
     "bv_polish_sweep8_walk1_on_also_fine_early_still": PolishSweep(
         8, refine=1, idle=0, away=True, fine=True, early=True)})
 
