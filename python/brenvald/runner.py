@@ -2368,6 +2368,18 @@ _SEVERAL = ("Nsga2", "Nsga3", "Spea2", "Moead", "SmsEmoa")
 _SEVERAL_TYPES = frozenset({"nsga2", "nsga3", "spea2", "moead", "sms_emoa"})
 
 
+def _note_record_dict(error: ValueError, algorithm: Any) -> None:
+    """Notes, where the module misses a field of a dict given as algorithm=, that a dict
+    runs as written: an algorithm's own to_json() leaves out what the genome decides."""
+    if isinstance(algorithm, Mapping) \
+            and str(error).startswith("invalid setting `algorithm") \
+            and "missing field `" in str(error):
+        error.add_note("algorithm= is a dict, which runs as written: what it leaves out takes "
+                       "the module's defaults, and the module has none for this field (an "
+                       "algorithm's to_json() leaves out what the genome decides); "
+                       "bv.Algorithm.from_dict(record) reads it with the package's defaults")
+
+
 def _note_family(error: ValueError, settings: _Settings) -> None:
     """Notes, where an island model, trees or NEAT refuse a run, what serves it: the
     refusals name methods that these genomes or the islands don't take."""
@@ -3154,6 +3166,7 @@ def run(
                 if plain != str(e):
                     e.add_note("of the settings text the package wrote from those given; in "
                                f"plain words: {plain}")
+            _note_record_dict(e, algorithm)
             raise
         except OSError as e:
             # A failed save's result is the module's dict, as it always was.

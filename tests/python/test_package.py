@@ -36,8 +36,9 @@ def declared(cls, name):
     return _plain(_default_of(cls, next(f for f in dataclasses.fields(cls) if f.name == name)))
 
 
-GA = {"type": "ga", "population_size": declared(bv.Ga, "population_size"),
-      "select": {"type": "tournament", "size": 3}}
+GA = {"type": "ga", "population_size": declared(bv.Ga, "population_size")}
+# Its tournaments where the genome is known (of 2 on real genes and bits, below).
+GA_RUN = {**GA, "select": {"type": "tournament", "size": 3}}
 # On real, binary and integer genes: (mu + lambda) and duplicates bred again.
 GA_PLUS = {"scheme": {"type": "mu_plus_lambda", "lambda": 100}, "eliminate_duplicates": True}
 
@@ -74,8 +75,8 @@ PERMUTATION_RATES = {"crossover_rate": 0.7, "mutation_rate": 0.2}
 def test_operators_suit_the_genome(kind, crossover, mutate, neighbor, ga_own):
     genome = GENOMES[kind]
     # Ga's own choices by genome beside the table's (two cut points on bits).
-    assert algorithm_json(genome, bv.Ga()) == {**GA, "crossover": crossover, "mutate": mutate,
-                                               **ga_own}
+    assert algorithm_json(genome, bv.Ga()) == {**GA_RUN, "crossover": crossover,
+                                               "mutate": mutate, **ga_own}
     # Rates given stay as given.
     given = {"crossover_rate": 0.5, "mutation_rate": 0.5}
     assert algorithm_json(genome, bv.Ga(**given)).items() >= given.items()
@@ -711,8 +712,7 @@ def test_a_record_given_as_a_dict_is_refused_with_plain_words_beside(size, shown
     (bv.Real(bounds=[(np.float32(-1.5), np.longdouble("2.5"))]),
      '{"type":"real","bounds":[[-1.5,2.5]]}'),
     (bv.Ga(population_size=np.int64(10), seed=np.uint64(2 ** 64 - 1)),
-     '{"type":"ga","population_size":10,"seed":18446744073709551615,'
-     '"select":{"type":"tournament","size":3}}'),
+     '{"type":"ga","population_size":10,"seed":18446744073709551615}'),
     (bv.Lbfgsb(initial_genome=np.array([0.5, -2.0], dtype=np.longdouble),
                function_tolerance=np.float16(0.5)),
      '{"type":"lbfgsb","function_tolerance":0.5,"initial_genome":[0.5,-2.0]}'),
@@ -728,11 +728,9 @@ def test_a_record_given_as_a_dict_is_refused_with_plain_words_beside(size, shown
     (bv.Real(bounds=np.ma.masked_array([[-1.5, 2.5]])), '{"type":"real","bounds":[[-1.5,2.5]]}'),
     # A population of 1 keeps no elite: the module's default would keep one.
     (bv.Ga(population_size=1),
-     '{"type":"ga","population_size":1,"select":{"type":"tournament","size":3},'
-     '"scheme":{"type":"generational","elitism":0}}'),
+     '{"type":"ga","population_size":1,"scheme":{"type":"generational","elitism":0}}'),
     (bv.Ga(population_size=1, scheme=bv.SteadyState(replacements=1)),
-     '{"type":"ga","population_size":1,"select":{"type":"tournament","size":3},'
-     '"scheme":{"type":"steady_state","replacements":1}}'),
+     '{"type":"ga","population_size":1,"scheme":{"type":"steady_state","replacements":1}}'),
 ])
 def test_values_written_as_the_module_reads_them(made, written):
     assert made.to_json() == written

@@ -1122,6 +1122,24 @@ def test_a_dict_of_the_modules_defaults_takes_the_packages_through_from_dict():
         strategy=bv.CurrentToPBestRandomP(max_p=0.2, archive=1.0), control=bv.Fixed(f=0.5, cr=0.9))
 
 
+@pytest.mark.parametrize("algorithm", [bv.Nsga2(seed=1), bv.Nsga3(seed=1), bv.Moead(seed=1),
+                                       bv.Ga(seed=1)], ids=lambda a: type(a).__name__)
+def test_an_algorithms_own_json_given_as_a_dict_says_from_dict_reads_it(algorithm):
+    # Written alone, the record leaves out what the genome decides; as a dict it runs as
+    # written, where the module misses that field.
+    several = not isinstance(algorithm, bv.Ga)
+    run = dict(genome=bv.Real(bounds=[(0.0, 1.0)] * 3), stop=bv.Stop(generations=2),
+               fitness=(lambda x: [x[0], 1 - x[0] + x[1]]) if several else square_sum,
+               objectives=["minimize"] * (2 if several else 1))
+    with pytest.raises(ValueError) as refused:
+        bv.run(algorithm=json.loads(algorithm.to_json()), **run)
+    assert any("bv.Algorithm.from_dict(record)" in n for n in refused.value.__notes__)
+    read = bv.Algorithm.from_dict(json.loads(algorithm.to_json()))
+    column = "objectives" if several else "fitness"
+    assert np.array_equal(bv.run(algorithm=read, **run).population[column],
+                          bv.run(algorithm=algorithm, **run).population[column])
+
+
 @pytest.mark.parametrize("call, kind, text", [
     (lambda: bv.Run.from_dict("{}"), TypeError, "Run.from_dict takes a dict, got str"),
     (lambda: bv.Run.from_json({}), TypeError, "Run.from_json takes JSON text, got dict"),

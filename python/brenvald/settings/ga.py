@@ -103,6 +103,11 @@ def _ga_select(self: Any, frame: _Frame | None) -> Tournament:
     return Tournament(size=_GA_SELECT.get(kind or "", _GA_TOURNAMENT))
 
 
+def _ga_select_written(self: Any, frame: _Frame | None) -> Tournament | None:
+    # Written alone, without the genome that decides it: read back, it takes the genome's.
+    return None if frame is None else _ga_select(self, frame)
+
+
 def _ga_duplicates(self: Any, frame: _Frame | None) -> bool | None:
     return True if _ga_plus(frame) else None
 
@@ -205,7 +210,8 @@ class Ga(Algorithm):
                               "count of genomes"}
     _defaults = {"population_size": _fixed(100),
                  "select": _rule(f"Tournament(size=2) on a Binary or Real genome, else "
-                                 f"Tournament(size={_GA_TOURNAMENT})", _ga_select),
+                                 f"Tournament(size={_GA_TOURNAMENT})", _ga_select_written,
+                                 _ga_select),
                  "crossover": _by_genome(_GA_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
                  "scheme": _rule(f"MuPlusLambda(offspring=population_size) on "
                                  f"{_GA_PLUS_NAMES}; else {Generational(elitism=_ELITES)!r}, "

@@ -120,8 +120,12 @@ _NSGA3_MUTATION_RATE = 0.9
 _NSGA3_SHUFFLED = True
 
 
-def _nsga3_variation(self: Any, frame: _Frame | None) -> Variation:
-    if frame is None or frame.kind != "real":
+def _nsga3_variation(self: Any, frame: _Frame | None) -> Variation | None:
+    if frame is None:
+        # Written alone, without the genome that decides it: read back, it takes the
+        # genome's.
+        return None
+    if frame.kind != "real":
         return Variation()
     return Variation(crossover=SimulatedBinaryCrossover(eta=_NSGA3_ETA),
                      mutation_rate=_NSGA3_MUTATION_RATE)
