@@ -1140,6 +1140,36 @@ def test_an_algorithms_own_json_given_as_a_dict_says_from_dict_reads_it(algorith
                           bv.run(algorithm=algorithm, **run).population[column])
 
 
+def _fronted(x):
+    x = np.asarray(x, dtype=float)
+    return [float(x[0]), float(1 + np.sum(x[1:] ** 2) - abs(x[0]) ** 0.5)]
+
+
+ROUND_TRIP_GENOMES = {"real": bv.Real(bounds=[(0.0, 1.0)] * 5), "binary": bv.Binary(length=8),
+                      "integer": bv.Integer(bounds=[(0, 9)] * 5),
+                      "permutation": bv.Permutation(length=6)}
+ROUND_TRIPS = [(kind, cls) for kind in ROUND_TRIP_GENOMES
+               for cls in (bv.Ga, bv.De, bv.Cmaes, bv.Es, bv.Pso, bv.LocalSearch, bv.NelderMead,
+                           bv.Nsga2, bv.Nsga3, bv.Moead, bv.Spea2, bv.SmsEmoa)
+               if kind == "real" or cls in (bv.Ga, bv.LocalSearch, bv.Nsga2, bv.Nsga3, bv.Moead,
+                                            bv.Spea2, bv.SmsEmoa)]
+
+
+@pytest.mark.parametrize("kind, cls", ROUND_TRIPS, ids=[f"{c.__name__}-{k}" for k, c in ROUND_TRIPS])
+def test_an_algorithms_own_json_read_back_runs_as_the_object(kind, cls):
+    # Written without a genome, what the genome decides is left for it to decide again.
+    several = cls in (bv.Nsga2, bv.Nsga3, bv.Moead, bv.Spea2, bv.SmsEmoa)
+    algorithm = cls(seed=4)
+    run = dict(genome=ROUND_TRIP_GENOMES[kind], stop=bv.Stop(evaluations=600),
+               fitness=_fronted if several else square_sum,
+               objectives=["minimize"] * (2 if several else 1))
+    read = bv.Algorithm.from_dict(json.loads(algorithm.to_json()))
+    first, again = bv.run(algorithm=algorithm, **run), bv.run(algorithm=read, **run)
+    key = "front_objectives" if several else "best_fitness"
+    assert np.array_equal(first[key], again[key])
+    assert first.evaluations == again.evaluations
+
+
 @pytest.mark.parametrize("call, kind, text", [
     (lambda: bv.Run.from_dict("{}"), TypeError, "Run.from_dict takes a dict, got str"),
     (lambda: bv.Run.from_json({}), TypeError, "Run.from_json takes JSON text, got dict"),
