@@ -210,23 +210,13 @@ namespace {
 std::vector<std::size_t> shuffled_contests(std::span<const Key> keys, std::uint64_t size,
                                            std::size_t count, std::vector<std::size_t>& deck,
                                            rng::StreamRng& rng) {
-    const std::size_t n = keys.size();
-    deck.resize(n);
-    std::size_t dealt = n;
-    auto deal = [&] {
-        if (dealt == n) {
-            for (std::size_t i = 0; i < n; ++i) deck[i] = i;
-            rng.shuffle(std::span<std::size_t>(deck));
-            dealt = 0;
-        }
-        return deck[dealt++];
-    };
+    Deck cards(deck, keys.size());
     std::vector<std::size_t> out;
     out.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
-        std::size_t best = deal();
+        std::size_t best = cards.deal(rng);
         for (std::uint64_t c = 1; c < size; ++c) {
-            const std::size_t next = deal();
+            const std::size_t next = cards.deal(rng);
             if (keys[next] > keys[best]) best = next;
         }
         out.push_back(best);

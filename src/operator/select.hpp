@@ -114,6 +114,27 @@ std::vector<std::size_t> tournaments(std::size_t n, std::uint64_t size, std::siz
     return out;
 }
 
+// Members 0..n-1 dealt in turn from shuffles of them, a new shuffle drawn
+// once one is dealt out (the first at the first deal), kept in `cards`.
+class Deck {
+  public:
+    Deck(std::vector<std::size_t>& cards, std::size_t n) : cards_(cards), dealt_(n) {
+        cards_.resize(n);
+    }
+    std::size_t deal(rng::StreamRng& rng) {
+        if (dealt_ == cards_.size()) {
+            for (std::size_t i = 0; i < cards_.size(); ++i) cards_[i] = i;
+            rng.shuffle(std::span<std::size_t>(cards_));
+            dealt_ = 0;
+        }
+        return cards_[dealt_++];
+    }
+
+  private:
+    std::vector<std::size_t>& cards_;
+    std::size_t dealt_;
+};
+
 // Weights proportional to how much better than the worst feasible individual
 // each one is; none when no usable weights exist. Draws nothing.
 std::optional<std::vector<double>> proportional_weights(const Pool& pool, Objective direction);

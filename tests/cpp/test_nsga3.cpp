@@ -560,7 +560,7 @@ TEST(Nsga3Tournament, ShuffledContestants) {
         {"odd members", 7, 7, 2},
         {"two members", 2, 3, 3},
     };
-    std::vector<std::uint64_t> order;
+    std::vector<std::size_t> order;
     std::vector<std::size_t> parents;
     for (const auto& c : cases) {
         std::vector<double> keys(c.members);

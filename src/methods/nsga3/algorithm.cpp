@@ -11,6 +11,7 @@
 #include "multi/pareto.hpp"
 #include "multi/skeleton_impl.hpp"
 #include "operator/operator.hpp"
+#include "operator/select.hpp"
 #include "parallel.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -321,43 +322,37 @@ double violation_key(const std::optional<Scores>& fitness) {
     return fitness->violation();
 }
 
-std::size_t violation_tournament(std::span<const double> keys, rng::StreamRng& rng) {
-    const std::size_t n = keys.size();
-    if (n < 2) throw Bug(text::fill("the violation tournament needs 2 members, got {}", n));
-    const auto [i, j] = skeleton::contenders(n, rng);
+namespace {
+
+// The smaller violation wins, else a coin.
+std::size_t violation_winner(std::span<const double> keys, std::size_t i, std::size_t j,
+                             rng::StreamRng& rng) {
     if (keys[i] < keys[j]) return i;
     if (keys[j] < keys[i]) return j;
     return rng.coin() ? j : i;
 }
 
+}  // namespace
+
+std::size_t violation_tournament(std::span<const double> keys, rng::StreamRng& rng) {
+    const std::size_t n = keys.size();
+    if (n < 2) throw Bug(text::fill("the violation tournament needs 2 members, got {}", n));
+    const auto [i, j] = skeleton::contenders(n, rng);
+    return violation_winner(keys, i, j, rng);
+}
+
 void shuffled_tournaments(std::span<const double> keys, std::size_t count, rng::StreamRng& rng,
-                          std::vector<std::uint64_t>& order, std::vector<std::size_t>& parents) {
+                          std::vector<std::size_t>& order, std::vector<std::size_t>& parents) {
     const std::size_t n = keys.size();
     if (n < 2) throw Bug(text::fill("the violation tournament needs 2 members, got {}", n));
     parents.clear();
     parents.reserve(count);
-    order.clear();
-    std::size_t next = 0;
-    auto contestant = [&] {
-        if (next == order.size()) {
-            order.resize(n);
-            for (std::size_t i = 0; i < n; ++i) order[i] = i;
-            rng.shuffle(std::span<std::uint64_t>(order));
-            next = 0;
-        }
-        return std::size_t(order[next++]);
-    };
+    op::select::Deck cards(order, n);
     while (parents.size() < count) {
-        const std::size_t i = contestant();
-        const std::size_t j = contestant();
+        const std::size_t i = cards.deal(rng);
+        const std::size_t j = cards.deal(rng);
         // Across two shuffles a member may meet itself.
-        if (i == j || keys[i] < keys[j]) {
-            parents.push_back(i);
-        } else if (keys[j] < keys[i]) {
-            parents.push_back(j);
-        } else {
-            parents.push_back(rng.coin() ? j : i);
-        }
+        parents.push_back(i == j ? i : violation_winner(keys, i, j, rng));
     }
 }
 

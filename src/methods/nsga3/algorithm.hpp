@@ -141,7 +141,7 @@ std::size_t violation_tournament(std::span<const double> keys, rng::StreamRng& r
 // reached), so that each member enters one tournament per shuffle; ties are
 // decided as there. Draws from `rng` only. Needs 2 keys at least.
 void shuffled_tournaments(std::span<const double> keys, std::size_t count, rng::StreamRng& rng,
-                          std::vector<std::uint64_t>& order, std::vector<std::size_t>& parents);
+                          std::vector<std::size_t>& order, std::vector<std::size_t>& parents);
 
 // ---- settings --------------------------------------------------------------------------------
 
@@ -187,7 +187,7 @@ class Nsga3 final
     Niching niching_;
     // Work lists of ask, kept only for their storage.
     std::vector<double> keys_;
-    std::vector<std::uint64_t> order_;
+    std::vector<std::size_t> order_;
     std::vector<std::size_t> parents_;
 };
 
