@@ -2,6 +2,7 @@
 population size from the directions, the saved state, resuming, the thread
 count, and the construction refusals."""
 import json
+import os
 
 import numpy as np
 import pytest
@@ -336,3 +337,59 @@ def test_the_tournaments_the_package_writes(given, written):
                             algorithm=bv.Nsga3(**given), objectives=["minimize"] * 2,
                             stop=bv.Stop(generations=1)).to_json())["algorithm"]
     assert out.get("shuffled_tournaments") == written
+
+
+def _first_gene_at_most_one(x):
+    return float(x[0]) - 1.0
+
+
+MATRIX_GENOMES = {"real": lambda bv: bv.Real(bounds=[(-2.0, 2.0)] * 4),
+                  "integer": lambda bv: bv.Integer(bounds=[(-3, 3)] * 4),
+                  "binary": lambda bv: bv.Binary(length=6)}
+MATRIX = [(kind, feature, route) for kind in MATRIX_GENOMES
+          for feature in ("plain", "constraints", "history", "warm")
+          for route in ("threads", "processes", "resumed", "ask_tell")
+          if not (feature == "constraints" and route == "ask_tell")]
+
+
+# The package's dealt tournaments on each genome kind, with the run features they meet,
+# give the serial run's front on every route.
+@pytest.mark.parametrize("kind, feature, route", MATRIX,
+                         ids=["-".join(c) for c in MATRIX])
+def test_dealt_tournaments_across_genomes_features_and_routes(tmp_path, kind, feature, route):
+    import brenvald as bv
+    import worker_fitness
+    genome = MATRIX_GENOMES[kind](bv)
+    warm = {"initial_genomes": [[1] * genome.to_dict().get("length", 4)]} \
+        if feature == "warm" else {}
+    algorithm = bv.Nsga3(seed=7, reference_directions=das_dennis(2, 11), **warm)
+    given = dict(genome=genome, algorithm=algorithm, objectives=["minimize"] * 2,
+                 constraints=[_first_gene_at_most_one] if feature == "constraints" else 0,
+                 history=feature == "history")
+    serial = bv.run(**given, fitness=worker_fitness.two, stop=bv.Stop(generations=8))
+    if route == "threads":
+        got = bv.run(**given, fitness=worker_fitness.two, stop=bv.Stop(generations=8),
+                     parallel=True)
+    elif route == "processes":
+        workers = min(2, len(os.sched_getaffinity(0)))
+        with bv.processes(worker_fitness.two, workers=workers) as scored:
+            got = bv.run(**given, fitness=scored, stop=bv.Stop(generations=8))
+    elif route == "resumed":
+        # Saved under one stop, resumed under another.
+        path = tmp_path / "x.ckpt"
+        bv.run(**given, fitness=worker_fitness.two, stop=bv.Stop(generations=3),
+               checkpoint=path, checkpoint_every=1)
+        got = bv.run(**given, fitness=worker_fitness.two, stop=bv.Stop(generations=8),
+                     resume=path)
+    else:
+        del given["constraints"]
+        loop = bv.AskTell(**given, stop=bv.Stop(generations=8))
+        while not loop.done:
+            asked = loop.ask()
+            loop.tell([worker_fitness.two(np.asarray(x)) for x in asked])
+        got = loop.result()
+    assert front_bits(got) == front_bits(serial)
+    if feature == "history":
+        assert got.history.rows == serial.history.rows
+        for column in ("evaluations", "front_size", "ideal_0", "ideal_1"):
+            assert np.array_equal(got.history[column], serial.history[column])
