@@ -29,7 +29,7 @@ from .settings.de import _DE_POLISH, _DE_SWEEP, _DE_SWEEP_AWAY, _DE_SWEEP_FINE, 
     _DE_SWEEP_FINE_CALLS, _DE_SWEEP_FINE_EARLY, _DE_SWEEP_FINE_GAIN, _DE_SWEEP_FINE_PROBE, \
     _DE_SWEEP_FINE_STEP, _DE_SWEEP_FINE_STILL, _DE_SWEEP_FINE_TAIL, _DE_SWEEP_IDLE, \
     _DE_SWEEP_REFINE, _DE_SWEEP_WALK
-from .space import Space, reals_only
+from .space import Space, held, real_genes, reals_only
 
 if TYPE_CHECKING:
     from .runner import Result
@@ -212,6 +212,8 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
     if isinstance(genome, Space):
         if _unpolished_space(genome, constraints) is not None:
             return None
+        if not reals_only(genome) and not _moving_reals(genome):
+            return None  # whole genes alone: nothing for the local method to step on
     elif type(genome) is not Real:
         return None
     if stop is None or stop.evaluations is None \
@@ -224,15 +226,19 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
     return de, _DE_POLISH, False
 
 
+def _moving_reals(space: Space) -> bool:
+    """Whether a real gene of the space under no Choice can move (its bounds apart)."""
+    real = space.genome().to_dict()["bounds"]
+    return difference_calls([(float(real[j][0]), float(real[j][1]))
+                             for j in real_genes(space)]) > 1
+
+
 def _unpolished_space(genome: Any, constraints: Any) -> str | None:
-    """Why the polish does not step on `genome`, a Space; None where it does (a Space of
-    reals alone, with no constraint functions) or for another genome."""
+    """Why the polish does not step on `genome`, a Space; None where it does (no
+    constraint functions: it steps on the real genes, the whole ones held at De's best)
+    or for another genome."""
     if not isinstance(genome, Space):
         return None
-    if not reals_only(genome):
-        return ("a bv.Space is polished where its parameters are all Uniform or LogUniform, "
-                "a box of real genes: an IntRange's or a Choice's genes are whole numbers, "
-                "which the local method's steps and differences do not keep to")
     if constraint_set(constraints) is not None:
         return ("with constraint functions the polish's local method is Mma, which takes no "
                 "bv.Space: give a bv.Real genome, or leave polish out")
@@ -403,7 +409,8 @@ def _signature(path: Any) -> Any:
     return st.st_ino, st.st_mtime_ns, st.st_size
 
 
-def _read_side(resume: Any, start: list[float]) -> dict[str, Any]:
+def _read_side(resume: Any, start: list[float], space: Space | None = None
+               ) -> dict[str, Any]:
     side = _side_path(resume)
     try:
         with open_regular(side) as f:
@@ -412,22 +419,16 @@ def _read_side(resume: Any, start: list[float]) -> dict[str, Any]:
         raise _refused(f"{os.fsdecode(os.fspath(resume))} was saved while De's best was being "
                        f"polished: the record of the De phase beside it ({side}) is needed to "
                        f"resume it, and it could not be read ({e})") from None
-    if not isinstance(summary, dict) or summary.get("best_genome") != start:
+    best = summary.get("best_genome") if isinstance(summary, dict) else None
+    if space is not None and best != start and isinstance(best, list) \
+            and len(best) == space.genes and all(type(v) in (int, float) for v in best):
+        # A Space's polish starts from the genes of De's best that move. (One saved with
+        # them all, by a Space of reals alone, is told apart by the phase's run.)
+        best = held(space, best).moving(best)
+    if not isinstance(summary, dict) or best != start:
         raise _refused(f"{side} is the record of another run than the one saved in "
                        f"{os.fsdecode(os.fspath(resume))}")
     return summary
-
-
-def _saved_space(path: Any) -> bool:
-    """Whether the checkpoint at `path` was saved by a run of a Space."""
-    if path is None:
-        return False
-    try:
-        record = json.loads(_brenvald._saved_settings(path))
-    except (OSError, ValueError, TypeError):
-        return False
-    kept = record.get("described") if isinstance(record, Mapping) else None
-    return isinstance(kept, Mapping) and "space" in kept
 
 
 def _saved_start(path: Any) -> list[float] | None:
@@ -603,13 +604,11 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                   objectives=config.objectives, stop=config.stop)
     genome, stop = kw["genome"], kw["stop"]
     de, share, explicit = polish
-    # A Space of reals alone is a box of real genes, its values named in the result.
+    # A Space of reals alone is a box of real genes, its values named in the result; on
+    # one with whole genes the polish steps on the real ones, the others held at De's best.
     space = genome if isinstance(genome, Space) else None
+    whole = space is not None and not reals_only(space)
     unfit = _unpolished_space(genome, kw["constraints"])
-    if space is not None and not reals_only(space) and _saved_space(kw["resume"]):
-        # A polish of a Space saved it, resumed under a Space the polish does not step on:
-        # the phase that saved it compares the two, and says how they differ.
-        unfit = None
     if not isinstance(genome, Real) and (space is None or unfit is not None):
         error = _refused(f"the local method steps on real genes: polish takes a bv.Real "
                          f"genome, got {type(genome).__name__}")
@@ -679,6 +678,10 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     # differences may pass its stop by, so that the run never spends more than the stop's.
     real = genome if isinstance(genome, Real) else genome.genome()
     bounds = [(float(lo), float(hi)) for lo, hi in real.to_dict()["bounds"]]
+    if whole:
+        # Those active at every genome: De's best may show no other (and then the polish
+        # would leave its share unspent).
+        bounds = [bounds[j] for j in real_genes(genome)]
     calls = difference_calls(bounds)
     # No free gene (every one's bounds equal): nothing for the local method to step on;
     # and a budget of one leaves De no share (the run then says what it needs).
@@ -687,6 +690,10 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         if not explicit:
             return run(**dict(given, algorithm=plain_de, config=None, genome=genome,
                               stop=stop, objectives=kw["objectives"]))
+        if calls == 1 and whole:
+            raise _refused("the local method steps on a bv.Space's real genes (Uniform, "
+                           "LogUniform), its other genes held at De's best, and none of this "
+                           "Space's that stand under no Choice can move: leave polish out")
         if calls == 1:
             raise _refused("the local method steps on the genes that can move, and every gene "
                            "of this genome has equal bounds: leave polish out")
@@ -697,7 +704,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     phase = None if resume is None else _saved_type(resume)
     if phase in ("mma", "lbfgsb"):
         start = _saved_start(resume)
-        first = _read_side(resume, start or [])
+        first = _read_side(resume, start or [], genome if whole else None)
         # De ran in the call that saved: its time is not this call's, which counts its
         # seconds and its time budget from its own start, as any resumed run does.
         first["seconds"] = 0.0
@@ -738,6 +745,12 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
             checkpoint = kw["checkpoint"] = kw["checkpoint_every"] = None
 
     left = budget - int(first["evaluations"])
+    box: Any = genome
+    if whole and first.get("best_genome") is not None:
+        # The box of the real genes active at De's best, the others held at its values.
+        box = held(genome, first["best_genome"])
+        bounds = [(float(lo), float(hi)) for lo, hi in box.genome().to_dict()["bounds"]]
+        calls = difference_calls(bounds)
     skipped = None
     ended = None  # the run's stop reason where it isn't De's
     if phase is not None:
@@ -757,6 +770,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
         ended = "time"
     elif first.get("best_fitness") is None:
         skipped = "De found no valid genome to start from"
+    elif calls == 1 and whole:
+        skipped = "no real gene active at De's best can move"
     elif calls == 1:
         skipped = "every gene has equal bounds: none can move"  # (a save from before the check)
     elif not math.isfinite(first["best_fitness"]):
@@ -774,7 +789,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     tried = 0.0
     method = "mma" if functions is not None else "lbfgsb"
     if skipped is None:
-        start = [float(v) for v in first["best_genome"]]
+        start = box.moving(first["best_genome"]) if whole else \
+            [float(v) for v in first["best_genome"]]
         # From De's best, near the feasible set already: the equalities' bands start at
         # their tolerance, not wide as for a start anywhere in the bounds.
         local = Mma(initial_genome=start, seed=de.seed, relaxed_constraints=[]) \
@@ -798,7 +814,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                 raise
         try:
             second_kw = dict(
-                kw, genome=genome, algorithm=local, stop=second_stop, fitness=here,
+                kw, genome=box, algorithm=local, stop=second_stop, fitness=here,
                 batch=kw["batch"] and not isinstance(fitness, Processes), control=None,
                 on_generation=_offset(kw["on_generation"], int(first["generations"]) + 1,
                                       int(first["evaluations"]), float(first["seconds"])),
@@ -877,6 +893,9 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
             finally:
                 _MET.reset(met_token)
 
+    if whole and second is not None and second.get("best_genome") is not None:
+        # (Its genes are the box's: the held ones put back.)
+        second = dict(second, best_genome=box.put_back(second["best_genome"]))
     merged = _de_part(first)
     report: dict[str, Any] = {"method": method, "evaluations": 0, "improved": False}
     if second is not None:

@@ -967,6 +967,76 @@ def reals_only(space: Space) -> bool:
     return all(type(g.dimension) in (Uniform, LogUniform) and not g.when for g in space._genes)
 
 
+def real_genes(space: Space, genes: Any = None) -> list[int]:
+    """The genes of the space's Uniform and LogUniform parameters, by index: those active
+    at the genome `genes` where it is given, else those active at every genome (under no
+    Choice)."""
+    shown: list[int | None] = []
+    out = []
+    row = None if genes is None else [float(g) for g in genes]
+    for j, gene in enumerate(space._genes):
+        d = gene.dimension
+        active = not gene.when if row is None else all(shown[at] == k for at, k in gene.when)
+        shown.append(_index(row[j], len(d.options) - 1) if row is not None and active
+                     and isinstance(d, Choice) else None)
+        if active and type(d) in (Uniform, LogUniform):
+            out.append(j)
+    return out
+
+
+class _Held(Space):
+    """A space's real parameters active at a genome, its other genes held at that genome's:
+    the box a local method steps on where the whole genes (an IntRange's, a Choice's) must
+    keep their values. Its genes are the moving ones, and it decodes them as the whole
+    space decodes the genome with them put back, so that the fitness gets every value."""
+
+    __slots__ = ("_whole", "_at", "_moving")
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        return held, (self._whole, self._at.tolist())
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, _Held) and self._whole == other._whole \
+            and np.array_equal(self._at, other._at)
+
+    def __hash__(self) -> int:
+        return hash((self._whole, self._at.tobytes()))
+
+    def __repr__(self) -> str:
+        return f"held({self._whole!r}, {self._at.tolist()!r})"
+
+    def moving(self, genes: Any) -> list[float]:
+        """The moving genes of a genome of the whole space."""
+        return [float(genes[j]) for j in self._moving]
+
+    def put_back(self, genes: Any) -> NDArray[np.float64]:
+        """The whole space's genome with these moving genes, the others held."""
+        row = self._at.copy()
+        row[self._moving] = np.asarray(genes, dtype=np.float64)
+        return row
+
+    def decode(self, genes: Any) -> dict[str, Any]:
+        row = None if callable(genes) and not isinstance(genes, np.ndarray) \
+            else np.asarray(genes, dtype=np.float64)
+        if row is None or row.shape != (len(self._genes),):
+            return Space.decode(self, genes)  # which says what is wrong with it
+        return self._whole.decode(self.put_back(row))
+
+    def encode(self, params: Mapping[str, Any]) -> NDArray[np.float64]:
+        return np.asarray(self.moving(self._whole.encode(params)), dtype=np.float64)
+
+
+def held(space: Space, genes: Any) -> _Held:
+    """The space's real genes active at the genome `genes`, the others held there."""
+    at = np.array([float(g) for g in genes], dtype=np.float64)
+    moving = real_genes(space, at)
+    out = object.__new__(_Held)
+    out._whole, out._at, out._moving = space, at, moving
+    out._genes = [_Gene(space._genes[j].name, space._genes[j].dimension, ()) for j in moving]
+    out._dimensions = {g.name: g.dimension for g in out._genes}
+    return out
+
+
 def space_of(config: Any, genome: Any) -> Space | None:
     """The Space a run's genome is, given as `genome=` or inside `config`, or None."""
     if isinstance(genome, Space):
