@@ -991,6 +991,9 @@ class _Held(Space):
     space decodes the genome with them put back, so that the fitness gets every value."""
 
     __slots__ = ("_whole", "_at", "_moving")
+    _whole: Space
+    _at: NDArray[np.float64]
+    _moving: list[int]
 
     def __reduce__(self) -> tuple[Any, ...]:
         return held, (self._whole, self._at.tolist())

@@ -460,3 +460,20 @@ def named_tang(p):
     t = np.array([p[f"x{i}"] for i in range(len(p) - 1)], dtype=np.float64) - 0.4
     return float(0.5 * np.sum(fourth(t) - 16.0 * t ** 2 + 5.0 * t) + t.size * 39.16616570377142
                  + (math.log10(p["scale"]) - 0.5) ** 2)
+
+
+# The offsets of mixed_tang's options: "b" is the best.
+_KINDS = {"a": 0.5, "b": 0.0, "c": 1.0}
+
+
+def mixed_tang(p):
+    # Styblinski-Tang on a Space's reals (x..., w...), moved by its whole values ("n",
+    # "nb"), with a term for "m", an option's offset and a LogUniform "scale" best at 10 ** 0.5:
+    # the polish's tests on a Space with whole genes.
+    _mark("call")
+    t = np.array([v for k, v in p.items() if k[0] in "xw"], dtype=np.float64) \
+        - 0.4 - 0.1 * p.get("n", 0) - 0.05 * p.get("nb", 0)
+    scale = p.get("scale", 10 ** 0.5)
+    return float(0.5 * np.sum(fourth(t) - 16.0 * t ** 2 + 5.0 * t) + t.size * 39.16616570377142
+                 + (p.get("m", 2) - 2) ** 2 + _KINDS[p.get("kind", "b")]
+                 + (math.log10(scale) - 0.5) ** 2)

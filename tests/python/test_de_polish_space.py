@@ -1,0 +1,208 @@
+"""De's polish on a bv.Space with whole genes (IntRange, Choice): the local method and its
+sweeps step on the real genes active at De's best, the others held at its values, on
+every route the run takes, resumed bit for bit."""
+
+import json
+import os
+import shutil
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+import worker_fitness
+from support import result_bits as bits
+
+BUDGET = 1500
+SHARE = 0.2
+REALS = {**{f"x{i}": bv.Uniform(-5.0, 5.0) for i in range(5)},
+         "scale": bv.LogUniform(1e-2, 1e2)}
+SPACES = {
+    "integer": bv.Space({**REALS, "n": bv.IntRange(-3, 3), "m": bv.IntRange(0, 4)}),
+    "choice": bv.Space({**REALS, "kind": bv.Choice(["a", "b", "c"])}),
+    # No real gene: the polish is left out, De spends the whole budget.
+    "whole": bv.Space({"n": bv.IntRange(-3, 3), "m": bv.IntRange(0, 4),
+                       "kind": bv.Choice(["a", "b", "c"])}),
+    # Reals under the options: those of the best's option move, the others are held.
+    "conditional": bv.Space({**{f"x{i}": bv.Uniform(-5.0, 5.0) for i in range(4)},
+                             "kind": bv.Choice({"a": {"wa": bv.Uniform(-5.0, 5.0)},
+                                                "b": {"wb": bv.Uniform(-5.0, 5.0),
+                                                      "nb": bv.IntRange(0, 3)}})}),
+}
+# The starts of the warm runs, as the Space's values.
+STARTS = {
+    "integer": {**{f"x{i}": 0.4 for i in range(5)}, "scale": 3.0, "n": 0, "m": 2},
+    "choice": {**{f"x{i}": 0.4 for i in range(5)}, "scale": 3.0, "kind": "b"},
+    "whole": {"n": 0, "m": 2, "kind": "b"},
+    "conditional": {**{f"x{i}": 0.4 for i in range(4)}, "kind": "b", "wb": 0.4, "nb": 1},
+}
+
+
+def go(space, de=None, stop=None, **kw):
+    kw.setdefault("fitness", worker_fitness.mixed_tang)
+    return bv.run(genome=SPACES[space], algorithm=bv.De(**{"seed": 1, **(de or {})}),
+                  stop=stop or bv.Stop(evaluations=BUDGET), **kw)
+
+
+def whole_names(space, params):
+    """The names of the values at `params` that the polish holds."""
+    reals = (bv.Uniform, bv.LogUniform)
+    return [k for k in params if not any(isinstance(g.dimension, reals) and g.name == k
+                                         for g in SPACES[space]._genes)]
+
+
+class Held:
+    """mixed_tang that, past De's calls, asserts the held values are De's best's, and every
+    call the same names: the structure of De's best."""
+
+    def __init__(self, space, after, best):
+        self.after, self.best, self.calls = after, best, 0
+        self.held = {k: best[k] for k in whole_names(space, best)}
+
+    def __call__(self, p):
+        self.calls += 1
+        if self.calls > self.after:
+            assert list(p) == list(self.best)
+            for k, v in self.held.items():
+                assert type(p[k]) is type(v) and p[k] == v, (k, p[k], v)
+        return worker_fitness.mixed_tang(p)
+
+
+def de_alone(space, de=None, **kw):
+    """De's phase of the polished run: De alone on its share of the budget."""
+    return go(space, de={**(de or {}), "polish": 0},
+              stop=bv.Stop(evaluations=BUDGET - round(SHARE * BUDGET)), **kw)
+
+
+def saves(space, tmp_path, **kw):
+    """The run saving each generation, and a copy of a save of De's phase (past 600
+    evaluations) and of the polish's (its second)."""
+    path = tmp_path / "run.ckpt"
+    side = path.with_name(path.name + ".polish")
+    copies, taken, polish_saves = {}, {}, []
+
+    def keep(generation, evaluations, *rest):
+        if not path.exists():
+            return
+        phase = "polish" if side.exists() and "best_genome" in json.loads(side.read_text()) \
+            else "de"
+        polish_saves.append(phase == "polish")
+        if phase not in copies and (sum(polish_saves) == 2 if phase == "polish"
+                                    else evaluations > 600):
+            copies[phase], taken[phase] = tmp_path / f"{phase}.ckpt", evaluations
+            shutil.copy(path, copies[phase])
+            if side.exists():
+                shutil.copy(side, copies[phase].with_name(copies[phase].name + ".polish"))
+
+    whole = go(space, history=True, checkpoint=path, checkpoint_every=1, on_generation=keep,
+               **kw)
+    return whole, copies, taken
+
+
+def unhistoried(r):
+    return {k: v for k, v in r.items() if k != "history"}
+
+
+ROUTES = ["serial", "parallel", "processes", "history", "resume de", "resume polish",
+          "resume de, larger budget", "resume polish, larger budget", "warm", "warm parallel"]
+
+
+@pytest.mark.filterwarnings("ignore:bv.processes.*workers on:RuntimeWarning")
+@pytest.mark.parametrize("route", ROUTES)
+@pytest.mark.parametrize("space", list(SPACES))
+def test_a_space_with_whole_genes_is_polished_on_its_reals_on_every_route(tmp_path, space,
+                                                                          route):
+    polished = space != "whole"
+    if space == "whole" and "polish" in route:
+        pytest.skip("a run the package does not polish has no polish's save")
+    warm = {"initial_genomes": [SPACES[space].encode(STARTS[space]).tolist()]} \
+        if route.startswith("warm") else {}
+    first = de_alone(space, de=warm)
+    fitness = Held(space, first.evaluations if polished else BUDGET, first.best_params)
+    serial = go(space, de=warm, fitness=fitness)
+    assert serial.evaluations == fitness.calls <= BUDGET
+    if not polished:
+        # As on a genome with no gene that can move: De alone on the whole budget.
+        assert "polish" not in serial and serial.evaluations == BUDGET
+        assert bits(serial) == bits(go(space, de={**warm, "polish": 0}))
+    else:
+        assert serial.polish["method"] == "lbfgsb" and "sweeps" in serial.polish
+        assert serial.polish["evaluations"] == serial.evaluations - first.evaluations > 0
+        # Never worse than De's best, and its named values are the best genome's.
+        assert serial.best_fitness <= first.best_fitness
+        assert serial.polish["improved"] == (serial.best_fitness < first.best_fitness)
+        assert serial.best_params == SPACES[space].decode(serial.best_genome)
+        assert {k: serial.best_params[k] for k in fitness.held} == fitness.held
+        assert serial.best_fitness == worker_fitness.mixed_tang(serial.best_params)
+    if route in ("serial", "warm"):
+        return
+    if route in ("parallel", "warm parallel"):
+        assert bits(go(space, de=warm, parallel=True)) == bits(serial)
+    elif route == "processes":
+        workers = min(2, len(os.sched_getaffinity(0)))
+        with bv.processes(worker_fitness.mixed_tang, workers=workers, measure=False) as spread:
+            assert bits(go(space, fitness=spread)) == bits(serial)
+    elif route == "history":
+        r = go(space, history=True)
+        assert bits(unhistoried(r)) == bits(serial)
+        ev = r.history["evaluations"]
+        assert ev[-1] == r.evaluations and np.all(np.diff(ev) > 0)
+        assert r.history["best_fitness"][-1] == r.best_fitness
+    else:
+        whole, copies, taken = saves(space, tmp_path)
+        assert bits(unhistoried(whole)) == bits(serial)
+        phase = route.split()[1].rstrip(",")
+        if not route.endswith("budget"):
+            assert bits(go(space, history=True, resume=copies[phase])) == bits(whole)
+            return
+        stop = bv.Stop(evaluations=BUDGET + 300)
+        again = go(space, history=True, resume=copies[phase], stop=stop)
+        assert bits(go(space, history=True, resume=copies[phase], stop=stop)) == bits(again)
+        assert again.evaluations <= BUDGET + 300
+        if polished:
+            assert again.polish["evaluations"] > 0
+            assert again.best_params == SPACES[space].decode(again.best_genome)
+        # The rows up to the save are the saved run's.
+        assert again.history.resumed_from == os.fspath(copies[phase])
+        saved = int(np.searchsorted(whole.history["evaluations"], taken[phase]))
+        for name in ("evaluations", "best_fitness"):
+            assert again.history[name][:saved].tolist() == whole.history[name][:saved].tolist()
+
+
+@pytest.mark.parametrize("space, kw, text", [
+    ("whole", {"de": {"polish": 0.2}}, "^De.polish: the local method steps on a bv.Space's "
+                                         "real genes .*none of this Space's"),
+    ("whole", {"de": {"polish_sweep": 8}}, "^De.polish_sweep: .*this run has no polish"),
+    ("integer", {"de": {"polish": 0.2}, "constraints": [lambda p: p["x0"] - 1.0]},
+     "^De.polish: the local method steps on real genes: polish takes a bv.Real genome"),
+], ids=["whole, polish", "whole, sweep", "constraint functions"])
+def test_refusals(space, kw, text):
+    with pytest.raises(ValueError, match=text):
+        go(space, **kw)
+
+
+def test_constraint_functions_leave_the_package_s_polish_out():
+    g = [lambda p: p["x0"] - 1.0]
+    r = go("integer", constraints=g)
+    assert "polish" not in r and bits(r) == bits(go("integer", constraints=g, de={"polish": 0}))
+
+
+def test_the_polish_of_a_conditional_space_moves_the_reals_of_the_best_s_option_alone():
+    first = de_alone("conditional")
+    kind = first.best_params["kind"]
+    seen = []
+
+    def fitness(p):
+        seen.append(dict(p))
+        return worker_fitness.mixed_tang(p)
+    r = go("conditional", fitness=fitness)
+    polish = seen[first.evaluations:]
+    assert polish and r.polish["evaluations"] == len(polish)
+    moving = [k for k in first.best_params if k[0] in "xw"]
+    held = [k for k in first.best_params if k not in moving]
+    assert all(p["kind"] == kind and [p[k] for k in held] == [first.best_params[k] for k in held]
+               for p in polish)
+    # Each real of the best's option moves in some call, the others stay inactive.
+    assert all(len({p[k] for p in polish}) > 1 for k in moving)
+    assert all(list(p) == list(first.best_params) for p in polish)
