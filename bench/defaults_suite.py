@@ -66,6 +66,14 @@ Families, each side as its users call it (nothing set but the seed and the budge
   elimination, survival and variation on real genes; Cmaes without peers, Ga beside
   pymoo's GA as its users call it (GA() on the box: SBX, polynomial mutation, binary
   tournaments, duplicates eliminated, (mu + lambda) survival).
+- mixed (bv.De on a bv.Space of Uniform reals in [-5, 5] and IntRange genes in -3..3): the
+  continuous family's shifted Rosenbrock and Rastrigin of the reals, each real moved by a
+  quarter of a whole gene, plus the whole genes' squared distances from a fixed point (f* =
+  0). Beside the default (De alone on the budget: the package leaves the polish out on a
+  Space with whole genes), `bv_polish20` (polish=0.2 given: the polish on the reals, the
+  whole genes held at De's best). Peer: scipy's differential_evolution
+  with integrality and its polish on, as its documentation calls it (maxiter = B / (15·n) -
+  1; the polish's calls come beyond it, counted in nfev).
 Each family is split by its own shuffle, so adding a family leaves the others' halves as
 they were.
 
@@ -187,6 +195,14 @@ CONSTRAINED_MULTI = [
 ]
 # A family added later gets its own shuffle (split() is per family), so the earlier
 # families' halves stay as they were.
+# Reals and whole numbers mixed (a bv.Space of Uniform and IntRange parameters): the
+# continuous family's function of the reals, moved by a quarter of a whole gene each (gene i
+# by whole gene i mod m), plus the squares of the whole genes' distances from theirs.
+# (name, function, reals, whole genes, budget)
+MIXED = [
+    ("mrosen10i3", "rosenbrock", 10, 3, 20_000), ("mrastrigin10i2", "rastrigin", 10, 2, 20_000),
+    ("mrosen20i4", "rosenbrock", 20, 4, 40_000), ("mrastrigin30i5", "rastrigin", 30, 5, 60_000),
+]
 # CMA-ES, and Ga on real genes, on the continuous functions: the same rows, so the
 # same halves.
 CMAES = CONTINUOUS
@@ -195,7 +211,8 @@ FAMILIES = {"permutation": PERMUTATION, "binary": BINARY,
             "continuous": CONTINUOUS + CONTINUOUS_HIGH + CONTINUOUS_HIGH_LOW
             + CONTINUOUS_HIGH_MORE,
             "multi": MULTI, "integer": INTEGER, "constrained": CONSTRAINED,
-            "constrained_multi": CONSTRAINED_MULTI, "cmaes": CMAES, "ga_real": GA_REAL}
+            "constrained_multi": CONSTRAINED_MULTI, "cmaes": CMAES, "ga_real": GA_REAL,
+            "mixed": MIXED}
 SEVERAL = ("multi", "constrained_multi")  # families scored by hypervolume
 
 
@@ -1027,6 +1044,46 @@ def bv_de_integer(f, bounds, budget, seed):
     return float(r.best_fitness), int(r.evaluations)
 
 
+def mixed_problem(function, d, m):
+    """The mixed family's fitness of the reals x and the whole genes k (in -3..3), its
+    least 0."""
+    g = continuous_problem(function, d)
+    best = np.random.default_rng(5000 + d + m).integers(-3, 4, m)
+    which = np.arange(d) % m
+
+    def f(x, k):
+        k = np.asarray(k, dtype=float)
+        return g(np.asarray(x, dtype=float) - 0.25 * k[which]) + float(np.sum((k - best) ** 2))
+    return f
+
+
+def bv_mixed(function, d, m, budget, seed, polish):
+    import brenvald as bv
+    f = mixed_problem(function, d, m)
+    space = bv.Space({**{f"x{i}": bv.Uniform(-5.0, 5.0) for i in range(d)},
+                      **{f"k{j}": bv.IntRange(-3, 3) for j in range(m)}})
+    reals, whole = [f"x{i}" for i in range(d)], [f"k{j}" for j in range(m)]
+
+    def named(p):
+        return f([p[n] for n in reals], [p[n] for n in whole])
+    r = bv.run(genome=space, algorithm=bv.De(seed=seed, polish=polish),
+               stop=bv.Stop(evaluations=budget), fitness=named)
+    return float(named(r.best_params)), int(r.evaluations)
+
+
+def scipy_mixed(function, d, m, budget, seed):
+    # As its documentation calls it with integrality, its polish on (the default): the
+    # local method's calls come beyond maxiter's, counted in nfev.
+    from scipy import optimize
+    f = mixed_problem(function, d, m)
+    n = d + m
+    r = optimize.differential_evolution(
+        lambda z: f(z[:d], z[d:]), [(-5.0, 5.0)] * d + [(-3, 3)] * m,
+        integrality=[False] * d + [True] * m, polish=True, rng=seed,
+        maxiter=max(1, budget // (15 * n) - 1))
+    return float(f(r.x[:d], np.round(r.x[d:]))), int(r.nfev)
+
+
 def bv_cmaes(f, d, budget, seed, candidate):
     import brenvald as bv
     algorithm = bv.Cmaes(seed=seed, **(candidate or {}))
@@ -1666,17 +1723,22 @@ CANDIDATES = {
     "cmaes": {"cmaes_never": {"restarts": "never"}, "cmaes_ipop": {"restarts": "ipop"},
               "cmaes_bipop": {"restarts": "bipop"}},
     "ga_real": {**GA_DUPLICATES, **GA_OPERATORS},
+    # De alone on the whole budget (the default), against the polish given on the reals,
+    # the whole genes held at De's best (`bv_polish20`, polish=0.2).
+    "mixed": {"bv": None},
 }
 PEERS = {"permutation": ("deap", "pymoo"), "binary": ("deap", "pymoo"),
          "continuous": ("sade", "scipy", "nevergrad"), "multi": ("pymoo_moead", "pymoo_nsga3"),
          "integer": ("deap", "pymoo", "scipy"), "constrained": ("pymoo", "scipy", "pygmo"),
-         "constrained_multi": ("pymoo_nsga2",), "cmaes": (), "ga_real": ("pymoo",)}
+         "constrained_multi": ("pymoo_nsga2",), "cmaes": (), "ga_real": ("pymoo",),
+         "mixed": ("scipy",)}
 OURS = {"multi": ("moead", "nsga3"), "constrained_multi": ("nsga2",),
-        "integer": ("bv", "bv_de")}
+        "integer": ("bv", "bv_de"), "mixed": ("bv", "bv_polish20")}
 # The candidate that was the default before this suite, by family.
 BEFORE = {"permutation": "bv_c9m10", "binary": "bv_c9m10", "continuous": "bv_before",
           "multi": "moead_pbi", "integer": "bv_c9m10", "constrained": "bv_k25_m100",
-          "constrained_multi": "nsga2", "cmaes": "cmaes_never", "ga_real": "bv_before"}
+          "constrained_multi": "nsga2", "cmaes": "cmaes_never", "ga_real": "bv_before",
+          "mixed": "bv"}
 
 
 def one(task):
@@ -1752,6 +1814,14 @@ def one(task):
             v, spent = bv_ga(bv.Integer(bounds=bounds), f, budget, seed,
                              {} if side == "bv" else CANDIDATES[family][side])
         out.update(value=v, reference=ref, evaluations=spent, budget=budget)
+    elif family == "mixed":
+        _, function, d, m, budget = row
+        budget = max(1000, int(budget * scale))
+        if side == "scipy":
+            v, spent = scipy_mixed(function, d, m, budget, seed)
+        else:
+            v, spent = bv_mixed(function, d, m, budget, seed, 0.2 if side == "bv_polish20" else None)
+        out.update(value=v, reference=0.0, evaluations=spent, budget=budget)
     elif family == "constrained":
         _, kind, n, budget = row
         budget = max(500, int(budget * scale))

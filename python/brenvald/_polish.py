@@ -45,6 +45,11 @@ _THREADS = 5e-4
 _PHASE: contextvars.ContextVar[bool] = contextvars.ContextVar("_PHASE", default=False)
 
 
+# Why the package's polish is left out on a Space with whole genes.
+_WHOLE_GENES = ("on a bv.Space with an IntRange or a Choice the package leaves the polish "
+                "out: give polish=... to polish its real genes, the others held at De's best")
+
+
 def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
     """The De whose run is polished, the share kept for the polish and whether it was
     given; None for a run without one. Left out, the package's share holds where the
@@ -90,6 +95,8 @@ def polish_of(given: dict[str, Any]) -> tuple[De, float, bool] | None:
             if (note := _unpolished_space(genome, given["constraints"])) is not None \
                     and de.polish != 0:
                 error.add_note(note)
+            elif isinstance(genome, Space) and not reals_only(genome) and de.polish is None:
+                error.add_note(_WHOLE_GENES)
             raise error
         given["forgotten"] = forget_polish(given)
         return found
@@ -212,8 +219,11 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
     if isinstance(genome, Space):
         if _unpolished_space(genome, constraints) is not None:
             return None
-        if not reals_only(genome) and not _moving_reals(genome):
-            return None  # whole genes alone: nothing for the local method to step on
+        if not reals_only(genome):
+            # Polished where polish= is given: held at De's best, the whole genes keep
+            # what its share of the budget found, which raced worse on the worst seeds
+            # than De on the whole budget.
+            return None
     elif type(genome) is not Real:
         return None
     if stop is None or stop.evaluations is None \
@@ -224,13 +234,6 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
             or (given["problem"] is not None and _problem_constrained(given["problem"])):
         return None
     return de, _DE_POLISH, False
-
-
-def _moving_reals(space: Space) -> bool:
-    """Whether a real gene of the space under no Choice can move (its bounds apart)."""
-    real = space.genome().to_dict()["bounds"]
-    return difference_calls([(float(real[j][0]), float(real[j][1]))
-                             for j in real_genes(space)]) > 1
 
 
 def _unpolished_space(genome: Any, constraints: Any) -> str | None:

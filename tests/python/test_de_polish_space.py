@@ -1,6 +1,6 @@
-"""De's polish on a bv.Space with whole genes (IntRange, Choice): the local method and its
-sweeps step on the real genes active at De's best, the others held at its values, on
-every route the run takes, resumed bit for bit."""
+"""De's polish given on a bv.Space with whole genes (IntRange, Choice): the local method and
+its sweeps step on the real genes active at De's best, the others held at its values, on
+every route the run takes, resumed bit for bit. Left out, the package leaves it out there."""
 
 import json
 import os
@@ -40,8 +40,10 @@ STARTS = {
 
 
 def go(space, de=None, stop=None, **kw):
+    """The run of `space`, its polish given (a Space of whole genes alone: the package's)."""
     kw.setdefault("fitness", worker_fitness.mixed_tang)
-    return bv.run(genome=SPACES[space], algorithm=bv.De(**{"seed": 1, **(de or {})}),
+    polish = {} if space == "whole" else {"polish": SHARE}
+    return bv.run(genome=SPACES[space], algorithm=bv.De(**{"seed": 1, **polish, **(de or {})}),
                   stop=stop or bv.Stop(evaluations=BUDGET), **kw)
 
 
@@ -155,6 +157,9 @@ def test_a_space_with_whole_genes_is_polished_on_its_reals_on_every_route(tmp_pa
         phase = route.split()[1].rstrip(",")
         if not route.endswith("budget"):
             assert bits(go(space, history=True, resume=copies[phase])) == bits(whole)
+            # Left out, the share is the saved run's.
+            assert bits(go(space, history=True, resume=copies[phase],
+                           de={"polish": None})) == bits(whole)
             return
         stop = bv.Stop(evaluations=BUDGET + 300)
         again = go(space, history=True, resume=copies[phase], stop=stop)
@@ -182,10 +187,14 @@ def test_refusals(space, kw, text):
         go(space, **kw)
 
 
-def test_constraint_functions_leave_the_package_s_polish_out():
-    g = [lambda p: p["x0"] - 1.0]
-    r = go("integer", constraints=g)
-    assert "polish" not in r and bits(r) == bits(go("integer", constraints=g, de={"polish": 0}))
+@pytest.mark.parametrize("space, kw", [
+    ("integer", {}), ("choice", {}), ("conditional", {}),
+    ("integer", {"constraints": [lambda p: p["x0"] - 1.0]}),
+], ids=["integer", "choice", "conditional", "constraint functions"])
+def test_the_package_leaves_the_polish_out_on_whole_genes(space, kw):
+    r = go(space, de={"polish": None}, **kw)
+    assert "polish" not in r and r.evaluations == BUDGET
+    assert bits(r) == bits(go(space, de={"polish": 0}, **kw))
 
 
 def test_the_polish_of_a_conditional_space_moves_the_reals_of_the_best_s_option_alone():

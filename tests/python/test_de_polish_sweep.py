@@ -299,7 +299,10 @@ def _switch_refusals(name):
      "^De.polish_sweep: .*leave it out with constraints"),
     (lambda: bv.Run(genome=REAL, algorithm=bv.De(polish_sweep=8),
                     stop=bv.Stop(evaluations=BUDGET)).to_dict(), "^De.polish_sweep follows"),
-    (lambda: swept(genome=bv.Space({"x": bv.IntRange(-5, 5), "y": bv.Choice([1.0, 2.0])}),
+    (lambda: swept(genome=bv.Space({"x": bv.IntRange(-5, 5), "y": bv.Uniform(-5.0, 5.0)}),
+                   fitness=lambda p: tang(list(p.values()))),
+     "^De.polish_sweep: .*this run has no polish"),
+    (lambda: swept(genome=bv.Space({"x": bv.Choice([1.0, 2.0]), "y": bv.Uniform(-5.0, 5.0)}),
                    fitness=lambda p: tang(list(p.values()))),
      "^De.polish_sweep: .*this run has no polish"),
     (lambda: swept(genome=SPACE, fitness=lambda p: 0.0, de={"polish": 0}),
@@ -359,7 +362,7 @@ def _switch_refusals(name):
     (lambda: swept(de={"polish_sweep_fine": False, "polish_sweep_fine_early": True}),
      "^De.polish_sweep_fine_early: .*polish_sweep_fine=False"),
 ], ids=["one point", "negative", "not whole", "no polish", "integer", "constraints", "record",
-        "space of whole genes", "space, no polish", "space, constraints",
+        "space of an integer", "space of a choice", "space, no polish", "space, constraints",
         "space's ask-tell", "space's islands", "ask-tell", "islands", "walks negative",
         "walks not whole", "walks, no polish", "walks, no sweep", "walks, constraints",
         "walks, record", "walks, ask-tell", "idle negative", "idle not whole",
@@ -1514,17 +1517,15 @@ def test_a_space_of_reals_is_polished_and_swept_as_its_genes_are(tmp_path, route
     (SPACE, {"de": {"polish": 0}}, None),
     (SPACE, {"stop": bv.Stop(generations=30)}, None),
     (SPACE, {"constraints": [lambda p: p["x0"] - 1.0]}, None),
-    (bv.Space({**SPACE, "x0": bv.IntRange(-5, 5)}), {}, "swept"),
-    (bv.Space({**SPACE, "kind": bv.Choice(["a", "b"])}), {}, "swept"),
+    (bv.Space({**SPACE, "x0": bv.IntRange(-5, 5)}), {}, None),
+    (bv.Space({**SPACE, "kind": bv.Choice(["a", "b"])}), {}, None),
     (bv.Space({**SPACE, "kind": bv.Choice({"a": {}, "b": {"extra": bv.Uniform(0.0, 1.0)}})}),
-     {}, "swept"),
-    (bv.Space({"x0": bv.IntRange(-5, 5), "kind": bv.Choice({"a": {"x1": bv.Uniform(-5, 5)},
-                                                            "b": {}})}), {}, None),
+     {}, None),
 ], ids=["reals", "no sweep", "no polish", "no budget", "constraints", "integer", "choice",
-        "condition", "no real under no choice"])
+        "condition"])
 def test_which_spaces_the_package_polishes(genome, kw, polished):
     fitness = worker_fitness.named_tang if genome is SPACE else \
-        lambda p: worker_fitness.named_tang({k: float(p.get(k, 1.0)) for k in SPACE})
+        lambda p: worker_fitness.named_tang({k: float(p[k]) for k in SPACE})
     counted = Counted(fitness)
     r = on_space(genome=genome, fitness=counted, **kw)
     assert r.evaluations == counted.calls and r.best_params == genome.decode(r.best_genome)
@@ -1536,8 +1537,7 @@ def test_which_spaces_the_package_polishes(genome, kw, polished):
         return
     assert r.evaluations <= BUDGET
     assert ("sweeps" in r.polish) == (polished == "swept")
-    if genome is SPACE:
-        assert _without_names(r) == _without_names(_genes_alone(**kw))
+    assert _without_names(r) == _without_names(_genes_alone(**kw))
 
 
 @pytest.mark.parametrize("changed", [
@@ -1577,18 +1577,26 @@ def test_a_space_s_run_record_and_its_json_run_as_the_space_does():
         assert "polish" not in read and bits(read) == alone
 
 
-@pytest.mark.parametrize("genome, constraints, note", [
-    (SPACE, [lambda p: p["x0"] - 1.0], "the polish's local method is Mma, which takes no"),
-    (bv.Space({**SPACE, "x0": bv.IntRange(-5, 5)}), [lambda p: p["x1"] - 1.0],
-     "the polish's local method is Mma, which takes no"),
-], ids=["constraints", "whole genes, constraints"])
-@pytest.mark.parametrize("de, text", [
-    ({"polish": 0.2}, "^De.polish: the local method steps on real genes: polish takes a "
-                      "bv.Real genome, got Space"),
-    ({"polish_sweep": 8}, "^De.polish_sweep: .*this run has no polish"),
-], ids=["polish", "sweep"])
-def test_a_space_the_polish_does_not_step_on_is_refused_with_why(genome, constraints, note,
-                                                                 de, text):
+_CONSTRAINED = "the polish's local method is Mma, which takes no"
+_WHOLE = "give polish=... to polish its real genes, the others held at De's best"
+
+
+@pytest.mark.parametrize("genome, constraints, de, text, note", [
+    (genome, [lambda p: p["x0"] - 1.0], de, text, _CONSTRAINED)
+    for genome in (SPACE, bv.Space({**SPACE, "x0": bv.IntRange(-5, 5)}))
+    for de, text in (({"polish": 0.2}, "^De.polish: the local method steps on real genes: "
+                                       "polish takes a bv.Real genome, got Space"),
+                     ({"polish_sweep": 8}, "^De.polish_sweep: .*this run has no polish"))
+] + [
+    # Whole genes: the package leaves the polish out, and the note says how to have it.
+    (bv.Space({**SPACE, "x0": bv.IntRange(-5, 5)}), 0, {"polish_sweep": 8},
+     "^De.polish_sweep: .*this run has no polish", _WHOLE),
+    (bv.Space({**SPACE, "kind": bv.Choice(["a", "b"])}), 0, {"polish_sweep": 8},
+     "^De.polish_sweep: .*this run has no polish", _WHOLE),
+], ids=["constraints, polish", "constraints, sweep", "whole genes and constraints, polish",
+        "whole genes and constraints, sweep", "integer, sweep", "choice, sweep"])
+def test_a_space_the_polish_does_not_step_on_is_refused_with_why(genome, constraints, de,
+                                                                 text, note):
     with pytest.raises(ValueError, match=text) as caught:
         on_space(genome=genome, fitness=lambda p: 0.0, constraints=constraints, de=de)
     # The words as before, the note beside them saying why.
