@@ -588,7 +588,9 @@ class De(Algorithm):
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
-                  "Lbfgsb (its gradient by differences, or a built-in problem's). The "
+                  "Lbfgsb (its gradient by differences, or a built-in problem's). Given "
+                  "on a Space with IntRange or Choice parameters, it steps on the real "
+                  "genes active at De's best, the others held at its values. The "
                   "polish spends no evaluation beyond the budget (it stops one gradient "
                   "short of it), and of a stop's time what De leaves (none where De's last "
                   "generation spent it); its best replaces De's only if better as De ranks "
@@ -726,17 +728,18 @@ class De(Algorithm):
     """The share of the stop's evaluation budget, 0 (none) to 0.5, kept for a local method that
     starts from De's best once De has spent the rest: Mma by forward differences when run's
     constraints are functions, else Lbfgsb (its gradient by differences, or a built-in
-    problem's). The polish spends no evaluation beyond the budget (it stops one gradient short
-    of it), and of a stop's time what De leaves (none where De's last generation spent it);
-    its best replaces De's only if better as De ranks them (the smaller violation first, then
-    the score); `result.polish` says what it did; `on_generation` and the history see both
-    phases, counted on from De's, `control` and `verbose` De's alone. bv.run only (AskTell and
-    Islands refuse it). Default: 0.2 in bv.run on a Real genome (or a Space of Uniform and
-    LogUniform parameters alone, without constraint functions) with Stop(evaluations=...),
-    constraints as functions or none, no gradient, `l_shade` and `asynchronous` left out (and
-    where the budget holds De's first population, that population the given initial_genomes,
-    and the share two gradients by differences, on a genome with a gene that can move); else
-    none."""
+    problem's). Given on a Space with IntRange or Choice parameters, it steps on the real
+    genes active at De's best, the others held at its values. The polish spends no evaluation
+    beyond the budget (it stops one gradient short of it), and of a stop's time what De leaves
+    (none where De's last generation spent it); its best replaces De's only if better as De
+    ranks them (the smaller violation first, then the score); `result.polish` says what it
+    did; `on_generation` and the history see both phases, counted on from De's, `control` and
+    `verbose` De's alone. bv.run only (AskTell and Islands refuse it). Default: 0.2 in bv.run
+    on a Real genome (or a Space of Uniform and LogUniform parameters alone, without
+    constraint functions) with Stop(evaluations=...), constraints as functions or none, no
+    gradient, `l_shade` and `asynchronous` left out (and where the budget holds De's first
+    population, that population the given initial_genomes, and the share two gradients by
+    differences, on a genome with a gene that can move); else none."""
     low_cr_share: float | None = None
     """The chance, 0 to 1, of each trial to take its crossover rate as 1/D (D the genes) instead
     of the control's: such a trial moves one gene or two, so that on a function that is a sum
