@@ -481,6 +481,38 @@ def _offset(on_generation: Callable[..., Any] | None, generations: int, evaluati
     return offset
 
 
+class _HeldSnapshot:
+    """A snapshot of the polish's box read as the whole Space's: its held genes put back."""
+
+    def __init__(self, snapshot: Any, box: Any) -> None:
+        self._snapshot, self._box = snapshot, box
+
+    def genomes(self) -> np.ndarray | None:
+        rows = self._snapshot.genomes()
+        return None if rows is None else np.array([self._box.put_back(r) for r in rows])
+
+    def values(self) -> Any:
+        return self._snapshot.values()
+
+    def violations(self) -> Any:
+        return self._snapshot.violations()
+
+
+def _held_observer(on_generation: Callable[..., Any] | None, box: Any
+                   ) -> Callable[..., Any] | None:
+    """`on_generation` of the polish on a Space's box: the genomes it is given are the whole
+    Space's, as De's phase gives them."""
+    if on_generation is None:
+        return None
+
+    def observe(generation: Any, spent: Any, elapsed: Any, score: Any, genome: Any,
+                snapshot: Any, *rest: Any) -> Any:
+        return on_generation(generation, spent, elapsed, score,
+                             None if genome is None else box.put_back(genome),
+                             None if snapshot is None else _HeldSnapshot(snapshot, box), *rest)
+    return observe
+
+
 def _better(polished: Mapping[str, Any], first: Mapping[str, Any]) -> bool:
     """Whether the polished best replaces De's: better as De ranks them, the smaller
     violation first (a feasible point over an infeasible one), then the score."""
@@ -815,11 +847,13 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                     so_far["history"] = _history(first, None, senses, resume)
                 e.result = so_far  # type: ignore[attr-defined]
                 raise
+        # (On a Space's box, the observer sees the whole Space's genes.)
+        observer = _held_observer(kw["on_generation"], box) if whole else kw["on_generation"]
         try:
             second_kw = dict(
                 kw, genome=box, algorithm=local, stop=second_stop, fitness=here,
                 batch=kw["batch"] and not isinstance(fitness, Processes), control=None,
-                on_generation=_offset(kw["on_generation"], int(first["generations"]) + 1,
+                on_generation=_offset(observer, int(first["generations"]) + 1,
                                       int(first["evaluations"]), float(first["seconds"])),
                 resume=resume if phase is not None else None, verbose=False)
             counted = None
@@ -833,7 +867,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                         run, second_kw, dict(second_kw, fitness=fitness, batch=kw["batch"]), de,
                         bounds, senses[0], second_stop, left, calls, first, checkpoint, share,
                         (int(first["generations"]) + 1, int(first["evaluations"]),
-                         float(first["seconds"])), kw["on_generation"]) \
+                         float(first["seconds"])), observer) \
                         if de.polish_sweep is not None and de.polish_sweep_fine \
                         and de.polish_sweep_fine_early and functions is None \
                         else _quiet(lambda: run(**second_kw))
@@ -888,7 +922,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                                                   batch=kw["batch"]),
                                 de, bounds, senses[0], second_stop, left, calls, start,
                                 (int(first["generations"]) + 1, int(first["evaluations"]),
-                                 float(first["seconds"])), kw["on_generation"])
+                                 float(first["seconds"])), observer)
             except KeyboardInterrupt as e:
                 if not isinstance(getattr(e, "result", None), Mapping):
                     raise

@@ -106,7 +106,7 @@ def unhistoried(r):
     return {k: v for k, v in r.items() if k != "history"}
 
 
-ROUTES = ["serial", "parallel", "processes", "history", "resume de", "resume polish",
+ROUTES = ["serial", "parallel", "batch", "processes", "history", "resume de", "resume polish",
           "resume de, larger budget", "resume polish, larger budget", "warm", "warm parallel"]
 
 
@@ -141,6 +141,9 @@ def test_a_space_with_whole_genes_is_polished_on_its_reals_on_every_route(tmp_pa
         return
     if route in ("parallel", "warm parallel"):
         assert bits(go(space, de=warm, parallel=True)) == bits(serial)
+    elif route == "batch":
+        r = go(space, batch=True, fitness=lambda ps: [worker_fitness.mixed_tang(p) for p in ps])
+        assert bits(r) == bits(serial)
     elif route == "processes":
         workers = min(2, len(os.sched_getaffinity(0)))
         with bv.processes(worker_fitness.mixed_tang, workers=workers, measure=False) as spread:
@@ -215,3 +218,22 @@ def test_the_polish_of_a_conditional_space_moves_the_reals_of_the_best_s_option_
     # Each real of the best's option moves in some call, the others stay inactive.
     assert all(len({p[k] for p in polish}) > 1 for k in moving)
     assert all(list(p) == list(first.best_params) for p in polish)
+
+
+@pytest.mark.parametrize("space", ["integer", "conditional"])
+def test_on_generation_sees_the_whole_space_s_genes_in_the_polish(space):
+    first = de_alone(space)
+    seen = []
+
+    def observe(generation, evaluations, seconds, score, genome, snapshot):
+        seen.append((evaluations, np.array(genome), snapshot.genomes()))
+    go(space, on_generation=observe)
+    polish = [(genome, rows) for spent, genome, rows in seen if spent > first.evaluations]
+    assert polish
+    moving = [j for j, g in enumerate(SPACES[space]._genes) if g.name in first.best_params
+              and isinstance(g.dimension, (bv.Uniform, bv.LogUniform))]
+    held = [j for j in range(SPACES[space].genes) if j not in moving]
+    for genome, rows in polish:
+        for row in [genome, *rows]:
+            assert row.shape == (SPACES[space].genes,)
+            assert row[held].tolist() == first.best_genome[held].tolist()
