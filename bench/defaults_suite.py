@@ -1820,7 +1820,8 @@ def one(task):
         if side == "scipy":
             v, spent = scipy_mixed(function, d, m, budget, seed)
         else:
-            v, spent = bv_mixed(function, d, m, budget, seed, 0.2 if side == "bv_polish20" else None)
+            share = 0.2 if side == "bv_polish20" else None
+            v, spent = bv_mixed(function, d, m, budget, seed, share)
         out.update(value=v, reference=0.0, evaluations=spent, budget=budget)
     elif family == "constrained":
         _, kind, n, budget = row

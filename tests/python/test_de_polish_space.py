@@ -5,6 +5,7 @@ every route the run takes, resumed bit for bit. Left out, the package leaves it 
 import json
 import os
 import shutil
+import threading
 
 import numpy as np
 import pytest
@@ -61,10 +62,13 @@ class Held:
     def __init__(self, space, after, best):
         self.after, self.best, self.calls = after, best, 0
         self.held = {k: best[k] for k in whole_names(space, best)}
+        self.lock = threading.Lock()  # (called on the pool's threads with parallel=True)
 
     def __call__(self, p):
-        self.calls += 1
-        if self.calls > self.after:
+        with self.lock:
+            self.calls += 1
+            calls = self.calls
+        if calls > self.after:
             assert list(p) == list(self.best)
             for k, v in self.held.items():
                 assert type(p[k]) is type(v) and p[k] == v, (k, p[k], v)
@@ -140,7 +144,9 @@ def test_a_space_with_whole_genes_is_polished_on_its_reals_on_every_route(tmp_pa
     if route in ("serial", "warm"):
         return
     if route in ("parallel", "warm parallel"):
-        assert bits(go(space, de=warm, parallel=True)) == bits(serial)
+        threaded = Held(space, fitness.after, first.best_params)
+        assert bits(go(space, de=warm, parallel=True, fitness=threaded)) == bits(serial)
+        assert threaded.calls == serial.evaluations
     elif route == "batch":
         r = go(space, batch=True, fitness=lambda ps: [worker_fitness.mixed_tang(p) for p in ps])
         assert bits(r) == bits(serial)
