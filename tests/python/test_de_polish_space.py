@@ -243,3 +243,33 @@ def test_on_generation_sees_the_whole_space_s_genes_in_the_polish(space):
         for row in [genome, *rows]:
             assert row.shape == (SPACES[space].genes,)
             assert row[held].tolist() == first.best_genome[held].tolist()
+
+
+class Stopped:
+    """mixed_tang, interrupted at its `at`-th call."""
+
+    def __init__(self, at):
+        self.at, self.calls = at, 0
+
+    def __call__(self, p):
+        self.calls += 1
+        if self.calls == self.at:
+            raise KeyboardInterrupt
+        return worker_fitness.mixed_tang(p)
+
+
+@pytest.mark.parametrize("space", ["integer", "conditional"])
+@pytest.mark.parametrize("past", [5, 150], ids=["in the local method", "in the sweeps"])
+def test_a_polish_interrupted_gives_the_whole_space_s_best(space, past):
+    first = de_alone(space)
+    with pytest.raises(KeyboardInterrupt) as caught:
+        go(space, fitness=Stopped(first.evaluations + past))
+    r = caught.value.result
+    assert r.stop_reason == "aborted" and r.polish["evaluations"] >= past - 1
+    assert r.evaluations == first.evaluations + r.polish["evaluations"]
+    assert ("sweeps" in r.polish) == (past > 100), r.polish
+    assert r.best_genome.shape == (SPACES[space].genes,)
+    assert r.best_params == SPACES[space].decode(r.best_genome)
+    assert r.best_fitness == worker_fitness.mixed_tang(r.best_params) <= first.best_fitness
+    held = {k: first.best_params[k] for k in whole_names(space, first.best_params)}
+    assert {k: r.best_params[k] for k in held} == held
