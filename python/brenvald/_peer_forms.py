@@ -63,10 +63,12 @@ def refuse_peer_problem(name: str, value: Any) -> None:
             "genome=bv.Real(bounds=[(low, high), ...])")
 
 
-def refuse_peer_fitness(fitness: Any, named: bool, batch: bool = False) -> None:
+def refuse_peer_fitness(fitness: Any, named: bool, batch: bool = False,
+                        kind: str | None = None) -> None:
     """Refuses a fitness that can't take the one argument the run gives it (the genome,
     or a Space's dict of values), as PyGAD's fitness_func(ga_instance, solution,
-    solution_idx) and bayes_opt's f(**params), before its first call."""
+    solution_idx) and bayes_opt's f(**params), before its first call. `kind` is the
+    genome's type, whose networks and trees are no arrays."""
     if fitness is None or isinstance(fitness, type) or not callable(fitness) \
             or type(fitness).__module__.startswith("brenvald"):
         return  # the package's own fitness objects take what the run gives them
@@ -77,12 +79,22 @@ def refuse_peer_fitness(fitness: Any, named: bool, batch: bool = False) -> None:
     written = f"{_name(fitness)}{signature}"
     # A lambda's name is no name to call it by in the code shown.
     called = "f" if _name(fitness) == "<lambda>" else _name(fitness)
+    keyed = [p for p in signature.parameters.values()
+             if p.kind in (p.POSITIONAL_OR_KEYWORD, p.KEYWORD_ONLY)]
+    if kind in _NO_ARRAY:
+        name, cls = _NO_ARRAY[kind]
+        given = (f"the generation's {name}s, a tuple of {cls}, fitness({name}s)" if batch
+                 else f"the {name}, a {cls}, fitness({name})")
+        rest = "points" if kind == "gp" else "..."
+        bound = (f"lambda {name}s: [{called}({name[0]}, {rest}) for {name[0]} in {name}s]"
+                 if batch else f"lambda {name}: {called}({name}, {rest})")
+        how = _NO_ARRAY_HOW[kind].format(bound=bound)
+        raise TypeError(f"fitness= is called with one argument, {given}, which {written} "
+                        f"can't take: {how}")
     given = ("the generation's genomes, a row each" + (" (a dict each, of the Space's named "
              "values)" if named else " of a matrix") + ", fitness(genomes)" if batch
              else "a dict of the Space's named values, fitness(params)" if named
              else "the genome, a NumPy array, fitness(x)")
-    keyed = [p for p in signature.parameters.values()
-             if p.kind in (p.POSITIONAL_OR_KEYWORD, p.KEYWORD_ONLY)]
     if "solution" in parameters:
         call = (f"lambda genomes: [{called}(None, x, i) for i, x in "
                 "enumerate(genomes)]" if batch else f"lambda x: {called}(None, x, 0)")
@@ -101,6 +113,18 @@ def refuse_peer_fitness(fitness: Any, named: bool, batch: bool = False) -> None:
         how = "wrap it in a function of that one argument"
     raise TypeError(f"fitness= is called with one argument, {given}, which {written} can't "
                     f"take: {how}")
+
+
+# The genomes that reach a fitness as objects of their own, not as arrays.
+_NO_ARRAY = {"network": ("network", "bv.neat.Network"), "gp": ("tree", "gp.Tree")}
+_NO_ARRAY_HOW = {
+    "network": "a NEAT script's eval_genomes(genomes, config), which sets each genome's "
+               "fitness, is here a fitness returning one network's score, or with "
+               "batch=True the scores of the generation's networks in order; bind other "
+               "arguments, fitness={bound}",
+    "gp": "DEAP's evaluate(individual, points), given its other arguments by "
+          "toolbox.register, is fitness={bound}, a tree computed by tree.evaluate(X)",
+}
 
 
 def note_callback_arguments(error: TypeError, f: Any, count: int) -> None:

@@ -2830,8 +2830,11 @@ def run(
                       control=control, on_stage=on_stage if staged_run else None,
                       on_stage_finished=on_stage_finished if staged_run else None)
     scorer = fitness.fitness if isinstance(fitness, Processes) else fitness
+    genome_record = settings._root().get("genome")
     refuse_peer_fitness(scorer, space_of(config, genome) is not None,
-                        bool(batch) and not isinstance(fitness, Processes))
+                        bool(batch) and not isinstance(fitness, Processes),
+                        genome_record.get("type") if isinstance(genome_record, Mapping)
+                        else None)
     calls_each = 1
     functions = constraint_set(constraints)
     for part in functions.parts if functions is not None else ():

@@ -47,6 +47,29 @@ def black_box(x, y):  # bayes_opt's example, maximised there
     return -x ** 2 - (y - 1) ** 2 + 1
 
 
+def eval_genomes(genomes, config):  # a NEAT script's, which sets each genome's fitness
+    for genome_id, genome in genomes:
+        genome.fitness = 1.0
+
+
+def eval_symb_reg(individual, points):  # DEAP's symbolic regression, points bound there
+    return (0.0,)
+
+
+def networks(**given):
+    return run(**{"genome": bv.NetworkGenome(inputs=2, outputs=1),
+                  "algorithm": bv.Neat(seed=1, population_size=6), "objectives": "maximize",
+                  "fitness": eval_genomes, **given})
+
+
+def trees(**given):
+    from brenvald import gp
+    primitives = gp.regression_primitives(["add", "mul"], ["x"])
+    return run(**{"genome": gp.Gp(primitives, max_depth=3, max_size=10,
+                                  init=gp.RampedHalfAndHalf((1, 2))),
+                  "fitness": eval_symb_reg, **given})
+
+
 class PygmoProblem:
     def fitness(self, x):
         return [sphere(x), x[0] - 0.5]
@@ -191,6 +214,27 @@ REFUSED = [
       for value in (np.complex128(0.5 + 1j), np.ma.masked, "0.5")],
     (lambda: told_each(np.complex128(0.5 + 1j), bv.Ga(seed=1, population_size=4)), TypeError,
      "tell: the value of genome 0: ", "a complex number is no score"),
+    # A fitness of networks or trees and more, as a NEAT script's and DEAP's are written:
+    # what it gets is no array, and no Space's values.
+    (lambda: networks(), TypeError, "fitness= is called with one argument, the network, a "
+     "bv.neat.Network, fitness(network), which eval_genomes(genomes, config) can't take: a NEAT "
+     "script's eval_genomes(genomes, config), which sets each genome's fitness, is here a "
+     "fitness returning one network's score, or with batch=True the scores of the "
+     "generation's networks in order; bind other arguments, fitness=lambda network: "
+     "eval_genomes(network, ...)", None),
+    (lambda: networks(batch=True), TypeError, "the generation's networks, a tuple of "
+     "bv.neat.Network, fitness(networks)", None),
+    (lambda: networks(fitness=bv.processes(eval_genomes, 1)), TypeError, "the network, a "
+     "bv.neat.Network, fitness(network)", None),
+    (lambda: trees(), TypeError, "fitness= is called with one argument, the tree, a gp.Tree, "
+     "fitness(tree), which eval_symb_reg(individual, points) can't take: DEAP's "
+     "evaluate(individual, points), given its other arguments by toolbox.register, is "
+     "fitness=lambda tree: eval_symb_reg(tree, points), a tree computed by tree.evaluate(X)",
+     None),
+    (lambda: trees(batch=True), TypeError, "fitness=lambda trees: [eval_symb_reg(t, points) "
+     "for t in trees]", None),
+    (lambda: trees(algorithm=bv.Nsga2(seed=1, population_size=4),
+                   objectives=["minimize"] * 2), TypeError, "the tree, a gp.Tree", None),
     # PyGAD's callback.
     (lambda: run(on_generation=lambda *args: "stop"), TypeError,
      "PyGAD's \"stop\" is False here", None),
@@ -343,6 +387,10 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
      "stop=bv.Stop(time=...)"),
     ("run", "termination", "pymoo's termination is the stop, stop=bv.Stop(generations=...) "
      "(or evaluations=, time=, stagnation=)"),
+    *[(entry, "return_least_infeasible", "pymoo's return_least_infeasible=True is how every "
+       "run ends here: where no genome meets the constraints, the front (with one objective, "
+       "the best) holds those of the least violation, with a RuntimeWarning")
+      for entry in ENTRIES],
     *[(entry, "popsize", "the population's size is the algorithm's, as "
        "algorithm=bv.Ga(population_size=...)") for entry in ENTRIES],
     *[(entry, "bounds", "the bounds go with the genome, genome=bv.Real(bounds=[(low, high), "
