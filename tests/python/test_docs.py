@@ -490,6 +490,20 @@ def refused(error, call):
                                                "guessed")
      and refused(ValueError, lambda: bv.Real(bounds=([0.0, 1.0], [2.0, 3.0])))
      and refused(ValueError, lambda: bv.Real(bounds=np.array([[0.0, 1.0], [2.0, 3.0]])))),
+    ("coming-from-pymoo: the getting-started operators are Nsga2's defaults on real genes",
+     lambda: page_says("coming-from-pymoo.md", "which are `bv.Nsga2`'s defaults on real genes")
+     and (lambda run: run(None).front_objectives.tobytes() == run(bv.Variation(
+         crossover=bv.SimulatedBinaryCrossover(eta=15), crossover_rate=0.9,
+         mutate=bv.PolynomialMutation(eta=20))).front_objectives.tobytes())(
+         lambda variation: bv.run(genome=bv.Real(bounds=[(-2, 2), (-2, 2)]),
+                                  algorithm=bv.Nsga2(seed=1, population_size=12,
+                                                     variation=variation),
+                                  objectives=["minimize", "minimize"],
+                                  fitness=lambda x: [float(x[0] ** 2), float((x[0] - 1) ** 2
+                                                                             + x[1] ** 2)],
+                                  stop=bv.Stop(generations=5)))
+     and all(refused(TypeError, lambda: bv.Nsga2(**{name: True}))
+             for name in ("crossover", "mutation", "eliminate_duplicates"))),
     ("coming-from-scipy: on_generation's text is refused, even an empty one",
      lambda: page_says("coming-from-scipy.md", "a text, even an empty one, is refused")
      and all(refused(TypeError, lambda: bv.run(

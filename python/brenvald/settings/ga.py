@@ -204,6 +204,10 @@ class Ga(Algorithm):
                    **dict.fromkeys(("indpb", "prob_var"), "the chance per gene (DEAP's indpb, "
                                    "pymoo's prob_var) is the mutation's rate=, as mutate="
                                    "bv.PolynomialMutation(eta=20, rate=...)"),
+                   "mutation": "pymoo's mutation is mutate=, as "
+                               "mutate=bv.PolynomialMutation(eta=20) for its PM(eta=20)",
+                   "selection": "pymoo's selection is select=, as "
+                                "select=bv.Tournament(size=2)",
                    "tournsize": "DEAP's tournsize is the selection's, "
                                 "select=bv.Tournament(size=...)",
                    "elitism": "the elites kept are scheme=bv.Generational(elitism=k), a "

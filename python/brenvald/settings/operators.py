@@ -618,6 +618,8 @@ class Variation(Settings):
                    "mutpb": "DEAP's mutpb is mutation_rate= (DEAP's indpb, per gene, is the "
                             "mutation's rate=)",
                    "prob_var": _SBX_GENES + "; a mutation's chance per gene is its rate=",
+                   "mutation": "pymoo's mutation is mutate=, as "
+                               "mutate=bv.PolynomialMutation(eta=20) for its PM(eta=20)",
                    "indpb": "DEAP's indpb, the chance per gene, is the mutation's rate=, as "
                             "mutate=bv.PolynomialMutation(eta=20, rate=...)"}
     _defaults = {"crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS)}
