@@ -2086,6 +2086,31 @@ def refuse_large_model(settings: _Settings) -> None:
             raise ValueError(f"{what}, the kernel alone more than {limit}: {less}")
 
 
+def _warn_alike_islands(settings: _Settings) -> None:
+    """A word before islands of which two have the same settings and the same seed (as
+    islands=[bv.Ga(seed=1)] * 4 writes them): they make the same generations while they
+    are sent the same migrants, so the run spends their evaluations on one search."""
+    if getattr(quiet, "on", False):
+        return
+    record = settings.algorithm() or {}
+    islands = record.get("islands") if record.get("type") == "islands" else None
+    alike: dict[str, list[int]] = {}
+    for i, island in enumerate(islands if isinstance(islands, list) else []):
+        if isinstance(island, Mapping) and island.get("seed") is not None:
+            alike.setdefault(json.dumps(island, sort_keys=True), []).append(i)
+    groups = [g for g in alike.values() if len(g) > 1]
+    if not groups:
+        return
+    named = "; ".join(", ".join(str(i) for i in g[:-1]) + f" and {g[-1]}" for g in groups)
+    kind = {"ga": "Ga", "de": "De"}.get(str(islands[groups[0][0]].get("type")), "Ga")
+    warn(f"islands {named} have the same settings and the same seed, so they make the same "
+         "generations for as long as they are sent the same migrants (the whole run, where "
+         "every island is alike and the topology isn't \"random\"), spending their "
+         "evaluations on one search: give each island a seed of its own, as "
+         f"islands=[bv.{kind}(seed=s) for s in range({len(islands)})], or none (each then "
+         "draws one)", RuntimeWarning)
+
+
 # The stop's bounds, any of which ends a run whatever its front does ("seconds": time).
 _BOUNDS = ("generations", "evaluations", "seconds", "time")
 ENDLESS_STAGNATION = (
@@ -3041,6 +3066,7 @@ def run(
     _warn_long_contributions(settings)
     _warn_endless_stagnation(settings)
     _warn_endless_target(settings)
+    _warn_alike_islands(settings)
     # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.
     one_by_one_batch = (
         batch and combined_gradient and gradient is None and fitness is not None
