@@ -497,6 +497,10 @@ _SENSE = ("the senses are objectives=, \"minimize\" (the default) or \"maximize\
 
 _SCORED = ("the function scored is fitness=, called with the genome alone and minimised "
            "unless objectives=\"maximize\"")
+# pymoo's HV(ref_point=...), the point a hypervolume is measured from.
+_REFERENCE = ("the point the history's hypervolume is measured from is reference=, beside "
+              "history=True, in the objectives' own senses (a maximized objective's below the "
+              "front)")
 
 # Where scipy's, pymoo's, optuna's and DEAP's keywords of the optimising call go in run.
 RUN_CALL_PEERS = {
@@ -528,6 +532,7 @@ RUN_CALL_PEERS = {
     **dict.fromkeys(("fun", "func", "f", "function", "objective_function", "fitness_func",
                      "fitness_function", "evaluate"), _SCORED),
     "objective": f"{_SCORED}; the sense, \"minimize\" or \"maximize\", is objectives=",
+    **dict.fromkeys(("ref_point", "ref"), _REFERENCE),
 }
 
 # What AskTell leaves to its caller's loop, and the settings it takes as run does.
@@ -544,6 +549,7 @@ ASK_TELL_PEERS = {
                                        "alone, tell(values, gradients)"),
     "save_history": "a row per generation is history=True",
     **dict.fromkeys(("maximize", "direction", "directions"), _SENSE),
+    **dict.fromkeys(("ref_point", "ref"), _REFERENCE),
 }
 
 

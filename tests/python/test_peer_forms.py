@@ -387,6 +387,9 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
      "stop=bv.Stop(time=...)"),
     ("run", "termination", "pymoo's termination is the stop, stop=bv.Stop(generations=...) "
      "(or evaluations=, time=, stagnation=)"),
+    *[(entry, "ref_point", "the point the history's hypervolume is measured from is "
+       "reference=, beside history=True, in the objectives' own senses (a maximized "
+       "objective's below the front)") for entry in ("run", "AskTell")],
     *[(entry, "return_least_infeasible", "pymoo's return_least_infeasible=True is how every "
        "run ends here: where no genome meets the constraints, the front (with one objective, "
        "the best) holds those of the least violation, with a RuntimeWarning")
