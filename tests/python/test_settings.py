@@ -1288,6 +1288,9 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
     (bv.Ga, "selection", "pymoo's selection is select=, as select=bv.Tournament(size=2)"),
     (bv.Variation, "mutation", "pymoo's mutation is mutate=, as "
      "mutate=bv.PolynomialMutation(eta=20) for its PM(eta=20)"),
+    (bv.SwapMutation, "indpb", "the swaps are a count here, count=k pairs each time: DEAP's "
+     "mutShuffleIndexes(indpb), which swaps each of n elements with chance indpb, makes about "
+     "indpb * n"),
     # A NEAT configuration's names, as the guide maps them.
     (bv.Neat, "fitness_threshold", "a NEAT configuration's fitness_threshold is the stop's, "
      "bv.Stop(target=..., generations=...)"),

@@ -391,6 +391,10 @@ class SwapMutation(Mutation):
     """Swaps `count` pairs of elements of a permutation."""
 
     _type = "swap"
+    # DEAP's mutShuffleIndexes swaps each element with chance indpb.
+    _peer_names = dict.fromkeys(("indpb", "rate"), "the swaps are a count here, count=k pairs "
+                                "each time: DEAP's mutShuffleIndexes(indpb), which swaps each "
+                                "of n elements with chance indpb, makes about indpb * n")
     _doc = {"count": "The number of swaps, at least 1."}
     count: int
     """The number of swaps, at least 1."""
