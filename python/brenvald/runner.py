@@ -2094,8 +2094,10 @@ def _warn_alike_islands(settings: _Settings) -> None:
         return
     record = settings.algorithm() or {}
     islands = record.get("islands") if record.get("type") == "islands" else None
+    if not isinstance(islands, list):
+        return
     alike: dict[str, list[int]] = {}
-    for i, island in enumerate(islands if isinstance(islands, list) else []):
+    for i, island in enumerate(islands):
         if isinstance(island, Mapping) and island.get("seed") is not None:
             alike.setdefault(json.dumps(island, sort_keys=True), []).append(i)
     groups = [g for g in alike.values() if len(g) > 1]

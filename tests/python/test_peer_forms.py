@@ -292,6 +292,30 @@ def test_a_peers_form_is_refused_saying_how_ours_differs(make, kind, text, note)
             getattr(caught.value, "__notes__", None)
 
 
+INDICATOR = ("the indicators are one function, bv.indicator(kind, front, reference, "
+             "objectives): kind \"hypervolume\" (against np.array([point])), \"igd\", \"gd\", "
+             "\"igd_plus\" or \"spread\" (against a reference front)")
+
+
+@pytest.mark.parametrize("name, note", [
+    ("hypervolume", INDICATOR), ("HV", INDICATOR), ("IGDPlus", INDICATOR),
+    ("NSGA2", "it is bv.Nsga2 here"), ("SMSEMOA", "it is bv.SmsEmoa here"),
+    ("MOEAD", "it is bv.Moead here"), ("GA", "it is bv.Ga here"), ("NEAT", "it is bv.Neat here"),
+    ("minimize", "a run is bv.run(genome=..., algorithm=..., fitness=..., stop=...), scipy's "
+     "and pymoo's minimize"),
+    ("get_reference_directions", "Das-Dennis directions are bv.das_dennis(objectives, "
+     "divisions), pymoo's get_reference_directions(\"das-dennis\", m, n_partitions=divisions)"),
+    ("get_problem", "the problems are classes, bv.problems.multi.Zdt1(variables=30) for "
+     "pymoo's get_problem(\"zdt1\"), given as problem="),
+    ("no_such_name", None),
+])
+def test_a_peers_name_of_the_module_says_what_it_is_here(name, note):
+    with pytest.raises(AttributeError) as e:
+        getattr(bv, name)
+    assert str(e.value) == f"module 'brenvald' has no attribute {name!r}"
+    assert getattr(e.value, "__notes__", None) == (None if note is None else [note])
+
+
 # Forms that read one way only, as the peer means them.
 TAKEN = [
     # (n, 2) rows, where the other reading would fix every gene or lose a low to its high.
