@@ -280,7 +280,8 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
                 "opt": "pymoo's opt, the feasible non-dominated members, is the front: "
                        "front_genomes, front_objectives, front_violations",
                 "exec_time": "pymoo's exec_time is seconds",
-                "pareto_front": "the Pareto front is front_genomes with front_objectives",
+                **dict.fromkeys(("pareto_front", "front"),
+                                "the Pareto front is front_genomes with front_objectives"),
                 "archive": "the front is front_genomes with front_objectives; population "
                            "is what the run ended with (bv.Spea2's archive)",
                 # Platypus's and jMetalPy's solutions, each with its own fields.
