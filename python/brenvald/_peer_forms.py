@@ -533,6 +533,17 @@ RUN_CALL_PEERS = {
                      "fitness_function", "evaluate"), _SCORED),
     "objective": f"{_SCORED}; the sense, \"minimize\" or \"maximize\", is objectives=",
     **dict.fromkeys(("ref_point", "ref"), _REFERENCE),
+    # The other arguments of DEAP's eaSimple and eaMuPlusLambda.
+    **dict.fromkeys(("cxpb", "mutpb", "mu", "lambda_", "toolbox"),
+                    "DEAP's operators and rates are the algorithm's settings: "
+                    "algorithm=bv.Ga(crossover_rate=cxpb, mutation_rate=mutpb, "
+                    "population_size=mu, scheme=bv.MuPlusLambda(offspring=lambda_), select=..., "
+                    "crossover=..., mutate=...)"),
+    **dict.fromkeys(("halloffame", "hall_of_fame"),
+                    "DEAP's hall of fame is the result's best_genome and best_fitness (with "
+                    "several objectives its front, front_genomes and front_objectives)"),
+    "stats": "DEAP's Statistics are history=True, the best so far a generation, or "
+             "on_generation=, which sees each generation's population",
 }
 
 # What AskTell leaves to its caller's loop, and the settings it takes as run does.

@@ -411,6 +411,14 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
      "stop=bv.Stop(time=...)"),
     ("run", "termination", "pymoo's termination is the stop, stop=bv.Stop(generations=...) "
      "(or evaluations=, time=, stagnation=)"),
+    *[("run", name, "DEAP's operators and rates are the algorithm's settings: "
+       "algorithm=bv.Ga(crossover_rate=cxpb, mutation_rate=mutpb, population_size=mu, "
+       "scheme=bv.MuPlusLambda(offspring=lambda_), select=..., crossover=..., mutate=...)")
+      for name in ("cxpb", "mutpb", "lambda_")],
+    ("run", "halloffame", "DEAP's hall of fame is the result's best_genome and best_fitness "
+     "(with several objectives its front, front_genomes and front_objectives)"),
+    ("run", "stats", "DEAP's Statistics are history=True, the best so far a generation, or "
+     "on_generation=, which sees each generation's population"),
     *[(entry, "ref_point", "the point the history's hypervolume is measured from is "
        "reference=, beside history=True, in the objectives' own senses (a maximized "
        "objective's below the front)") for entry in ("run", "AskTell")],

@@ -1288,6 +1288,13 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
     (bv.Ga, "selection", "pymoo's selection is select=, as select=bv.Tournament(size=2)"),
     (bv.Variation, "mutation", "pymoo's mutation is mutate=, as "
      "mutate=bv.PolynomialMutation(eta=20) for its PM(eta=20)"),
+    (bv.Ga, "mu", "DEAP's mu, the genomes kept, is population_size=, and its eaMuPlusLambda's "
+     "lambda_ scheme=bv.MuPlusLambda(offspring=lambda_)"),
+    (bv.Ga, "lambda_", "DEAP's lambda_, the children a generation, is "
+     "scheme=bv.MuPlusLambda(offspring=lambda_) (eaMuCommaLambda's bv.MuCommaLambda), beside "
+     "population_size=mu"),
+    (bv.Ga, "toolbox", "DEAP's toolbox is Ga's settings, each by name: select=, crossover=, "
+     "mutate=, with crossover_rate= and mutation_rate="),
     (bv.SwapMutation, "indpb", "the swaps are a count here, count=k pairs each time: DEAP's "
      "mutShuffleIndexes(indpb), which swaps each of n elements with chance indpb, makes about "
      "indpb * n"),
