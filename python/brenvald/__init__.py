@@ -47,4 +47,33 @@ if not _typing.TYPE_CHECKING:
             import importlib
 
             return importlib.import_module(".plot", __name__)
-        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+        error = AttributeError(f"module {__name__!r} has no attribute {name!r}")
+        if (note := _peer_name_note(name)) is not None:
+            error.add_note(note)
+        raise error
+
+    # pymoo's and the others' module-level names, where a user reaches for them first.
+    _INDICATOR = ("the indicators are one function, bv.indicator(kind, front, reference, "
+                  "objectives): kind \"hypervolume\" (against np.array([point])), \"igd\", "
+                  "\"gd\", \"igd_plus\" or \"spread\" (against a reference front)")
+    _PEER_NAMES = {
+        **dict.fromkeys(("hypervolume", "hv", "igd", "gd", "igd_plus", "igdplus", "gdplus",
+                         "spread", "indicators"), _INDICATOR),
+        "minimize": "a run is bv.run(genome=..., algorithm=..., fitness=..., stop=...), "
+                    "scipy's and pymoo's minimize",
+        "get_reference_directions": "Das-Dennis directions are bv.das_dennis(objectives, "
+                                    "divisions), pymoo's get_reference_directions("
+                                    "\"das-dennis\", m, n_partitions=divisions)",
+        "get_problem": "the problems are classes, bv.problems.multi.Zdt1(variables=30) for "
+                       "pymoo's get_problem(\"zdt1\"), given as problem=",
+    }
+
+    def _peer_name_note(name: str) -> str | None:
+        folded = name.lower().replace("_", "")
+        if (note := _PEER_NAMES.get(name.lower(), _PEER_NAMES.get(folded))) is not None:
+            return note
+        # NSGA2, SMSEMOA, CMAES: the class of that name in this package's case.
+        own = {n.lower().replace("_", ""): n for n in __all__ if n[:1].isupper()}
+        if folded in own and own[folded] != name:
+            return f"it is bv.{own[folded]} here"
+        return None

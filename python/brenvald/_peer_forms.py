@@ -63,10 +63,12 @@ def refuse_peer_problem(name: str, value: Any) -> None:
             "genome=bv.Real(bounds=[(low, high), ...])")
 
 
-def refuse_peer_fitness(fitness: Any, named: bool, batch: bool = False) -> None:
+def refuse_peer_fitness(fitness: Any, named: bool, batch: bool = False,
+                        kind: str | None = None) -> None:
     """Refuses a fitness that can't take the one argument the run gives it (the genome,
     or a Space's dict of values), as PyGAD's fitness_func(ga_instance, solution,
-    solution_idx) and bayes_opt's f(**params), before its first call."""
+    solution_idx) and bayes_opt's f(**params), before its first call. `kind` is the
+    genome's type, whose networks and trees are no arrays."""
     if fitness is None or isinstance(fitness, type) or not callable(fitness) \
             or type(fitness).__module__.startswith("brenvald"):
         return  # the package's own fitness objects take what the run gives them
@@ -77,12 +79,22 @@ def refuse_peer_fitness(fitness: Any, named: bool, batch: bool = False) -> None:
     written = f"{_name(fitness)}{signature}"
     # A lambda's name is no name to call it by in the code shown.
     called = "f" if _name(fitness) == "<lambda>" else _name(fitness)
+    keyed = [p for p in signature.parameters.values()
+             if p.kind in (p.POSITIONAL_OR_KEYWORD, p.KEYWORD_ONLY)]
+    if kind in _NO_ARRAY:
+        name, cls = _NO_ARRAY[kind]
+        given = (f"the generation's {name}s, a tuple of {cls}, fitness({name}s)" if batch
+                 else f"the {name}, a {cls}, fitness({name})")
+        rest = "points" if kind == "gp" else "..."
+        bound = (f"lambda {name}s: [{called}({name[0]}, {rest}) for {name[0]} in {name}s]"
+                 if batch else f"lambda {name}: {called}({name}, {rest})")
+        how = _NO_ARRAY_HOW[kind].format(bound=bound)
+        raise TypeError(f"fitness= is called with one argument, {given}, which {written} "
+                        f"can't take: {how}")
     given = ("the generation's genomes, a row each" + (" (a dict each, of the Space's named "
              "values)" if named else " of a matrix") + ", fitness(genomes)" if batch
              else "a dict of the Space's named values, fitness(params)" if named
              else "the genome, a NumPy array, fitness(x)")
-    keyed = [p for p in signature.parameters.values()
-             if p.kind in (p.POSITIONAL_OR_KEYWORD, p.KEYWORD_ONLY)]
     if "solution" in parameters:
         call = (f"lambda genomes: [{called}(None, x, i) for i, x in "
                 "enumerate(genomes)]" if batch else f"lambda x: {called}(None, x, 0)")
@@ -101,6 +113,18 @@ def refuse_peer_fitness(fitness: Any, named: bool, batch: bool = False) -> None:
         how = "wrap it in a function of that one argument"
     raise TypeError(f"fitness= is called with one argument, {given}, which {written} can't "
                     f"take: {how}")
+
+
+# The genomes that reach a fitness as objects of their own, not as arrays.
+_NO_ARRAY = {"network": ("network", "bv.neat.Network"), "gp": ("tree", "gp.Tree")}
+_NO_ARRAY_HOW = {
+    "network": "a NEAT script's eval_genomes(genomes, config), which sets each genome's "
+               "fitness, is here a fitness returning one network's score, or with "
+               "batch=True the scores of the generation's networks in order; bind other "
+               "arguments, fitness={bound}",
+    "gp": "DEAP's evaluate(individual, points), given its other arguments by "
+          "toolbox.register, is fitness={bound}, a tree computed by tree.evaluate(X)",
+}
 
 
 def note_callback_arguments(error: TypeError, f: Any, count: int) -> None:
@@ -473,6 +497,10 @@ _SENSE = ("the senses are objectives=, \"minimize\" (the default) or \"maximize\
 
 _SCORED = ("the function scored is fitness=, called with the genome alone and minimised "
            "unless objectives=\"maximize\"")
+# pymoo's HV(ref_point=...), the point a hypervolume is measured from.
+_REFERENCE = ("the point the history's hypervolume is measured from is reference=, beside "
+              "history=True, in the objectives' own senses (a maximized objective's below the "
+              "front)")
 
 # Where scipy's, pymoo's, optuna's and DEAP's keywords of the optimising call go in run.
 RUN_CALL_PEERS = {
@@ -504,6 +532,18 @@ RUN_CALL_PEERS = {
     **dict.fromkeys(("fun", "func", "f", "function", "objective_function", "fitness_func",
                      "fitness_function", "evaluate"), _SCORED),
     "objective": f"{_SCORED}; the sense, \"minimize\" or \"maximize\", is objectives=",
+    **dict.fromkeys(("ref_point", "ref"), _REFERENCE),
+    # The other arguments of DEAP's eaSimple and eaMuPlusLambda.
+    **dict.fromkeys(("cxpb", "mutpb", "mu", "lambda_", "toolbox"),
+                    "DEAP's operators and rates are the algorithm's settings: "
+                    "algorithm=bv.Ga(crossover_rate=cxpb, mutation_rate=mutpb, "
+                    "population_size=mu, scheme=bv.MuPlusLambda(offspring=lambda_), select=..., "
+                    "crossover=..., mutate=...)"),
+    **dict.fromkeys(("halloffame", "hall_of_fame"),
+                    "DEAP's hall of fame is the result's best_genome and best_fitness (with "
+                    "several objectives its front, front_genomes and front_objectives)"),
+    "stats": "DEAP's Statistics are history=True, the best so far a generation, or "
+             "on_generation=, which sees each generation's population",
 }
 
 # What AskTell leaves to its caller's loop, and the settings it takes as run does.
@@ -520,6 +560,7 @@ ASK_TELL_PEERS = {
                                        "alone, tell(values, gradients)"),
     "save_history": "a row per generation is history=True",
     **dict.fromkeys(("maximize", "direction", "directions"), _SENSE),
+    **dict.fromkeys(("ref_point", "ref"), _REFERENCE),
 }
 
 

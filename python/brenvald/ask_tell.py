@@ -1066,6 +1066,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
         runner._warn_long_contributions(settings)
         runner._warn_endless_stagnation(settings)
         runner._warn_endless_target(settings)
+        runner._warn_alike_islands(settings)
         runner._warn_large_checkpoint(settings, checkpoint, checkpoint_every)
         self._objectives = max(1, len(settings.senses()))
         self._algorithm = settings.algorithm()

@@ -380,6 +380,11 @@ else:
         if len(args) + len(kwargs) == 2 and not given.keys() & kwargs.keys():
             given.update(kwargs)
         m, h = given.get("objectives"), given.get("divisions")
+        for name, value in (("objectives", m), ("divisions", h)):
+            if isinstance(value, (bool, np.bool_)):
+                # The module would read True as 1, a lattice nobody asked for.
+                raise TypeError(f"das_dennis's {name} is a whole number, not the bool "
+                                f"{bool(value)!r}")
         whole = (int, np.integer)
         if isinstance(m, whole) and isinstance(h, whole):
             _refuse_directions_beyond_memory(int(m), int(h))

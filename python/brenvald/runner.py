@@ -280,7 +280,8 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
                 "opt": "pymoo's opt, the feasible non-dominated members, is the front: "
                        "front_genomes, front_objectives, front_violations",
                 "exec_time": "pymoo's exec_time is seconds",
-                "pareto_front": "the Pareto front is front_genomes with front_objectives",
+                **dict.fromkeys(("pareto_front", "front"),
+                                "the Pareto front is front_genomes with front_objectives"),
                 "archive": "the front is front_genomes with front_objectives; population "
                            "is what the run ended with (bv.Spea2's archive)",
                 # Platypus's and jMetalPy's solutions, each with its own fields.
@@ -2086,6 +2087,33 @@ def refuse_large_model(settings: _Settings) -> None:
             raise ValueError(f"{what}, the kernel alone more than {limit}: {less}")
 
 
+def _warn_alike_islands(settings: _Settings) -> None:
+    """A word before islands of which two have the same settings and the same seed (as
+    islands=[bv.Ga(seed=1)] * 4 writes them): they make the same generations while they
+    are sent the same migrants, so the run spends their evaluations on one search."""
+    if getattr(quiet, "on", False):
+        return
+    record = settings.algorithm() or {}
+    islands = record.get("islands") if record.get("type") == "islands" else None
+    if not isinstance(islands, list):
+        return
+    alike: dict[str, list[int]] = {}
+    for i, island in enumerate(islands):
+        if isinstance(island, Mapping) and island.get("seed") is not None:
+            alike.setdefault(json.dumps(island, sort_keys=True), []).append(i)
+    groups = [g for g in alike.values() if len(g) > 1]
+    if not groups:
+        return
+    named = "; ".join(", ".join(str(i) for i in g[:-1]) + f" and {g[-1]}" for g in groups)
+    kind = {"ga": "Ga", "de": "De"}.get(str(islands[groups[0][0]].get("type")), "Ga")
+    warn(f"islands {named} have the same settings and the same seed, so they make the same "
+         "generations for as long as they are sent the same migrants (the whole run, where "
+         "every island is alike and the topology isn't \"random\"), spending their "
+         "evaluations on one search: give each island a seed of its own, as "
+         f"islands=[bv.{kind}(seed=s) for s in range({len(islands)})], or none (each then "
+         "draws one)", RuntimeWarning)
+
+
 # The stop's bounds, any of which ends a run whatever its front does ("seconds": time).
 _BOUNDS = ("generations", "evaluations", "seconds", "time")
 ENDLESS_STAGNATION = (
@@ -2830,8 +2858,11 @@ def run(
                       control=control, on_stage=on_stage if staged_run else None,
                       on_stage_finished=on_stage_finished if staged_run else None)
     scorer = fitness.fitness if isinstance(fitness, Processes) else fitness
+    genome_record = settings._root().get("genome")
     refuse_peer_fitness(scorer, space_of(config, genome) is not None,
-                        bool(batch) and not isinstance(fitness, Processes))
+                        bool(batch) and not isinstance(fitness, Processes),
+                        genome_record.get("type") if isinstance(genome_record, Mapping)
+                        else None)
     calls_each = 1
     functions = constraint_set(constraints)
     for part in functions.parts if functions is not None else ():
@@ -3038,6 +3069,7 @@ def run(
     _warn_long_contributions(settings)
     _warn_endless_stagnation(settings)
     _warn_endless_target(settings)
+    _warn_alike_islands(settings)
     # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.
     one_by_one_batch = (
         batch and combined_gradient and gradient is None and fitness is not None

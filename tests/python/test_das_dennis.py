@@ -4,6 +4,7 @@ import math
 import numpy as np
 import pytest
 
+import brenvald as bv
 from brenvald import _brenvald
 from brenvald._brenvald import das_dennis
 
@@ -90,6 +91,19 @@ def test_argument_errors_name_the_argument(args, error, name):
     with pytest.raises(error) as e:
         das_dennis(*args)
     assert f"'{name}'" in " ".join(getattr(e.value, "__notes__", []))
+
+
+@pytest.mark.parametrize("args, kwargs, name, value", [
+    ((3, True), {}, "divisions", True),
+    ((True, 3), {}, "objectives", True),
+    ((np.int64(3), np.bool_(True)), {}, "divisions", True),
+    ((), {"objectives": 2, "divisions": False}, "divisions", False),
+])
+def test_a_bool_is_no_count(args, kwargs, name, value):
+    # True would be read as 1: a lattice of one division, or of one objective.
+    with pytest.raises(TypeError) as e:
+        bv.das_dennis(*args, **kwargs)
+    assert str(e.value) == f"das_dennis's {name} is a whole number, not the bool {value}"
 
 
 def test_missing_and_numpy_integer_arguments():

@@ -388,6 +388,24 @@ def bo_one_at_a_time(design):
     return loop.ask_one() is not None
 
 
+def held_once(algorithm, generations):
+    """A run's front rows and its population's non-dominated members, where the front is
+    those members each genome once, genomes of equal objectives (the second gene is not
+    scored) each a row; None where it is not."""
+    result = bv.run(genome=bv.Real(bounds=[(-2, 2)] * 2), algorithm=algorithm,
+                    objectives=["minimize", "minimize"], stop=bv.Stop(generations=generations),
+                    fitness=lambda x: [float(x[0] ** 2), float((x[0] - 1) ** 2)])
+    values, genomes = result.population.objectives, result.population.genomes
+    no_worse = (values[None, :, :] <= values[:, None, :]).all(axis=2)
+    better = (values[None, :, :] < values[:, None, :]).any(axis=2)
+    members = ~(no_worse & better).any(axis=1)
+    kept = np.unique(genomes[members], axis=0)
+    same = np.array_equal(np.unique(result.front_genomes, axis=0), kept) \
+        and len(result.front_genomes) == len(kept) \
+        and len(np.unique(result.front_objectives, axis=0)) <= len(kept)
+    return (len(result.front_genomes), int(members.sum())) if same else None
+
+
 def refused(error, call):
     try:
         call()
@@ -490,6 +508,27 @@ def refused(error, call):
                                                "guessed")
      and refused(ValueError, lambda: bv.Real(bounds=([0.0, 1.0], [2.0, 3.0])))
      and refused(ValueError, lambda: bv.Real(bounds=np.array([[0.0, 1.0], [2.0, 3.0]])))),
+    ("several-objectives: the front holds each genome once, and equal objectives twice",
+     lambda: page_says("several-objectives.md", "It holds each genome once: `bv.Moead`")
+     and page_says("coming-from-pymoo.md", "each genome once (`bv.Moead` can hold one for "
+                                           "several rows of weights)")
+     # Moead's population at 3 generations holds 20 non-dominated members, 14 genomes.
+     and held_once(bv.Moead(seed=1, weights=bv.das_dennis(2, 19)), 3) == (14, 20)
+     and held_once(bv.Nsga2(seed=1, population_size=20), 15) == (20, 20)),
+    ("coming-from-pymoo: the getting-started operators are Nsga2's defaults on real genes",
+     lambda: page_says("coming-from-pymoo.md", "which are `bv.Nsga2`'s defaults on real genes")
+     and (lambda run: run(None).front_objectives.tobytes() == run(bv.Variation(
+         crossover=bv.SimulatedBinaryCrossover(eta=15), crossover_rate=0.9,
+         mutate=bv.PolynomialMutation(eta=20))).front_objectives.tobytes())(
+         lambda variation: bv.run(genome=bv.Real(bounds=[(-2, 2), (-2, 2)]),
+                                  algorithm=bv.Nsga2(seed=1, population_size=12,
+                                                     variation=variation),
+                                  objectives=["minimize", "minimize"],
+                                  fitness=lambda x: [float(x[0] ** 2), float((x[0] - 1) ** 2
+                                                                             + x[1] ** 2)],
+                                  stop=bv.Stop(generations=5)))
+     and all(refused(TypeError, lambda: bv.Nsga2(**{name: True}))
+             for name in ("crossover", "mutation", "eliminate_duplicates"))),
     ("coming-from-scipy: on_generation's text is refused, even an empty one",
      lambda: page_says("coming-from-scipy.md", "a text, even an empty one, is refused")
      and all(refused(TypeError, lambda: bv.run(

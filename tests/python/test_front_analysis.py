@@ -61,6 +61,8 @@ def no_figures_left():
     (lambda r: r.opt, AttributeError, "pymoo's opt, the feasible non-dominated members, is "
                                       "the front"),
     (lambda r: r.exec_time, AttributeError, "pymoo's exec_time is seconds"),
+    (lambda r: r.front, AttributeError, "the Pareto front is front_genomes with "
+                                        "front_objectives"),
     (lambda r: r.objectives, AttributeError, "are a row of front_objectives"),
     (lambda r: r.variables, AttributeError, "are a row of front_genomes"),
     (lambda r: r.feasible, AttributeError, "feasible is front_violations == 0"),

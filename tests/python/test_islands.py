@@ -2,6 +2,7 @@
 on, built-in problems, the counts `on_generation` sees, the per-island names
 of `control`, re-evaluation, checkpoints, and every message of the builders."""
 import json
+import warnings
 
 import numpy as np
 import pytest
@@ -430,3 +431,47 @@ def test_too_many_genomes_given_to_an_island_name_it(algorithm, stop, text, note
                stop=stop)
     assert str(e.value) == f"invalid setting `initial_genomes`: {text}"
     assert e.value.__notes__ == [note]
+
+
+ALIKE = "have the same settings and the same seed, so they make the same generations"
+
+# (islands, topology, the islands named alike or None)
+ALIKE_ISLANDS = [
+    ([bv.Ga(seed=1, population_size=6)] * 3, "ring", "islands 0, 1 and 2 "),
+    ([bv.Ga(seed=1, population_size=6)] * 2, "isolated", "islands 0 and 1 "),
+    ([bv.De(seed=4, population_size=6)] * 2 + [bv.De(seed=5, population_size=6)] * 2, "random",
+     "islands 0 and 1; 2 and 3 "),
+    ([bv.Ga(seed=1, population_size=6), bv.Ga(seed=2, population_size=6)], "ring", None),
+    ([bv.Ga(seed=1, population_size=6), bv.Ga(seed=1, population_size=7)], "ring", None),
+    # Without a seed each island draws its own.
+    ([bv.Ga(population_size=6)] * 2, "ring", None),
+]
+
+
+def _island_runs(members, topology):
+    return [lambda: bv.run(genome=bv.Real(bounds=[(-3.0, 3.0)] * 3),
+                           algorithm=bv.Islands(seed=1, islands=members, topology=topology),
+                           fitness=sphere, stop=bv.Stop(generations=4)),
+            lambda: bv.AskTell(genome=bv.Real(bounds=[(-3.0, 3.0)] * 3),
+                               algorithm=bv.Islands(seed=1, islands=members, topology=topology),
+                               stop=bv.Stop(generations=4))]
+
+
+@pytest.mark.parametrize("members, topology, named", ALIKE_ISLANDS)
+def test_islands_alike_in_settings_and_seed_are_warned_of(members, topology, named):
+    # Alike, they repeat one search at the cost of several: the run and AskTell say so.
+    kind = type(members[0]).__name__
+    for start in _island_runs(members, topology):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            start()
+        said = [str(w.message) for w in caught if ALIKE in str(w.message)]
+        if named is None:
+            assert said == []
+        else:
+            assert said == [
+                f"{named}{ALIKE} for as long as they are sent the same migrants (the whole "
+                "run, where every island is alike and the topology isn't \"random\"), spending "
+                "their evaluations on one search: give each island a seed of its own, as "
+                f"islands=[bv.{kind}(seed=s) for s in range({len(members)})], or none (each "
+                "then draws one)"]

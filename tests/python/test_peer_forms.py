@@ -47,6 +47,29 @@ def black_box(x, y):  # bayes_opt's example, maximised there
     return -x ** 2 - (y - 1) ** 2 + 1
 
 
+def eval_genomes(genomes, config):  # a NEAT script's, which sets each genome's fitness
+    for genome_id, genome in genomes:
+        genome.fitness = 1.0
+
+
+def eval_symb_reg(individual, points):  # DEAP's symbolic regression, points bound there
+    return (0.0,)
+
+
+def networks(**given):
+    return run(**{"genome": bv.NetworkGenome(inputs=2, outputs=1),
+                  "algorithm": bv.Neat(seed=1, population_size=6), "objectives": "maximize",
+                  "fitness": eval_genomes, **given})
+
+
+def trees(**given):
+    from brenvald import gp
+    primitives = gp.regression_primitives(["add", "mul"], ["x"])
+    return run(**{"genome": gp.Gp(primitives, max_depth=3, max_size=10,
+                                  init=gp.RampedHalfAndHalf((1, 2))),
+                  "fitness": eval_symb_reg, **given})
+
+
 class PygmoProblem:
     def fitness(self, x):
         return [sphere(x), x[0] - 0.5]
@@ -191,6 +214,27 @@ REFUSED = [
       for value in (np.complex128(0.5 + 1j), np.ma.masked, "0.5")],
     (lambda: told_each(np.complex128(0.5 + 1j), bv.Ga(seed=1, population_size=4)), TypeError,
      "tell: the value of genome 0: ", "a complex number is no score"),
+    # A fitness of networks or trees and more, as a NEAT script's and DEAP's are written:
+    # what it gets is no array, and no Space's values.
+    (lambda: networks(), TypeError, "fitness= is called with one argument, the network, a "
+     "bv.neat.Network, fitness(network), which eval_genomes(genomes, config) can't take: a NEAT "
+     "script's eval_genomes(genomes, config), which sets each genome's fitness, is here a "
+     "fitness returning one network's score, or with batch=True the scores of the "
+     "generation's networks in order; bind other arguments, fitness=lambda network: "
+     "eval_genomes(network, ...)", None),
+    (lambda: networks(batch=True), TypeError, "the generation's networks, a tuple of "
+     "bv.neat.Network, fitness(networks)", None),
+    (lambda: networks(fitness=bv.processes(eval_genomes, 1)), TypeError, "the network, a "
+     "bv.neat.Network, fitness(network)", None),
+    (lambda: trees(), TypeError, "fitness= is called with one argument, the tree, a gp.Tree, "
+     "fitness(tree), which eval_symb_reg(individual, points) can't take: DEAP's "
+     "evaluate(individual, points), given its other arguments by toolbox.register, is "
+     "fitness=lambda tree: eval_symb_reg(tree, points), a tree computed by tree.evaluate(X)",
+     None),
+    (lambda: trees(batch=True), TypeError, "fitness=lambda trees: [eval_symb_reg(t, points) "
+     "for t in trees]", None),
+    (lambda: trees(algorithm=bv.Nsga2(seed=1, population_size=4),
+                   objectives=["minimize"] * 2), TypeError, "the tree, a gp.Tree", None),
     # PyGAD's callback.
     (lambda: run(on_generation=lambda *args: "stop"), TypeError,
      "PyGAD's \"stop\" is False here", None),
@@ -246,6 +290,30 @@ def test_a_peers_form_is_refused_saying_how_ours_differs(make, kind, text, note)
     if note is not None:
         assert any(note in n for n in getattr(caught.value, "__notes__", [])), \
             getattr(caught.value, "__notes__", None)
+
+
+INDICATOR = ("the indicators are one function, bv.indicator(kind, front, reference, "
+             "objectives): kind \"hypervolume\" (against np.array([point])), \"igd\", \"gd\", "
+             "\"igd_plus\" or \"spread\" (against a reference front)")
+
+
+@pytest.mark.parametrize("name, note", [
+    ("hypervolume", INDICATOR), ("HV", INDICATOR), ("IGDPlus", INDICATOR),
+    ("NSGA2", "it is bv.Nsga2 here"), ("SMSEMOA", "it is bv.SmsEmoa here"),
+    ("MOEAD", "it is bv.Moead here"), ("GA", "it is bv.Ga here"), ("NEAT", "it is bv.Neat here"),
+    ("minimize", "a run is bv.run(genome=..., algorithm=..., fitness=..., stop=...), scipy's "
+     "and pymoo's minimize"),
+    ("get_reference_directions", "Das-Dennis directions are bv.das_dennis(objectives, "
+     "divisions), pymoo's get_reference_directions(\"das-dennis\", m, n_partitions=divisions)"),
+    ("get_problem", "the problems are classes, bv.problems.multi.Zdt1(variables=30) for "
+     "pymoo's get_problem(\"zdt1\"), given as problem="),
+    ("no_such_name", None),
+])
+def test_a_peers_name_of_the_module_says_what_it_is_here(name, note):
+    with pytest.raises(AttributeError) as e:
+        getattr(bv, name)
+    assert str(e.value) == f"module 'brenvald' has no attribute {name!r}"
+    assert getattr(e.value, "__notes__", None) == (None if note is None else [note])
 
 
 # Forms that read one way only, as the peer means them.
@@ -343,6 +411,21 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
      "stop=bv.Stop(time=...)"),
     ("run", "termination", "pymoo's termination is the stop, stop=bv.Stop(generations=...) "
      "(or evaluations=, time=, stagnation=)"),
+    *[("run", name, "DEAP's operators and rates are the algorithm's settings: "
+       "algorithm=bv.Ga(crossover_rate=cxpb, mutation_rate=mutpb, population_size=mu, "
+       "scheme=bv.MuPlusLambda(offspring=lambda_), select=..., crossover=..., mutate=...)")
+      for name in ("cxpb", "mutpb", "lambda_")],
+    ("run", "halloffame", "DEAP's hall of fame is the result's best_genome and best_fitness "
+     "(with several objectives its front, front_genomes and front_objectives)"),
+    ("run", "stats", "DEAP's Statistics are history=True, the best so far a generation, or "
+     "on_generation=, which sees each generation's population"),
+    *[(entry, "ref_point", "the point the history's hypervolume is measured from is "
+       "reference=, beside history=True, in the objectives' own senses (a maximized "
+       "objective's below the front)") for entry in ("run", "AskTell")],
+    *[(entry, "return_least_infeasible", "pymoo's return_least_infeasible=True is how every "
+       "run ends here: where no genome meets the constraints, the front (with one objective, "
+       "the best) holds those of the least violation, with a RuntimeWarning")
+      for entry in ENTRIES],
     *[(entry, "popsize", "the population's size is the algorithm's, as "
        "algorithm=bv.Ga(population_size=...)") for entry in ENTRIES],
     *[(entry, "bounds", "the bounds go with the genome, genome=bv.Real(bounds=[(low, high), "

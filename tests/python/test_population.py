@@ -167,6 +167,14 @@ def test_the_population_is_what_the_run_ended_with(name, kind, tmp_path):
         assert str(e.value).endswith(
             ".initial_genomes: must be a list, got a Population: give its genomes, as in "
             "`initial_genomes=result.population.genomes`")
+        # And so is the result whole, naming the fields that hold rows.
+        with pytest.raises(TypeError) as e:
+            make(record, result)
+        best = ("its front, result.front_genomes" if record.method.multi_objective
+                else "its best, [result.best_genome]")
+        assert str(e.value).endswith(
+            ".initial_genomes: must be a list, got a Result: give the population it ended "
+            f"with, `initial_genomes=result.population.genomes`, or {best}")
 
 
 def test_a_space_population_names_its_parameters():

@@ -1271,6 +1271,54 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
     (bv.Moead, "pop_size", "Moead keeps one genome per row of weights= (see das_dennis)"),
     (bv.Moead, "n_neighbors", "pymoo's n_neighbors is neighbors="),
     (bv.Moead, "prob_neighbor_mating", "pymoo's prob_neighbor_mating is neighbor_mating="),
+    # pymoo's operators, given to its algorithms one by one, go in one Variation here.
+    (bv.Nsga2, "crossover", "the crossover goes in variation=bv.Variation(crossover=...), "
+     "pymoo's SBX(prob=p, eta=e) as bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=e), "
+     "crossover_rate=p)"),
+    (bv.Nsga3, "mutation", "the mutation goes in variation=bv.Variation(mutate=...), pymoo's "
+     "PM(eta=e) as bv.Variation(mutate=bv.PolynomialMutation(eta=e))"),
+    (bv.Spea2, "mutate", "the mutation goes in variation=bv.Variation(mutate=...), pymoo's "
+     "PM(eta=e) as bv.Variation(mutate=bv.PolynomialMutation(eta=e))"),
+    (bv.SmsEmoa, "eliminate_duplicates", "a child equal to a genome already there is made "
+     "again by variation=bv.Variation(eliminate_duplicates=True), on by default for SmsEmoa"),
+    (bv.Moead, "eliminate_duplicates", "a child equal to a genome already there is made "
+     "again by variation=bv.Variation(eliminate_duplicates=True), off by default for Moead"),
+    (bv.Ga, "mutation", "pymoo's mutation is mutate=, as mutate=bv.PolynomialMutation(eta=20) "
+     "for its PM(eta=20)"),
+    (bv.Ga, "selection", "pymoo's selection is select=, as select=bv.Tournament(size=2)"),
+    (bv.Variation, "mutation", "pymoo's mutation is mutate=, as "
+     "mutate=bv.PolynomialMutation(eta=20) for its PM(eta=20)"),
+    (bv.Ga, "mu", "DEAP's mu, the genomes kept, is population_size=, and its eaMuPlusLambda's "
+     "lambda_ scheme=bv.MuPlusLambda(offspring=lambda_)"),
+    (bv.Ga, "lambda_", "DEAP's lambda_, the children a generation, is "
+     "scheme=bv.MuPlusLambda(offspring=lambda_) (eaMuCommaLambda's bv.MuCommaLambda), beside "
+     "population_size=mu"),
+    (bv.Ga, "toolbox", "DEAP's toolbox is Ga's settings, each by name: select=, crossover=, "
+     "mutate=, with crossover_rate= and mutation_rate="),
+    (bv.SwapMutation, "indpb", "the swaps are a count here, count=k pairs each time: DEAP's "
+     "mutShuffleIndexes(indpb), which swaps each of n elements with chance indpb, makes about "
+     "indpb * n"),
+    # A NEAT configuration's names, as the guide maps them.
+    (bv.Neat, "fitness_threshold", "a NEAT configuration's fitness_threshold is the stop's, "
+     "bv.Stop(target=..., generations=...)"),
+    (bv.Neat, "fitness_criterion", "the score is maximized by bv.run(objectives=\"maximize\"): "
+     "a run minimizes unless told so"),
+    (bv.Neat, "compatibility_threshold", "the species threshold is the last value of "
+     "compatibility=(1.0, 1.0, 0.4, threshold), after the three coefficients"),
+    (bv.Neat, "activation_default", "the nodes' activation is activation=, one for every "
+     "node: \"steep_sigmoid\", the default, is 1 / (1 + e^(-4.9 x)), near a configuration's "
+     "sigmoid; \"sigmoid\" is 1 / (1 + e^-x)"),
+    (bv.Neat, "max_stagnation", "the generations without improvement before a species is "
+     "stagnant are stagnation="),
+    (bv.Neat, "survival_threshold", "the share of a species that breeds is the second value "
+     "of selection=(threshold, survival)"),
+    (bv.Neat, "elitism", "a species of more members than the first value of "
+     "selection=(threshold, survival) keeps its one best unchanged: a threshold, not a count "
+     "of elites"),
+    (bv.Neat, "species_elitism", "a stagnant species gets no offspring unless it holds the "
+     "best network, whatever the count of species"),
+    (bv.NetworkGenome, "num_inputs", "a NEAT configuration's num_inputs is inputs="),
+    (bv.NetworkGenome, "num_outputs", "a NEAT configuration's num_outputs is outputs="),
     (bv.Lbfgsb, "maxcor", "scipy's maxcor is memory="),
     (bv.Lbfgsb, "ftol", "scipy's ftol is function_tolerance="),
     (bv.Lbfgsb, "maxiter", "the run's stop ends it: bv.Stop(generations=...)"),

@@ -1470,6 +1470,14 @@ class Settings(metaclass=_SettingsType):
                     raise TypeError(f"{type(self).__name__}.{f.name}: must be a list, got a "
                                     f"Population: give its genomes, as in `{f.name}="
                                     "result.population.genomes`")
+                if type(value).__name__ == "Result" and isinstance(value, Mapping) \
+                        and ("front_genomes" in value or "best_genome" in value):
+                    # A run's result whole: its last population, its front or its best.
+                    best = ("its front, result.front_genomes" if "front_genomes" in value
+                            else "its best, [result.best_genome]")
+                    raise TypeError(f"{type(self).__name__}.{f.name}: must be a list, got a "
+                                    f"Result: give the population it ended with, `{f.name}="
+                                    f"result.population.genomes`, or {best}")
                 if (rows := _as_rows(value)) is not None:
                     raise ValueError(f"{type(self).__name__}.{f.name} takes rows: {rows}")
                 rows_of_numbers = Sequence[Sequence[float]] in typing.get_args(hints[f.name])

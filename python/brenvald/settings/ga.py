@@ -204,10 +204,22 @@ class Ga(Algorithm):
                    **dict.fromkeys(("indpb", "prob_var"), "the chance per gene (DEAP's indpb, "
                                    "pymoo's prob_var) is the mutation's rate=, as mutate="
                                    "bv.PolynomialMutation(eta=20, rate=...)"),
+                   "mutation": "pymoo's mutation is mutate=, as "
+                               "mutate=bv.PolynomialMutation(eta=20) for its PM(eta=20)",
+                   "selection": "pymoo's selection is select=, as "
+                                "select=bv.Tournament(size=2)",
                    "tournsize": "DEAP's tournsize is the selection's, "
                                 "select=bv.Tournament(size=...)",
                    "elitism": "the elites kept are scheme=bv.Generational(elitism=k), a "
-                              "count of genomes"}
+                              "count of genomes",
+                   # DEAP's eaMuPlusLambda(population, toolbox, mu, lambda_, ...).
+                   "mu": "DEAP's mu, the genomes kept, is population_size=, and its "
+                         "eaMuPlusLambda's lambda_ scheme=bv.MuPlusLambda(offspring=lambda_)",
+                   "lambda_": "DEAP's lambda_, the children a generation, is "
+                              "scheme=bv.MuPlusLambda(offspring=lambda_) (eaMuCommaLambda's "
+                              "bv.MuCommaLambda), beside population_size=mu",
+                   "toolbox": "DEAP's toolbox is Ga's settings, each by name: select=, "
+                              "crossover=, mutate=, with crossover_rate= and mutation_rate="}
     _defaults = {"population_size": _fixed(100),
                  "select": _rule(f"Tournament(size=2) on a Binary or Real genome, else "
                                  f"Tournament(size={_GA_TOURNAMENT})", _ga_select_written,

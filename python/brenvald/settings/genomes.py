@@ -404,6 +404,8 @@ class NetworkGenome(Genome):
     """Neural networks of `inputs` inputs and `outputs` outputs (Neat's genome)."""
 
     _type = "network"
+    _peer_names = {"num_inputs": "a NEAT configuration's num_inputs is inputs=",
+                   "num_outputs": "a NEAT configuration's num_outputs is outputs="}
     _doc = {"inputs": "The network's inputs (a bias input is added).",
             "outputs": "The network's outputs."}
     inputs: int

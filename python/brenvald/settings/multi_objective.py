@@ -141,11 +141,22 @@ _NSGA3_VARIATION_DOC = (
 
 def _pymoo_peers(name: str, children: str) -> dict[str, str]:
     """Where pymoo's names for a population method's settings go (a class's `_peer_names`)."""
+    # pymoo's algorithms take their operators one by one; here they go in one Variation.
+    duplicates = "off" if name == "Moead" else "on"
     return {"pop_size": "pymoo's pop_size is population_size=",
             "n_offsprings": children,
             "sampling": "pymoo's sampling, an array of genomes (one per row), is "
                         "initial_genomes=",
-            "initial_genome": f"{name} takes rows, one genome each: initial_genomes=[genome]"}
+            "initial_genome": f"{name} takes rows, one genome each: initial_genomes=[genome]",
+            "crossover": "the crossover goes in variation=bv.Variation(crossover=...), pymoo's "
+                         "SBX(prob=p, eta=e) as bv.Variation(crossover=bv."
+                         "SimulatedBinaryCrossover(eta=e), crossover_rate=p)",
+            **dict.fromkeys(("mutation", "mutate"),
+                            "the mutation goes in variation=bv.Variation(mutate=...), pymoo's "
+                            "PM(eta=e) as bv.Variation(mutate=bv.PolynomialMutation(eta=e))"),
+            "eliminate_duplicates": "a child equal to a genome already there is made again by "
+                                    "variation=bv.Variation(eliminate_duplicates=True), "
+                                    f"{duplicates} by default for {name}"}
 
 
 class Nsga2(Algorithm):

@@ -50,6 +50,26 @@ class Neat(Algorithm):
                            "most `population_size`; the rest are drawn as without them. "
                            "Default: none.",
     }
+    # A NEAT configuration file's names, as the guide's table maps them.
+    _peer_names = {
+        "fitness_threshold": "a NEAT configuration's fitness_threshold is the stop's, "
+                             "bv.Stop(target=..., generations=...)",
+        "fitness_criterion": "the score is maximized by bv.run(objectives=\"maximize\"): a "
+                             "run minimizes unless told so",
+        "compatibility_threshold": "the species threshold is the last value of compatibility="
+                                   "(1.0, 1.0, 0.4, threshold), after the three coefficients",
+        "activation_default": "the nodes' activation is activation=, one for every node: "
+                              "\"steep_sigmoid\", the default, is 1 / (1 + e^(-4.9 x)), near "
+                              "a configuration's sigmoid; \"sigmoid\" is 1 / (1 + e^-x)",
+        "max_stagnation": "the generations without improvement before a species is stagnant "
+                          "are stagnation=",
+        "survival_threshold": "the share of a species that breeds is the second value of "
+                              "selection=(threshold, survival)",
+        "elitism": "a species of more members than the first value of selection=(threshold, "
+                   "survival) keeps its one best unchanged: a threshold, not a count of elites",
+        "species_elitism": "a stagnant species gets no offspring unless it holds the best "
+                           "network, whatever the count of species",
+    }
     _population = (1, False)
     _added = frozenset({"initial_genomes"})
     population_size: int | None = _library(150)

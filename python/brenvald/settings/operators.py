@@ -391,6 +391,10 @@ class SwapMutation(Mutation):
     """Swaps `count` pairs of elements of a permutation."""
 
     _type = "swap"
+    # DEAP's mutShuffleIndexes swaps each element with chance indpb.
+    _peer_names = dict.fromkeys(("indpb", "rate"), "the swaps are a count here, count=k pairs "
+                                "each time: DEAP's mutShuffleIndexes(indpb), which swaps each "
+                                "of n elements with chance indpb, makes about indpb * n")
     _doc = {"count": "The number of swaps, at least 1."}
     count: int
     """The number of swaps, at least 1."""
@@ -618,6 +622,8 @@ class Variation(Settings):
                    "mutpb": "DEAP's mutpb is mutation_rate= (DEAP's indpb, per gene, is the "
                             "mutation's rate=)",
                    "prob_var": _SBX_GENES + "; a mutation's chance per gene is its rate=",
+                   "mutation": "pymoo's mutation is mutate=, as "
+                               "mutate=bv.PolynomialMutation(eta=20) for its PM(eta=20)",
                    "indpb": "DEAP's indpb, the chance per gene, is the mutation's rate=, as "
                             "mutate=bv.PolynomialMutation(eta=20, rate=...)"}
     _defaults = {"crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS)}

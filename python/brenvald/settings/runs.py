@@ -142,6 +142,11 @@ RUN_PEERS = {
     "stagnation": _to_stop("stagnation", "the generations without improvement"),
     "termination": "pymoo's termination is the stop, stop=bv.Stop(generations=...) (or "
                    "evaluations=, time=, stagnation=)",
+    # pymoo's answer is None where no member is feasible, unless told this.
+    "return_least_infeasible": "pymoo's return_least_infeasible=True is how every run ends "
+                               "here: where no genome meets the constraints, the front (with "
+                               "one objective, the best) holds those of the least violation, "
+                               "with a RuntimeWarning",
     **dict.fromkeys(("tol", "ftol", "xtol", "gtol", "fatol", "xatol", "atol"),
                     "a tolerance is the method's own setting where it has one "
                     "(bv.NelderMead(tolerance=...), bv.Lbfgsb(gradient_tolerance=..., "
