@@ -573,7 +573,8 @@ def _flat_differences(ended: Any, result: dict[str, Any], method: str, differenc
                       one: Any, first: Any) -> str | None:
     """The words for a run of a gradient method by differences that ended "converged" on a
     gradient of exactly 0 where the score may not change across the difference step: every
-    evaluation scoring one value (a plateau, a score of whole numbers), or, with one start,
+    evaluation, the difference points the module took too, scoring one value (a plateau, a
+    score of whole numbers), or, with one start,
     its first score and its best both values a float32 holds exactly, as a float32 score's
     are, whose digits can't tell a step of 1.5e-8 apart (on Rosenbrock's function of 4
     genes L-BFGS-B so ended 4 to 2,082 above its least value, at or near its start). A
@@ -588,7 +589,8 @@ def _flat_differences(ended: Any, result: dict[str, Any], method: str, differenc
         return None
     head = f"the run ended \"converged\" (running.converged \"{ended[0]}\")"
     step = "" if method == "mma" else "a larger difference_step (relative to each gene), "
-    if one is not None and best == one:
+    # Mma's difference points are the package's, whose scores `one` doesn't see.
+    if one is not None and best == one and method != "mma":
         return (f"{head} with all {int(result.get('evaluations') or 0)} of its evaluations, "
                 f"its start and its difference points, scoring {best:.6g} exactly: its "
                 "gradient by differences is 0 where the score does not change across the "
@@ -599,9 +601,10 @@ def _flat_differences(ended: Any, result: dict[str, Any], method: str, differenc
             or not _float32_held(best):
         return None
     return (f"{head} on a gradient by differences of exactly 0, with its first score and "
-            f"its best, {best:.6g}, both values a float32 holds exactly: a float32 score "
-            "(JAX's default, np.float32) can't tell the difference step apart, so its "
-            "differences are 0 wherever the score is, and the end need not be a minimum; "
+            f"its best, {best:.6g}, both values a float32 holds exactly, as a float32 "
+            "score's (JAX's default, np.float32) or one of whole numbers are: such a score "
+            "can't tell the difference step apart, so its differences are 0 wherever it "
+            "stands, and the end need not be a minimum; "
             "compute the score in float64 (jax.config.update(\"jax_enable_x64\", True)), "
             + ("or give the gradient (gradient=)" if method == "mma" else
                "or give a larger difference_step (relative to each gene), 1e-3 or so"))

@@ -451,7 +451,8 @@ FLAT_DIFFERENCES = {
        for name, f in (("bowl", value), ("rosenbrock", rosenbrock4))
        for method in ("Lbfgsb", "Adam", "Mma")},
     **{f"whole numbers {method}": (method, lambda xs: np.floor(value(xs) + 20.0), None,
-                                   "of its evaluations, its start and its difference points")
+                                   "of its evaluations, its start and its difference points"
+                                   if method != "Mma" else "or one of whole numbers")
        for method in ("Lbfgsb", "Adam", "Mma")},
 }
 FLAT_ALGORITHMS = {"Lbfgsb": lambda: bv.Lbfgsb(seed=1, initial_genome=START),
@@ -698,6 +699,11 @@ SILENT = {
     **{f"penalty stages {method}": (lambda method=method: penalty_stages(method))
        for method in ("Lbfgsb", "Mma")},
     "stages cut short": lambda: staged(nan_score_below, 2),
+    # Mma's KKT residual of a score of 1e-300 rounds to 0 while its difference points'
+    # scores differ: its gradient is no flat one.
+    "tiny Mma": lambda: bv.run(genome=GENOME, algorithm=ALIKE["Mma"](),
+                               fitness=lambda x: 1e-300 * float(bowl(x)),
+                               stop=bv.Stop(generations=300)),
     "polish": lambda: bv.run(genome=GENOME, algorithm=bv.De(seed=0),
                              fitness=lambda x: float(bowl(x)), stop=bv.Stop(evaluations=3000)),
     **{name: (lambda made=made: bv.run(genome=GENOME, algorithm=made(),
