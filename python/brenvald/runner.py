@@ -477,8 +477,10 @@ class _NotFinite:
             return None
         said = _met(events, self)
         if said is None and not in_phase() and (
-                (gave_up := _gave_up(ended, result, self.method, self.differences,
-                                     self.scale or 0.0)) is not None
+                (gave_up := _flat_differences(ended, result, self.method, self.differences,
+                                              one, first)) is not None
+                or (gave_up := _gave_up(ended, result, self.method, self.differences,
+                                        self.scale or 0.0)) is not None
                 or (gave_up := _uphill(ended, result, self.method, self.maximize,
                                        first, self.bounds)) is not None):
             warn(gave_up, RuntimeWarning)
@@ -566,6 +568,55 @@ def _not_shown_converged(events: Any, result: dict[str, Any], method: str,
             f"scoring the best's value, {best:.6g}, exactly, {where}: {criterion} "
             "on a region where the score does not change, which need not hold a minimum; "
             "a larger first step or another start tells")
+
+
+def _flat_differences(ended: Any, result: dict[str, Any], method: str, differences: bool,
+                      one: Any, first: Any) -> str | None:
+    """The words for a run of a gradient method by differences that ended "converged" on a
+    gradient of exactly 0 where the score may not change across the difference step: every
+    evaluation, the difference points the module took too, scoring one value (a plateau, a
+    score of whole numbers), or, with one start,
+    its first score and its best both values a float32 holds exactly, as a float32 score's
+    are, whose digits can't tell a step of 1.5e-8 apart (on Rosenbrock's function of 4
+    genes L-BFGS-B so ended 4 to 2,082 above its least value, at or near its start). A
+    float64 score's exact 0 (its minimum's rounding, 1e6 plus a bowl) comes with values a
+    float32 doesn't hold. None otherwise."""
+    if ended is None or not differences or one is _RESUMED \
+            or result.get("stop_reason") != "converged" or ended[1] != 0.0:
+        return None
+    try:
+        best = float(result["best_fitness"])
+    except (TypeError, KeyError, ValueError):
+        return None
+    head = f"the run ended \"converged\" (running.converged \"{ended[0]}\")"
+    step = "" if method == "mma" else "a larger difference_step (relative to each gene), "
+    # Mma's difference points are the package's, whose scores `one` doesn't see.
+    if one is not None and best == one and method != "mma":
+        return (f"{head} with all {int(result.get('evaluations') or 0)} of its evaluations, "
+                f"its start and its difference points, scoring {best:.6g} exactly: its "
+                "gradient by differences is 0 where the score does not change across the "
+                "difference step (a float32 score, a score of whole numbers, a plateau), "
+                f"which need not be a minimum; {step}a gradient of your own or a population "
+                "method (bv.Cmaes) tells")
+    if first is None or int(ended[3]) or not _float32_held(first[0]) \
+            or not _float32_held(best):
+        return None
+    return (f"{head} on a gradient by differences of exactly 0, with its first score and "
+            f"its best, {best:.6g}, both values a float32 holds exactly, as a float32 "
+            "score's (JAX's default, np.float32) or one of whole numbers are: such a score "
+            "can't tell the difference step apart, so its differences are 0 wherever it "
+            "stands, and the end need not be a minimum; "
+            "compute the score in float64 (jax.config.update(\"jax_enable_x64\", True)), "
+            + ("or give the gradient (gradient=)" if method == "mma" else
+               "or give a larger difference_step (relative to each gene), 1e-3 or so"))
+
+
+def _float32_held(value: Any) -> bool:
+    try:
+        v = float(value)
+    except (TypeError, ValueError):
+        return False
+    return math.isfinite(v) and float(np.float32(v)) == v
 
 
 def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool,
@@ -764,7 +815,12 @@ def _with_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], A
     def answer(x: Any) -> Any:
         value = f(x)
         if type(value) is not tuple or len(value) < 2:
-            return _arrays(value)
+            try:
+                return _arrays(value)
+            except ValueError:
+                # A list [value, gradient] NumPy can't read as one array: the module's
+                # refusal names the tuple expected, where NumPy's would name the shape.
+                return value
         return (_array(value[0]), seen.check(x, _gradient_array(value[1])),
                 *(_array(v) for v in value[2:]))
     return answer

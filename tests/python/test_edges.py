@@ -197,6 +197,20 @@ LONG = 10 ** 1050
                     combined_gradient=True), TypeError,
      "with combined_gradient=True, the fitness function returns a tuple (value, gradient), not "
      "a tuple of 4"),
+    # A bool or a float inside a pair or a row of whole numbers is named, where the refusal
+    # said "must be a pair, got tuple" or "must be a list, got list".
+    (lambda: bv.LocalSearch(restart=(True, 3)), TypeError,
+     "LocalSearch.restart: must be a whole number, got True"),
+    (lambda: bv.LocalSearch(restart=(5, 3.0)), TypeError,
+     "LocalSearch.restart: must be a whole number, got 3.0; 3.0 is a float: write 3"),
+    (lambda: bv.Bo(conditions=[(1, np.True_, 0, 1)]), TypeError,
+     "Bo.conditions: must be a whole number, got np.True_"),
+    # A list [value, gradient], which NumPy refused in its own words of shapes.
+    *[(lambda algorithm=algorithm: bv.run(
+        genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=algorithm, stop=bv.Stop(generations=1),
+        fitness=lambda x: [float(np.sum(x * x)), 2 * x], combined_gradient=True), TypeError,
+       "with combined_gradient=True, the fitness function returns a tuple (value, gradient), "
+       "not list") for algorithm in (bv.Lbfgsb(seed=1), bv.Mma(seed=1), bv.FirstOrder(seed=1))],
     # A population no machine holds is refused before any genome is made, not grown
     # genome by genome until the memory runs out.
     (lambda: bv.run(genome=bv.Binary(length=2 ** 24), algorithm=bv.Ga(population_size=2 ** 24),

@@ -436,6 +436,65 @@ def test_gave_up_by_differences_or_by_a_step_too_short_to_move_says_what_to_chec
     assert method == "Lbfgsb" or r.best_fitness == pytest.approx(float(value([1.5] * 4)))
 
 
+def rosenbrock4(xs):
+    xs = np.asarray(xs)
+    return np.sum(100.0 * (xs[..., 1:] - xs[..., :-1] ** 2) ** 2 + (1.0 - xs[..., :-1]) ** 2,
+                  axis=-1)
+
+
+# A score whose digits can't tell the difference step apart: float32's (JAX's default), or
+# whole numbers. Each (method, score, float64 score, the words).
+FLAT_DIFFERENCES = {
+    **{f"float32 {name} {method}": (method, lambda xs, f=f: np.float32(f(xs))
+                                    if np.ndim(xs) == 1 else f(xs).astype(np.float32),
+                                    f, "a float32 holds exactly")
+       for name, f in (("bowl", value), ("rosenbrock", rosenbrock4))
+       for method in ("Lbfgsb", "Adam", "Mma")},
+    **{f"whole numbers {method}": (method, lambda xs: np.floor(value(xs) + 20.0), None,
+                                   "of its evaluations, its start and its difference points"
+                                   if method != "Mma" else "or one of whole numbers")
+       for method in ("Lbfgsb", "Adam", "Mma")},
+}
+FLAT_ALGORITHMS = {"Lbfgsb": lambda: bv.Lbfgsb(seed=1, initial_genome=START),
+                   "Adam": lambda: bv.FirstOrder(seed=1, initial_genome=START,
+                                                 step=bv.Adam(learning_rate=0.05)),
+                   "Mma": lambda: bv.Mma(seed=1, initial_genome=START)}
+
+
+def by_differences(method, score, route):
+    settings = dict(genome=GENOME, algorithm=FLAT_ALGORITHMS[method](),
+                    stop=bv.Stop(generations=3000))
+    if route == "ask tell":
+        with bv.AskTell(**settings) as asked:
+            while not asked.done:
+                asked.tell([score(np.asarray(x)) for x in asked.ask()])
+            return asked.result()
+    return bv.run(fitness=score, batch=route == "batch", **settings)
+
+
+@pytest.mark.parametrize("route", ["serial", "batch", "ask tell"])
+@pytest.mark.parametrize("case", FLAT_DIFFERENCES)
+def test_converged_on_differences_the_score_cant_tell_apart_is_warned(case, route):
+    # A float32 score's differences over a step of 1.5e-8 are exactly 0, so each method met
+    # its gradient's tolerance where it stood: L-BFGS-B 6.4 above the bowl's least value
+    # and 271 above Rosenbrock's, at or near its start, and said "converged" and nothing
+    # more; on whole numbers every method ended at its start.
+    method, score, exact, said = FLAT_DIFFERENCES[case]
+    with pytest.warns(RuntimeWarning, match="ended \"converged\" \\(running.converged ") \
+            as warned:
+        got = by_differences(method, score, route)
+    told = [str(w.message) for w in warned if "ended \"converged\"" in str(w.message)]
+    assert got.stop_reason == "converged" and len(told) == 1 and said in told[0]
+    assert "need not be a minimum" in told[0] and got.best_fitness > 1.0
+    if exact is not None:
+        # The same score in float64 runs on to the least value, without a word.
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            expected = by_differences(method, lambda xs: exact(xs) if np.ndim(xs) > 1
+                                      else float(exact(xs)), route)
+        assert expected.best_fitness < 1e-2
+
+
 # Runs of three starts whose every start gave up, each from a random point past the first.
 GAVE_UP_EACH_START = {
     "sign Lbfgsb": (lambda: bv.Lbfgsb(seed=1, initial_genome=[1.5] * 4, restarts=2), value,
@@ -640,6 +699,11 @@ SILENT = {
     **{f"penalty stages {method}": (lambda method=method: penalty_stages(method))
        for method in ("Lbfgsb", "Mma")},
     "stages cut short": lambda: staged(nan_score_below, 2),
+    # Mma's KKT residual of a score of 1e-300 rounds to 0 while its difference points'
+    # scores differ: its gradient is no flat one.
+    "tiny Mma": lambda: bv.run(genome=GENOME, algorithm=ALIKE["Mma"](),
+                               fitness=lambda x: 1e-300 * float(bowl(x)),
+                               stop=bv.Stop(generations=300)),
     "polish": lambda: bv.run(genome=GENOME, algorithm=bv.De(seed=0),
                              fitness=lambda x: float(bowl(x)), stop=bv.Stop(evaluations=3000)),
     **{name: (lambda made=made: bv.run(genome=GENOME, algorithm=made(),

@@ -213,6 +213,23 @@ def test_de_writes_the_budget_only_where_it_sizes_the_population():
     assert f.calls == r.evaluations == 30
 
 
+@pytest.mark.parametrize("algorithm, stop, calls", [
+    (bv.De(seed=1, population_size=10, evaluation_budget=37), bv.Stop(generations=6), 67),
+    (bv.De(seed=1, population_size=10, evaluation_budget=37), bv.Stop(evaluations=100), 99),
+    (bv.Bo(seed=1, raw_samples=50, evaluation_budget=5), bv.Stop(generations=6), 11),
+], ids=["De generations", "De evaluations", "Bo generations"])
+def test_an_evaluation_budget_given_cuts_one_generation_and_ends_no_run(algorithm, stop, calls):
+    # Its help said "the most evaluations the run makes": a run under another stop made
+    # 67 of 37. What it does: the generation (or batch) that would pass it is cut to fit,
+    # and the stop ends the run.
+    f = Counted(sphere)
+    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 3), algorithm=algorithm, stop=stop,
+               fitness=f)
+    assert f.calls == r.evaluations == calls > algorithm.evaluation_budget
+    said = type(algorithm)._doc["evaluation_budget"]
+    assert "most evaluations" not in said and "it ends no run, the stop does" in said
+
+
 @pytest.mark.parametrize("restarts", [
     bv.OnStagnation(tolerance=1e-3, patience=1), bv.OnStagnation(tolerance=1e-3, patience=3),
     bv.OnStagnation(tolerance=0.0, patience=2)])

@@ -1324,7 +1324,10 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
     (bv.Lbfgsb, "maxiter", "the run's stop ends it: bv.Stop(generations=...)"),
     (bv.NelderMead, "adaptive", "scipy's adaptive=True is coefficients=\"adaptive\", the "
      "default here; adaptive=False is coefficients=\"standard\""),
-    (bv.NelderMead, "xatol", "NelderMead converges on the simplex's size, tolerance="),
+    # Its tolerance is a share of the first step, where scipy's xatol is in the genes' units.
+    (bv.NelderMead, "xatol", "NelderMead converges on the simplex's size, tolerance=, a share "
+     "of its first step in each gene: scipy's xatol, in the genes' units, is "
+     "tolerance=xatol / (initial_step * (high - low)), initial_step 0.1 by default"),
     (bv.Stop, "maxiter", "the number of generations is generations="),
     (bv.Stop, "n_gen", "the number of generations is generations="),
     (bv.Stop, "maxfev", "the number of fitness calls is evaluations="),
@@ -1344,6 +1347,22 @@ def test_a_peers_name_for_a_setting_says_where_it_goes(cls, name, text):
         assert re.fullmatch(re.escape(refused) + r"(\. Did you mean '\w+'\?)?", str(e.value))
     else:
         assert str(e.value) == f"{refused}: {text}"
+
+
+@pytest.mark.parametrize("scale, step", [(1.0, None), (100.0, None), (100.0, 0.2)])
+def test_nelder_mead_as_scipy_xatol_ends_at_that_size_in_the_genes_units(scale, step):
+    # tolerance=xatol / (initial_step * (high - low)), as the refusal of xatol writes it:
+    # the last simplex spans about xatol in each gene, whatever the bounds' scale.
+    xatol = 1e-3 * scale
+    first = (0.1 if step is None else step) * 10.0 * scale
+    r = bv.run(genome=bv.Real(bounds=[(-5.0 * scale, 5.0 * scale)] * 2),
+               algorithm=bv.NelderMead(seed=1, tolerance=xatol / first, initial_step=step),
+               fitness=lambda x: float(np.sum((x / scale - 1.0) ** 2)),
+               stop=bv.Stop(evaluations=5000))
+    genomes = np.asarray(r.population["genomes"])
+    span = float((genomes.max(axis=0) - genomes.min(axis=0)).max())
+    assert r.stop_reason == "converged" and 0.1 * xatol < span <= xatol
+
 
 
 @pytest.mark.parametrize("base, made", [

@@ -910,6 +910,12 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
             # An array of what is no number (bools, complex), rather than "must be a list,
             # got ndarray": an array of numbers would do.
             return found[args.index(np.ndarray)]
+        shaped = [f for a, f in zip(args, found)
+                  if typing.get_origin(a) in (tuple, Sequence, list)]
+        if isinstance(value, (list, tuple)) and len(shaped) == 1:
+            # The item that is wrong (a bool, a float where a whole number goes), rather
+            # than "must be a pair, got tuple" or "must be a list, got list".
+            return shaped[0]
         return TypeError, (f"must be {_kind_name(hint)}, got {type(value).__name__}"
                            + (whole_float_note(value) if int in args else ""))
     if origin is Literal:

@@ -119,10 +119,11 @@ class Bo(Algorithm):
                    "(the least, mean or greatest value seen, as the model minimizes them: "
                    "under maximize, liar-min assumes the greatest score).",
         "seed": _SEED_DOC,
-        "evaluation_budget": "The most evaluations the run makes: the initial design or the "
-                             "batch that would pass it is cut to what is left, so that "
-                             "Stop(evaluations=B) never makes more than B (a run resumed past "
-                             "it goes on in whole batches).",
+        "evaluation_budget": "The evaluations at which a batch is cut: the initial design or "
+                             "the batch that would pass it is cut to what is left, so that "
+                             "Stop(evaluations=B) of the same B never makes more than B; it "
+                             "ends no run, the stop does (under another stop, or resumed, the "
+                             "run goes on past it in whole batches).",
         "conditions": "Genes that count only under a choice, each (gene, on, low, high) by "
                       "index: the gene counts where gene `on` (bounds k - 0.5 and m + 0.5 "
                       "for whole k <= m) counts and shows a whole number from low to high. "
@@ -237,9 +238,10 @@ class Bo(Algorithm):
     """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
     thread count. Default: drawn from the operating system."""
     evaluation_budget: int | None = None
-    """The most evaluations the run makes: the initial design or the batch that would pass it is
-    cut to what is left, so that Stop(evaluations=B) never makes more than B (a run resumed
-    past it goes on in whole batches). Default: the stop's evaluation budget; with none, none."""
+    """The evaluations at which a batch is cut: the initial design or the batch that would pass
+    it is cut to what is left, so that Stop(evaluations=B) of the same B never makes more than
+    B; it ends no run, the stop does (under another stop, or resumed, the run goes on past it
+    in whole batches). Default: the stop's evaluation budget; with none, none."""
     conditions: Sequence[tuple[int, int, int, int]] | None = None
     """Genes that count only under a choice, each (gene, on, low, high) by index: the gene counts
     where gene `on` (bounds k - 0.5 and m + 0.5 for whole k <= m) counts and shows a whole

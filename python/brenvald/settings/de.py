@@ -425,12 +425,14 @@ class De(Algorithm):
         "initial_genomes": "Genomes that open the first population, one row of genes each, "
                            "within the bounds (whole numbers on an Integer genome), at most "
                            "`population_size`; the rest are drawn at random. Default: none.",
-        "evaluation_budget": "The most evaluations the run makes: the generation that would "
-                             "pass it evaluates only the trials that fit, the other members "
-                             "staying as they are, so that Stop(evaluations=B) spends B "
-                             "exactly (a run resumed past it goes on in whole generations); "
-                             "a restart or a re-evaluation (`reevaluate` of control's "
-                             "handle) whose evaluations would pass it doesn't happen.",
+        "evaluation_budget": "The evaluations at which a generation is cut: the one that "
+                             "would pass it evaluates only the trials that fit, the other "
+                             "members staying as they are, so that Stop(evaluations=B) of the "
+                             "same B spends B exactly; it ends no run, the stop does (under "
+                             "another stop, or resumed, the run goes on past it in whole "
+                             "generations); a restart or a re-evaluation (`reevaluate` of "
+                             "control's handle) whose evaluations would pass it doesn't "
+                             "happen.",
         "asynchronous": "For AskTell's ask_one/tell_one: after the first population, one "
                         "trial at a time, bred from the population as it stands and "
                         "selected against its target when told, so k workers stay busy "
@@ -705,12 +707,13 @@ class De(Algorithm):
     numbers on an Integer genome), at most `population_size`; the rest are drawn at random.
     Default: none."""
     evaluation_budget: int | None = None
-    """The most evaluations the run makes: the generation that would pass it evaluates only the
-    trials that fit, the other members staying as they are, so that Stop(evaluations=B) spends
-    B exactly (a run resumed past it goes on in whole generations); a restart or a
-    re-evaluation (`reevaluate` of control's handle) whose evaluations would pass it doesn't
-    happen. Default: the stop's evaluation budget where the package sizes the population from
-    it (not on islands); else none: whole generations."""
+    """The evaluations at which a generation is cut: the one that would pass it evaluates only
+    the trials that fit, the other members staying as they are, so that Stop(evaluations=B) of
+    the same B spends B exactly; it ends no run, the stop does (under another stop, or
+    resumed, the run goes on past it in whole generations); a restart or a re-evaluation
+    (`reevaluate` of control's handle) whose evaluations would pass it doesn't happen.
+    Default: the stop's evaluation budget where the package sizes the population from it (not
+    on islands); else none: whole generations."""
     asynchronous: bool | None = None
     """For AskTell's ask_one/tell_one: after the first population, one trial at a time, bred from
     the population as it stands and selected against its target when told, so k workers stay

@@ -230,8 +230,13 @@ class NelderMead(Algorithm):
     _peer_names = {**_one_start_peers("NelderMead"),
                    "adaptive": "scipy's adaptive=True is coefficients=\"adaptive\", the "
                                "default here; adaptive=False is coefficients=\"standard\"",
-                   "xatol": "NelderMead converges on the simplex's size, tolerance=",
-                   "fatol": "NelderMead converges on the simplex's size, tolerance=",
+                   "xatol": "NelderMead converges on the simplex's size, tolerance=, a "
+                            "share of its first step in each gene: scipy's xatol, in the "
+                            "genes' units, is tolerance=xatol / (initial_step * (high - "
+                            "low)), initial_step 0.1 by default",
+                   "fatol": "NelderMead converges on the simplex's size, tolerance=, a "
+                            "share of its first step in each gene; scipy's fatol, on the "
+                            "values, has no counterpart",
                    "initial_simplex": "the first simplex is made around initial_genome=, its "
                                       "size initial_step= (a share of each gene's range) or "
                                       "initial_step_absolute= (in the genes' units); a "
@@ -244,7 +249,9 @@ class NelderMead(Algorithm):
                         "than 0 and at most 1.",
         "initial_step_absolute": "The first simplex's size in the genes' own units; "
                                  "replaces `initial_step`. Default: none.",
-        "tolerance": "Converged when the simplex is this small, greater than 0 and below 1.",
+        "tolerance": "Converged when the simplex is this small, as a share of its first "
+                     "step in each gene (initial_step of the gene's range, or "
+                     "initial_step_absolute), greater than 0 and below 1.",
         "restarts": "Restarts after converging, at least 1. Default: none.",
         "speculative": "Whether a step's further points are evaluated together with its "
                        "reflection.",
@@ -260,7 +267,9 @@ class NelderMead(Algorithm):
     initial_step_absolute: float | None = None
     """The first simplex's size in the genes' own units; replaces `initial_step`. Default: none."""
     tolerance: float | None = _library(1e-9)
-    """Converged when the simplex is this small, greater than 0 and below 1. Default: 1e-9."""
+    """Converged when the simplex is this small, as a share of its first step in each gene
+    (initial_step of the gene's range, or initial_step_absolute), greater than 0 and below 1.
+    Default: 1e-9."""
     restarts: int | None = None
     """Restarts after converging, at least 1. Default: none."""
     speculative: bool | None = _library(False)
