@@ -634,7 +634,7 @@ class _Server:
         with self.lock:
             if self.gone:
                 return
-            if wait > 0 and not select.select([self.control], [], [], wait)[0]:
+            if wait > 0 and not _readable(self.control.fileno(), wait):
                 return
             while True:
                 try:
@@ -684,6 +684,17 @@ class _Server:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+
+
+def _readable(fd: int, wait: float) -> bool:
+    """Whether `fd` has something to read within `wait` seconds: poll, as select() refuses
+    a descriptor numbered past 1023, which a caller holding many files open gives its pipes."""
+    poller = select.poll()
+    poller.register(fd, select.POLLIN)
+    events = poller.poll(math.ceil(max(0.0, wait) * 1000))
+    if events and events[0][1] & select.POLLNVAL:
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))  # as select() says it
+    return bool(events)
 
 
 def _pid_of(process: Any) -> str:
@@ -755,7 +766,7 @@ class _Forked:
     def _exited(self, wait: float) -> bool:
         if self.pidfd is None:
             return True
-        return bool(select.select([self.pidfd], [], [], max(0.0, wait))[0])
+        return _readable(self.pidfd, wait)
 
     def _status(self) -> int:
         # Reaped by the server as soon as it exits: its word follows at once.

@@ -925,6 +925,51 @@ def test_workers_are_spawned_where_the_fork_server_is_gone(monkeypatch):
         assert {type(w.process).__name__ for w in spread._held[0].workers} == {"Popen"}
 
 
+# A caller holding many files open (a server, a ulimit -n raised for it) gives the workers'
+# pipes and pidfds numbers past 1023, which select() refuses.
+MANY_FILES_OPEN = """
+import os, resource, sys
+sys.path[:0] = {paths!r}
+import numpy as np
+import brenvald as bv
+import worker_fitness as wf
+
+if __name__ == "__main__":
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard != resource.RLIM_INFINITY and hard < 1400:
+        print("no room")
+        sys.exit()
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, 1400), hard))
+    held = [os.open(os.devnull, os.O_RDONLY) for _ in range(1100)]
+    if {spawned!r}:
+        def gone(*args):
+            raise OSError("no fork server")
+        sys.modules["brenvald.processes"]._Server.start = gone
+    with bv.processes(wf.ends_on_seven, workers={workers}, measure=False, **{given!r}) as spread:
+        try:
+            print(spread(np.arange({rows}.0).reshape(-1, 1)))
+        except Exception as error:
+            print(type(error).__name__, error)
+"""
+
+
+@pytest.mark.parametrize("spawned", [False, True])
+@pytest.mark.parametrize("given, rows, said", [
+    ({}, 3, "[0.0, 1.0, 2.0]"),
+    ({"timeout": 60}, 3, "[0.0, 1.0, 2.0]"),
+    ({}, 8, "BrokenProcessPool a worker process of bv.processes exited with code 3"),
+])
+def test_a_caller_with_many_files_open_scores_on_its_workers(spawned, given, rows, said):
+    code = MANY_FILES_OPEN.format(paths=[str(HERE)] + sys.path, spawned=spawned, given=given,
+                                  rows=rows, workers=min(2, len(os.sched_getaffinity(0))))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    if done.stdout == "no room\n":
+        pytest.skip("the limit of open files leaves no room for descriptors past 1023")
+    assert done.stdout.startswith(said), done.stdout + done.stderr
+
+
 @pytest.mark.parametrize("fitness", [wf.numpy_draw, wf.python_draw])
 def test_each_worker_draws_a_random_stream_of_its_own(fitness):
     # Workers forked from one process would share the streams it seeded.
