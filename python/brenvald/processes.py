@@ -432,6 +432,10 @@ def _fork_server(control: socket.socket) -> None:
     os.set_blocking(wake_write, False)
     signal.set_wakeup_fd(wake_write)
     signal.signal(signal.SIGCHLD, lambda number, frame: None)
+    # A caller that blocks SIGCHLD (a service that takes its signals with sigwait) passes
+    # its mask on through exec: the server would never hear of a worker's end. Its
+    # workers get the caller's mask back, as spawned ones have it.
+    mask = signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGCHLD})
     children: set[int] = set()
     poller = select.poll()
     poller.register(control, select.POLLIN)
@@ -464,7 +468,7 @@ def _fork_server(control: socket.socket) -> None:
                 control.send(pickle.dumps(("refused", error.errno)))
                 continue
             if pid == 0:
-                _forked(control, (wake_read, wake_write), fds, index, size)
+                _forked(control, (wake_read, wake_write), fds, index, size, mask)
             for fd in fds:
                 os.close(fd)
             children.add(pid)
@@ -485,12 +489,13 @@ def _fork_server(control: socket.socket) -> None:
 
 
 def _forked(control: socket.socket, wake: tuple[int, int], fds: list[int], index: int,
-            size: int) -> None:
+            size: int, mask: set[signal.Signals]) -> None:
     """A worker just forked by the fork server: its own session, fresh random streams,
     then `_serve` as a spawned worker runs it."""
     try:
         signal.set_wakeup_fd(-1)
         signal.signal(signal.SIGCHLD, signal.SIG_DFL)
+        signal.pthread_sigmask(signal.SIG_SETMASK, mask)
         control.close()
         for fd in wake:
             os.close(fd)

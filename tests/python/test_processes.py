@@ -1037,6 +1037,41 @@ def forked_workers(spread, rows):
     return processes
 
 
+# A caller that blocks signals (a service that takes them with sigwait) passes its mask on
+# to the processes it starts: the fork server never heard of a worker's end.
+BLOCKED_SIGNALS = """
+import signal, sys
+sys.path[:0] = {paths!r}
+import numpy as np
+import brenvald as bv
+import worker_fitness as wf
+
+if __name__ == "__main__":
+    signal.pthread_sigmask(signal.SIG_BLOCK, {blocked})
+    mask = wf.blocked_signals(None)
+    with bv.processes(wf.blocked_signals, workers={workers}, measure=False) as spread:
+        print(spread(np.zeros((2, 1))) == [mask, mask])
+    with bv.processes(wf.ends_on_seven, workers={workers}, measure=False) as spread:
+        try:
+            spread(np.arange(9.0).reshape(-1, 1))
+        except Exception as error:
+            print(type(error).__name__, error)
+"""
+
+
+@pytest.mark.parametrize("blocked", ["{signal.SIGCHLD}",
+                                     "{signal.SIGCHLD, signal.SIGTERM, signal.SIGINT}"])
+def test_a_worker_of_a_caller_that_blocks_signals_is_named_by_its_exit(blocked):
+    code = BLOCKED_SIGNALS.format(paths=[str(HERE)] + sys.path, blocked=blocked,
+                                  workers=min(2, len(os.sched_getaffinity(0))))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    # The workers keep the caller's mask, as spawned ones would.
+    assert done.stdout.startswith("True\nBrokenProcessPool a worker process of bv.processes "
+                                  "exited with code 3 while it scored genome 7"), done.stdout
+
+
 def test_a_fork_server_killed_mid_run_is_named_as_what_ended_the_workers(tmp_path, monkeypatch):
     # Its workers leave once it is gone and their status goes with it: a code of 1
     # blamed on the fitness would send the user looking in the wrong place.
