@@ -757,13 +757,14 @@ class _Tickets:
         # at the save, the first event of the log being the one its saved state went on to.
         self.asynchronous = False
         self.out: list[int] = []
+        self.side = ""  # the record read at a resume
         if resume is not None:
             # (Hashed later: from the folder the run starts in, as the checkpoint's path.)
             resumed = os.fspath(anchored(resume))
             # The file resumed is hashed only when a record lies beside it, or one is
             # written: the module reads it first, and refuses what is no checkpoint.
             self.digest, self.hashed, self.hashed_as = "", resumed, _signature(resumed)
-            side = resumed + ".tickets"
+            side = self.side = resumed + ".tickets"
             try:
                 with open_regular(side) as f:
                     record = json.load(f)
@@ -773,9 +774,10 @@ class _Tickets:
                 if isinstance(e, PermissionError) and os.path.isfile(side):
                     raise _damaged(side, e) from None
                 return
-            except ValueError as e:
+            except (ValueError, RecursionError) as e:
                 # Damaged from outside (each write replaces it whole): resumed without it,
-                # the run would not go on as the one that saved.
+                # the run would not go on as the one that saved. (Nested past the JSON
+                # reader's depth, it is no record either.)
                 raise _damaged(side, e) from None
             if not isinstance(record, dict):
                 raise _damaged(side, ValueError("not a JSON object"))
@@ -1189,7 +1191,18 @@ class AskTell(Generic[Best, Many, Asked, One]):
         if channel.error is not None:
             self._finalizer()
             raise channel.error
-        self._replay()
+        try:
+            self._replay()
+        except (TypeError, ValueError, IndexError, KeyError, SystemError) as error:
+            self._finalizer()
+            if error is channel.error or str(error) == _NOT_FOLLOWED:
+                raise
+            # Values the writer never writes for this run (a record made or edited by
+            # hand, whose digest still names the checkpoint), met as they are handed over.
+            raise _damaged(self._tickets.side, error) from None
+        except BaseException:
+            self._finalizer()
+            raise
         self._warned_or_ended()
 
     def _warned_or_ended(self) -> None:
