@@ -649,6 +649,13 @@ def _encoded(value: Any) -> Any:
     return {"a": array.tobytes().hex(), "s": list(array.shape)}
 
 
+def _value_form(value: Any) -> Any:
+    """What a told value's part is made of: its tuples, and the shapes of its arrays."""
+    if isinstance(value, tuple):
+        return tuple(_value_form(v) for v in value)
+    return value.shape if isinstance(value, np.ndarray) else type(value).__name__
+
+
 def _decoded(value: Any) -> Any:
     if value is None:
         return None
@@ -1788,11 +1795,23 @@ class AskTell(Generic[Best, Many, Asked, One]):
                 raise ValueError(_NOT_FOLLOWED)
             elif self._hands_one():
                 # A Bo gone over to one point at a time since the save.
-                self._async_take(out.pop(event["tell"]), _decoded(event["value"]))
+                self._async_take(out.pop(event["tell"]), self._told_part(event["value"]))
             else:
                 ticket = out.pop(event["tell"])
-                self._take_one(ticket, _decoded(event["value"]))
+                self._take_one(ticket, self._told_part(event["value"]))
         tickets.again = [t for t in out.values() if not t._told]
+
+    def _told_part(self, value: Any) -> Any:
+        """A told value of the record, refused unless in the form this run's tell_one gives
+        one (else it would fail only at the tell that ends its generation)."""
+        part = _decoded(value)
+        if not (self._gradients or self._constraints > 0 or self._functions is not None
+                or self._single):
+            m = self._objectives
+            like = _scores([0.0 if m == 1 else [0.0] * m], 1, m)
+            if _value_form(part) != _value_form(like):
+                raise ValueError("a told value of another form than this run's")
+        return part
 
     # --- Bo one point at a time --------------------------------------------------------
 
@@ -1954,7 +1973,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
             if first["tell"] not in self._numbers:
                 raise ValueError(_NOT_FOLLOWED)
             self._numbers.remove(first["tell"])
-            reply = self._joined_parts([_decoded(first["value"])], 1, None)
+            reply = self._joined_parts([self._told_part(first["value"])], 1, None)
             with channel.lock:
                 channel.reply, channel.phase = reply, _RUNNING
                 channel.cond.notify_all()
@@ -1977,7 +1996,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
             elif "tell" not in event or event["tell"] not in self._out:
                 raise ValueError(_NOT_FOLLOWED)
             else:
-                self._async_take(self._out[event["tell"]], _decoded(event["value"]))
+                self._async_take(self._out[event["tell"]], self._told_part(event["value"]))
         tickets.again = [self._out[n] for n in self._numbers]
 
     # --- the end -----------------------------------------------------------------------

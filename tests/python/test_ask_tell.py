@@ -1665,6 +1665,8 @@ def _tell_of_no_ticket(record):
         r["checkpoint"], "[" * 10 ** 5 + "]" * 10 ** 5), "can't be read as one"),
     # Forms the writer never writes for a told value, met as they are handed over.
     (lambda r: _told_instead(r, {"a": "", "s": [0] * 70}), "can't be read as one"),
+    (lambda r: _told_instead(r, {"a": "00" * 32, "s": [2, 2]}), "can't be read as one"),
+    (lambda r: _told_instead(r, {"f": "00" * 8}), "can't be read as one"),
 ])
 def test_a_damaged_ticket_record_is_refused(name, change, text, tmp_path):
     # Its checkpoint's digest still holds: what it records must be read as the writer wrote
