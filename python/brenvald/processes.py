@@ -2431,7 +2431,8 @@ class Processes:
             return future.result(max(0.0, handed + silence - time.monotonic()))
         except TimeoutError:
             if future.done():
-                raise  # the fitness's own
+                # Done as the wait gave up (its answer, or the fitness's own TimeoutError).
+                return future.result()
         past = ("" if silence == _SILENCE else
                 f", past the run's time stop of {budget:.3g} s, which it looks at once the "
                 "generation is scored")
