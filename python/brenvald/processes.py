@@ -2444,8 +2444,17 @@ class Processes:
 
     def close(self) -> None:
         """Ends the workers (they finish no more calls); a later call starts new ones."""
-        with self._lock:
+        began = time.monotonic()
+        if not self._lock.acquire(timeout=_SILENCE):
+            warn(f"bv.processes({self._name()}): close() has waited "
+                 f"{time.monotonic() - began:.3g} s for the workers: a run on another thread "
+                 "holds them while they score its batch (an object scores one batch at a "
+                 "time); it waits for that batch, then ends them", RuntimeWarning)
+            self._lock.acquire()
+        try:
             _end(self._held)
+        finally:
+            self._lock.release()
 
     def __enter__(self) -> Processes:
         return self

@@ -1316,6 +1316,40 @@ def test_a_genome_that_outlasts_the_runs_time_stop_is_warned_of(route, stop, sai
     assert spread._run_seconds is None, "the run's stop is not the next run's"
 
 
+def test_a_close_that_waits_for_another_threads_batch_says_so(monkeypatch):
+    spread = bv.processes(wf.sphere, workers=min(2, len(os.sched_getaffinity(0))),
+                          measure=False)
+    assert spread([[1.0, 2.0]]) == [5.0]
+    monkeypatch.setattr(sys.modules["brenvald.processes"], "_SILENCE", 0.05)
+    held, let_go, said = threading.Event(), threading.Event(), []
+
+    def a_batch():  # as a run on another thread holds the workers while they score
+        with spread._turn():
+            held.set()
+            let_go.wait(60)
+
+    def closing():
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", RuntimeWarning)
+            try:
+                spread.close()
+            except RuntimeWarning as warned:
+                said.append(str(warned))
+
+    other = threading.Thread(target=a_batch)
+    other.start()
+    held.wait(60)
+    closer = threading.Thread(target=closing)
+    closer.start()
+    closer.join(10)  # a bound against a hang only
+    let_go.set()
+    closer.join()
+    other.join()
+    spread.close()
+    assert len(said) == 1 and "close() has waited" in said[0], said
+    assert "a run on another thread holds them" in said[0]
+
+
 def test_a_timeout_bounds_every_genome_where_this_process_would_score_some():
     # Left to its default, measure would score the first genomes here, beyond any bound.
     spread = bv.processes(wf.hangs_on_seven, workers=2, timeout=1.5)
