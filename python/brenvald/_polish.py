@@ -271,7 +271,7 @@ def _side(path: Any) -> dict[str, Any] | None:
             side = json.load(f)
     except FileNotFoundError:
         return None
-    except (OSError, ValueError):
+    except (OSError, ValueError, RecursionError):  # nested past the reader's depth: no record
         return {}
     return side if isinstance(side, dict) else {}
 
@@ -408,7 +408,7 @@ def _read_side(resume: Any, start: list[float]) -> dict[str, Any]:
     try:
         with open_regular(side) as f:
             summary = json.load(f)
-    except (OSError, ValueError) as e:
+    except (OSError, ValueError, RecursionError) as e:
         raise _refused(f"{os.fsdecode(os.fspath(resume))} was saved while De's best was being "
                        f"polished: the record of the De phase beside it ({side}) is needed to "
                        f"resume it, and it could not be read ({e})") from None
