@@ -349,7 +349,7 @@ def _side_path(path: Any) -> str:
 def _saved_type(path: Any) -> str | None:
     try:
         record = json.loads(_brenvald._saved_settings(path))
-    except (OSError, ValueError, TypeError):
+    except (OSError, ValueError, TypeError, RecursionError):
         return None  # the De phase's run says what is wrong with the file
     algorithm = record.get("algorithm") if isinstance(record, Mapping) else None
     return algorithm.get("type") if isinstance(algorithm, Mapping) else None
@@ -424,7 +424,7 @@ def _saved_space(path: Any) -> bool:
         return False
     try:
         record = json.loads(_brenvald._saved_settings(path))
-    except (OSError, ValueError, TypeError):
+    except (OSError, ValueError, TypeError, RecursionError):
         return False
     kept = record.get("described") if isinstance(record, Mapping) else None
     return isinstance(kept, Mapping) and "space" in kept
@@ -434,7 +434,7 @@ def _saved_start(path: Any) -> list[float] | None:
     try:
         record = json.loads(_brenvald._saved_settings(path))
         start = record["algorithm"]["initial_genome"]
-    except (OSError, ValueError, TypeError, KeyError):
+    except (OSError, ValueError, TypeError, KeyError, RecursionError):
         return None
     return [float(v) for v in start] if isinstance(start, list) else None
 
