@@ -489,7 +489,7 @@ def _fork_server(control: socket.socket) -> None:
 
 
 def _forked(control: socket.socket, wake: tuple[int, int], fds: list[int], index: int,
-            size: int, mask: set[signal.Signals]) -> None:
+            size: int, mask: set[int | signal.Signals]) -> None:
     """A worker just forked by the fork server: its own session, fresh random streams,
     then `_serve` as a spawned worker runs it."""
     try:
