@@ -1009,6 +1009,11 @@ def _ended_how(process: subprocess.Popen[bytes] | _Forked) -> str:
     if code < 0:
         with contextlib.suppress(ValueError):
             return f"was ended by signal {signal.Signals(-code).name}"
+    if code == 0 and not isinstance(process, _Forked) \
+            and signal.getsignal(signal.SIGCHLD) == signal.SIG_IGN:
+        # The system reaped it unseen, and a wait finds no child: its 0 is a stand-in.
+        return ("ended (how is unknown: this process ignores SIGCHLD, and the system reaps "
+                "its children unseen)")
     return f"exited with code {code}"
 
 

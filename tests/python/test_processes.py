@@ -1059,6 +1059,42 @@ if __name__ == "__main__":
 """
 
 
+IGNORED_CHILDREN = """
+import signal, sys
+sys.path[:0] = {paths!r}
+import numpy as np
+import brenvald as bv
+import worker_fitness as wf
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+    if {spawned!r}:
+        def gone(*args):
+            raise OSError("no fork server")
+        sys.modules["brenvald.processes"]._Server.start = gone
+    with bv.processes(wf.ends_on_seven, workers={workers}, measure=False) as spread:
+        try:
+            spread(np.arange(9.0).reshape(-1, 1))
+        except Exception as error:
+            print(type(error).__name__, error)
+"""
+
+
+@pytest.mark.parametrize("spawned, how", [
+    (False, "exited with code 3"),
+    # The system reaps a spawned worker unseen: no code to tell, where 0 was told.
+    (True, "ended (how is unknown: this process ignores SIGCHLD"),
+])
+def test_a_worker_of_a_caller_that_ignores_sigchld_is_named_as_far_as_known(spawned, how):
+    code = IGNORED_CHILDREN.format(paths=[str(HERE)] + sys.path, spawned=spawned,
+                                   workers=min(2, len(os.sched_getaffinity(0))))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith(f"BrokenProcessPool a worker process of bv.processes {how}"), \
+        done.stdout
+
+
 @pytest.mark.parametrize("blocked", ["{signal.SIGCHLD}",
                                      "{signal.SIGCHLD, signal.SIGTERM, signal.SIGINT}"])
 def test_a_worker_of_a_caller_that_blocks_signals_is_named_by_its_exit(blocked):
