@@ -280,7 +280,7 @@ def _side(path: Any) -> dict[str, Any] | None:
             side = json.load(f)
     except FileNotFoundError:
         return None
-    except (OSError, ValueError):
+    except (OSError, ValueError, RecursionError):  # nested past the reader's depth: no record
         return {}
     return side if isinstance(side, dict) else {}
 
@@ -358,7 +358,7 @@ def _side_path(path: Any) -> str:
 def _saved_type(path: Any) -> str | None:
     try:
         record = json.loads(_brenvald._saved_settings(path))
-    except (OSError, ValueError, TypeError):
+    except (OSError, ValueError, TypeError, RecursionError):
         return None  # the De phase's run says what is wrong with the file
     algorithm = record.get("algorithm") if isinstance(record, Mapping) else None
     return algorithm.get("type") if isinstance(algorithm, Mapping) else None
@@ -418,7 +418,7 @@ def _read_side(resume: Any, start: list[float], space: Space | None = None
     try:
         with open_regular(side) as f:
             summary = json.load(f)
-    except (OSError, ValueError) as e:
+    except (OSError, ValueError, RecursionError) as e:
         raise _refused(f"{os.fsdecode(os.fspath(resume))} was saved while De's best was being "
                        f"polished: the record of the De phase beside it ({side}) is needed to "
                        f"resume it, and it could not be read ({e})") from None
@@ -438,7 +438,7 @@ def _saved_start(path: Any) -> list[float] | None:
     try:
         record = json.loads(_brenvald._saved_settings(path))
         start = record["algorithm"]["initial_genome"]
-    except (OSError, ValueError, TypeError, KeyError):
+    except (OSError, ValueError, TypeError, KeyError, RecursionError):
         return None
     return [float(v) for v in start] if isinstance(start, list) else None
 

@@ -649,6 +649,13 @@ def _encoded(value: Any) -> Any:
     return {"a": array.tobytes().hex(), "s": list(array.shape)}
 
 
+def _value_form(value: Any) -> Any:
+    """What a told value's part is made of: its tuples, and the shapes of its arrays."""
+    if isinstance(value, tuple):
+        return tuple(_value_form(v) for v in value)
+    return value.shape if isinstance(value, np.ndarray) else type(value).__name__
+
+
 def _decoded(value: Any) -> Any:
     if value is None:
         return None
@@ -757,13 +764,14 @@ class _Tickets:
         # at the save, the first event of the log being the one its saved state went on to.
         self.asynchronous = False
         self.out: list[int] = []
+        self.side = ""  # the record read at a resume
         if resume is not None:
             # (Hashed later: from the folder the run starts in, as the checkpoint's path.)
             resumed = os.fspath(anchored(resume))
             # The file resumed is hashed only when a record lies beside it, or one is
             # written: the module reads it first, and refuses what is no checkpoint.
             self.digest, self.hashed, self.hashed_as = "", resumed, _signature(resumed)
-            side = resumed + ".tickets"
+            side = self.side = resumed + ".tickets"
             try:
                 with open_regular(side) as f:
                     record = json.load(f)
@@ -773,9 +781,10 @@ class _Tickets:
                 if isinstance(e, PermissionError) and os.path.isfile(side):
                     raise _damaged(side, e) from None
                 return
-            except ValueError as e:
+            except (ValueError, RecursionError) as e:
                 # Damaged from outside (each write replaces it whole): resumed without it,
-                # the run would not go on as the one that saved.
+                # the run would not go on as the one that saved. (Nested past the JSON
+                # reader's depth, it is no record either.)
                 raise _damaged(side, e) from None
             if not isinstance(record, dict):
                 raise _damaged(side, ValueError("not a JSON object"))
@@ -1190,7 +1199,18 @@ class AskTell(Generic[Best, Many, Asked, One]):
         if channel.error is not None:
             self._finalizer()
             raise channel.error
-        self._replay()
+        try:
+            self._replay()
+        except (TypeError, ValueError, IndexError, KeyError, SystemError) as error:
+            self._finalizer()
+            if error is channel.error or str(error) == _NOT_FOLLOWED:
+                raise
+            # Values the writer never writes for this run (a record made or edited by
+            # hand, whose digest still names the checkpoint), met as they are handed over.
+            raise _damaged(self._tickets.side, error) from None
+        except BaseException:
+            self._finalizer()
+            raise
         self._warned_or_ended()
 
     def _warned_or_ended(self) -> None:
@@ -1776,11 +1796,23 @@ class AskTell(Generic[Best, Many, Asked, One]):
                 raise ValueError(_NOT_FOLLOWED)
             elif self._hands_one():
                 # A Bo gone over to one point at a time since the save.
-                self._async_take(out.pop(event["tell"]), _decoded(event["value"]))
+                self._async_take(out.pop(event["tell"]), self._told_part(event["value"]))
             else:
                 ticket = out.pop(event["tell"])
-                self._take_one(ticket, _decoded(event["value"]))
+                self._take_one(ticket, self._told_part(event["value"]))
         tickets.again = [t for t in out.values() if not t._told]
+
+    def _told_part(self, value: Any) -> Any:
+        """A told value of the record, refused unless in the form this run's tell_one gives
+        one (else it would fail only at the tell that ends its generation)."""
+        part = _decoded(value)
+        if not (self._gradients or self._constraints > 0 or self._functions is not None
+                or self._single):
+            m = self._objectives
+            like = _scores([0.0 if m == 1 else [0.0] * m], 1, m)
+            if _value_form(part) != _value_form(like):
+                raise ValueError("a told value of another form than this run's")
+        return part
 
     # --- Bo one point at a time --------------------------------------------------------
 
@@ -1942,7 +1974,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
             if first["tell"] not in self._numbers:
                 raise ValueError(_NOT_FOLLOWED)
             self._numbers.remove(first["tell"])
-            reply = self._joined_parts([_decoded(first["value"])], 1, None)
+            reply = self._joined_parts([self._told_part(first["value"])], 1, None)
             with channel.lock:
                 channel.reply, channel.phase = reply, _RUNNING
                 channel.cond.notify_all()
@@ -1965,7 +1997,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
             elif "tell" not in event or event["tell"] not in self._out:
                 raise ValueError(_NOT_FOLLOWED)
             else:
-                self._async_take(self._out[event["tell"]], _decoded(event["value"]))
+                self._async_take(self._out[event["tell"]], self._told_part(event["value"]))
         tickets.again = [self._out[n] for n in self._numbers]
 
     # --- the end -----------------------------------------------------------------------

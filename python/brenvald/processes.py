@@ -432,6 +432,10 @@ def _fork_server(control: socket.socket) -> None:
     os.set_blocking(wake_write, False)
     signal.set_wakeup_fd(wake_write)
     signal.signal(signal.SIGCHLD, lambda number, frame: None)
+    # A caller that blocks SIGCHLD (a service that takes its signals with sigwait) passes
+    # its mask on through exec: the server would never hear of a worker's end. Its
+    # workers get the caller's mask back, as spawned ones have it.
+    mask = signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGCHLD})
     children: set[int] = set()
     poller = select.poll()
     poller.register(control, select.POLLIN)
@@ -464,7 +468,7 @@ def _fork_server(control: socket.socket) -> None:
                 control.send(pickle.dumps(("refused", error.errno)))
                 continue
             if pid == 0:
-                _forked(control, (wake_read, wake_write), fds, index, size)
+                _forked(control, (wake_read, wake_write), fds, index, size, mask)
             for fd in fds:
                 os.close(fd)
             children.add(pid)
@@ -485,12 +489,13 @@ def _fork_server(control: socket.socket) -> None:
 
 
 def _forked(control: socket.socket, wake: tuple[int, int], fds: list[int], index: int,
-            size: int) -> None:
+            size: int, mask: set[int | signal.Signals]) -> None:
     """A worker just forked by the fork server: its own session, fresh random streams,
     then `_serve` as a spawned worker runs it."""
     try:
         signal.set_wakeup_fd(-1)
         signal.signal(signal.SIGCHLD, signal.SIG_DFL)
+        signal.pthread_sigmask(signal.SIG_SETMASK, mask)
         control.close()
         for fd in wake:
             os.close(fd)
@@ -634,7 +639,7 @@ class _Server:
         with self.lock:
             if self.gone:
                 return
-            if wait > 0 and not select.select([self.control], [], [], wait)[0]:
+            if wait > 0 and not _readable(self.control.fileno(), wait):
                 return
             while True:
                 try:
@@ -684,6 +689,17 @@ class _Server:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+
+
+def _readable(fd: int, wait: float) -> bool:
+    """Whether `fd` has something to read within `wait` seconds: poll, as select() refuses
+    a descriptor numbered past 1023, which a caller holding many files open gives its pipes."""
+    poller = select.poll()
+    poller.register(fd, select.POLLIN)
+    events = poller.poll(math.ceil(max(0.0, wait) * 1000))
+    if events and events[0][1] & select.POLLNVAL:
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))  # as select() says it
+    return bool(events)
 
 
 def _pid_of(process: Any) -> str:
@@ -755,7 +771,7 @@ class _Forked:
     def _exited(self, wait: float) -> bool:
         if self.pidfd is None:
             return True
-        return bool(select.select([self.pidfd], [], [], max(0.0, wait))[0])
+        return _readable(self.pidfd, wait)
 
     def _status(self) -> int:
         # Reaped by the server as soon as it exits: its word follows at once.
@@ -993,6 +1009,11 @@ def _ended_how(process: subprocess.Popen[bytes] | _Forked) -> str:
     if code < 0:
         with contextlib.suppress(ValueError):
             return f"was ended by signal {signal.Signals(-code).name}"
+    if code == 0 and not isinstance(process, _Forked) \
+            and signal.getsignal(signal.SIGCHLD) == signal.SIG_IGN:
+        # The system reaped it unseen, and a wait finds no child: its 0 is a stand-in.
+        return ("ended (how is unknown: this process ignores SIGCHLD, and the system reaps "
+                "its children unseen)")
     return f"exited with code {code}"
 
 
@@ -2415,7 +2436,8 @@ class Processes:
             return future.result(max(0.0, handed + silence - time.monotonic()))
         except TimeoutError:
             if future.done():
-                raise  # the fitness's own
+                # Done as the wait gave up (its answer, or the fitness's own TimeoutError).
+                return future.result()
         past = ("" if silence == _SILENCE else
                 f", past the run's time stop of {budget:.3g} s, which it looks at once the "
                 "generation is scored")
@@ -2427,8 +2449,17 @@ class Processes:
 
     def close(self) -> None:
         """Ends the workers (they finish no more calls); a later call starts new ones."""
-        with self._lock:
+        began = time.monotonic()
+        if not self._lock.acquire(timeout=_SILENCE):
+            warn(f"bv.processes({self._name()}): close() has waited "
+                 f"{time.monotonic() - began:.3g} s for the workers: a run on another thread "
+                 "holds them while they score its batch (an object scores one batch at a "
+                 "time); it waits for that batch, then ends them", RuntimeWarning)
+            self._lock.acquire()
+        try:
             _end(self._held)
+        finally:
+            self._lock.release()
 
     def __enter__(self) -> Processes:
         return self

@@ -1059,7 +1059,7 @@ def _saved_record(config: Any, resume: Any) -> Mapping[str, Any] | None:
         return None
     try:
         record = json.loads(_brenvald._saved_settings(resume))
-    except (OSError, ValueError, TypeError):
+    except (OSError, ValueError, TypeError, RecursionError):  # deeper than JSON reads: none
         return None
     if not isinstance(record, Mapping):
         return None

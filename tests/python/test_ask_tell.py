@@ -1642,6 +1642,10 @@ def test_a_resume_with_tickets_waits_for_the_runs_saving_to_its_file(tmp_path):
     resumed.close()
 
 
+def _told_instead(record, value):
+    next(e for e in record["log"] if "tell" in e)["value"] = value
+
+
 def _tell_of_no_ticket(record):
     record["log"].append(dict(next(e for e in record["log"] if "tell" in e), tell=10 ** 6))
 
@@ -1656,6 +1660,13 @@ def _tell_of_no_ticket(record):
     (lambda r: r["log"].append({"batch": {"a": "zz", "s": [1]}}), "can't be read as one"),
     (lambda r: r["log"].append({"batch": {"a": "00" * 8, "s": [3]}}), "can't be read as one"),
     (_tell_of_no_ticket, "doesn't follow the run resumed"),
+    # Nested past the JSON reader's depth: no record either.
+    (lambda r: '{"checkpoint": "%s", "next": 0, "log": %s}' % (
+        r["checkpoint"], "[" * 10 ** 5 + "]" * 10 ** 5), "can't be read as one"),
+    # Forms the writer never writes for a told value, met as they are handed over.
+    (lambda r: _told_instead(r, {"a": "", "s": [0] * 70}), "can't be read as one"),
+    (lambda r: _told_instead(r, {"a": "00" * 32, "s": [2, 2]}), "can't be read as one"),
+    (lambda r: _told_instead(r, {"f": "00" * 8}), "can't be read as one"),
 ])
 def test_a_damaged_ticket_record_is_refused(name, change, text, tmp_path):
     # Its checkpoint's digest still holds: what it records must be read as the writer wrote
@@ -1668,8 +1679,8 @@ def test_a_damaged_ticket_record_is_refused(name, change, text, tmp_path):
     gc.collect()
     record_path = tmp_path / "at.ckpt.tickets"
     record = json.loads(record_path.read_text())
-    change(record)
-    record_path.write_text(json.dumps(record))
+    written = change(record)
+    record_path.write_text(written if isinstance(written, str) else json.dumps(record))
     with pytest.raises(ValueError) as e:
         at = ask_tell(name, generations, resume=path)
         drive_one(at, name, shuffled(3), out=[at.ask_one() for _ in range(2)])

@@ -262,6 +262,8 @@ def test_a_polish_save_resumed_under_a_stop_with_no_budget_says_it_needs_one(tmp
     (None, "the record of the De phase beside it"),
     ("{]", "the record of the polish beside the checkpoint, could not be read"),
     ('{"share": -1}', "the record of the polish beside the checkpoint, could not be read"),
+    # Nested past the JSON reader's depth: no record either, not a RecursionError.
+    ("[" * 10 ** 5, "the record of the polish beside the checkpoint, could not be read"),
 ])
 def test_a_polish_checkpoint_without_its_record_is_refused(tmp_path, record, text):
     path = tmp_path / "run.ckpt"

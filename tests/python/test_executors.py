@@ -170,6 +170,46 @@ def test_an_executors_own_failure_names_the_genomes_it_held(where, said):
     assert raised.value.__notes__ == [f"raised by the executor given to bv.processes {said}"]
 
 
+class EndsAsTheWaitGivesUp(cf.Future):
+    """A call that ends just as the wait for it runs out of time."""
+
+    def __init__(self, call, args):
+        super().__init__()
+        self.call, self.args = call, args
+
+    def result(self, timeout=None):
+        if timeout is not None and not self.done():
+            try:
+                self.set_result(self.call(*self.args))
+            except Exception as error:
+                self.set_exception(error)
+            raise TimeoutError
+        return super().result(timeout)
+
+
+class EndingLate(cf.Executor):
+    def submit(self, fn, /, *args, **kwargs):
+        return EndsAsTheWaitGivesUp(fn, args)
+
+
+def times_out_on_seven(x):
+    if int(x[0]) == 7:
+        raise TimeoutError("the fitness's own")
+    return float(x[0])
+
+
+@pytest.mark.parametrize("rows, raised", [(7, None), (9, "the fitness's own")])
+def test_a_call_that_ends_as_its_wait_runs_out_gives_its_own_outcome(rows, raised):
+    # Its answer was lost, and the run ended with the wait's bare TimeoutError.
+    spread = bv.processes(times_out_on_seven, executor=EndingLate(), chunk=2)
+    rows = np.arange(float(rows)).reshape(-1, 1)
+    if raised is None:
+        assert spread(rows) == [float(x) for x in range(len(rows))]
+    else:
+        with pytest.raises(TimeoutError, match=raised):
+            spread(rows)
+
+
 NESTED = """
 import sys
 sys.path[:0] = {paths!r}

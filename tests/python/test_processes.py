@@ -925,6 +925,51 @@ def test_workers_are_spawned_where_the_fork_server_is_gone(monkeypatch):
         assert {type(w.process).__name__ for w in spread._held[0].workers} == {"Popen"}
 
 
+# A caller holding many files open (a server, a ulimit -n raised for it) gives the workers'
+# pipes and pidfds numbers past 1023, which select() refuses.
+MANY_FILES_OPEN = """
+import os, resource, sys
+sys.path[:0] = {paths!r}
+import numpy as np
+import brenvald as bv
+import worker_fitness as wf
+
+if __name__ == "__main__":
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard != resource.RLIM_INFINITY and hard < 1400:
+        print("no room")
+        sys.exit()
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, 1400), hard))
+    held = [os.open(os.devnull, os.O_RDONLY) for _ in range(1100)]
+    if {spawned!r}:
+        def gone(*args):
+            raise OSError("no fork server")
+        sys.modules["brenvald.processes"]._Server.start = gone
+    with bv.processes(wf.ends_on_seven, workers={workers}, measure=False, **{given!r}) as spread:
+        try:
+            print(spread(np.arange({rows}.0).reshape(-1, 1)))
+        except Exception as error:
+            print(type(error).__name__, error)
+"""
+
+
+@pytest.mark.parametrize("spawned", [False, True])
+@pytest.mark.parametrize("given, rows, said", [
+    ({}, 3, "[0.0, 1.0, 2.0]"),
+    ({"timeout": 60}, 3, "[0.0, 1.0, 2.0]"),
+    ({}, 8, "BrokenProcessPool a worker process of bv.processes exited with code 3"),
+])
+def test_a_caller_with_many_files_open_scores_on_its_workers(spawned, given, rows, said):
+    code = MANY_FILES_OPEN.format(paths=[str(HERE)] + sys.path, spawned=spawned, given=given,
+                                  rows=rows, workers=min(2, len(os.sched_getaffinity(0))))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    if done.stdout == "no room\n":
+        pytest.skip("the limit of open files leaves no room for descriptors past 1023")
+    assert done.stdout.startswith(said), done.stdout + done.stderr
+
+
 @pytest.mark.parametrize("fitness", [wf.numpy_draw, wf.python_draw])
 def test_each_worker_draws_a_random_stream_of_its_own(fitness):
     # Workers forked from one process would share the streams it seeded.
@@ -990,6 +1035,77 @@ def forked_workers(spread, rows):
     if {type(process).__name__ for process in processes} != {"_Forked"}:
         pytest.skip("the workers are not forked from a fork server here")
     return processes
+
+
+# A caller that blocks signals (a service that takes them with sigwait) passes its mask on
+# to the processes it starts: the fork server never heard of a worker's end.
+BLOCKED_SIGNALS = """
+import signal, sys
+sys.path[:0] = {paths!r}
+import numpy as np
+import brenvald as bv
+import worker_fitness as wf
+
+if __name__ == "__main__":
+    signal.pthread_sigmask(signal.SIG_BLOCK, {blocked})
+    mask = wf.blocked_signals(None)
+    with bv.processes(wf.blocked_signals, workers={workers}, measure=False) as spread:
+        print(spread(np.zeros((2, 1))) == [mask, mask])
+    with bv.processes(wf.ends_on_seven, workers={workers}, measure=False) as spread:
+        try:
+            spread(np.arange(9.0).reshape(-1, 1))
+        except Exception as error:
+            print(type(error).__name__, error)
+"""
+
+
+IGNORED_CHILDREN = """
+import signal, sys
+sys.path[:0] = {paths!r}
+import numpy as np
+import brenvald as bv
+import worker_fitness as wf
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+    if {spawned!r}:
+        def gone(*args):
+            raise OSError("no fork server")
+        sys.modules["brenvald.processes"]._Server.start = gone
+    with bv.processes(wf.ends_on_seven, workers={workers}, measure=False) as spread:
+        try:
+            spread(np.arange(9.0).reshape(-1, 1))
+        except Exception as error:
+            print(type(error).__name__, error)
+"""
+
+
+@pytest.mark.parametrize("spawned, how", [
+    (False, "exited with code 3"),
+    # The system reaps a spawned worker unseen: no code to tell, where 0 was told.
+    (True, "ended (how is unknown: this process ignores SIGCHLD"),
+])
+def test_a_worker_of_a_caller_that_ignores_sigchld_is_named_as_far_as_known(spawned, how):
+    code = IGNORED_CHILDREN.format(paths=[str(HERE)] + sys.path, spawned=spawned,
+                                   workers=min(2, len(os.sched_getaffinity(0))))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith(f"BrokenProcessPool a worker process of bv.processes {how}"), \
+        done.stdout
+
+
+@pytest.mark.parametrize("blocked", ["{signal.SIGCHLD}",
+                                     "{signal.SIGCHLD, signal.SIGTERM, signal.SIGINT}"])
+def test_a_worker_of_a_caller_that_blocks_signals_is_named_by_its_exit(blocked):
+    code = BLOCKED_SIGNALS.format(paths=[str(HERE)] + sys.path, blocked=blocked,
+                                  workers=min(2, len(os.sched_getaffinity(0))))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    # The workers keep the caller's mask, as spawned ones would.
+    assert done.stdout.startswith("True\nBrokenProcessPool a worker process of bv.processes "
+                                  "exited with code 3 while it scored genome 7"), done.stdout
 
 
 def test_a_fork_server_killed_mid_run_is_named_as_what_ended_the_workers(tmp_path, monkeypatch):
@@ -1234,6 +1350,40 @@ def test_a_genome_that_outlasts_the_runs_time_stop_is_warned_of(route, stop, sai
     assert said in message, message
     assert "the run waits for it" in message
     assert spread._run_seconds is None, "the run's stop is not the next run's"
+
+
+def test_a_close_that_waits_for_another_threads_batch_says_so(monkeypatch):
+    spread = bv.processes(wf.sphere, workers=min(2, len(os.sched_getaffinity(0))),
+                          measure=False)
+    assert spread([[1.0, 2.0]]) == [5.0]
+    monkeypatch.setattr(sys.modules["brenvald.processes"], "_SILENCE", 0.05)
+    held, let_go, said = threading.Event(), threading.Event(), []
+
+    def a_batch():  # as a run on another thread holds the workers while they score
+        with spread._turn():
+            held.set()
+            let_go.wait(60)
+
+    def closing():
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", RuntimeWarning)
+            try:
+                spread.close()
+            except RuntimeWarning as warned:
+                said.append(str(warned))
+
+    other = threading.Thread(target=a_batch)
+    other.start()
+    held.wait(60)
+    closer = threading.Thread(target=closing)
+    closer.start()
+    closer.join(10)  # a bound against a hang only
+    let_go.set()
+    closer.join()
+    other.join()
+    spread.close()
+    assert len(said) == 1 and "close() has waited" in said[0], said
+    assert "a run on another thread holds them" in said[0]
 
 
 def test_a_timeout_bounds_every_genome_where_this_process_would_score_some():

@@ -3,6 +3,7 @@ workers that "spawn" starts must unpickle them."""
 import math
 import os
 import pathlib
+import signal
 import sys
 import time
 import warnings
@@ -123,6 +124,11 @@ def ends_on_seven(x):
     if int(x[0]) == 7:
         os._exit(3)
     return float(x[0])
+
+
+def blocked_signals(x):
+    """The signals this process blocks, as a number (bit k for signal k)."""
+    return float(sum(1 << int(number) for number in signal.pthread_sigmask(signal.SIG_BLOCK, [])))
 
 
 def crashes_on_seven(x):
