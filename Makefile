@@ -4,7 +4,8 @@ SHELL := /bin/bash
 BUILD ?= build
 VENV ?= .venv
 PY := $(VENV)/bin/python
-APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
+# qemu-user: test_cpu_variants.py runs the module on an emulated CPU without AVX.
+APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build qemu-user
 PY_PACKAGES := numpy nanobind scikit-build-core pytest
 # The tests type-check the examples against the package's stubs and run them
 # (with matplotlib of DOC_PACKAGES, so their figures are drawn and checked too);
