@@ -48,7 +48,10 @@ def numpy_baseline():
     try:
         from numpy._core._multiarray_umath import __cpu_dispatch__, __cpu_features__
     except ImportError:
-        return None
+        try:  # NumPy 1.x, the floor the wheel admits
+            from numpy.core._multiarray_umath import __cpu_dispatch__, __cpu_features__
+        except ImportError:
+            return None
     on = [f for f in __cpu_dispatch__ if __cpu_features__.get(f)]
     return ((), {"NPY_DISABLE_CPU_FEATURES": " ".join(on)}) if on else None
 
