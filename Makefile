@@ -4,7 +4,8 @@ SHELL := /bin/bash
 BUILD ?= build
 VENV ?= .venv
 PY := $(VENV)/bin/python
-APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
+# qemu-user: test_cpu_variants.py runs the module on an emulated CPU without AVX.
+APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build qemu-user
 PY_PACKAGES := numpy nanobind scikit-build-core pytest
 # The tests type-check the examples against the package's stubs and run them
 # (with matplotlib of DOC_PACKAGES, so their figures are drawn and checked too);
@@ -194,9 +195,10 @@ test-wheel-%: wheel sdist
 # pyproject.toml admits (its numpy>=), installed as above: the call above and a
 # few quick tests, so that a floor the package no longer meets (an API, the C
 # API that the module asks for at import, a crash at exit) fails here and not
-# for the user who has that NumPy.
+# for the user who has that NumPy; and the CPU probe, so that the wheel's own
+# module, with the libraries it carries, runs on an emulated CPU without AVX.
 NUMPY_FLOOR = $$(python3 -c 'import re, tomllib; print(next(m[1] for d in tomllib.load(open("pyproject.toml", "rb"))["project"]["dependencies"] if (m := re.fullmatch(r"numpy>=([0-9.]+)", d))))')
-FLOOR_TESTS ?= test_wheel.py test_package.py test_gp_problems.py
+FLOOR_TESTS ?= test_wheel.py test_package.py test_gp_problems.py test_cpu_variants.py
 FLOOR_TEST_FILES = $(addprefix $(abspath tests/python)/,$(FLOOR_TESTS))
 test-wheel-floor: wheel
 	$(BEGAN)

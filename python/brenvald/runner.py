@@ -1456,6 +1456,25 @@ def _refuse_unscoring(fitness: Any) -> None:
                     "fitness=lambda x: float(np.sum(x * x))")
 
 
+def _refuse_unproblem(problem: Any) -> None:
+    # Refused here rather than read as a setting, whose message ("a setting cannot be
+    # type") says nothing of what problem= takes.
+    if problem is None or isinstance(problem, (str, Mapping, Problem)):
+        return
+    if isinstance(problem, type) and issubclass(problem, Problem):
+        where = problem.__module__.removeprefix("brenvald.")
+        raise TypeError(f"problem= takes a built-in problem's settings, got the class "
+                        f"{problem.__name__}: make one, as in bv.{where}.{problem.__name__}"
+                        "(...) with its settings by name")
+    if callable(problem):
+        raise TypeError(f"problem= takes a built-in problem's settings, got "
+                        f"{type(problem).__name__} {shown(problem)}: a function of the genome "
+                        "goes as fitness=, bv.run(fitness=f, ...)")
+    raise TypeError(f"problem= takes a built-in problem's settings, got "
+                    f"{type(problem).__name__} {shown(problem)}: give one, as "
+                    "problem=bv.problems.Sphere(dimensions=5) (bv.problem_names() lists them)")
+
+
 def _refuse_uncallable(settings: _Settings, **callbacks: Any) -> None:
     # Refused before the first evaluation, rather than a bare "object is not callable" from
     # the first call, which a stage's end makes after a whole stage's evaluations.
@@ -2856,6 +2875,7 @@ def run(
                         "evaluated without calling Python")
     refuse_peer_problem("problem", problem)
     refuse_peer_problem("fitness", fitness)
+    _refuse_unproblem(problem)
     if not callable(config):  # (a function first is told where it goes, below)
         _refuse_unscoring(fitness)
     config = with_space(config)

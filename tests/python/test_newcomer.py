@@ -46,6 +46,13 @@ def refusal(call):
      "problem="),
     (lambda: run(fitness="sphere"), "'sphere'", "problem=bv.problems.Sphere"),
     (lambda: run(fitness=3), "int 3", "fitness=lambda x"),
+    # What problem= is given that isn't a built-in problem's settings.
+    (lambda: run(fitness=None, problem=bv.problems.Sphere), "the class Sphere",
+     "bv.problems.Sphere(...)"),
+    (lambda: run(fitness=None, problem=bv.problems.multi.Zdt1), "the class Zdt1",
+     "bv.problems.multi.Zdt1(...)"),
+    (lambda: run(fitness=None, problem=sphere), "function", "fitness="),
+    (lambda: run(fitness=None, problem=3), "int 3", "problem=bv.problems.Sphere(dimensions=5)"),
     # Settings left out of a run.
     (lambda: bv.run(genome=GENOME, stop=STOP, fitness=sphere), "no algorithm=",
      "bv.Ga(seed=1)"),
