@@ -1349,6 +1349,26 @@ def test_a_peers_name_for_a_setting_says_where_it_goes(cls, name, text):
         assert str(e.value) == f"{refused}: {text}"
 
 
+@pytest.mark.parametrize("cls, name, meant", [
+    (bv.Ga, "populaton", "population_size"),
+    (bv.De, "polsh", "polish"),
+    (bv.Stop, "evaluatons", "evaluations"),
+    (bv.Real, "bonds", "bounds"),
+    (bv.Variation, "mutaton_rate", "mutation_rate"),
+    (bv.Nsga3, "shuffled_tournament", "shuffled_tournaments"),
+    (bv.Ga, "zzz", None),
+])
+def test_a_slip_of_the_keys_in_a_setting_names_the_one_meant(cls, name, meant):
+    # On every Python, not only those whose own refusal guesses.
+    with pytest.raises(TypeError) as e:
+        cls(**{name: 1})
+    refused = f"{cls.__name__}.__init__() got an unexpected keyword argument {name!r}"
+    if meant is None:
+        assert "Did you mean" not in str(e.value)
+    else:
+        assert str(e.value) == f"{refused}. Did you mean {meant!r}?"
+
+
 @pytest.mark.parametrize("scale, step", [(1.0, None), (100.0, None), (100.0, 0.2)])
 def test_nelder_mead_as_scipy_xatol_ends_at_that_size_in_the_genes_units(scale, step):
     # tolerance=xatol / (initial_step * (high - low)), as the refusal of xatol writes it:

@@ -1099,6 +1099,11 @@ def _knowing_peer_names(init: Callable[..., None], cls: type) -> Callable[..., N
         for p in list(inspect.signature(init).parameters.values())[1:])
 
     setattr(cls, "_peers_told", peers)
+    taken = list(inspect.signature(init).parameters.values())[1:]
+    # The names a slip of the keys is matched against; none where it takes any keyword.
+    names = None if any(p.kind is p.VAR_KEYWORD for p in taken) else \
+        [p.name for p in taken
+         if p.kind in (p.POSITIONAL_OR_KEYWORD, p.KEYWORD_ONLY) and not p.name.startswith("_")]
 
     @functools.wraps(init)
     def made(self: Any, *args: Any, **kwargs: Any) -> None:
@@ -1111,6 +1116,10 @@ def _knowing_peer_names(init: Callable[..., None], cls: type) -> Callable[..., N
                 raise TypeError(f"{cls.__name__}.__init__() got an unexpected keyword "
                                 f"argument {name!r}: "
                                 f"{seed_on(peers[name], kwargs.get('algorithm'))}")
+            if names is not None and name not in names \
+                    and (meant := difflib.get_close_matches(name, names, n=1)):
+                raise TypeError(f"{cls.__name__}.__init__() got an unexpected keyword "
+                                f"argument {name!r}. Did you mean {meant[0]!r}?")
         init(self, *args, **kwargs)
     return made
 
