@@ -2426,8 +2426,11 @@ def _note_problem_record(error: ValueError, text: str) -> None:
     try:
         cls.from_dict(record)
     except (TypeError, ValueError) as e:
+        # (The record's reader names the key meant by spelling: the refusal's guess at it
+        # would say it twice.)
+        said = re.sub(r"\. Did you mean '[^']*'\?$", "", str(e))
         error.add_note(f"the problem's record is of type {tag!r} ({named}, which takes "
-                       f"{takes}): {'; '.join([str(e), *getattr(e, '__notes__', [])])}")
+                       f"{takes}): {'; '.join([said, *getattr(e, '__notes__', [])])}")
         return
     error.add_note(f"the problem's record is of type {tag!r} ({named}), which takes {takes}")
 
