@@ -814,13 +814,12 @@ def _with_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], A
     `_gradient_array` reads it and the rest as `_arrays` does."""
     def answer(x: Any) -> Any:
         value = f(x)
+        if type(value) is list and len(value) >= 2:
+            # A list [value, gradient]: the module's refusal names the tuple expected,
+            # where NumPy's reading of it as one array would name inhomogeneous shapes.
+            return value
         if type(value) is not tuple or len(value) < 2:
-            try:
-                return _arrays(value)
-            except ValueError:
-                # A list [value, gradient] NumPy can't read as one array: the module's
-                # refusal names the tuple expected, where NumPy's would name the shape.
-                return value
+            return _arrays(value)
         return (_array(value[0]), seen.check(x, _gradient_array(value[1])),
                 *(_array(v) for v in value[2:]))
     return answer
