@@ -117,6 +117,10 @@ def test_ctrl_c_as_the_workers_signals_are_held_leaves_every_handler_restored(
         settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), algorithm=bv.Ga(seed=1),
                         stop=bv.Stop(generations=2))
         spread = bv.processes(wf.sphere, workers=2, measure=False)
+        # An earlier test's pool left in a cycle, ended by the collector inside the block,
+        # would take the counted swaps (its finalizer's raise is lost): none is left.
+        gc.collect()
+        gc.disable()
         monkeypatch.setattr(signal, "signal", interrupted)
         with pytest.raises(KeyboardInterrupt):
             if route == "with":
@@ -131,6 +135,7 @@ def test_ctrl_c_as_the_workers_signals_are_held_leaves_every_handler_restored(
         gc.collect()
         assert _state()["signals"] == before
     finally:
+        gc.enable()
         monkeypatch.undo()
         for number, handler in kept.items():
             swap(number, handler)
