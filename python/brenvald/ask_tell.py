@@ -622,6 +622,15 @@ class Ticket:
     def __repr__(self) -> str:
         return f"<Ticket {self.number}{' told' if self._told else ''}>"
 
+    def __reduce__(self) -> Any:
+        # A copy would be no ticket the run handed out, so tell_one refuses it; a pickle
+        # would otherwise fail on the run's lock, in words about neither.
+        raise TypeError("a ticket belongs to the AskTell that gave it and can't be pickled "
+                        "or copied: send a worker the genome alone and keep the ticket here "
+                        "beside its job (a dict from each job to its ticket), then "
+                        "tell_one(ticket, value) with the job's value; ticket.number "
+                        f"({self.number}) names the job across processes")
+
 
 _Ticket = Ticket  # for annotations inside AskTell, whose `Ticket` is the class attribute
 

@@ -775,6 +775,20 @@ def test_an_ask_tell_is_neither_pickled_nor_copied(copied):
     same_result(at.result(), reference("ga"), history=False)
 
 
+@pytest.mark.parametrize("copied", [pickle.dumps, copy.copy, copy.deepcopy],
+                         ids=["pickle", "copy", "deepcopy"])
+def test_a_ticket_is_neither_pickled_nor_copied(copied):
+    # One sent with its genome to a process pool would fail on the run's lock; a copy
+    # would be refused by tell_one as not out.
+    at = ask_tell("ga")
+    ticket, genome = at.ask_one()
+    with pytest.raises(TypeError) as e:
+        copied(ticket)
+    assert "ticket.number (0)" in str(e.value) and "RLock" not in str(e.value)
+    at.tell_one(ticket, float(np.sum(np.square(genome))))
+    at.close()
+
+
 def test_a_call_from_a_second_thread_is_refused_while_the_first_goes_on():
     at = ask_tell("ga")
     genomes = at.ask()
