@@ -373,7 +373,7 @@ SQUARE = bv.Real(bounds=[(0.0, 1.0)] * 2)
 SMALL = {
     **dict.fromkeys(("ga", "de", "pso", "nsga2", "sms_emoa", "spea2"), {"population_size": 12}),
     **dict.fromkeys(("nelder_mead", "mma"), {"initial_genome": [0.3, 0.3]}),
-    "islands": {"islands": [bv.Ga(seed=2, population_size=8)] * 2},
+    "islands": {"islands": [bv.Ga(seed=2, population_size=8), bv.Ga(seed=3, population_size=8)]},
 }
 HONOURING = by(lambda r: r.on_reals and r.honours_constraints and not r.method.stages)
 GRADIENT = {name for name in HONOURING if RECORDS[name].method.constraints == "values"}

@@ -13,6 +13,9 @@ import brenvald as bv
 from methods_table import RECORDS, run_options
 from support import OTHER
 
+# Islands written alike as [bv.Ga(seed=1)] * 2 are among the forms read here.
+pytestmark = pytest.mark.filterwarnings("ignore:islands .* have the same settings:RuntimeWarning")
+
 REAL = bv.Real(bounds=[(-2.0, 2.0)] * 3)
 DIRECTIONS = [[1, 0], [0.5, 0.5], [0, 1]]
 
