@@ -488,6 +488,9 @@ def _hyperopt_form(given: Any) -> str | None:
             return (f"hyperopt's choice({label!r}, [...]) of spaces is a bv.Choice whose "
                     "options carry their own parameters, bv.Choice({\"rbf\": {\"gamma\": "
                     "bv.LogUniform(1e-4, 1.0)}, \"linear\": {}})")
+        if name == "categorical":
+            return (f"hyperopt's pchoice({label!r}, ...) weighs its options, which a Choice "
+                    f"draws alike: bv.Choice({options!r})")
         return f"hyperopt's choice({label!r}, ...) is bv.Choice({options!r})"
     if name not in _HYPEROPT_LAWS or not _all_numbers(values):
         return (f"hyperopt's {name}({label!r}, ...): a Space draws each parameter alike on a "

@@ -1152,6 +1152,8 @@ def _law(name, *args, **kwds):
      "its high is left out"),
     (lambda: _hp([("switch", "rbf", None)], "k", "randint", 2), "choice('k', ...) is "
      "bv.Choice(['rbf', None])"),
+    (lambda: _hp([("switch", "a", "b")], "k", "categorical", [0.9, 0.1]), "pchoice('k', "
+     "...) weighs its options, which a Choice draws alike: bv.Choice(['a', 'b'])"),
     (lambda: _hp([("float",)], "x", "normal", 0, 1), "normal('x', ...): a Space draws each "
      "parameter alike"),
 ], ids=["uniform", "uniform_keywords", "uniform_default", "loguniform", "reciprocal_scaled",
@@ -1162,7 +1164,7 @@ def _law(name, *args, **kwds):
         "skopt_categorical", "skopt_categorical_weights", "ng_scalar", "ng_scalar_integer",
         "ng_log", "ng_unbounded", "ng_array", "ng_choice", "ng_repetitions",
         "hp_loguniform", "hp_uniform", "hp_quniform", "hp_uniformint", "hp_randint",
-        "hp_choice", "hp_normal"])
+        "hp_choice", "hp_pchoice", "hp_normal"])
 def test_a_peer_s_parameter_says_how_the_space_writes_it(given, text):
     for make in (lambda: bv.Space({"p": given()}),
                  lambda: bv.Space({"k": bv.Choice({"a": {"p": given()}})})):
