@@ -372,6 +372,154 @@ def _pymoo_form(given: Any) -> str | None:
     return f"pymoo's Real(bounds=({low}, {high})) is bv.Uniform({low}, {high})"
 
 
+def _from(given: Any, *packages: str) -> bool:
+    module = type(given).__module__
+    return any(module == p or module.startswith(p + ".") for p in packages)
+
+
+def _skopt_form(given: Any) -> str | None:
+    """How a Space writes one of scikit-optimize's dimensions (Real, Integer, Categorical),
+    told by its class name and its attributes (scikit-optimize is not imported here), or
+    None."""
+    kind = type(given).__name__
+    if not _from(given, "skopt"):
+        return None
+    if kind == "Categorical" and isinstance(options := getattr(given, "categories", None),
+                                            (tuple, list)):
+        weights = getattr(given, "prior", None)
+        weighed = ("; its prior= weights have no counterpart: a Choice draws each option "
+                   "alike") if weights is not None else ""
+        return f"scikit-optimize's Categorical is bv.Choice({list(options)!r}){weighed}"
+    low, high, prior = (getattr(given, a, None) for a in ("low", "high", "prior"))
+    if kind not in ("Real", "Integer") or not _all_numbers((low, high)) \
+            or prior not in ("uniform", "log-uniform"):
+        return None
+    low, high = _number(low), _number(high)
+    log = prior == "log-uniform"
+    written = f"scikit-optimize's {kind}({low}, {high}" + (
+        ", prior=\"log-uniform\"" if log else "") + ")"
+    if kind == "Real":
+        # Each decade is as likely as the next in every base: base= changes nothing here.
+        return f"{written} is bv.{'LogUniform' if log else 'Uniform'}({low}, {high})"
+    if log:
+        return (f"{written}: an IntRange draws each whole number alike; a log scale is a "
+                f"bv.LogUniform({low}, {high}) rounded in the fitness, or a bv.Choice of the "
+                "numbers")
+    return f"{written} is bv.IntRange({low}, {high}), both ends included"
+
+
+def _nevergrad_form(given: Any) -> str | None:
+    """How a Space writes one of nevergrad's parameters (Scalar, Log, Array, Choice,
+    TransitionChoice), told by its class name and its attributes (nevergrad is not imported
+    here), or None."""
+    kind = type(given).__name__
+    if not _from(given, "nevergrad"):
+        return None
+    if kind in ("Choice", "TransitionChoice"):
+        options = getattr(getattr(given, "choices", None), "value", None)
+        if not isinstance(options, (tuple, list)):
+            return None
+        shape = np.shape(getattr(getattr(given, "indices", None), "value", ()))
+        if len(shape) == 1 and shape[0] > 1:
+            return (f"nevergrad's {kind} with repetitions={shape[0]} is {shape[0]} "
+                    f"bv.Choice({list(options)!r}), each of its own name")
+        return f"nevergrad's {kind} is bv.Choice({list(options)!r})"
+    bounds = getattr(given, "bounds", None)
+    if kind not in ("Scalar", "Log", "Array") or not isinstance(bounds, tuple) \
+            or len(bounds) != 2:
+        return None
+    if kind == "Array" and np.size(getattr(given, "value", 0)) != 1:
+        return ("nevergrad's Array of several values is a parameter each here, by name "
+                "(bv.Uniform(low, high)), or a bv.Real genome of them")
+    if any(b is None or np.size(b) != 1 for b in bounds) \
+            or not _all_numbers([np.asarray(b).ravel()[0] for b in bounds]):
+        return (f"nevergrad's {kind} without both lower= and upper=: a parameter here "
+                "has a range, bv.Uniform(low, high) or bv.LogUniform(low, high)")
+    # A Log keeps its bounds as powers, a hair off the numbers given.
+    low, high = (float(f"{np.asarray(b).ravel()[0].item():.12g}") for b in bounds)
+    whole = getattr(given, "integer", False) is True
+    name = "Log" if kind == "Log" else "Scalar"
+    written = f"nevergrad's {name}(lower={low!r}, upper={high!r})" + (
+        ".set_integer_casting()" if whole else "")
+    if kind == "Log":
+        if whole:
+            return (f"{written}: an IntRange draws each whole number alike; a log scale is "
+                    f"a bv.LogUniform({low!r}, {high!r}) rounded in the fitness")
+        return f"{written} is bv.LogUniform({low!r}, {high!r})"
+    if whole:
+        # nevergrad rounds the value: the whole numbers from low's to high's.
+        return (f"{written} is bv.IntRange({round(low)}, {round(high)}), both ends "
+                "included")
+    return f"{written} is bv.Uniform({low!r}, {high!r})"
+
+
+# hyperopt's laws by the name of their node, and what a Space makes of their arguments.
+_HYPEROPT_LAWS = ("uniform", "loguniform", "quniform", "qloguniform", "randint")
+
+
+def _literal(node: Any) -> Any:
+    """A hyperopt literal's value, or the node itself where it is none."""
+    return getattr(node, "obj", node) if type(node).__name__ == "Literal" else node
+
+
+def _hyperopt_form(given: Any) -> str | None:
+    """How a Space writes one of hyperopt's hp.* expressions, told by the names of its
+    nodes (hyperopt is not imported here), or None."""
+    if not _from(given, "hyperopt") or type(given).__name__ != "Apply":
+        return None
+    outer: list[Any] = []
+    node = given
+    while getattr(node, "name", None) != "hyperopt_param":
+        args = getattr(node, "pos_args", None)
+        if not isinstance(args, (list, tuple)) or not args or len(outer) > 8:
+            return None
+        outer.append(node)
+        node = args[0]
+    args = getattr(node, "pos_args", None)
+    if not isinstance(args, (list, tuple)) or len(args) != 2:
+        return None
+    label, law = _literal(args[0]), args[1]
+    name = getattr(law, "name", None)
+    values = [_literal(a) for a in getattr(law, "pos_args", ())]
+    values += [_literal(a) for _, a in getattr(law, "named_args", ())]
+    if outer and getattr(outer[0], "name", None) == "switch":
+        options = [_literal(a) for a in outer[0].pos_args[1:]]
+        if any(type(o).__module__.startswith("hyperopt") for o in options):
+            return (f"hyperopt's choice({label!r}, [...]) of spaces is a bv.Choice whose "
+                    "options carry their own parameters, bv.Choice({\"rbf\": {\"gamma\": "
+                    "bv.LogUniform(1e-4, 1.0)}, \"linear\": {}})")
+        if name == "categorical":
+            return (f"hyperopt's pchoice({label!r}, ...) weighs its options, which a Choice "
+                    f"draws alike: bv.Choice({options!r})")
+        return f"hyperopt's choice({label!r}, ...) is bv.Choice({options!r})"
+    if name not in _HYPEROPT_LAWS or not _all_numbers(values):
+        return (f"hyperopt's {name}({label!r}, ...): a Space draws each parameter alike on a "
+                "linear scale (bv.Uniform, bv.IntRange), a log scale (bv.LogUniform) or "
+                "among options (bv.Choice), and has no counterpart of it: give its range, "
+                "bv.Uniform(low, high)")
+    shown = [_number(v) for v in values]
+    written = f"hyperopt's {name}({label!r}, {', '.join(shown)})"
+    if name == "randint":
+        low, high = (0, values[0]) if len(values) == 1 else values[:2]
+        return (f"{written} is bv.IntRange({_number(low)}, {_number(high - 1)}): its high "
+                "is left out, an IntRange's is included")
+    if name == "uniform" and len(values) == 2:
+        return f"{written} is bv.Uniform({shown[0]}, {shown[1]})"
+    if name == "loguniform" and len(values) == 2:
+        return (f"{written}, whose bounds are natural logs, is bv.LogUniform("
+                f"math.exp({shown[0]}), math.exp({shown[1]}))")
+    if len(values) != 3:
+        return None
+    whole = any(getattr(o, "name", None) == "int" for o in outer) and values[2] == 1
+    if name == "quniform" and whole:
+        return f"hyperopt's uniformint({label!r}, {shown[0]}, {shown[1]}) is " \
+               f"bv.IntRange({shown[0]}, {shown[1]}), both ends included"
+    ranged = (f"bv.Uniform({shown[0]}, {shown[1]})" if name == "quniform" else
+              f"bv.LogUniform(math.exp({shown[0]}), math.exp({shown[1]}))")
+    return (f"{written}: a parameter here has no step, {ranged} rounded in the fitness to "
+            f"round(x / {shown[2]}) * {shown[2]}")
+
+
 def _genome_form(given: Any) -> str | None:
     """How a Space writes a parameter given as one of the package's genomes, whose genes
     are the whole run's."""
@@ -434,7 +582,8 @@ def peer_dimension(given: Any) -> str:
         return f" ({_law_form(*law)})"
     if (optuna := _optuna_form(given)) is not None:
         return f" ({optuna})"
-    if (found := _pymoo_form(given) or _genome_form(given)) is not None:
+    if (found := _pymoo_form(given) or _skopt_form(given) or _nevergrad_form(given)
+            or _hyperopt_form(given) or _genome_form(given)) is not None:
         return f" ({found})"
     return ""
 
@@ -454,6 +603,18 @@ def peer_space(given: Any) -> str:
     if isinstance(given, (list, tuple)):
         return (": a list of dimensions, as scikit-optimize takes, is named here, "
                 "bv.Space({\"x\": bv.Uniform(0.0, 1.0), ...}), each a gene in that order")
+    if _from(given, "nevergrad") and kind in ("Instrumentation", "Dict"):
+        return (f": nevergrad's {kind} of parameters by keyword is a bv.Space of them by name, "
+                "each written here as its counterpart: ng.p.Scalar(lower=, upper=) is "
+                "bv.Uniform(low, high), with set_integer_casting() bv.IntRange(low, high), "
+                "ng.p.Log(lower=, upper=) bv.LogUniform(low, high) and ng.p.Choice([...]) "
+                "bv.Choice([...])")
+    if _from(given, "skopt") and kind == "Space":
+        return (": scikit-optimize's Space of dimensions is named here, bv.Space({\"x\": "
+                "bv.Uniform(0.0, 1.0), ...}), each a gene in that order")
+    if (one := _hyperopt_form(given)) is not None:
+        return (": hyperopt's space is a dict of its parameters here, by name, "
+                f"bv.Space({{name: ...}}), each written as its counterpart ({one})")
     if kind == "ParameterGrid" and isinstance(getattr(given, "param_grid", None), list):
         return (": scikit-learn's ParameterGrid is every point of its grid, scored in turn; a "
                 "Space is what a run draws its points from: give the dicts it was made of, "

@@ -570,6 +570,25 @@ def _fresh(value: Any) -> Any:
     return value
 
 
+def _own(value: Any) -> Any:
+    """A Space's option as handed out: its lists, dicts and arrays copied, so that one
+    changed in place is the caller's, and the Space's own option stays as made (a tell
+    then finds the edit); other objects as they are, the option itself."""
+    if isinstance(value, np.ndarray):
+        return value.copy()
+    if type(value) is list:
+        return [_own(v) for v in value]
+    if type(value) is dict:
+        return {k: _own(v) for k, v in value.items()}
+    return value
+
+
+def _params(one: Any) -> Any:
+    """A Space's dict of values as a copy (the constraint functions score it as asked),
+    its options' lists, dicts and arrays too; any other genome as it is."""
+    return {k: _own(v) for k, v in one.items()} if type(one) is dict else one
+
+
 def _edit(given: Any, asked: Any) -> str | None:
     """Where the genomes handed out (`given`) differ from those the run asked, or None:
     " (genome 2, gene 0: asked 0.25, now 0.5)"."""
@@ -1324,8 +1343,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
                 asked = np.array(batch[np.newaxis] if self._single else batch, copy=True)
             else:
                 # A Space's dicts as copies: the constraint functions score them as asked.
-                asked = [batch] if self._single else [
-                    dict(g) if type(g) is dict else g for g in batch]
+                asked = [batch] if self._single else [_params(g) for g in batch]
             channel.phase = _ASKED
             self._given = asked
             return cast(Asked, asked)  # the genome's kind, as its settings tell type checkers
@@ -1655,7 +1673,8 @@ class AskTell(Generic[Best, Many, Asked, One]):
     def _genome_of(self, ticket: _Ticket) -> Any:
         if self._hands_one():
             one = self._pending_batch(ticket)
-            return np.array(one[0], copy=True) if isinstance(one, np.ndarray) else one[0]
+            return np.array(one[0], copy=True) if isinstance(one, np.ndarray) \
+                else _params(one[0])
         generation = self._tickets.generation
         assert generation is not None
         batch = generation.batch
@@ -1664,7 +1683,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
         one = batch if self._single else batch[ticket._index]
         # A Space's dict as a copy, as ask() gives it: the constraint functions score it
         # as asked.
-        return dict(one) if type(one) is dict else one
+        return _params(one)
 
     def _check_ticket(self, ticket: _Ticket) -> None:
         if ticket._owner is not self._channel:

@@ -763,6 +763,62 @@ def test_a_genome_edited_before_its_tell_one_is_refused_and_handed_out_again(nam
     same_result(loop(True), loop(False))
 
 
+# A Space's options of lists, dicts or arrays: one changed in place where it was asked
+# would change the Space's own option, every later value with it, and pass the tell.
+@pytest.mark.parametrize("algorithm, one, options", [
+    (lambda: bv.Ga(seed=1, population_size=4), False, lambda: [[1, 2], [3]]),
+    (lambda: bv.Ga(seed=1, population_size=4), True, lambda: [{"width": [8, 8]},
+                                                             {"width": [3]}]),
+    (lambda: bv.Bo(seed=1, batch=2, initial_points=4), True,
+     lambda: [np.array([1.0, 2.0]), np.array([3.0])]),
+    (lambda: bv.De(seed=1, population_size=4, asynchronous=True), True,
+     lambda: [[1, 2], [3]]),
+], ids=["ga_ask_list", "ga_ask_one_dict", "bo_ask_one_array", "de_asynchronous_list"])
+def test_an_option_changed_in_place_before_its_tell_is_refused(algorithm, one, options):
+    space = bv.Space({"c": bv.Choice(options()), "x": bv.Uniform(0.0, 1.0)})
+
+    def score(p):
+        return p["x"] + float(len(p["c"]["width"] if isinstance(p["c"], dict) else p["c"]))
+
+    def change(c):
+        if isinstance(c, np.ndarray):
+            c[0] = 9.0
+        else:
+            (c["width"] if isinstance(c, dict) else c).append(7)
+
+    def loop(edit):
+        at = bv.AskTell(genome=space, algorithm=algorithm(), stop=bv.Stop(evaluations=12))
+        while not at.done:
+            if not one:
+                genomes = at.ask()
+                if edit:
+                    edit = False
+                    change(genomes[0]["c"])
+                    with pytest.raises(ValueError) as e:
+                        at.tell([score(p) for p in genomes])
+                    assert str(e.value).startswith(f"{EDITED} (genome 0, 'c': asked ")
+                    genomes = at.ask()
+                at.tell([score(p) for p in genomes])
+                continue
+            ticket, p = at.ask_one()
+            if edit:
+                edit = False
+                change(p["c"])
+                with pytest.raises(ValueError) as e:
+                    at.tell_one(ticket, score(p))
+                assert "a genome asked was changed before its value was told ('c'" \
+                    in str(e.value)
+                again, p = at.ask_one()
+                assert again is ticket
+            at.tell_one(ticket, score(p))
+        assert repr(space["c"]) == repr(bv.Choice(options()))  # the Space's own, as made
+        return at.result()
+
+    edited, plain = loop(True), loop(False)
+    assert edited.best_fitness == plain.best_fitness
+    assert edited.best_genome.tobytes() == plain.best_genome.tobytes()
+
+
 @pytest.mark.parametrize("copied", [pickle.dumps, copy.copy, copy.deepcopy],
                          ids=["pickle", "copy", "deepcopy"])
 def test_an_ask_tell_is_neither_pickled_nor_copied(copied):

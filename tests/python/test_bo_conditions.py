@@ -234,6 +234,53 @@ def test_a_space_of_few_canonical_points_is_evaluated_whole():
                fitness=lambda p: 0.0, stop=bv.Stop(evaluations=10))
 
 
+def chain(depth):
+    """Choices nested `depth` deep, each "on" holding the next and "off" nothing: a
+    uniform draw reaches level k once in 2^k, and x only at the bottom."""
+    level = {"x": bv.Uniform(0.0, 1.0)}
+    for i in range(depth):
+        level = {f"c{i}": bv.Choice({"on": level, "off": {}})}
+    return bv.Space(level)
+
+
+def deeper(p):
+    return -sum(v == "on" for v in p.values()) + p.get("x", 0.0)
+
+
+# Once the draws found only points asked, the run ended "converged" (or a design larger
+# than those found was refused), with levels never asked and the budget unspent.
+@pytest.mark.parametrize("depth, more, evaluations", [
+    (20, {}, 40), (20, {"initial_points": 30}, 40), (12, {"batch": 3}, 30),
+    (40, {"whole_steps": True}, 50),
+], ids=["chain", "design", "batch", "steps"])
+def test_a_deep_chain_of_choices_is_searched_to_its_budget(depth, more, evaluations):
+    asked = []
+
+    def f(p):
+        asked.append(tuple(p.items()))
+        return deeper(p)
+
+    r = bv.run(genome=chain(depth), algorithm=bv.Bo(seed=1, **SMALL, **more), fitness=f,
+               stop=bv.Stop(evaluations=evaluations))
+    assert (r.evaluations, r.stop_reason) == (evaluations, "evaluations")
+    assert len(set(asked)) == len(asked) == evaluations
+    assert len(r.best_params) == depth + 1  # the bottom, x, reached
+
+
+@pytest.mark.parametrize("split", [8, 21])
+def test_a_deep_chain_resumes_as_the_unbroken_run(tmp_path, split):
+    # The budget the design is cut to, whatever the stop of the part saved.
+    settings = dict(genome=chain(20), fitness=deeper,
+                    algorithm=bv.Bo(seed=2, evaluation_budget=30, **SMALL))
+    unbroken = bv.run(**settings, stop=bv.Stop(evaluations=30))
+    path = tmp_path / "chain.ckpt"
+    bv.run(**settings, stop=bv.Stop(evaluations=split), checkpoint=path, checkpoint_every=1)
+    resumed = bv.run(**settings, stop=bv.Stop(evaluations=30), resume=path)
+    assert (resumed.best_fitness, resumed.evaluations, resumed.stop_reason) == \
+        (unbroken.best_fitness, unbroken.evaluations, unbroken.stop_reason)
+    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
+
+
 # ---- whole genes ----------------------------------------------------------------------
 
 # model, C, kernel, gamma, k, weights: an IntRange and three Choices.

@@ -1014,9 +1014,45 @@ def test_a_dimension_is_set_when_made(dimension):
 class _Named:
     """An object of another library's class, told by its class name and attributes."""
 
-    def __init__(self, kind, **attributes):
-        self.__class__ = type(kind, (_Named,), {})
+    def __init__(self, kind, module=None, **attributes):
+        self.__class__ = type(kind, (_Named,), {"__module__": module or __name__})
         self.__dict__.update(attributes)
+
+
+def _hp(outer, label, law, *args, **named):
+    """A hyperopt hp.* expression's nodes: `outer` wrappers around its labelled law."""
+    def node(kind, name, *pos, **kw):
+        return _Named(kind, "hyperopt.pyll.base", name=name, pos_args=list(pos),
+                      named_args=list(kw.items()))
+
+    def literal(v):
+        return _Named("Literal", "hyperopt.pyll.base", name="literal", obj=v)
+
+    made = node("Apply", "hyperopt_param", literal(label), node(
+        "Apply", law, *map(literal, args), **{k: literal(v) for k, v in named.items()}))
+    for name, *rest in reversed(outer):
+        made = node("Apply", name, made, *map(literal, rest))
+    return made
+
+
+def _ng(kind, lower, upper, integer=False, size=1):
+    """nevergrad's Scalar, Log or Array of its bounds' arrays."""
+    bounds = tuple(None if b is None else np.full(size, float(b)) for b in (lower, upper))
+    return _Named(kind, "nevergrad.parametrization.data", bounds=bounds, integer=integer,
+                  value=np.zeros(size) if kind == "Array" else 0.0)
+
+
+def _ng_choice(kind, options, repetitions=None):
+    # Its indices hold one value per repetition.
+    return _Named(kind, "nevergrad.parametrization.choice",
+                  choices=_Named("Tuple", "nevergrad.parametrization.container",
+                                 value=tuple(options)),
+                  indices=_Named("Array", "nevergrad.parametrization.data",
+                                 value=np.zeros(repetitions or 1)))
+
+
+def _skopt(kind, *args, **attributes):
+    return _Named(kind, "skopt.space.space", **dict(zip(("low", "high"), args)), **attributes)
 
 
 def _law(name, *args, **kwds):
@@ -1075,10 +1111,60 @@ def _law(name, *args, **kwds):
     (lambda: np.logspace(-3, 3, 7), "got ndarray (an array of options, as scikit-learn's "
      "searches take np.logspace(...), is bv.Choice(a.tolist()), whose options are Python's "
      "numbers)"),
+    # scikit-optimize's dimensions.
+    (lambda: _skopt("Real", 1e-3, 1.0, prior="log-uniform", base=2), "got Real "
+     "(scikit-optimize's Real(0.001, 1.0, prior=\"log-uniform\") is bv.LogUniform(0.001, 1.0))"),
+    (lambda: _skopt("Real", 0, 5, prior="uniform"), "Real(0, 5) is bv.Uniform(0, 5))"),
+    (lambda: _skopt("Integer", 1, 12, prior="uniform"), "got Integer (scikit-optimize's "
+     "Integer(1, 12) is bv.IntRange(1, 12), both ends included)"),
+    (lambda: _skopt("Integer", 1, 64, prior="log-uniform"), "Integer(1, 64, prior=\"log-"
+     "uniform\"): an IntRange draws each whole number alike; a log scale is a "
+     "bv.LogUniform(1, 64) rounded in the fitness"),
+    (lambda: _skopt("Categorical", categories=("conv", None, (1, 2)), prior=None),
+     "got Categorical (scikit-optimize's Categorical is bv.Choice(['conv', None, (1, 2)]))"),
+    (lambda: _skopt("Categorical", categories=("a", "b"), prior=[0.9, 0.1]),
+     "its prior= weights have no counterpart: a Choice draws each option alike"),
+    # nevergrad's parameters.
+    (lambda: _ng("Scalar", 0, 1), "got Scalar (nevergrad's Scalar(lower=0.0, upper=1.0) is "
+     "bv.Uniform(0.0, 1.0))"),
+    (lambda: _ng("Scalar", 1, 12, integer=True), "Scalar(lower=1.0, upper=12.0)"
+     ".set_integer_casting() is bv.IntRange(1, 12), both ends included"),
+    (lambda: _ng("Log", 0.0010000000000000005, 1), "got Log (nevergrad's Log(lower=0.001, "
+     "upper=1.0) is bv.LogUniform(0.001, 1.0))"),
+    (lambda: _ng("Scalar", None, None), "Scalar without both lower= and upper=: a parameter "
+     "here has a range"),
+    (lambda: _ng("Array", 0, 1, size=3), "nevergrad's Array of several values is a parameter "
+     "each here"),
+    (lambda: _ng_choice("Choice", ["conv", "fc"]), "got Choice (nevergrad's Choice is "
+     "bv.Choice(['conv', 'fc']))"),
+    (lambda: _ng_choice("Choice", ["a", "b"], repetitions=3), "Choice with repetitions=3 is 3 "
+     "bv.Choice(['a', 'b']), each of its own name"),
+    # hyperopt's hp.* expressions, whose loguniform bounds are natural logs.
+    (lambda: _hp([("float",)], "lr", "loguniform", -7, 0), "got Apply (hyperopt's "
+     "loguniform('lr', -7, 0), whose bounds are natural logs, is bv.LogUniform(math.exp(-7), "
+     "math.exp(0)))"),
+    (lambda: _hp([("float",)], "x", "uniform", 0, 1), "uniform('x', 0, 1) is bv.Uniform(0, 1)"),
+    (lambda: _hp([("float",)], "x", "quniform", 0, 10, 2), "quniform('x', 0, 10, 2): a "
+     "parameter here has no step, bv.Uniform(0, 10) rounded in the fitness to round(x / 2) * 2"),
+    (lambda: _hp([("int",), ("float",)], "n", "quniform", 1, 5, q=1.0), "uniformint('n', 1, "
+     "5) is bv.IntRange(1, 5), both ends included"),
+    (lambda: _hp([("int",)], "n", "randint", 2, 5), "randint('n', 2, 5) is bv.IntRange(2, 4): "
+     "its high is left out"),
+    (lambda: _hp([("switch", "rbf", None)], "k", "randint", 2), "choice('k', ...) is "
+     "bv.Choice(['rbf', None])"),
+    (lambda: _hp([("switch", "a", "b")], "k", "categorical", [0.9, 0.1]), "pchoice('k', "
+     "...) weighs its options, which a Choice draws alike: bv.Choice(['a', 'b'])"),
+    (lambda: _hp([("float",)], "x", "normal", 0, 1), "normal('x', ...): a Space draws each "
+     "parameter alike"),
 ], ids=["uniform", "uniform_keywords", "uniform_default", "loguniform", "reciprocal_scaled",
         "loguniform_shifted", "randint", "randint_shifted", "norm", "law_without_scipy",
         "optuna_log", "optuna_step", "optuna_int_step", "optuna_int_log", "optuna_int",
-        "optuna_categorical", "two_reals", "two_ints", "range_step", "range", "array"])
+        "optuna_categorical", "two_reals", "two_ints", "range_step", "range", "array",
+        "skopt_real_log", "skopt_real", "skopt_integer", "skopt_integer_log",
+        "skopt_categorical", "skopt_categorical_weights", "ng_scalar", "ng_scalar_integer",
+        "ng_log", "ng_unbounded", "ng_array", "ng_choice", "ng_repetitions",
+        "hp_loguniform", "hp_uniform", "hp_quniform", "hp_uniformint", "hp_randint",
+        "hp_choice", "hp_pchoice", "hp_normal"])
 def test_a_peer_s_parameter_says_how_the_space_writes_it(given, text):
     for make in (lambda: bv.Space({"p": given()}),
                  lambda: bv.Space({"k": bv.Choice({"a": {"p": given()}})})):
@@ -1113,7 +1199,15 @@ _GRIDS = ("scikit-learn's list of grids, each a dict of lists, is one space whos
      "distributions; a Space is what a run draws from"),
     ([bv.Uniform(0, 1)], "got list: a list of dimensions, as scikit-optimize takes, is named "
      "here"),
-], ids=["grids", "parameter_grid", "parameter_sampler", "dimensions"])
+    (_Named("Instrumentation", "nevergrad.parametrization.container"), "got Instrumentation: "
+     "nevergrad's Instrumentation of parameters by keyword is a bv.Space of them by name"),
+    (_Named("Space", "skopt.space.space"), "got Space: scikit-optimize's Space of dimensions "
+     "is named here"),
+    (_hp([("float",)], "x", "uniform", 0, 1), "got Apply: hyperopt's space is a dict of its "
+     "parameters here, by name, bv.Space({name: ...}), each written as its counterpart "
+     "(hyperopt's uniform('x', 0, 1) is bv.Uniform(0, 1))"),
+], ids=["grids", "parameter_grid", "parameter_sampler", "dimensions", "ng_instrumentation",
+        "skopt_space", "hp_expression"])
 def test_a_peer_s_search_space_says_how_the_space_writes_it(given, text):
     with pytest.raises(TypeError) as caught:
         bv.Space(given)

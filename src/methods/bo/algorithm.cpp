@@ -512,6 +512,78 @@ typename R::Genome Bo<R>::canonical(Genome g) const {
     return g;
 }
 
+template <class R>
+template <class F>
+std::optional<typename R::Genome> Bo<R>::free_point(F&& taken, rng::StreamRng& s) const {
+    if constexpr (INTEGER<R>) {
+        return std::nullopt;
+    } else {
+        if (!shaped()) return std::nullopt;
+        const auto& bounds = representation_.bounds();
+        const std::size_t d = bounds.size();
+        // The condition that decides each gene (the last given for it, as `counting`
+        // reads them), and the genes seen at their cell's number.
+        std::vector<std::ptrdiff_t> ruled(d, -1);
+        for (std::size_t i = 0; i < conditions_.size(); ++i) {
+            ruled[conditions_[i].gene] = static_cast<std::ptrdiff_t>(i);
+        }
+        std::vector<char> celled(d, 0);
+        for (const Condition& c : conditions_) celled[c.on] = 1;
+        for (std::size_t j : whole_genes_) celled[j] = 1;
+        Genome g;
+        g.genes.assign(d, 0.0);
+        std::vector<char> counts(d, 0);
+        std::vector<std::int64_t> last(d, 0);
+        std::vector<char> stepping(d, 0);
+        // Depth first: each leaf is another point, so the leaves visited are at most the
+        // points taken and one more.
+        std::size_t j = 0;
+        bool forward = true;
+        for (;;) {
+            if (cancelled()) return std::nullopt;
+            if (forward && j == d) {
+                Genome made = canonical(g);
+                if (!taken(made)) return made;
+                forward = false;
+                if (d == 0) return std::nullopt;
+                j = d - 1;
+                continue;
+            }
+            if (forward) {
+                bool counted = true;
+                if (ruled[j] >= 0) {
+                    const Condition& c = conditions_[static_cast<std::size_t>(ruled[j])];
+                    const std::int64_t k = cell_at(g.genes[c.on], bounds[c.on]);
+                    counted = counts[c.on] != 0 && c.low <= k && k <= c.high;
+                }
+                counts[j] = static_cast<char>(counted);
+                stepping[j] = 0;
+                if (!counted) {
+                    g.genes[j] = middle(bounds[j]);
+                } else if (celled[j] != 0) {
+                    const auto cells = cells_of(bounds[j]);
+                    if (!cells) return std::nullopt;
+                    g.genes[j] = static_cast<double>(cells->first);
+                    last[j] = cells->second;
+                    stepping[j] = 1;
+                } else {
+                    g.genes[j] = genome::real::random_in(bounds[j], s);
+                }
+                ++j;
+                continue;
+            }
+            if (stepping[j] != 0 && static_cast<std::int64_t>(g.genes[j]) < last[j]) {
+                g.genes[j] += 1.0;
+                ++j;
+                forward = true;
+                continue;
+            }
+            if (j == 0) return std::nullopt;
+            --j;
+        }
+    }
+}
+
 namespace {
 
 // The unit point the model sees for unit point u, with `fixed` marking the
@@ -721,6 +793,13 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
                         });
                         break;
                     } else {
+                        // Draws seldom reach deep options: walk the cells before
+                        // taking the space for one of few points.
+                        if (auto free = b.free_point(
+                                [&](const Genome& g) { return seen.contains(g); }, s)) {
+                            p = std::move(*free);
+                            break;
+                        }
                         if (b.shaped() && !initial_points_) {
                             // Canonical points can be few: the design is those found.
                             short_design = true;
@@ -1487,6 +1566,9 @@ std::optional<typename R::Genome> Bo<R>::random_point(std::uint64_t iteration,
         }
         g = canonical(std::move(g));
         if (!excluded(g)) return g;
+    }
+    if constexpr (!INTEGER<R>) {
+        return free_point([&](const Genome& g) { return excluded(g); }, s);
     }
     if constexpr (INTEGER<R>) {
         const u128 n = lattice_size(representation_);

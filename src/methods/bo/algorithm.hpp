@@ -294,6 +294,11 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
                                            std::uint64_t iteration, std::uint64_t slot) const;
     std::optional<Genome> random_point(std::uint64_t iteration, std::uint64_t slot) const;
     bool excluded(const Genome& g) const;
+    // The first canonical point, in the order of the genes' cells, that `taken` does not
+    // hold, its active real genes drawn from `s`: on a shaped genome, where random draws
+    // reach the deep options of nested conditions too seldom to tell them all taken.
+    template <class F>
+    std::optional<Genome> free_point(F&& taken, rng::StreamRng& s) const;
     bool cancelled() const {
         return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed);
     }
