@@ -142,6 +142,44 @@ def note_callback_arguments(error: TypeError, f: Any, count: int) -> None:
         error.add_note(SCIPY_CALLBACK_NOTE)
 
 
+_HELD_FITNESS = {
+    "network": "a network holds no fitness: the fitness returns its score, "
+               "fitness=lambda network: score, or with batch=True the scores of the "
+               "generation's networks in order, where a NEAT script's eval_genomes sets "
+               "genome.fitness; a run's best score is result.best_fitness",
+    "tree": "a tree holds no fitness: the fitness returns its score alone, fitness=lambda "
+            "tree: score, or with batch=True the scores of the generation's trees in order, "
+            "where DEAP's sets individual.fitness.values; a run's best score is "
+            "result.best_fitness",
+}
+_refusals: dict[str, str] = {}
+
+
+def _refusal_of_fitness() -> dict[str, str]:
+    """Python's own refusal of a `fitness` attribute on a network and on a tree, by kind:
+    made once, on objects of each, so that no wording of Python's is written here."""
+    if not _refusals:
+        from . import _brenvald
+        probes = {"network": _brenvald.NeatNetwork.fully_connected(1, 1, [0.0, 0.0]),
+                  "tree": _brenvald.regression_primitives(["add"], ["x"]).parse("x")}
+        for kind, probe in probes.items():
+            try:
+                setattr(probe, "fitness", 0.0)
+            except AttributeError as error:
+                _refusals[str(error)] = kind
+    return _refusals
+
+
+def note_held_fitness(error: AttributeError) -> None:
+    """Notes, where a fitness set or read a network's or a tree's `fitness` (a NEAT script's
+    genome.fitness = score, DEAP's individual.fitness.values), that the score is returned."""
+    if getattr(error, "name", None) not in (None, "fitness"):
+        return
+    kind = _refusal_of_fitness().get(str(error))
+    if kind is not None and _HELD_FITNESS[kind] not in getattr(error, "__notes__", ()):
+        error.add_note(_HELD_FITNESS[kind])
+
+
 # scipy's callback stops the run on True (or StopIteration), where on_generation goes on.
 SCIPY_CALLBACK_NOTE = ("scipy's callback(xk) or callback(intermediate_result), which returns "
                        "True or raises StopIteration to stop, is on_generation(generation, "

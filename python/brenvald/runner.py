@@ -39,9 +39,9 @@ from ._constraints import (
     mma_without_gradient,
 )
 from ._peer_forms import (GRADIENT_NOTE, PYMOO_CALLBACK_NOTE, RUN_CALL_PEERS, NoOtherKeyword,
-                          gradient_like, note_answer, note_callback_arguments, note_scores,
-                          own_signature, refuse_other_keywords, refuse_peer_fitness,
-                          refuse_peer_problem, refuse_text_answer)
+                          gradient_like, note_answer, note_callback_arguments,
+                          note_held_fitness, note_scores, own_signature, refuse_other_keywords,
+                          refuse_peer_fitness, refuse_peer_problem, refuse_text_answer)
 from ._beside import saving_to
 from ._polish import in_phase, kept_on_failure, note_met, polish_of, run_polished
 from .settings.base import _brief
@@ -3216,6 +3216,7 @@ def run(
             raise
         except AttributeError as e:
             _note_define_by_run(e, space is not None, batch and not isinstance(spread, Processes))
+            note_held_fitness(e)
             raise
         except IndexError as e:
             if one_by_one_batch:

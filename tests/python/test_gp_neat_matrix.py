@@ -205,6 +205,24 @@ def test_a_tuple_of_one_score_is_refused_naming_the_score_alone(case, options):
     assert any(note.startswith(ONE_VALUE) for note in e.value.__notes__)
 
 
+@pytest.mark.parametrize("case, held", [("neat", "a network holds no fitness: the fitness "
+                                                  "returns its score"),
+                                          ("gp-ga", "a tree holds no fitness: the fitness "
+                                                    "returns its score alone")])
+@pytest.mark.parametrize("mode", ["serial", "parallel", "batch", "processes"])
+def test_a_fitness_that_sets_the_genomes_fitness_is_told_to_return_it(case, held, mode):
+    # It was Python's bare refusal of the attribute, which says nothing of the score returned.
+    fitness = {"serial": wf.sets_its_fitness, "parallel": wf.sets_its_fitness,
+               "batch": lambda genomes: [wf.sets_its_fitness(g) for g in genomes],
+               "processes": bv.processes(wf.sets_its_fitness, 2)}[mode]
+    with pytest.raises(AttributeError) as e:
+        _plain(case, fitness=fitness, parallel=mode == "parallel", batch=mode == "batch")
+    assert [note for note in e.value.__notes__ if note.startswith(held)]
+    with pytest.raises(AttributeError) as e:
+        _plain(case, fitness=lambda genome: genome.fitness.values)
+    assert [note for note in e.value.__notes__ if note.startswith(held)]
+
+
 def test_a_networks_evaluator_as_a_warm_start_is_refused_naming_the_network():
     best = _plain("neat").best_genome
     with pytest.raises(TypeError, match="got FeedForward: an evaluator of a network computes its "
