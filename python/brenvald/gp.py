@@ -32,6 +32,7 @@ from . import _brenvald
 from ._brenvald import BooleanProblem, Dataset, Node, PrimitiveSet, Sample, Tree, WithSize
 from ._laws import law as _law
 from .inputs import refuse_set, seed_note, whole_float_note, wraps
+from .settings.base import _knowing_peer_names
 # The tree operators live with the others (documented there, so not in __all__); the
 # refusals of other operators for trees name them here too, as bv.gp.SubtreeCrossover.
 from .settings.operators import (ConstantMutation, HoistMutation, Mutations, NoCrossover,
@@ -459,6 +460,25 @@ class Gp:
     def __repr__(self) -> str:
         return (f"Gp({self.primitives!r}, max_depth={self.max_depth}, "
                 f"max_size={self.max_size}, init={self.init!r})")
+
+
+# gplearn's and DEAP's names for what a tree genome holds or a run takes.
+setattr(Gp, "_peer_names", {
+    "init_depth": "gplearn's init_depth=(low, high) is init=RampedHalfAndHalf((low, high))",
+    "init_method": "gplearn's init_method is init=: RampedHalfAndHalf((low, high)) for \"half "
+                   "and half\", Full((low, high)) or Grow((low, high))",
+    "function_set": "the functions are the primitive set's: primitives="
+                    "regression_primitives(functions, variables)",
+    "const_range": "the constants are the primitive set's: primitives=regression_primitives("
+                   "functions, variables, Constants.uniform(low, high))",
+    "metric": "the error is the fitness's, Regression(primitives, dataset, metric=\"mae\")",
+    "parsimony_coefficient": "there is no penalty of size in the score: WithSize(fitness) with "
+                             "bv.Nsga2 makes the size a second objective",
+    **dict.fromkeys(("max_height", "height", "max_len"),
+                    "DEAP's staticLimit(height, 17) is max_depth=17 (a lone terminal has depth "
+                    "0, as DEAP's height), and the most nodes max_size="),
+})
+setattr(Gp, "__init__", _knowing_peer_names(Gp.__init__, Gp))
 
 
 def _name_of(function: Any) -> str | None:
