@@ -208,14 +208,16 @@ class Full(_Init):
 
 class Grow(_Init):
     """First trees by the grow method, of depths drawn from `depths` (low, high), both
-    included."""
+    included: a tree has a function at its root and stops where it draws terminals, so
+    it may end shallower than the depth drawn, and than low."""
 
     _type = "grow"
 
 
 class RampedHalfAndHalf(_Init):
     """First trees by the full or the grow method, half each, of depths spread evenly
-    over `depths` (low, high), both included."""
+    over `depths` (low, high), both included; a grown tree may end shallower than the
+    depth drawn (see Grow)."""
 
     _type = "ramped_half_and_half"
 
