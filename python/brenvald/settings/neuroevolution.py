@@ -2,9 +2,43 @@
 
 from __future__ import annotations
 
-from typing import Literal
+from collections.abc import Mapping
+from typing import Any, Literal
 
+from .. import _brenvald
 from .base import _POPULATION_MOST, _SEED_DOC, Algorithm, Genomes, _library
+
+# A record's names of the activations, as the setting writes them.
+_RECORDED = {"Identity": "identity", "Tanh": "tanh", "Sigmoid": "sigmoid", "Relu": "relu",
+             "SteepSigmoid": "steep_sigmoid"}
+
+
+def _activations(row: Any) -> list[str] | None:
+    """The activations of a given network's hidden and output nodes, where it says them."""
+    if isinstance(row, _brenvald.NeatNetwork):
+        return [n.activation for n in row.nodes() if n.kind in ("hidden", "output")]
+    nodes = row.get("nodes") if isinstance(row, Mapping) else None
+    if not isinstance(nodes, list):
+        return None
+    found = [_RECORDED.get(n.get("activation")) for n in nodes  # type: ignore[arg-type]
+             if isinstance(n, Mapping) and n.get("kind") in ("Hidden", "Output")]
+    return None if None in found else found  # type: ignore[return-value]
+
+
+def _refuse_other_activations(rows: Any, activation: Any) -> None:
+    """Refuses a given network whose nodes compute another activation than the run's: its
+    children would carry it beside the run's new nodes, where one serves every node."""
+    if not isinstance(rows, (list, tuple)) or not isinstance(activation, (str, type(None))):
+        return
+    run = activation or "steep_sigmoid"
+    for r, row in enumerate(rows):
+        other = next((a for a in _activations(row) or () if a != run), None)
+        if other is not None:
+            raise ValueError(
+                f"Neat.initial_genomes row {r}: a network of {other} nodes, but the run's "
+                f"activation is \"{run}\": one activation serves every hidden and output "
+                f"node, and mutation never changes it; give activation=\"{other}\", the "
+                f"network's own, or networks of {run} nodes")
 
 
 class Neat(Algorithm):
@@ -46,8 +80,9 @@ class Neat(Algorithm):
         "seed": _SEED_DOC,
         "initial_genomes": "Networks that open the first population (bv.neat.Network, such "
                            "as a run's best_genome, or their JSON records), of the genome's "
-                           "inputs and outputs and, while feed_forward, free of cycles, at "
-                           "most `population_size`; the rest are drawn as without them. "
+                           "inputs and outputs, their hidden and output nodes of the run's "
+                           "activation and, while feed_forward, free of cycles, at most "
+                           "`population_size`; the rest are drawn as without them. "
                            "Default: none.",
     }
     # A NEAT configuration file's names, as the guide's table maps them.
@@ -184,8 +219,14 @@ class Neat(Algorithm):
     thread count. Default: drawn from the operating system."""
     initial_genomes: Genomes | None = None
     """Networks that open the first population (bv.neat.Network, such as a run's best_genome, or
-    their JSON records), of the genome's inputs and outputs and, while feed_forward, free of
-    cycles, at most `population_size`; the rest are drawn as without them. Default: none."""
+    their JSON records), of the genome's inputs and outputs, their hidden and output nodes of
+    the run's activation and, while feed_forward, free of cycles, at most `population_size`;
+    the rest are drawn as without them. Default: none."""
+
+    def to_dict(self) -> dict[str, Any]:
+        out = super().to_dict()
+        _refuse_other_activations(self.initial_genomes, self.activation)
+        return out
 
     def _refuse_what_is_wrong(self) -> None:
         try:
