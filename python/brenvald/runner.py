@@ -40,7 +40,7 @@ from ._constraints import (
 )
 from ._peer_forms import (GRADIENT_NOTE, PYMOO_CALLBACK_NOTE, RUN_CALL_PEERS, NoOtherKeyword,
                           gradient_like, note_answer, note_callback_arguments,
-                          note_held_fitness, note_scores, own_signature, refuse_other_keywords,
+                          note_genome_habit, note_scores, own_signature, refuse_other_keywords,
                           refuse_peer_fitness, refuse_peer_problem, refuse_text_answer)
 from ._beside import saving_to
 from ._polish import in_phase, kept_on_failure, note_met, polish_of, run_polished
@@ -3216,7 +3216,7 @@ def run(
             raise
         except AttributeError as e:
             _note_define_by_run(e, space is not None, batch and not isinstance(spread, Processes))
-            note_held_fitness(e)
+            note_genome_habit(e)
             raise
         except IndexError as e:
             if one_by_one_batch:
@@ -3237,6 +3237,7 @@ def run(
                            "keeps no function, give the fitness again, fitness=...")
             _note_deferred_answer(e)
             note_answer(e)
+            note_genome_habit(e)
             if isinstance(scorer, type):
                 # A class called per genome makes an object of it (or refuses the genome).
                 e.add_note(f"fitness= is the class {scorer.__name__}, which the run calls "

@@ -1,6 +1,7 @@
 """Runs of trees and of networks across the run features: each feature gives the run it
 would give without it, and the forms other tools write are refused naming ours."""
 import json
+import os
 import pickle
 
 import numpy as np
@@ -205,22 +206,34 @@ def test_a_tuple_of_one_score_is_refused_naming_the_score_alone(case, options):
     assert any(note.startswith(ONE_VALUE) for note in e.value.__notes__)
 
 
-@pytest.mark.parametrize("case, held", [("neat", "a network holds no fitness: the fitness "
-                                                  "returns its score"),
-                                          ("gp-ga", "a tree holds no fitness: the fitness "
-                                                    "returns its score alone")])
+# Each was Python's bare refusal, which says nothing of what the habit is here.
+HABITS = {
+    "network's fitness set": ("neat", wf.sets_its_fitness, AttributeError,
+                              "a network holds no fitness: the fitness returns its score"),
+    "network activated": ("neat", wf.activates_it, AttributeError,
+                          "a network's outputs are its evaluator's, made inside the fitness: "
+                          "network.feed_forward().activate(inputs)"),
+    "network called": ("neat", wf.calls_it, TypeError,
+                       "a network's outputs are its evaluator's"),
+    "tree's fitness set": ("gp-ga", wf.sets_its_fitness, AttributeError,
+                           "a tree holds no fitness: the fitness returns its score alone"),
+    "tree's fitness values set": ("gp-ga", wf.reads_its_fitness, AttributeError,
+                                  "a tree holds no fitness"),
+    "tree called": ("gp-ga", wf.calls_it, TypeError,
+                    "a tree is no function: tree.evaluate(X) computes it"),
+}
+
+
+@pytest.mark.parametrize("habit", HABITS)
 @pytest.mark.parametrize("mode", ["serial", "parallel", "batch", "processes"])
-def test_a_fitness_that_sets_the_genomes_fitness_is_told_to_return_it(case, held, mode):
-    # It was Python's bare refusal of the attribute, which says nothing of the score returned.
-    fitness = {"serial": wf.sets_its_fitness, "parallel": wf.sets_its_fitness,
-               "batch": lambda genomes: [wf.sets_its_fitness(g) for g in genomes],
-               "processes": bv.processes(wf.sets_its_fitness, 2)}[mode]
-    with pytest.raises(AttributeError) as e:
+def test_a_peers_habit_with_its_genome_is_told_what_it_is_here(habit, mode):
+    case, scored, error, note = HABITS[habit]
+    fitness = {"serial": scored, "parallel": scored,
+               "batch": lambda genomes: [scored(g) for g in genomes],
+               "processes": bv.processes(scored, min(2, len(os.sched_getaffinity(0))))}[mode]
+    with pytest.raises(error) as e:
         _plain(case, fitness=fitness, parallel=mode == "parallel", batch=mode == "batch")
-    assert [note for note in e.value.__notes__ if note.startswith(held)]
-    with pytest.raises(AttributeError) as e:
-        _plain(case, fitness=lambda genome: genome.fitness.values)
-    assert [note for note in e.value.__notes__ if note.startswith(held)]
+    assert [told for told in e.value.__notes__ if told.startswith(note)]
 
 
 def test_a_networks_evaluator_as_a_warm_start_is_refused_naming_the_network():

@@ -486,5 +486,20 @@ def mixed_tang(p):
 
 
 def sets_its_fitness(genome):
-    # A NEAT script's genome.fitness = score, DEAP's individual.fitness.values = (score,).
+    # A NEAT script's genome.fitness = score.
     genome.fitness = 1.0
+
+
+def reads_its_fitness(genome):
+    # DEAP's individual.fitness.values = (score,).
+    genome.fitness.values = (1.0,)
+
+
+def activates_it(genome):
+    # A NEAT script's net.activate(inputs).
+    return float(genome.activate([0.0, 1.0])[0])
+
+
+def calls_it(genome):
+    # DEAP's compiled tree, or a network taken for its evaluator.
+    return float(genome(0.5))
