@@ -173,14 +173,16 @@ def _habit_of(error: Exception) -> tuple[str, str] | None:
     alone tell it, as an error that crossed from a worker process keeps no more)."""
     if not _habits:
         from . import _brenvald
-        probes = {"network": _brenvald.NeatNetwork.fully_connected(1, 1, [0.0, 0.0]),
-                  "tree": _brenvald.regression_primitives(["add"], ["x"]).parse("x")}
+        probes: dict[str, Any] = {
+            "network": _brenvald.NeatNetwork.fully_connected(1, 1, [0.0, 0.0]),
+            "tree": _brenvald.regression_primitives(["add"], ["x"]).parse("x")}
         for kind, probe in probes.items():
             # (Setting an attribute and reading it are refused in other words on some
             # Pythons.)
-            tries = [("fitness", lambda: setattr(probe, "fitness", 0.0)),
-                     ("fitness", lambda: getattr(probe, "fitness")), ("call", probe),
-                     ("activate", lambda: getattr(probe, "activate"))]
+            tries: list[tuple[str, Callable[[], Any]]] = [
+                ("fitness", lambda: setattr(probe, "fitness", 0.0)),
+                ("fitness", lambda: getattr(probe, "fitness")), ("call", probe),
+                ("activate", lambda: getattr(probe, "activate"))]
             for done, attempt in tries:
                 try:
                     attempt()
