@@ -566,6 +566,8 @@ _REFERENCE = ("the point the history's hypervolume is measured from is reference
 # Where scipy's, pymoo's, optuna's and DEAP's keywords of the optimising call go in run.
 RUN_CALL_PEERS = {
     **RUN_PEERS,
+    "fitness_criterion": "a NEAT configuration's fitness_criterion = max is "
+                         "objectives=\"maximize\": a run minimizes unless told so",
     "callback": "a function called after every generation is on_generation=, with "
                 "(generation, evaluations, seconds, best_fitness, best_genome, snapshot), "
                 "returning False to stop",

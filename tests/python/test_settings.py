@@ -1365,6 +1365,10 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
     (bv.NelderMead, "xatol", "NelderMead converges on the simplex's size, tolerance=, a share "
      "of its first step in each gene: scipy's xatol, in the genes' units, is "
      "tolerance=xatol / (initial_step * (high - low)), initial_step 0.1 by default"),
+    (bv.Stop, "fitness_threshold", "the score to reach is target= (with "
+     "objectives=\"maximize\", the run ends where the best reaches it or passes it)"),
+    (bv.Stop, "stopping_criteria", "the score to reach is target= (with "
+     "objectives=\"maximize\", the run ends where the best reaches it or passes it)"),
     (bv.Stop, "maxiter", "the number of generations is generations="),
     (bv.Stop, "n_gen", "the number of generations is generations="),
     (bv.Stop, "maxfev", "the number of fitness calls is evaluations="),
