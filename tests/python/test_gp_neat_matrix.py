@@ -236,6 +236,19 @@ def test_a_peers_habit_with_its_genome_is_told_what_it_is_here(habit, mode):
     assert [told for told in e.value.__notes__ if told.startswith(note)]
 
 
+@pytest.mark.parametrize("case, kind", [("neat", "network"), ("gp-ga", "tree")])
+@pytest.mark.parametrize("parallel", [False, True])
+def test_a_batch_fitness_of_one_number_is_told_it_gets_the_networks_or_trees(case, kind,
+                                                                             parallel):
+    # The note spoke of the rows of a matrix and np.sum(m * m, axis=1), which these aren't.
+    with pytest.raises(TypeError) as e:
+        _plain(case, fitness=lambda genomes: 1.0, batch=True, parallel=parallel)
+    assert e.value.__notes__ == [
+        f"a batch fitness is called with the generation's {16 if kind == 'tree' else 20} "
+        f"{kind}s, a tuple, and returns a score for each in order, as [score({kind}) for "
+        f"{kind} in {kind}s]; a fitness of one {kind} runs without batch=True"]
+
+
 def test_a_networks_evaluator_as_a_warm_start_is_refused_naming_the_network():
     best = _plain("neat").best_genome
     with pytest.raises(TypeError, match="got FeedForward: an evaluator of a network computes its "
