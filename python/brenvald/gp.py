@@ -72,8 +72,17 @@ def _text(description: Any) -> str:
     return _json.dumps(description, separators=(",", ":"), allow_nan=False)
 
 
+def _not_truth(maker: str, value: Any) -> None:
+    # DEAP's addTerminal(True, bool): the run draws numbers, which True would silently be.
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"Constants.{maker}: the values are numbers, not {value!r}: the run "
+                        f"draws float constants, so a truth is 1.0 or 0.0, and the functions "
+                        f"get those floats")
+
+
 def _finite(maker: str, value: Any) -> float:
     # JSON holds no NaN or infinity: say so here rather than in the JSON writer's words.
+    _not_truth(maker, value)
     number = float(value)
     if not np.isfinite(number):
         raise ValueError(f"Constants.{maker}: the numbers must be finite, got {number!r}")
@@ -98,6 +107,8 @@ class Constants:
     @classmethod
     def integers(cls, low: int, high: int) -> Constants:
         """Uniformly from the whole numbers low..=high."""
+        _not_truth("integers", low)
+        _not_truth("integers", high)
         low, high = int(low), int(high)
         if not (-2 ** 63 <= low < 2 ** 63 and -2 ** 63 <= high < 2 ** 63):
             # Beyond the module's 64-bit reader, refused as its own check refuses them.
