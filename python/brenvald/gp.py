@@ -516,7 +516,11 @@ def _arity(function: Any) -> int | None:
 
 
 def _place(types: Sequence[Any], where: str, value: Any) -> None:
-    """Refuses a type given by its name or its class where its place in `types` goes."""
+    """Refuses a type given by its name or its class where its place in `types` goes, and
+    True or False, which read as the places 1 and 0."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"user_primitives: {where} is a type's place in types, a whole "
+                        f"number, not {value!r}")
     named = value if isinstance(value, str) else (
         value.__name__ if isinstance(value, type) else None)
     if named is None:

@@ -159,6 +159,14 @@ def _own(types=("float",), functions=(("add", [0, 0], 0), ("x", [], 0)), constan
      "Constants.uniform(-1.0, 1.0))] for one"),
     (lambda: _own(constants=[("float", gp.Constants.uniform(-1, 1))]),
      "the type of each constant setting is a type's place in types (0 for 'float')"),
+    # True and False read as the places 1 and 0 of the types.
+    (lambda: _own(types=["float", "bool"], functions=[("x", [], 0), ("b", [], 1),
+                                                     ("neg", [True], 0)]),
+     "user_primitives: each argument type of 'neg' is a type's place in types, a whole "
+     "number, not True"),
+    (lambda: _own(types=["float", "bool"], functions=[("x", [], 0), ("b", [], 1)],
+                  root=False),
+     "user_primitives: root is a type's place in types, a whole number, not False"),
     # DEAP's addEphemeralConstant: a function that draws one.
     (lambda: _own(constants=[(0, lambda: 0.5)]),
      "constants are drawn by the run from a bv.gp.Constants, not by a function of yours"),
