@@ -142,6 +142,67 @@ def note_callback_arguments(error: TypeError, f: Any, count: int) -> None:
         error.add_note(SCIPY_CALLBACK_NOTE)
 
 
+# What a peer's habit does with its genome, which a network or a tree here refuses in
+# Python's words alone: (kind, what was done) to what it is here.
+_GENOME_HABITS = {
+    ("network", "fitness"): "a network holds no fitness: the fitness returns its score, "
+                            "fitness=lambda network: score, or with batch=True the scores of "
+                            "the generation's networks in order, where a NEAT script's "
+                            "eval_genomes sets genome.fitness; a run's best score is "
+                            "result.best_fitness",
+    ("tree", "fitness"): "a tree holds no fitness: the fitness returns its score alone, "
+                         "fitness=lambda tree: score, or with batch=True the scores of the "
+                         "generation's trees in order, where DEAP's sets "
+                         "individual.fitness.values; a run's best score is result.best_fitness",
+    ("network", "activate"): "a network's outputs are its evaluator's, made inside the "
+                             "fitness: network.feed_forward().activate(inputs), where a NEAT "
+                             "script makes FeedForwardNetwork.create(genome, config); "
+                             "network.recurrent() for networks with cycles",
+    ("network", "call"): "a network's outputs are its evaluator's, made inside the fitness: "
+                         "network.feed_forward().activate(inputs)",
+    ("tree", "call"): "a tree is no function: tree.evaluate(X) computes it at all the points "
+                      "at once, a row per point and a column per variable, where DEAP's "
+                      "toolbox.compile(expr=tree) gives a function called per point",
+}
+_habits: dict[tuple[str, str], tuple[str, str]] = {}  # (error type, Python's words): habit
+
+
+def _habit_of(error: Exception) -> tuple[str, str] | None:
+    """The habit whose refusal `error` is: Python's own words for it are made once, on
+    a network and a tree, so that no wording of Python's is written here (and the words
+    alone tell it, as an error that crossed from a worker process keeps no more)."""
+    if not _habits:
+        from . import _brenvald
+        probes: dict[str, Any] = {
+            "network": _brenvald.NeatNetwork.fully_connected(1, 1, [0.0, 0.0]),
+            "tree": _brenvald.regression_primitives(["add"], ["x"]).parse("x")}
+        for kind, probe in probes.items():
+            # (Setting an attribute and reading it are refused in other words on some
+            # Pythons.)
+            tries: list[tuple[str, Callable[[], Any]]] = [
+                ("fitness", lambda: setattr(probe, "fitness", 0.0)),
+                ("fitness", lambda: getattr(probe, "fitness")), ("call", probe),
+                ("activate", lambda: getattr(probe, "activate"))]
+            for done, attempt in tries:
+                try:
+                    attempt()
+                except (AttributeError, TypeError) as refused:
+                    _habits[(type(refused).__name__, str(refused))] = (kind, done)
+    return _habits.get((type(error).__name__, str(error)))
+
+
+def note_genome_habit(error: AttributeError | TypeError) -> None:
+    """Notes, where a fitness did with a network or a tree what a peer does with its
+    genome (a NEAT script's genome.fitness = score and net.activate(inputs), DEAP's
+    individual.fitness.values and compiled tree), what it is here."""
+    habit = _habit_of(error)
+    if habit is None or habit not in _GENOME_HABITS:
+        return
+    note = _GENOME_HABITS[habit]
+    if note not in getattr(error, "__notes__", ()):
+        error.add_note(note)
+
+
 # scipy's callback stops the run on True (or StopIteration), where on_generation goes on.
 SCIPY_CALLBACK_NOTE = ("scipy's callback(xk) or callback(intermediate_result), which returns "
                        "True or raises StopIteration to stop, is on_generation(generation, "
@@ -666,6 +727,8 @@ _REFERENCE = ("the point the history's hypervolume is measured from is reference
 # Where scipy's, pymoo's, optuna's and DEAP's keywords of the optimising call go in run.
 RUN_CALL_PEERS = {
     **RUN_PEERS,
+    "fitness_criterion": "a NEAT configuration's fitness_criterion = max is "
+                         "objectives=\"maximize\": a run minimizes unless told so",
     "callback": "a function called after every generation is on_generation=, with "
                 "(generation, evaluations, seconds, best_fitness, best_genome, snapshot), "
                 "returning False to stop",

@@ -32,6 +32,7 @@ from . import _brenvald
 from ._brenvald import BooleanProblem, Dataset, Node, PrimitiveSet, Sample, Tree, WithSize
 from ._laws import law as _law
 from .inputs import refuse_set, seed_note, whole_float_note, wraps
+from .settings.base import _knowing_peer_names
 # The tree operators live with the others (documented there, so not in __all__); the
 # refusals of other operators for trees name them here too, as bv.gp.SubtreeCrossover.
 from .settings.operators import (ConstantMutation, HoistMutation, Mutations, NoCrossover,
@@ -71,8 +72,17 @@ def _text(description: Any) -> str:
     return _json.dumps(description, separators=(",", ":"), allow_nan=False)
 
 
+def _not_truth(maker: str, value: Any) -> None:
+    # DEAP's addTerminal(True, bool): the run draws numbers, which True would silently be.
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"Constants.{maker}: the values are numbers, not {value!r}: the run "
+                        f"draws float constants, so a truth is 1.0 or 0.0, and the functions "
+                        f"get those floats")
+
+
 def _finite(maker: str, value: Any) -> float:
     # JSON holds no NaN or infinity: say so here rather than in the JSON writer's words.
+    _not_truth(maker, value)
     number = float(value)
     if not np.isfinite(number):
         raise ValueError(f"Constants.{maker}: the numbers must be finite, got {number!r}")
@@ -97,6 +107,8 @@ class Constants:
     @classmethod
     def integers(cls, low: int, high: int) -> Constants:
         """Uniformly from the whole numbers low..=high."""
+        _not_truth("integers", low)
+        _not_truth("integers", high)
         low, high = int(low), int(high)
         if not (-2 ** 63 <= low < 2 ** 63 and -2 ** 63 <= high < 2 ** 63):
             # Beyond the module's 64-bit reader, refused as its own check refuses them.
@@ -207,14 +219,16 @@ class Full(_Init):
 
 class Grow(_Init):
     """First trees by the grow method, of depths drawn from `depths` (low, high), both
-    included."""
+    included: a tree has a function at its root and stops where it draws terminals, so
+    it may end shallower than the depth drawn, and than low."""
 
     _type = "grow"
 
 
 class RampedHalfAndHalf(_Init):
     """First trees by the full or the grow method, half each, of depths spread evenly
-    over `depths` (low, high), both included."""
+    over `depths` (low, high), both included; a grown tree may end shallower than the
+    depth drawn (see Grow)."""
 
     _type = "ramped_half_and_half"
 
@@ -461,6 +475,25 @@ class Gp:
                 f"max_size={self.max_size}, init={self.init!r})")
 
 
+# gplearn's and DEAP's names for what a tree genome holds or a run takes.
+setattr(Gp, "_peer_names", {
+    "init_depth": "gplearn's init_depth=(low, high) is init=RampedHalfAndHalf((low, high))",
+    "init_method": "gplearn's init_method is init=: RampedHalfAndHalf((low, high)) for \"half "
+                   "and half\", Full((low, high)) or Grow((low, high))",
+    "function_set": "the functions are the primitive set's: primitives="
+                    "regression_primitives(functions, variables)",
+    "const_range": "the constants are the primitive set's: primitives=regression_primitives("
+                   "functions, variables, Constants.uniform(low, high))",
+    "metric": "the error is the fitness's, Regression(primitives, dataset, metric=\"mae\")",
+    "parsimony_coefficient": "there is no penalty of size in the score: WithSize(fitness) with "
+                             "bv.Nsga2 makes the size a second objective",
+    **dict.fromkeys(("max_height", "height", "max_len"),
+                    "DEAP's staticLimit(height, 17) is max_depth=17 (a lone terminal has depth "
+                    "0, as DEAP's height), and the most nodes max_size="),
+})
+setattr(Gp, "__init__", _knowing_peer_names(Gp.__init__, Gp))
+
+
 def _name_of(function: Any) -> str | None:
     """The name of a callable given where a name goes, if it is one a set takes."""
     name = getattr(function, "__name__", None)
@@ -483,7 +516,11 @@ def _arity(function: Any) -> int | None:
 
 
 def _place(types: Sequence[Any], where: str, value: Any) -> None:
-    """Refuses a type given by its name or its class where its place in `types` goes."""
+    """Refuses a type given by its name or its class where its place in `types` goes, and
+    True or False, which read as the places 1 and 0."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"user_primitives: {where} is a type's place in types, a whole "
+                        f"number, not {value!r}")
     named = value if isinstance(value, str) else (
         value.__name__ if isinstance(value, type) else None)
     if named is None:

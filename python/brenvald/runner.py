@@ -39,9 +39,9 @@ from ._constraints import (
     mma_without_gradient,
 )
 from ._peer_forms import (GRADIENT_NOTE, PYMOO_CALLBACK_NOTE, RUN_CALL_PEERS, NoOtherKeyword,
-                          gradient_like, note_answer, note_callback_arguments, note_scores,
-                          own_signature, refuse_other_keywords, refuse_peer_fitness,
-                          refuse_peer_problem, refuse_text_answer)
+                          gradient_like, note_answer, note_callback_arguments,
+                          note_genome_habit, note_scores, own_signature, refuse_other_keywords,
+                          refuse_peer_fitness, refuse_peer_problem, refuse_text_answer)
 from ._beside import saving_to
 from ._polish import in_phase, kept_on_failure, note_met, polish_of, run_polished
 from .settings.base import _brief
@@ -859,6 +859,13 @@ def _table(value: Any) -> bool:
     return callable(getattr(value, "to_numpy", None)) and hasattr(type(value), "__array__")
 
 
+def _object_kind(genomes: Any) -> str | None:
+    """"network" or "tree" where a batch's genomes are networks or trees, not rows."""
+    first = genomes[0] if isinstance(genomes, (tuple, list)) and genomes else None
+    return ("network" if isinstance(first, _brenvald.NeatNetwork) else
+            "tree" if isinstance(first, _brenvald.Tree) else None)
+
+
 def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     """A batch fitness's answer as (scores, violations or None) of float64 arrays, a bare
     array or list taken as the scores; any other form refused, naming the form expected."""
@@ -881,10 +888,14 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
                           f"lists or arrays, got {_shape(value)}")
         if isinstance(value, (int, float, np.number)) and objectives == 1:
             # One number for the whole matrix: a fitness of one genome, given batch=True.
-            error.add_note(f"a batch fitness is called with the generation's {count} genomes, "
-                           "the rows of a matrix, and returns a score per row, as "
-                           "np.sum(m * m, axis=1); a fitness of one genome runs without "
-                           "batch=True")
+            kind = _object_kind(genomes)
+            error.add_note(
+                f"a batch fitness is called with the generation's {count} genomes, the rows "
+                "of a matrix, and returns a score per row, as np.sum(m * m, axis=1); a "
+                "fitness of one genome runs without batch=True" if kind is None else
+                f"a batch fitness is called with the generation's {count} {kind}s, a tuple, "
+                f"and returns a score for each in order, as [score({kind}) for {kind} in "
+                f"{kind}s]; a fitness of one {kind} runs without batch=True")
         raise error
     scores = _float_array(scores, "the scores", scores_form)
     wanted = (count,) if objectives == 1 else (count, objectives)
@@ -3216,6 +3227,7 @@ def run(
             raise
         except AttributeError as e:
             _note_define_by_run(e, space is not None, batch and not isinstance(spread, Processes))
+            note_genome_habit(e)
             raise
         except IndexError as e:
             if one_by_one_batch:
@@ -3236,6 +3248,7 @@ def run(
                            "keeps no function, give the fitness again, fitness=...")
             _note_deferred_answer(e)
             note_answer(e)
+            note_genome_habit(e)
             if isinstance(scorer, type):
                 # A class called per genome makes an object of it (or refuses the genome).
                 e.add_note(f"fitness= is the class {scorer.__name__}, which the run calls "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "text/fill.hpp"
 
 #include "gp/evaluate.hpp"
@@ -142,7 +143,26 @@ std::optional<Scaling> Regression::scaling_of(std::span<const double> v,
         cov += (y[i] - mean_y) * dv;
         var += dv * dv;
     }
-    const double slope = var > 0.0 ? cov / var : 0.0;
+    double slope = var > 0.0 ? cov / var : 0.0;
+    if (!(var >= std::numeric_limits<double>::min() && var <= std::numeric_limits<double>::max()) ||
+        !std::isfinite(cov)) {
+        // The squares of values near the ends of the range overflow, or fall below the
+        // normal numbers (to 0 for values that differ): fit on the deviations divided by
+        // the largest, whose squares sum to at least 1, where the slope is a number.
+        double largest = 0.0;
+        for (double d : v) largest = std::max(largest, std::fabs(d - mean_v));
+        if (largest > 0.0 && largest <= std::numeric_limits<double>::max()) {
+            double scaled_cov = 0.0;
+            double scaled_var = 0.0;
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                const double dv = (v[i] - mean_v) / largest;
+                scaled_cov += (y[i] - mean_y) * dv;
+                scaled_var += dv * dv;
+            }
+            const double scaled = scaled_cov / scaled_var / largest;
+            if (std::isfinite(scaled)) slope = scaled;
+        }
+    }
     const double intercept = mean_y - mean_v * slope;
     if (!std::isfinite(slope) || !std::isfinite(intercept)) return std::nullopt;
     return Scaling{intercept, slope};

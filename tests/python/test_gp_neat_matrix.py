@@ -1,6 +1,7 @@
 """Runs of trees and of networks across the run features: each feature gives the run it
 would give without it, and the forms other tools write are refused naming ours."""
 import json
+import os
 import pickle
 
 import numpy as np
@@ -158,6 +159,14 @@ def _own(types=("float",), functions=(("add", [0, 0], 0), ("x", [], 0)), constan
      "Constants.uniform(-1.0, 1.0))] for one"),
     (lambda: _own(constants=[("float", gp.Constants.uniform(-1, 1))]),
      "the type of each constant setting is a type's place in types (0 for 'float')"),
+    # True and False read as the places 1 and 0 of the types.
+    (lambda: _own(types=["float", "bool"], functions=[("x", [], 0), ("b", [], 1),
+                                                     ("neg", [True], 0)]),
+     "user_primitives: each argument type of 'neg' is a type's place in types, a whole "
+     "number, not True"),
+    (lambda: _own(types=["float", "bool"], functions=[("x", [], 0), ("b", [], 1)],
+                  root=False),
+     "user_primitives: root is a type's place in types, a whole number, not False"),
     # DEAP's addEphemeralConstant: a function that draws one.
     (lambda: _own(constants=[(0, lambda: 0.5)]),
      "constants are drawn by the run from a bv.gp.Constants, not by a function of yours"),
@@ -203,6 +212,49 @@ def test_a_tuple_of_one_score_is_refused_naming_the_score_alone(case, options):
     with pytest.raises(TypeError) as e:
         asked.tell([(scored(g),) for g in asked.ask()])
     assert any(note.startswith(ONE_VALUE) for note in e.value.__notes__)
+
+
+# Each was Python's bare refusal, which says nothing of what the habit is here.
+HABITS = {
+    "network's fitness set": ("neat", wf.sets_its_fitness, AttributeError,
+                              "a network holds no fitness: the fitness returns its score"),
+    "network activated": ("neat", wf.activates_it, AttributeError,
+                          "a network's outputs are its evaluator's, made inside the fitness: "
+                          "network.feed_forward().activate(inputs)"),
+    "network called": ("neat", wf.calls_it, TypeError,
+                       "a network's outputs are its evaluator's"),
+    "tree's fitness set": ("gp-ga", wf.sets_its_fitness, AttributeError,
+                           "a tree holds no fitness: the fitness returns its score alone"),
+    "tree's fitness values set": ("gp-ga", wf.reads_its_fitness, AttributeError,
+                                  "a tree holds no fitness"),
+    "tree called": ("gp-ga", wf.calls_it, TypeError,
+                    "a tree is no function: tree.evaluate(X) computes it"),
+}
+
+
+@pytest.mark.parametrize("habit", HABITS)
+@pytest.mark.parametrize("mode", ["serial", "parallel", "batch", "processes"])
+def test_a_peers_habit_with_its_genome_is_told_what_it_is_here(habit, mode):
+    case, scored, error, note = HABITS[habit]
+    fitness = {"serial": scored, "parallel": scored,
+               "batch": lambda genomes: [scored(g) for g in genomes],
+               "processes": bv.processes(scored, min(2, len(os.sched_getaffinity(0))))}[mode]
+    with pytest.raises(error) as e:
+        _plain(case, fitness=fitness, parallel=mode == "parallel", batch=mode == "batch")
+    assert [told for told in e.value.__notes__ if told.startswith(note)]
+
+
+@pytest.mark.parametrize("case, kind", [("neat", "network"), ("gp-ga", "tree")])
+@pytest.mark.parametrize("parallel", [False, True])
+def test_a_batch_fitness_of_one_number_is_told_it_gets_the_networks_or_trees(case, kind,
+                                                                             parallel):
+    # The note spoke of the rows of a matrix and np.sum(m * m, axis=1), which these aren't.
+    with pytest.raises(TypeError) as e:
+        _plain(case, fitness=lambda genomes: 1.0, batch=True, parallel=parallel)
+    assert e.value.__notes__ == [
+        f"a batch fitness is called with the generation's {16 if kind == 'tree' else 20} "
+        f"{kind}s, a tuple, and returns a score for each in order, as [score({kind}) for "
+        f"{kind} in {kind}s]; a fitness of one {kind} runs without batch=True"]
 
 
 def test_a_networks_evaluator_as_a_warm_start_is_refused_naming_the_network():

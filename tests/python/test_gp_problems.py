@@ -105,6 +105,22 @@ def test_metrics_and_scaling():
     assert lin.predict(t, lin.dataset.training).tolist() == [1.0, 3.0, 5.0, 7.0]
 
 
+@pytest.mark.parametrize("scale", [1e-170, 1e-160, 1e160, 1e300])
+def test_values_near_the_ends_of_the_range_get_their_least_squares_scaling(scale):
+    # Their squares overflowed, or fell below the normal numbers: the slope came out 0 (or
+    # lost its digits), and the error was the constant's.
+    s = gp.regression_primitives([], ["x"])
+    t = s.parse("x")
+    x, y = np.array([1.0, 2.0, 3.0, 4.0]), [1.0, 2.0, 3.0, 5.0]
+    near = gp.Regression(s, gp.Dataset(gp.Sample(x, y)))
+    far = gp.Regression(s, gp.Dataset(gp.Sample(x * scale, y)))
+    intercept, slope = far.scaling(t)
+    assert intercept == pytest.approx(-0.5, rel=1e-12)
+    assert slope * scale == pytest.approx(1.3, rel=1e-12)
+    assert far(t) == pytest.approx(near(t), rel=1e-12)
+    assert far.predict(t, far.dataset.training) == pytest.approx([0.8, 2.1, 3.4, 4.7], rel=1e-12)
+
+
 def test_display_and_constant_trees():
     s = gp.regression_primitives(["add"], ["x"])
     r = gp.Regression(s, gp.Dataset(gp.Sample([0.0, 1.0, 2.0, 3.0], [0.5, 4.5, 8.5, 12.5])))

@@ -468,6 +468,16 @@ def test_settings_classes(sets):
      "Constants.normal: the numbers must be finite, got inf"),
     (lambda: gp.Constants.choice([1, -float("inf")]), ValueError,
      "Constants.choice: the numbers must be finite, got -inf"),
+    # DEAP's addTerminal(True, bool): True and False were read as the numbers 1.0 and 0.0.
+    (lambda: gp.Constants.choice([True, False]), TypeError,
+     "Constants.choice: the values are numbers, not True: the run draws float constants, so a "
+     "truth is 1.0 or 0.0, and the functions get those floats"),
+    (lambda: gp.Constants.integers(False, 1), TypeError,
+     "Constants.integers: the values are numbers, not False: the run draws float constants, "
+     "so a truth is 1.0 or 0.0, and the functions get those floats"),
+    (lambda: gp.Constants.uniform(0, True), TypeError,
+     "Constants.uniform: the values are numbers, not True: the run draws float constants, so "
+     "a truth is 1.0 or 0.0, and the functions get those floats"),
     (lambda: gp.Constants.integers(-2 ** 70, 5), ValueError,
      "invalid setting `constants`: the range must be non-empty and within ±2^53, got "
      "-1180591620717411303424..=5"),

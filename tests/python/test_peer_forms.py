@@ -415,6 +415,11 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
        "algorithm=bv.Ga(crossover_rate=cxpb, mutation_rate=mutpb, population_size=mu, "
        "scheme=bv.MuPlusLambda(offspring=lambda_), select=..., crossover=..., mutate=...)")
       for name in ("cxpb", "mutpb", "lambda_")],
+    # A NEAT configuration's and gplearn's, which were Python's bare refusal.
+    *[(entry, name, "the score to reach is the stop's, stop=bv.Stop(target=...)")
+      for entry in ("run", "AskTell") for name in ("fitness_threshold", "stopping_criteria")],
+    ("run", "fitness_criterion", "a NEAT configuration's fitness_criterion = max is "
+     "objectives=\"maximize\": a run minimizes unless told so"),
     ("run", "halloffame", "DEAP's hall of fame is the result's best_genome and best_fitness "
      "(with several objectives its front, front_genomes and front_objectives)"),
     ("run", "stats", "DEAP's Statistics are history=True, the best so far a generation, or "

@@ -1317,6 +1317,43 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
      "of elites"),
     (bv.Neat, "species_elitism", "a stagnant species gets no offspring unless it holds the "
      "best network, whatever the count of species"),
+    # The rest of a configuration's keys, each Python's bare refusal or a guess that misled:
+    # initial_connection was told initial_genomes, weight_mutate_power weight_mutation.
+    (bv.Neat, "node_add_prob", "the chance that a child gains a node is the first value of "
+     "structural_mutation=(add node, add connection)"),
+    (bv.Neat, "conn_add_prob", "the chance that a child gains a connection is the second value "
+     "of structural_mutation=(add node, add connection)"),
+    (bv.Neat, "weight_mutate_rate", "a child's weights mutate at the first value of "
+     "weight_mutation=(per child, replace), all of them then, each perturbed or, at the second "
+     "value, drawn anew: there is no chance per connection of a perturbation"),
+    (bv.Neat, "weight_mutate_power", "the deviation of a weight's perturbation is the first "
+     "value of weight_deviations=(perturbation, new weight)"),
+    (bv.Neat, "initial_connection", "the first networks' connections are initial=: "
+     "\"fully_connected\", each input and the bias to each output, or \"unconnected\""),
+    (bv.Neat, "activation_options", "one activation serves every hidden and output node, "
+     "activation=, and mutation never changes it"),
+    (bv.Neat, "bias_mutate_rate", "the nodes have no biases of their own: the bias is an input "
+     "of value 1 (bv.NetworkGenome adds it), whose connections' weights mutate as any other"),
+    (bv.Neat, "compatibility_disjoint_coefficient", "the coefficients of the excess and of the "
+     "disjoint genes are the first two values of compatibility=(c1, c2, c3, threshold)"),
+    (bv.NetworkGenome, "num_hidden", "the first networks have no hidden nodes; networks of your "
+     "own open the first population as bv.Neat(initial_genomes=...)"),
+    # gplearn's SymbolicRegressor keywords: tournament_size was told shuffled_tournaments.
+    (bv.Ga, "tournament_size", "gplearn's tournament_size is the selection's, "
+     "select=bv.Tournament(size=...)"),
+    (bv.Ga, "p_crossover", "gplearn's p_crossover is near crossover_rate=, the chance that a "
+     "pair of parents crosses; each child is then mutated at mutation_rate=, where gplearn "
+     "makes each child by one of a crossover, a mutation or a copy"),
+    (bv.Ga, "p_point_replace", "gplearn's p_point_replace is the point mutation's rate=, "
+     "mutate=bv.PointMutation(rate=...)"),
+    (bv.Ga, "parsimony_coefficient", "there is no penalty of size in the score: "
+     "gp.WithSize(fitness) with bv.Nsga2 makes the size a second objective"),
+    (gp.Gp, "init_depth", "gplearn's init_depth=(low, high) is "
+     "init=RampedHalfAndHalf((low, high))"),
+    (gp.Gp, "const_range", "the constants are the primitive set's: primitives="
+     "regression_primitives(functions, variables, Constants.uniform(low, high))"),
+    (gp.Gp, "max_height", "DEAP's staticLimit(height, 17) is max_depth=17 (a lone terminal has "
+     "depth 0, as DEAP's height), and the most nodes max_size="),
     (bv.NetworkGenome, "num_inputs", "a NEAT configuration's num_inputs is inputs="),
     (bv.NetworkGenome, "num_outputs", "a NEAT configuration's num_outputs is outputs="),
     (bv.Lbfgsb, "maxcor", "scipy's maxcor is memory="),
@@ -1328,6 +1365,10 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
     (bv.NelderMead, "xatol", "NelderMead converges on the simplex's size, tolerance=, a share "
      "of its first step in each gene: scipy's xatol, in the genes' units, is "
      "tolerance=xatol / (initial_step * (high - low)), initial_step 0.1 by default"),
+    (bv.Stop, "fitness_threshold", "the score to reach is target= (with "
+     "objectives=\"maximize\", the run ends where the best reaches it or passes it)"),
+    (bv.Stop, "stopping_criteria", "the score to reach is target= (with "
+     "objectives=\"maximize\", the run ends where the best reaches it or passes it)"),
     (bv.Stop, "maxiter", "the number of generations is generations="),
     (bv.Stop, "n_gen", "the number of generations is generations="),
     (bv.Stop, "maxfev", "the number of fitness calls is evaluations="),

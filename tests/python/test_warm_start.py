@@ -55,6 +55,13 @@ NETWORK_ROWS = [bv.neat.Network.fully_connected(2, 1, [0.5, -0.5, 0.25]), *grown
 
 KIND_ROWS["networks"] = (NETWORK, NETWORK_ROWS)
 
+
+def of_output_activation(name):
+    """The first network's record, its output node computing another activation."""
+    record = json.loads(NETWORK_ROWS[0]._json())
+    record["nodes"][-1]["activation"] = name
+    return record
+
 # What is particular to a method here: its variants, by name, as settings beside its
 # record's small population ("" is its plain case).
 VARIANTS = {
@@ -269,6 +276,19 @@ REFUSED = [
         NETWORK_ROWS[0], bv.neat.Network.fully_connected(3, 1, [0.0] * 4)]), ONE,
      "Neat.initial_genomes row 1: a network of 3 inputs and 1 outputs, but the genome has 2 "
      "and 1"),
+    # Their children carried the given nodes' activation beside the run's, where one serves
+    # every node.
+    (NETWORK, bv.Neat(population_size=6, activation="tanh", initial_genomes=NETWORK_ROWS), ONE,
+     "Neat.initial_genomes row 0: a network of steep_sigmoid nodes, but the run's activation "
+     "is \"tanh\": one activation serves every hidden and output node, and mutation never "
+     "changes it; give activation=\"steep_sigmoid\", the network's own, or networks of tanh "
+     "nodes"),
+    (NETWORK, bv.Neat(population_size=6, initial_genomes=[
+        NETWORK_ROWS[0], of_output_activation("Relu")]), ONE,
+     "Neat.initial_genomes row 1: a network of relu nodes, but the run's activation is "
+     "\"steep_sigmoid\": one activation serves every hidden and output node, and mutation "
+     "never changes it; give activation=\"relu\", the network's own, or networks of "
+     "steep_sigmoid nodes"),
     (NETWORK, bv.Neat(population_size=6, initial_genomes=[[0.5, 1.0]]), ONE,
      "Neat.initial_genomes row 0: a list of numbers, but the genome is bv.NetworkGenome"),
     (NETWORK, bv.Neat(population_size=6, initial_genomes=[TREE]), ONE,

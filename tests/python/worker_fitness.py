@@ -483,3 +483,23 @@ def mixed_tang(p):
     return float(0.5 * np.sum(fourth(t) - 16.0 * t ** 2 + 5.0 * t) + t.size * 39.16616570377142
                  + (p.get("m", 2) - 2) ** 2 + _KINDS[p.get("kind", "b")]
                  + (math.log10(scale) - 0.5) ** 2)
+
+
+def sets_its_fitness(genome):
+    # A NEAT script's genome.fitness = score.
+    genome.fitness = 1.0
+
+
+def reads_its_fitness(genome):
+    # DEAP's individual.fitness.values = (score,).
+    genome.fitness.values = (1.0,)
+
+
+def activates_it(genome):
+    # A NEAT script's net.activate(inputs).
+    return float(genome.activate([0.0, 1.0])[0])
+
+
+def calls_it(genome):
+    # DEAP's compiled tree, or a network taken for its evaluator.
+    return float(genome(0.5))

@@ -148,6 +148,39 @@ def _ga_rate(which: int) -> Default:
     return _rule(f"{text}, else {_GA_MODULE_RATES[which]}", written, taken)
 
 
+# gplearn's SymbolicRegressor keywords, given to the GA that evolves the trees.
+_GPLEARN_MUTATIONS = ("gplearn's mutation probabilities are the weights of a mix, "
+                      "mutate=bv.Mutations(mutations=[(p_subtree_mutation, "
+                      "bv.SubtreeMutation(max_depth=...)), (p_hoist_mutation, "
+                      "bv.HoistMutation()), (p_point_mutation, "
+                      "bv.PointMutation(rate=p_point_replace))]), applied to each child at "
+                      "mutation_rate=, where gplearn makes each child by one of a crossover, a "
+                      "mutation or a copy")
+_GPLEARN_PEERS = {
+    "tournament_size": "gplearn's tournament_size is the selection's, "
+                       "select=bv.Tournament(size=...)",
+    "p_crossover": "gplearn's p_crossover is near crossover_rate=, the chance that a pair of "
+                   "parents crosses; each child is then mutated at mutation_rate=, where "
+                   "gplearn makes each child by one of a crossover, a mutation or a copy",
+    **dict.fromkeys(("p_subtree_mutation", "p_hoist_mutation", "p_point_mutation"),
+                    _GPLEARN_MUTATIONS),
+    "p_point_replace": "gplearn's p_point_replace is the point mutation's rate=, "
+                       "mutate=bv.PointMutation(rate=...)",
+    "parsimony_coefficient": "there is no penalty of size in the score: gp.WithSize(fitness) "
+                             "with bv.Nsga2 makes the size a second objective",
+    **dict.fromkeys(("function_set", "feature_names"),
+                    "the functions and the variables' names are the primitive set's, "
+                    "genome=gp.Gp(gp.regression_primitives(functions, variables), ...)"),
+    **dict.fromkeys(("init_depth", "init_method"),
+                    "the first trees are the genome's, gp.Gp(..., "
+                    "init=gp.RampedHalfAndHalf((low, high))), or gp.Full or gp.Grow"),
+    "const_range": "the constants are the primitive set's, gp.regression_primitives(functions, "
+                   "variables, gp.Constants.uniform(low, high))",
+    "metric": "the error is the fitness's, gp.Regression(primitives, dataset, metric=\"mae\")",
+    "stopping_criteria": "a run ends at an error under bv.Stop(target=...)",
+}
+
+
 class Ga(Algorithm):
     """The genetic algorithm: select parents, cross each pair over, mutate each child."""
 
@@ -219,7 +252,8 @@ class Ga(Algorithm):
                               "scheme=bv.MuPlusLambda(offspring=lambda_) (eaMuCommaLambda's "
                               "bv.MuCommaLambda), beside population_size=mu",
                    "toolbox": "DEAP's toolbox is Ga's settings, each by name: select=, "
-                              "crossover=, mutate=, with crossover_rate= and mutation_rate="}
+                              "crossover=, mutate=, with crossover_rate= and mutation_rate=",
+                   **_GPLEARN_PEERS}
     _defaults = {"population_size": _fixed(100),
                  "select": _rule(f"Tournament(size=2) on a Binary or Real genome, else "
                                  f"Tournament(size={_GA_TOURNAMENT})", _ga_select_written,

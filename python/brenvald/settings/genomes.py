@@ -405,7 +405,13 @@ class NetworkGenome(Genome):
 
     _type = "network"
     _peer_names = {"num_inputs": "a NEAT configuration's num_inputs is inputs=",
-                   "num_outputs": "a NEAT configuration's num_outputs is outputs="}
+                   "num_outputs": "a NEAT configuration's num_outputs is outputs=",
+                   "num_hidden": "the first networks have no hidden nodes; networks of your own "
+                                 "open the first population as bv.Neat(initial_genomes=...)",
+                   "feed_forward": "whether networks stay free of cycles is "
+                                   "bv.Neat(feed_forward=...)",
+                   "initial_connection": "the first networks' connections are "
+                                         "bv.Neat(initial=...)"}
     _doc = {"inputs": "The network's inputs (a bias input is added).",
             "outputs": "The network's outputs."}
     inputs: int

@@ -2,9 +2,43 @@
 
 from __future__ import annotations
 
-from typing import Literal
+from collections.abc import Mapping
+from typing import Any, Literal
 
+from .. import _brenvald
 from .base import _POPULATION_MOST, _SEED_DOC, Algorithm, Genomes, _library
+
+# A record's names of the activations, as the setting writes them.
+_RECORDED = {"Identity": "identity", "Tanh": "tanh", "Sigmoid": "sigmoid", "Relu": "relu",
+             "SteepSigmoid": "steep_sigmoid"}
+
+
+def _activations(row: Any) -> list[str] | None:
+    """The activations of a given network's hidden and output nodes, where it says them."""
+    if isinstance(row, _brenvald.NeatNetwork):
+        return [n.activation for n in row.nodes() if n.kind in ("hidden", "output")]
+    nodes = row.get("nodes") if isinstance(row, Mapping) else None
+    if not isinstance(nodes, list):
+        return None
+    found = [_RECORDED.get(n.get("activation")) for n in nodes  # type: ignore[arg-type]
+             if isinstance(n, Mapping) and n.get("kind") in ("Hidden", "Output")]
+    return None if None in found else found  # type: ignore[return-value]
+
+
+def _refuse_other_activations(rows: Any, activation: Any) -> None:
+    """Refuses a given network whose nodes compute another activation than the run's: its
+    children would carry it beside the run's new nodes, where one serves every node."""
+    if not isinstance(rows, (list, tuple)) or not isinstance(activation, (str, type(None))):
+        return
+    run = activation or "steep_sigmoid"
+    for r, row in enumerate(rows):
+        other = next((a for a in _activations(row) or () if a != run), None)
+        if other is not None:
+            raise ValueError(
+                f"Neat.initial_genomes row {r}: a network of {other} nodes, but the run's "
+                f"activation is \"{run}\": one activation serves every hidden and output "
+                f"node, and mutation never changes it; give activation=\"{other}\", the "
+                f"network's own, or networks of {run} nodes")
 
 
 class Neat(Algorithm):
@@ -46,8 +80,9 @@ class Neat(Algorithm):
         "seed": _SEED_DOC,
         "initial_genomes": "Networks that open the first population (bv.neat.Network, such "
                            "as a run's best_genome, or their JSON records), of the genome's "
-                           "inputs and outputs and, while feed_forward, free of cycles, at "
-                           "most `population_size`; the rest are drawn as without them. "
+                           "inputs and outputs, their hidden and output nodes of the run's "
+                           "activation and, while feed_forward, free of cycles, at most "
+                           "`population_size`; the rest are drawn as without them. "
                            "Default: none.",
     }
     # A NEAT configuration file's names, as the guide's table maps them.
@@ -69,6 +104,76 @@ class Neat(Algorithm):
                    "survival) keeps its one best unchanged: a threshold, not a count of elites",
         "species_elitism": "a stagnant species gets no offspring unless it holds the best "
                            "network, whatever the count of species",
+        # The rest of a configuration's keys, where a guess at a name would mislead.
+        "node_add_prob": "the chance that a child gains a node is the first value of "
+                         "structural_mutation=(add node, add connection)",
+        "conn_add_prob": "the chance that a child gains a connection is the second value of "
+                         "structural_mutation=(add node, add connection)",
+        **dict.fromkeys(("node_delete_prob", "conn_delete_prob"),
+                        "no mutation deletes a node or a connection here: a connection is "
+                        "disabled where a new node splits it"),
+        "weight_mutate_rate": "a child's weights mutate at the first value of "
+                              "weight_mutation=(per child, replace), all of them then, each "
+                              "perturbed or, at the second value, drawn anew: there is no "
+                              "chance per connection of a perturbation",
+        "weight_replace_rate": "the chance that a mutating weight is drawn anew rather than "
+                               "perturbed is the second value of weight_mutation=(per child, "
+                               "replace)",
+        "weight_mutate_power": "the deviation of a weight's perturbation is the first value of "
+                               "weight_deviations=(perturbation, new weight)",
+        **dict.fromkeys(("weight_init_stdev", "weight_init_mean", "weight_init_type"),
+                        "a new weight, a first network's too, is drawn from the normal "
+                        "distribution of mean 0 and the deviation given by the second value of "
+                        "weight_deviations=(perturbation, new weight)"),
+        **dict.fromkeys(("weight_max_value", "weight_min_value"),
+                        "weights have no bounds of their own; they stay finite"),
+        **dict.fromkeys(tuple(f"bias_{key}" for key in (
+            "init_mean", "init_stdev", "init_type", "max_value", "min_value", "mutate_power",
+            "mutate_rate", "replace_rate")),
+                        "the nodes have no biases of their own: the bias is an input of value "
+                        "1 (bv.NetworkGenome adds it), whose connections' weights mutate as "
+                        "any other"),
+        **dict.fromkeys(tuple(f"response_{key}" for key in (
+            "init_mean", "init_stdev", "init_type", "max_value", "min_value", "mutate_power",
+            "mutate_rate", "replace_rate")),
+                        "a node's activation takes the weighted sum of its inputs as it is: "
+                        "there is no response to scale it"),
+        **dict.fromkeys(("activation_options", "activation_mutate_rate"),
+                        "one activation serves every hidden and output node, activation=, and "
+                        "mutation never changes it"),
+        **dict.fromkeys(("aggregation_default", "aggregation_options",
+                         "aggregation_mutate_rate"),
+                        "a node sums its weighted inputs: there is no other aggregation"),
+        "compatibility_disjoint_coefficient": "the coefficients of the excess and of the "
+                                              "disjoint genes are the first two values of "
+                                              "compatibility=(c1, c2, c3, threshold)",
+        "compatibility_weight_coefficient": "the coefficient of the mean weight difference is "
+                                            "the third value of compatibility=(c1, c2, c3, "
+                                            "threshold)",
+        "initial_connection": "the first networks' connections are initial=: "
+                              "\"fully_connected\", each input and the bias to each output, or "
+                              "\"unconnected\"",
+        "num_hidden": "the first networks have no hidden nodes; networks of your own open the "
+                      "first population as initial_genomes=",
+        **dict.fromkeys(("num_inputs", "num_outputs"),
+                        "the inputs and outputs are the genome's, bv.NetworkGenome(inputs=..., "
+                        "outputs=...)"),
+        **dict.fromkeys(("enabled_default", "enabled_mutate_rate"),
+                        "no mutation disables or enables a connection: a new node's split "
+                        "disables one, and a gene disabled in a parent stays disabled in a "
+                        "child at the third value of reproduction=(no crossover, other "
+                        "species, disable)"),
+        "no_fitness_termination": "a run ends at a score only under bv.Stop(target=...): leave "
+                                  "target out",
+        "reset_on_extinction": "the population never dies out: the species that holds the "
+                               "population's best network is never stagnant",
+        "species_fitness_func": "a species' offspring follow the mean of its members' shared "
+                                "fitness, and it improves when its best member does",
+        "min_species_size": "a species' offspring follow its share of the mean shared "
+                            "fitness, with no least count",
+        **dict.fromkeys(("single_structural_mutation", "structural_mutation_surer"),
+                        "a child may gain a node and a connection both, each at its chance "
+                        "of structural_mutation=(add node, add connection)"),
     }
     _population = (1, False)
     _added = frozenset({"initial_genomes"})
@@ -114,8 +219,14 @@ class Neat(Algorithm):
     thread count. Default: drawn from the operating system."""
     initial_genomes: Genomes | None = None
     """Networks that open the first population (bv.neat.Network, such as a run's best_genome, or
-    their JSON records), of the genome's inputs and outputs and, while feed_forward, free of
-    cycles, at most `population_size`; the rest are drawn as without them. Default: none."""
+    their JSON records), of the genome's inputs and outputs, their hidden and output nodes of
+    the run's activation and, while feed_forward, free of cycles, at most `population_size`;
+    the rest are drawn as without them. Default: none."""
+
+    def to_dict(self) -> dict[str, Any]:
+        out = super().to_dict()
+        _refuse_other_activations(self.initial_genomes, self.activation)
+        return out
 
     def _refuse_what_is_wrong(self) -> None:
         try:

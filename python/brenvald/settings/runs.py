@@ -35,6 +35,10 @@ class Stop(Settings):
         "n_iter": "bayes_opt's n_iter counts the steps after its init_points: the number "
                   "of fitness calls, init_points + n_iter, is evaluations=",
         "max_iteration_without_improv": "generations without improvement are stagnation=",
+        # A NEAT configuration's, with the run ended where the best reaches it, and gplearn's.
+        **dict.fromkeys(("fitness_threshold", "stopping_criteria"),
+                        "the score to reach is target= (with objectives=\"maximize\", the "
+                        "run ends where the best reaches it or passes it)"),
         "stop_criteria": "PyGAD's \"reach_v\" is target= (on the score as minimised: -v "
                          "where PyGAD maximised), its \"saturate_k\" stagnation=k",
         # The result's and the history's name for it, and pycma's and optuna's.
@@ -138,7 +142,9 @@ RUN_PEERS = {
                     _to_stop("evaluations", "the number of fitness calls")),
     **dict.fromkeys(("time", "seconds", "timeout", "max_time", "maxtime", "time_limit"),
                     _to_stop("time", "the wall-clock budget, in seconds,")),
-    **dict.fromkeys(("target", "ftarget"), _to_stop("target", "the score to reach")),
+    # (A NEAT configuration's fitness_threshold, gplearn's stopping_criteria.)
+    **dict.fromkeys(("target", "ftarget", "fitness_threshold", "stopping_criteria"),
+                    _to_stop("target", "the score to reach")),
     "stagnation": _to_stop("stagnation", "the generations without improvement"),
     "termination": "pymoo's termination is the stop, stop=bv.Stop(generations=...) (or "
                    "evaluations=, time=, stagnation=)",
