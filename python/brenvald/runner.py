@@ -50,7 +50,7 @@ from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, empty_path_note, floats,
                      foreign_array, note_objective_count,
                      path_argument, refuse_deferring, refuse_set, refuse_unsavable,
-                     resume_error, shown, unread, written_by_us)
+                     resume_error, shown, switch, unread, written_by_us)
 from .settings.base import (_as_saved, note_file_name, note_json_habits, note_whole_number,
                             refuse_twice_given)
 from .gp import Gp
@@ -2884,6 +2884,8 @@ def run(
     # NumPy's truth values are the switches' True and False.
     batch, parallel, combined_gradient = (bool(v) if isinstance(v, np.bool_) else v
                                           for v in (batch, parallel, combined_gradient))
+    # The package reads this one itself: "no" or 0 would otherwise go by its truth.
+    history = switch("history", history)
     if gradient is not None and not callable(gradient):
         # scipy's jac=True or jac="2-point" are other arguments here.
         raise TypeError(

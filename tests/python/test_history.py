@@ -156,6 +156,15 @@ def test_a_resumed_history_holds_the_rows_the_checkpoint_kept(make, tmp_path):
     assert not np.any(np.isnan(rest.seconds[first.rows:]))
 
 
+@pytest.mark.parametrize("given", [1, 0, "no", "", None, [True]])
+def test_history_is_a_switch_not_read_by_its_truth(given):
+    # Read by its truth, "no" and 1 recorded a history and 0 or None none, without a word.
+    with pytest.raises(TypeError) as raised:
+        bv.run(**single(generations=2), history=given)
+    assert str(raised.value) == f"history= is True or False, got {given!r}"
+    assert bv.run(**single(generations=2), history=np.True_).history.rows == 3
+
+
 @pytest.mark.parametrize("extra, kind, text", [
     (dict(reference=[1.0, 1.0]), TypeError, "pass history=True too"),
     (dict(history=True, reference=[1.0, 1.0]), ValueError, "needs two or more objectives"),
