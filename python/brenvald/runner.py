@@ -201,6 +201,9 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
     a bv.Population, the genomes the run ended with, their scores and violations; its
     `genomes` go straight into `initial_genomes=` of the next run.
 
+    `bv.to_json(result)` writes it as JSON text (its history and population too), NaN and
+    infinities as Python's json writes them (NaN, Infinity), which `json.loads` reads back.
+
     When no evaluation was valid (every result NaN or None) `run` warns with a
     RuntimeWarning; the result then holds `best_fitness` None, or a front of
     NaN rows (NaN violations too), and the stop reason of the condition that

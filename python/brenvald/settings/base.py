@@ -25,7 +25,7 @@ from typing import Any, ClassVar, Literal, Self, Union, dataclass_transform
 import numpy as np
 
 from .. import _brenvald
-from .._keyed import same_value
+from .._keyed import KeyedDict, same_value
 from ..inputs import foreign_array, seed_note, whole_float_note
 
 
@@ -159,6 +159,20 @@ def _quick(value: Any, depth: int = 0) -> Any:
     return _SLOW
 
 
+class _RunValues:
+    """While `to_json` writes: whether it is inside what a run gave back (a result, its
+    history or population), whose values not finite are written as they are, and whether
+    it met one."""
+
+    def __init__(self) -> None:
+        self.inside = False
+        self.held = False
+
+
+_RUN_VALUES: contextvars.ContextVar[_RunValues | None] = contextvars.ContextVar(
+    "_RUN_VALUES", default=None)
+
+
 def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
     """A value as JSON's types: settings objects as their records, NumPy numbers as
     Python numbers. What JSON or the module's readers can't take is refused, named
@@ -183,6 +197,9 @@ def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
             raise ValueError(f"{where or 'settings'}: must be within the range of a 64-bit "
                              f"float, got {_shown(value)}")
         if not math.isfinite(converted):
+            if (state := _RUN_VALUES.get()) is not None and state.inside:
+                state.held = True  # a result's NaN (none valid) or infinity, as it is
+                return converted
             raise ValueError(f"{where or 'settings'}: must be a finite number, got {converted}")
         return converted
     if isinstance(value, np.ndarray):
@@ -213,8 +230,18 @@ def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
         raise ValueError(f"{named or 'settings'}: nests more than {_DEEPEST} levels deep (a "
                          "dict or list that holds itself?)")
     if isinstance(value, Mapping):
-        return {str(k): _plain(v, f"{where}.{k}" if where else str(k), depth + 1)
-                for k, v in value.items()}
+        # What a run gives back (a result, its history or population) holds NaN where
+        # nothing was valid and may hold an infinity: written as Python's json writes them.
+        state = _RUN_VALUES.get() if isinstance(value, KeyedDict) else None
+        inside = state is not None and state.inside
+        if state is not None:
+            state.inside = True
+        try:
+            return {str(k): _plain(v, f"{where}.{k}" if where else str(k), depth + 1)
+                    for k, v in value.items()}
+        finally:
+            if state is not None:
+                state.inside = inside
     if nested:
         return [_plain(v, f"{where}[{i}]", depth + 1) for i, v in enumerate(value)]
     error = TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}"
@@ -347,7 +374,15 @@ def to_json(value: Any, where: str = "") -> str:
     """The JSON text of a settings object (or of a dict or list holding them); `where`
     names the value in messages when it holds no settings object to name it."""
     with _uncollected():
-        return json.dumps(_plain(value, where), separators=(",", ":"), allow_nan=False)
+        state = _RunValues()
+        token = _RUN_VALUES.set(state)
+        try:
+            plain = _plain(value, where)
+        finally:
+            _RUN_VALUES.reset(token)
+        # A result's NaN and infinities as Python's json writes them (NaN, Infinity), which
+        # json.loads reads back; a setting never holds one.
+        return json.dumps(plain, separators=(",", ":"), allow_nan=state.held)
 
 
 def written(value: Any, saved: Mapping[str, Any] | None = None) -> tuple[str, Any]:
