@@ -1662,6 +1662,22 @@ def _with_handle(steer: Callable[..., Any], handle: Callable[[Any], Any],
     return control
 
 
+def _answer_ignored(name: str, called: Callable[..., Any]) -> Callable[..., None]:
+    """A stage's callback, which warns once where it returns anything but None: its
+    False, read as on_generation's, would stop nothing."""
+    warned = False
+
+    def callback(*args: Any) -> None:
+        nonlocal warned
+        answer = called(*args)
+        if answer is not None and not warned:
+            warned = True
+            warn(f"{name} returned {shown(answer)}, which is ignored: only on_generation "
+                 "stops a run (by returning False)", UserWarning)
+
+    return callback
+
+
 def _constraint_values(result: dict[str, Any], functions: Constraints, space: Any) -> None:
     """Each constraint function's value at the best genome, or a row per front genome."""
     def at(genome: Any) -> np.ndarray:
@@ -2841,7 +2857,8 @@ def run(
       on_stage, on_stage_finished: called as a Continuation's stages begin
         (with the stage index) and end (with the stage's record, as in the
         result's `stages`, and the method's current point, which need not be
-        the stage's best).
+        the stage's best). What they return is ignored (a value other than None
+        warns once).
 
     Saving:
       checkpoint, checkpoint_every: a file the run is saved to every so many
@@ -3127,6 +3144,10 @@ def run(
             extra["best_violation"] = True
     if control is not None:
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
+    if on_stage is not None:
+        on_stage = _answer_ignored("on_stage", on_stage)
+    if on_stage_finished is not None:
+        on_stage_finished = _answer_ignored("on_stage_finished", on_stage_finished)
     # What the checkpoints keep beside the settings, and a resume compares (an AskTell's
     # run gets the genes: its Space is the AskTell's).
     count = constraints if isinstance(constraints, (int, np.integer)) \
