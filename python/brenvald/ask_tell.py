@@ -1081,6 +1081,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
         runner._warn_endless_stagnation(settings)
         runner._warn_endless_target(settings)
         runner._warn_alike_islands(settings)
+        runner._warn_partly_seeded_islands(settings, resume)
         runner._warn_large_checkpoint(settings, checkpoint, checkpoint_every)
         self._objectives = max(1, len(settings.senses()))
         self._algorithm = settings.algorithm()

@@ -2207,6 +2207,38 @@ def _warn_alike_islands(settings: _Settings) -> None:
          "draws one)", RuntimeWarning)
 
 
+def _warn_partly_seeded_islands(settings: _Settings, resume: Any) -> None:
+    """A word before an island model seeded in part: an island without a seed, beside the
+    model's or another island's, or a random topology without the model's seed, draws from
+    the operating system, so the run goes otherwise each time though seeds were given."""
+    if getattr(quiet, "on", False) or resume is not None:
+        return  # (a resumed run goes on with the seeds its file holds)
+    record = settings.algorithm() or {}
+    islands = record.get("islands") if record.get("type") == "islands" else None
+    if not isinstance(islands, list):
+        return
+    unseeded = [i for i, island in enumerate(islands)
+                if not (isinstance(island, Mapping) and island.get("seed") is not None)]
+    model = record.get("seed") is not None
+    drawn = record.get("topology") == "random" and not model
+    if len(unseeded) == len(islands) and not model or not (unseeded or drawn):
+        return
+    kind = {"ga": "Ga", "de": "De"}.get(str((islands[0] or {}).get("type")), "Ga")
+    missing = []
+    if unseeded:
+        missing.append((f"island {unseeded[0]} has" if len(unseeded) == 1 else
+                        "islands " + ", ".join(str(i) for i in unseeded[:-1])
+                        + f" and {unseeded[-1]} have") + " no seed")
+    if drawn:
+        missing.append("the model has no seed for its random topology's migrations")
+    fix = ([f"each island a seed of its own, as islands=[bv.{kind}(seed=s) for s in "
+            f"range({len(islands)})]"] if unseeded else []) + (
+        ["the model one, bv.Islands(..., seed=0)"] if drawn else [])
+    warn(f"the island model is seeded in part: {'; '.join(missing)}: a seed left out is "
+         "drawn from the operating system, so the run goes otherwise each time; give "
+         f"{' and '.join(fix)}", RuntimeWarning)
+
+
 # The stop's bounds, any of which ends a run whatever its front does ("seconds": time).
 _BOUNDS = ("generations", "evaluations", "seconds", "time")
 ENDLESS_STAGNATION = (
@@ -3174,6 +3206,7 @@ def run(
     _warn_endless_stagnation(settings)
     _warn_endless_target(settings)
     _warn_alike_islands(settings)
+    _warn_partly_seeded_islands(settings, resume)
     # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.
     one_by_one_batch = (
         batch and combined_gradient and gradient is None and fitness is not None
