@@ -2217,13 +2217,16 @@ def _warn_partly_seeded_islands(settings: _Settings, resume: Any) -> None:
     islands = record.get("islands") if record.get("type") == "islands" else None
     if not isinstance(islands, list):
         return
+    kinds = {island.get("type") if isinstance(island, Mapping) else None for island in islands}
+    if len(kinds) != 1 or not kinds <= {"ga", "de"}:
+        return  # (islands of mixed or other methods are refused)
     unseeded = [i for i, island in enumerate(islands)
                 if not (isinstance(island, Mapping) and island.get("seed") is not None)]
     model = record.get("seed") is not None
     drawn = record.get("topology") == "random" and not model
     if len(unseeded) == len(islands) and not model or not (unseeded or drawn):
         return
-    kind = {"ga": "Ga", "de": "De"}.get(str((islands[0] or {}).get("type")), "Ga")
+    kind = {"ga": "Ga", "de": "De"}[islands[0]["type"]]
     missing = []
     if unseeded:
         missing.append((f"island {unseeded[0]} has" if len(unseeded) == 1 else
