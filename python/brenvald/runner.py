@@ -52,7 +52,7 @@ from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, empty_path_note, flo
                      path_argument, refuse_deferring, refuse_set, refuse_unsavable,
                      resume_error, shown, switch, unread, written_by_us)
 from .settings.base import (_as_saved, note_file_name, note_json_habits, note_whole_number,
-                            refuse_twice_given)
+                            refuse_twice_given, untagged_note)
 from .gp import Gp
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Genome, Objective, Problem, Run,
@@ -2451,6 +2451,20 @@ def _note_read_inside(error: ValueError, text: str) -> None:
         pass
 
 
+def _note_untagged(error: ValueError, text: str) -> None:
+    """On the module's refusal of a record it knows by its keys alone (De's strategy and
+    control), whose words name its own enum and no key: the package's reading of the
+    record, with what each of its forms takes."""
+    if "did not match any variant of untagged enum" not in str(error):
+        return
+    try:
+        run = Run.from_json(text)
+    except (TypeError, ValueError, RecursionError):
+        return
+    if (note := untagged_note(run)) is not None:
+        error.add_note(note)
+
+
 def _note_problem_record(error: ValueError, text: str) -> None:
     """On the module's refusal of a problem's record that names no cause: which type the
     record names, and what of it that problem's settings refuse (or the fields it takes)."""
@@ -3327,6 +3341,7 @@ def run(
                 note_json_habits(e, config)
                 note_whole_number(e, config)
                 _note_read_inside(e, config)
+            _note_untagged(e, settings.text if ours else config)
             if ours and str(e).startswith("invalid setting `"):
                 # The text is the package's, written from the objects and dicts given: the
                 # reader's type names and its line and column say nothing there.
