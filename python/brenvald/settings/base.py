@@ -2237,11 +2237,35 @@ class Algorithm(Settings):
         return state
 
 
+
+def record_forms(value: Mapping[str, Any], classes: Sequence[type], at: str) -> str:
+    """Of a dict at `at` that is the record of none of `classes` (records known by their
+    keys, with no "type"): what each class takes, and what the dict lacks or holds beside
+    it."""
+    forms = []
+    for c in classes:
+        fields = _fields(c)
+        keys = [c._keys.get(g.name, g.name) for g in fields]
+        lacks = [k for k, g in zip(keys, fields) if k not in value
+                 and g.default is dataclasses.MISSING and g.default_factory is dataclasses.MISSING]
+        beside = [k for k in value if k not in keys]
+        said = "; ".join(filter(None, [
+            "lacks " + ", ".join(repr(k) for k in lacks) if lacks else "",
+            "has no " + ", ".join(repr(k) for k in beside) if beside else ""]))
+        forms.append(f"{c.__name__} ({', '.join(repr(k) for k in keys)}): {said}")
+    try:
+        shown = json.dumps(value, allow_nan=True)
+    except (TypeError, ValueError):
+        shown = repr(value)
+    shown = shown if len(shown) <= 120 else shown[:120] + "\u2026"
+    return (f"at `{at}`: {shown} is the record of none of the classes that write one there, "
+            f"known by their keys: " + "; ".join(forms))
+
+
 def untagged_note(settings: Any, where: str = "") -> str | None:
     """Where the module's reader found no form of a record that carries no "type" (De's
-    strategy and control, written by their keys alone): the first such dict inside
-    `settings`, by its JSON path, with what each class that writes one takes and what the
-    dict lacks or holds beside it. None where every such record is a class's."""
+    strategy and control, written by their keys alone): `record_forms` of the first such
+    dict inside `settings`, by its JSON path. None where every such record is a class's."""
     if isinstance(settings, (list, tuple)):
         for i, item in enumerate(settings):
             if (note := untagged_note(item, f"{where}[{i}]")) is not None:
@@ -2258,24 +2282,7 @@ def untagged_note(settings: Any, where: str = "") -> str | None:
         classes = _concrete(hints.get(f.name))
         if isinstance(value, Mapping) and not isinstance(value, Settings) and classes \
                 and all(c._type is None for c in classes):
-            forms = []
-            for c in classes:
-                keys = [c._keys.get(g.name, g.name) for g in _fields(c)]
-                lacks = [k for k, g in zip(keys, _fields(c)) if k not in value
-                         and g.default is dataclasses.MISSING
-                         and g.default_factory is dataclasses.MISSING]
-                beside = [k for k in value if k not in keys]
-                said = "; ".join(filter(None, [
-                    "lacks " + ", ".join(repr(k) for k in lacks) if lacks else "",
-                    "has no " + ", ".join(repr(k) for k in beside) if beside else ""]))
-                forms.append(f"{c.__name__} ({', '.join(repr(k) for k in keys)}): {said}")
-            try:
-                shown = json.dumps(value, allow_nan=True)
-            except (TypeError, ValueError):
-                shown = repr(value)
-            shown = shown if len(shown) <= 120 else shown[:120] + "\u2026"
-            return (f"at `{at}`: {shown} is the record of none of the classes that write one "
-                    f"there, known by their keys: " + "; ".join(forms))
+            return record_forms(value, classes, at)
         if (note := untagged_note(value, at)) is not None:
             return note
     return None
