@@ -2238,7 +2238,7 @@ class Algorithm(Settings):
 
 
 
-def record_forms(value: Mapping[str, Any], classes: Sequence[type], at: str) -> str:
+def record_forms(value: Mapping[str, Any], classes: Sequence[type[Settings]], at: str) -> str:
     """Of a dict at `at` that is the record of none of `classes` (records known by their
     keys, with no "type"): what each class takes, and what the dict lacks or holds beside
     it."""
