@@ -37,7 +37,8 @@ from ._peer_forms import (ASK_TELL_PEERS, NoOtherKeyword, note_answer, own_signa
 from ._constraints import (TRUTH_REFUSED, ConstraintForm, box_middle, constraint_set,
                            holds_truth_values, module_float, own_violation_refused)
 from ._methods import method, staged
-from .inputs import anchored, floats, foreign_array, path_argument, refuse_unsavable, shown
+from .inputs import (anchored, floats, foreign_array, path_argument, refuse_unsavable,
+                     shown, switch)
 from .processes import _read, _read_answer
 from .runner import Asked, Best, GenomeKind, Many, One, Result, StopReason
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -1087,6 +1088,10 @@ class AskTell(Generic[Best, Many, Asked, One]):
         if others:
             refuse_other_keywords("AskTell.__init__", others, ASK_TELL_PEERS, AskTell,
                                   algorithm or getattr(config, "algorithm", None))
+        # Read by their truth below: refused as bv.run refuses them, before the run starts.
+        history = switch("history", history)
+        if combined_gradient is not None:
+            combined_gradient = switch("combined_gradient", combined_gradient)
         config = with_space(config)
         # As run builds them: a resume takes the settings left out from its checkpoint.
         saved = runner._saved_record(config, resume)
@@ -1104,6 +1109,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
         runner._warn_endless_stagnation(settings)
         runner._warn_endless_target(settings)
         runner._warn_alike_islands(settings)
+        runner._warn_partly_seeded_islands(settings, resume)
         runner._warn_large_checkpoint(settings, checkpoint, checkpoint_every)
         self._objectives = max(1, len(settings.senses()))
         self._algorithm = settings.algorithm()

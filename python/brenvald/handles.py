@@ -28,6 +28,7 @@ from .settings import (
     Acquisition, Crossover, CurrentToPBest, CurrentToPBestRandomP, Dither, Fixed, Jade, Mutation,
     Selection, Shade, to_json, writing_for,
 )
+from .settings.base import Settings, record_forms
 
 T = TypeVar("T")
 # An island's handle, for type checkers: `RunningIslands[RunningGa]`'s islands are RunningGa
@@ -111,7 +112,15 @@ class _Setting(Generic[T]):
             got = repr(value) if named_wrong else type(value).__name__
             error = ValueError if named_wrong else TypeError
             raise error(f"{self._name}: must be {'' if words else 'a '}{named}, got {got}")
-        running.set(self._name, value)
+        try:
+            running.set(self._name, value)
+        except ValueError as error:
+            # A record known by its keys alone (De's strategy and control) that fits none
+            # of its forms: the reader names its own enum, and no key.
+            untagged = [k for k in classes if issubclass(k, Settings) and k._type is None]
+            if isinstance(value, Mapping) and untagged and "untagged enum" in str(error):
+                error.add_note(record_forms(value, untagged, self._name))
+            raise
 
 
 class RunningAlgorithm:

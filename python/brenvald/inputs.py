@@ -43,6 +43,15 @@ HASH_ORDER = ("a set's order follows its items' hashes, which change from one in
               "give a list, in the order you mean")
 
 
+def switch(name: str, value: Any) -> bool:
+    """A switch's value, True or False (NumPy's truth values too); anything else refused, as
+    the module refuses it for batch= and parallel=: a text such as "no" would read as true,
+    a number as its truth."""
+    if isinstance(value, (bool, np.bool_)):
+        return bool(value)
+    raise TypeError(f"{name}= is True or False, got {shown(value)}")
+
+
 def refuse_set(where: str, value: Any, wanted: str) -> None:
     """Refuses a set or frozenset where the order of the items counts."""
     if isinstance(value, AbstractSet):

@@ -13,7 +13,7 @@ from typing import Any, Literal
 import numpy as np
 
 from ._warn import warn
-from .inputs import refuse_set
+from .inputs import refuse_set, switch
 
 try:
     from matplotlib.axes import Axes
@@ -64,6 +64,8 @@ def plot_history(result: Any, *,
     decades or more. Other keywords go to `Axes.plot`.
     """
     history = _history(result)
+    if log is not None:
+        log = switch("log", log)  # log="no" would read as true
     if x not in ("evaluations", "generation", "seconds"):
         raise ValueError(f'x is "evaluations", "generation" or "seconds", got {x!r}')
     lines = _lines(history)

@@ -50,9 +50,9 @@ from .processes import (Processes, as_batch, ended_on_failure, one_by_one,
 from .inputs import (HYPERVOLUME_TIMES, anchored, as_given, empty_path_note, floats,
                      foreign_array, note_objective_count,
                      path_argument, refuse_deferring, refuse_set, refuse_unsavable,
-                     resume_error, shown, unread, written_by_us)
+                     resume_error, shown, switch, unread, written_by_us)
 from .settings.base import (_as_saved, note_file_name, note_json_habits, note_whole_number,
-                            refuse_twice_given)
+                            refuse_twice_given, untagged_note)
 from .gp import Gp
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Genome, Objective, Problem, Run,
@@ -200,6 +200,9 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
     `result.population` (an attribute, not one of the keys, which stay the ones above):
     a bv.Population, the genomes the run ended with, their scores and violations; its
     `genomes` go straight into `initial_genomes=` of the next run.
+
+    `bv.to_json(result)` writes it as JSON text (its history and population too), NaN and
+    infinities as Python's json writes them (NaN, Infinity), which `json.loads` reads back.
 
     When no evaluation was valid (every result NaN or None) `run` warns with a
     RuntimeWarning; the result then holds `best_fitness` None, or a front of
@@ -1670,6 +1673,22 @@ def _with_handle(steer: Callable[..., Any], handle: Callable[[Any], Any],
     return control
 
 
+def _answer_ignored(name: str, called: Callable[..., Any]) -> Callable[..., None]:
+    """A stage's callback, which warns once where it returns anything but None: its
+    False, read as on_generation's, would stop nothing."""
+    warned = False
+
+    def callback(*args: Any) -> None:
+        nonlocal warned
+        answer = called(*args)
+        if answer is not None and not warned:
+            warned = True
+            warn(f"{name} returned {shown(answer)}, which is ignored: only on_generation "
+                 "stops a run (by returning False)", UserWarning)
+
+    return callback
+
+
 def _constraint_values(result: dict[str, Any], functions: Constraints, space: Any) -> None:
     """Each constraint function's value at the best genome, or a row per front genome."""
     def at(genome: Any) -> np.ndarray:
@@ -2199,6 +2218,41 @@ def _warn_alike_islands(settings: _Settings) -> None:
          "draws one)", RuntimeWarning)
 
 
+def _warn_partly_seeded_islands(settings: _Settings, resume: Any) -> None:
+    """A word before an island model seeded in part: an island without a seed, beside the
+    model's or another island's, or a random topology without the model's seed, draws from
+    the operating system, so the run goes otherwise each time though seeds were given."""
+    if getattr(quiet, "on", False) or resume is not None:
+        return  # (a resumed run goes on with the seeds its file holds)
+    record = settings.algorithm() or {}
+    islands = record.get("islands") if record.get("type") == "islands" else None
+    if not isinstance(islands, list):
+        return
+    kinds = {island.get("type") if isinstance(island, Mapping) else None for island in islands}
+    if len(kinds) != 1 or not kinds <= {"ga", "de"}:
+        return  # (islands of mixed or other methods are refused)
+    unseeded = [i for i, island in enumerate(islands)
+                if not (isinstance(island, Mapping) and island.get("seed") is not None)]
+    model = record.get("seed") is not None
+    drawn = record.get("topology") == "random" and not model
+    if len(unseeded) == len(islands) and not model or not (unseeded or drawn):
+        return
+    kind = {"ga": "Ga", "de": "De"}[islands[0]["type"]]
+    missing = []
+    if unseeded:
+        missing.append((f"island {unseeded[0]} has" if len(unseeded) == 1 else
+                        "islands " + ", ".join(str(i) for i in unseeded[:-1])
+                        + f" and {unseeded[-1]} have") + " no seed")
+    if drawn:
+        missing.append("the model has no seed for its random topology's migrations")
+    fix = ([f"each island a seed of its own, as islands=[bv.{kind}(seed=s) for s in "
+            f"range({len(islands)})]"] if unseeded else []) + (
+        ["the model one, bv.Islands(..., seed=0)"] if drawn else [])
+    warn(f"the island model is seeded in part: {'; '.join(missing)}: a seed left out is "
+         "drawn from the operating system, so the run goes otherwise each time; give "
+         f"{' and '.join(fix)}", RuntimeWarning)
+
+
 # The stop's bounds, any of which ends a run whatever its front does ("seconds": time).
 _BOUNDS = ("generations", "evaluations", "seconds", "time")
 ENDLESS_STAGNATION = (
@@ -2406,6 +2460,20 @@ def _note_read_inside(error: ValueError, text: str) -> None:
             error.add_note(f"as the package reads the text: {e}; {inside[0]}")
     except RecursionError:
         pass
+
+
+def _note_untagged(error: ValueError, text: str) -> None:
+    """On the module's refusal of a record it knows by its keys alone (De's strategy and
+    control), whose words name its own enum and no key: the package's reading of the
+    record, with what each of its forms takes."""
+    if "did not match any variant of untagged enum" not in str(error):
+        return
+    try:
+        run = Run.from_json(text)
+    except (TypeError, ValueError, RecursionError):
+        return
+    if (note := untagged_note(run)) is not None:
+        error.add_note(note)
 
 
 def _note_problem_record(error: ValueError, text: str) -> None:
@@ -2849,7 +2917,8 @@ def run(
       on_stage, on_stage_finished: called as a Continuation's stages begin
         (with the stage index) and end (with the stage's record, as in the
         result's `stages`, and the method's current point, which need not be
-        the stage's best).
+        the stage's best). What they return is ignored (a value other than None
+        warns once).
 
     Saving:
       checkpoint, checkpoint_every: a file the run is saved to every so many
@@ -2895,6 +2964,8 @@ def run(
     # NumPy's truth values are the switches' True and False.
     batch, parallel, combined_gradient = (bool(v) if isinstance(v, np.bool_) else v
                                           for v in (batch, parallel, combined_gradient))
+    # The package reads this one itself: "no" or 0 would otherwise go by its truth.
+    history = switch("history", history)
     if gradient is not None and not callable(gradient):
         # scipy's jac=True or jac="2-point" are other arguments here.
         raise TypeError(
@@ -3133,6 +3204,10 @@ def run(
             extra["best_violation"] = True
     if control is not None:
         control = _with_handle(control, running_handle(settings.algorithm()), settings.record())
+    if on_stage is not None:
+        on_stage = _answer_ignored("on_stage", on_stage)
+    if on_stage_finished is not None:
+        on_stage_finished = _answer_ignored("on_stage_finished", on_stage_finished)
     # What the checkpoints keep beside the settings, and a resume compares (an AskTell's
     # run gets the genes: its Space is the AskTell's).
     count = constraints if isinstance(constraints, (int, np.integer)) \
@@ -3159,6 +3234,7 @@ def run(
     _warn_endless_stagnation(settings)
     _warn_endless_target(settings)
     _warn_alike_islands(settings)
+    _warn_partly_seeded_islands(settings, resume)
     # Mma with constraint values asks one genome at a time, which a batch fitness gets alone.
     one_by_one_batch = (
         batch and combined_gradient and gradient is None and fitness is not None
@@ -3278,6 +3354,7 @@ def run(
                 note_json_habits(e, config)
                 note_whole_number(e, config)
                 _note_read_inside(e, config)
+            _note_untagged(e, settings.text if ours else config)
             if ours and str(e).startswith("invalid setting `"):
                 # The text is the package's, written from the objects and dicts given: the
                 # reader's type names and its line and column say nothing there.

@@ -888,6 +888,11 @@ def outcome(call):
     ({"constraints": -1}, OverflowError,
      "`constraints` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not -1"),
     ({"checkpoint": "x.ckpt"}, ValueError, "checkpoint and checkpoint_every go together"),
+    # Switches, which were read by their truth ("no" recorded a history, asked gradients).
+    ({"history": "no"}, TypeError, "history= is True or False, got 'no'"),
+    ({"history": 1}, TypeError, "history= is True or False, got 1"),
+    ({"combined_gradient": "no"}, TypeError, "combined_gradient= is True or False, got 'no'"),
+    ({"combined_gradient": 0}, TypeError, "combined_gradient= is True or False, got 0"),
 ])
 def test_a_setting_refused_as_run_refuses_it(extra, kind, text):
     arguments = {"genome": bv.Real(bounds=[(0.0, 1.0)] * 2), "algorithm": bv.Bo(seed=1),

@@ -276,3 +276,28 @@ def test_a_callback_that_is_no_function_is_refused_before_any_evaluation(name, c
         r = bv.run(genome=bv.Real(bounds=[(-2, 2)]), algorithm=bv.Lbfgsb(initial_genome=[1.0]),
                    stop=bv.Stop(generations=3), fitness=fitness, **{name: 3})
         assert r.generations >= 1
+
+
+@pytest.mark.parametrize("name", ["on_stage", "on_stage_finished"])
+@pytest.mark.parametrize("answer", [False, True, 0, "stop"])
+def test_what_a_stage_callback_returns_is_ignored_with_a_word(name, answer):
+    # Read as on_generation's, a False would stop the run; it stopped nothing, silently.
+    import brenvald as bv
+
+    def fitness(x):
+        return float(x[0] ** 2 + 1.0)
+
+    def run_with(callback):
+        return bv.run(genome=bv.Real(bounds=[(-2, 2)]),
+                      algorithm=bv.Continuation(algorithm=bv.Lbfgsb(initial_genome=[1.0]),
+                                                stages=3, generations=2),
+                      stop=bv.Stop(generations=10), fitness=fitness,
+                      **{"on_stage": ignore, name: callback})
+
+    plain = run_with(ignore)
+    with pytest.warns(UserWarning) as caught:
+        answered = run_with(lambda *args: answer)
+    assert [str(w.message) for w in caught] == [
+        f"{name} returned {answer!r}, which is ignored: only on_generation stops a run (by "
+        "returning False)"]
+    assert answered.stages == plain.stages and answered.best_fitness == plain.best_fitness

@@ -680,6 +680,34 @@ def test_a_setting_of_several_values_given_another_count_says_how_many(name, val
         assert noted in notes[0][0]
 
 
+@pytest.mark.parametrize("name, value, noted", [
+    ("strategy", {"p": 0.1},
+     "at `strategy`: {\"p\": 0.1} is the record of none of the classes that write one there, "
+     "known by their keys: CurrentToPBest ('p', 'archive'): lacks 'archive'; "
+     "CurrentToPBestRandomP ('max_p', 'archive'): lacks 'max_p', 'archive'; has no 'p'"),
+    ("control", {"f": 0.5},
+     "at `control`: {\"f\": 0.5} is the record of none of the classes that write one there, "
+     "known by their keys: Fixed ('f', 'cr'): lacks 'cr'; Dither ('min_f', 'max_f', 'cr'): "
+     "lacks 'min_f', 'max_f', 'cr'; has no 'f'; Jade ('c'): lacks 'c'; has no 'f'; Shade "
+     "('memory'): lacks 'memory'; has no 'f'"),
+])
+def test_a_record_known_by_its_keys_that_fits_no_form_is_noted(name, value, noted):
+    """De's strategy and control are records without a "type": the reader's refusal names
+    its own enum and no key, the note what each form takes and what the dict lacks."""
+    import brenvald as bv
+    notes = []
+
+    def control(running, generation, *rest):
+        if generation == 0:
+            with pytest.raises(ValueError) as e:
+                setattr(running, name, value)
+            notes.append(getattr(e.value, "__notes__", []))
+
+    bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 2), algorithm=bv.De(population_size=6, seed=1),
+           fitness=score, stop=bv.Stop(generations=1), control=control)
+    assert notes == [[noted]]
+
+
 ISLAND_NOTE = ("`{0}` is each island's: running[i].{0} on island i's handle, or get and set "
                "with \"i/{0}\" here")
 

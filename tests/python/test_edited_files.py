@@ -268,3 +268,46 @@ def test_a_text_run_refuses_inside_a_record_is_named_at_its_setting(case):
     assert str(e.value).startswith(("invalid setting `algorithm`: ", "invalid setting `genome`: "))
     assert any(n.startswith("as the package reads the text: ") and note in n
                for n in notes(e.value)), notes(e.value)
+
+
+def de_edited(change):
+    record = json.loads(bv.Run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3),
+                               algorithm=bv.De(population_size=6, seed=1),
+                               stop=bv.Stop(generations=3)).to_json())
+    change(record["algorithm"])
+    return json.dumps(record)
+
+
+KNOWN_BY_KEYS = "is the record of none of the classes that write one there, known by their keys: "
+
+# De's strategy and control are written by their keys alone: the module's words name its own
+# enum and no key, the note what each form takes and what the edited record lacks or adds.
+UNTAGGED = {
+    "a key added": (
+        lambda a: a["strategy"].__setitem__("extra", 1),
+        "at `algorithm.strategy`: {\"max_p\": 0.5, \"archive\": 1.0, \"extra\": 1} "
+        + KNOWN_BY_KEYS + "CurrentToPBest ('p', 'archive'): lacks 'p'; has no 'max_p', "
+        "'extra'; CurrentToPBestRandomP ('max_p', 'archive'): has no 'extra'"),
+    "a key left out": (
+        lambda a: a["strategy"].pop("archive"),
+        "at `algorithm.strategy`: {\"max_p\": 0.5} " + KNOWN_BY_KEYS + "CurrentToPBest ('p', "
+        "'archive'): lacks 'p', 'archive'; has no 'max_p'; CurrentToPBestRandomP ('max_p', "
+        "'archive'): lacks 'archive'"),
+    "a type given": (
+        lambda a: a["control"].__setitem__("type", "shade"),
+        "at `algorithm.control`: {\"memory\": 6, \"type\": \"shade\"} " + KNOWN_BY_KEYS
+        + "Fixed ('f', 'cr'): lacks 'f', 'cr'; has no 'memory', 'type'; Dither ('min_f', "
+        "'max_f', 'cr'): lacks 'min_f', 'max_f', 'cr'; has no 'memory', 'type'; Jade ('c'): "
+        "lacks 'c'; has no 'memory', 'type'; Shade ('memory'): has no 'type'"),
+}
+
+
+@pytest.mark.parametrize("case", UNTAGGED, ids=list(UNTAGGED))
+def test_a_record_known_by_its_keys_edited_is_refused_naming_them(case):
+    change, note = UNTAGGED[case]
+    text = de_edited(change)
+    # As text, and as the Run read from it (which keeps the dict for the run to judge).
+    for given in (text, bv.Run.from_json(text)):
+        with pytest.raises(ValueError) as e:
+            bv.run(given, square_sum)
+        assert note in notes(e.value), notes(e.value)

@@ -1,5 +1,8 @@
 """history=True: a run's progress generation by generation, beside an unchanged result."""
+import json
+import math
 import pickle
+import warnings
 
 import numpy as np
 import pandas
@@ -154,6 +157,58 @@ def test_a_resumed_history_holds_the_rows_the_checkpoint_kept(make, tmp_path):
     # The saved run's seconds are not kept; the resumed run's count from its start.
     assert np.all(np.isnan(rest.seconds[:first.rows]))
     assert not np.any(np.isnan(rest.seconds[first.rows:]))
+
+
+def _read_back(written, held):
+    """Whether `written`, a value json.loads read, is `held`, a result's value, bit for bit
+    (NaN as NaN)."""
+    if isinstance(held, dict):
+        return written.keys() == held.keys() and all(
+            _read_back(written[k], held[k]) for k in held)
+    if held is None or isinstance(held, str):
+        return written == held
+    return np.array_equal(np.asarray(written, dtype=np.asarray(held).dtype), held,
+                          equal_nan=True)
+
+
+def _resumed(tmp_path):
+    path = tmp_path / "run.ckpt"
+    bv.run(**single(generations=3, history=True, checkpoint=path, checkpoint_every=10))
+    return bv.run(**single(generations=6, history=True, resume=path))
+
+
+@pytest.mark.parametrize("make", [
+    # A resumed history's rows from the file have no seconds (NaN).
+    _resumed,
+    # Nothing valid: the violation and the first rows' best are NaN.
+    lambda tmp_path: bv.run(**{**single(generations=2, history=True), "fitness": lambda x: None}),
+    # Minus infinity is a valid best.
+    lambda tmp_path: bv.run(**{**single(generations=2, history=True),
+                               "fitness": lambda x: -math.inf if x[0] > 0 else 1.0}),
+    lambda tmp_path: bv.run(**{**multi(generations=2, history=True, reference=[9.0, 9.0]),
+                               "fitness": lambda x: [math.nan, math.nan]}),
+], ids=["resumed", "nothing valid", "minus infinity", "front of nothing valid"])
+def test_a_results_json_text_reads_back_as_the_result(make, tmp_path):
+    # bv.to_json(result) is what the result's missing to_json points to: its NaN and
+    # infinities are written as Python's json writes them, not refused as a setting's.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)
+        result = make(tmp_path)
+    back = json.loads(bv.to_json(result))
+    assert _read_back(back, {**result, "history": dict(result.history)})
+    assert _read_back(json.loads(bv.to_json(result.population)), dict(result.population))
+    # A setting still holds finite numbers only.
+    with pytest.raises(ValueError, match="must be a finite number"):
+        bv.to_json({"result": result, "target": math.nan})
+
+
+@pytest.mark.parametrize("given", [1, 0, "no", "", None, [True]])
+def test_history_is_a_switch_not_read_by_its_truth(given):
+    # Read by its truth, "no" and 1 recorded a history and 0 or None none, without a word.
+    with pytest.raises(TypeError) as raised:
+        bv.run(**single(generations=2), history=given)
+    assert str(raised.value) == f"history= is True or False, got {given!r}"
+    assert bv.run(**single(generations=2), history=np.True_).history.rows == 3
 
 
 @pytest.mark.parametrize("extra, kind, text", [

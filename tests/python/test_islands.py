@@ -475,3 +475,62 @@ def test_islands_alike_in_settings_and_seed_are_warned_of(members, topology, nam
                 "their evaluations on one search: give each island a seed of its own, as "
                 f"islands=[bv.{kind}(seed=s) for s in range({len(members)})], or none (each "
                 "then draws one)"]
+
+
+PARTLY = "the island model is seeded in part: "
+LEFT_OUT = (": a seed left out is drawn from the operating system, so the run goes otherwise "
+            "each time; give ")
+
+# (islands' seeds, the model's seed, topology, what is said to be missing and given, or None)
+PARTLY_SEEDED = [
+    ([None, None, None], 7, "ring",
+     "islands 0, 1 and 2 have no seed" + LEFT_OUT + "each island a seed of its own, as "
+     "islands=[bv.Ga(seed=s) for s in range(3)]"),
+    ([1, None], None, "isolated",
+     "island 1 has no seed" + LEFT_OUT + "each island a seed of its own, as "
+     "islands=[bv.Ga(seed=s) for s in range(2)]"),
+    ([1, 2], None, "random",
+     "the model has no seed for its random topology's migrations" + LEFT_OUT
+     + "the model one, bv.Islands(..., seed=0)"),
+    ([None, 2], None, "random",
+     "island 0 has no seed; the model has no seed for its random topology's migrations"
+     + LEFT_OUT + "each island a seed of its own, as islands=[bv.Ga(seed=s) for s in "
+     "range(2)] and the model one, bv.Islands(..., seed=0)"),
+    # Seeded wholly (a ring, a full graph and isolated islands draw nothing of the model's),
+    # or not at all: nothing to say.
+    ([1, 2], None, "ring", None),
+    ([1, 2], None, "fully_connected", None),
+    ([1, 2], 3, "random", None),
+    ([None, None], None, "random", None),
+]
+
+
+@pytest.mark.parametrize("seeds, seed, topology, said", PARTLY_SEEDED)
+def test_an_island_model_seeded_in_part_is_warned_of(seeds, seed, topology, said, tmp_path):
+    # Seeded in part, it drew the rest from the operating system: it went otherwise each
+    # time though seeds were given, without a word.
+    def algorithm():
+        return bv.Islands(seed=seed, topology=topology, interval=2,
+                          islands=[bv.Ga(seed=s, population_size=6) for s in seeds])
+
+    settings = dict(genome=bv.Real(bounds=[(-3.0, 3.0)] * 3), stop=bv.Stop(generations=4))
+    starts = [lambda: bv.run(**settings, algorithm=algorithm(), fitness=sphere),
+              lambda: bv.AskTell(**settings, algorithm=algorithm())]
+    for start in starts:
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            start()
+        told = [str(w.message) for w in caught if PARTLY in str(w.message)]
+        assert told == ([] if said is None else [PARTLY + said])
+    if said is None and None not in seeds:
+        same(bv.run(**settings, algorithm=algorithm(), fitness=sphere),
+             bv.run(**settings, algorithm=algorithm(), fitness=sphere))
+    # A run resumed from its file goes on with the seeds the file holds: nothing to say.
+    path = tmp_path / "run.ckpt"
+    bv.run(**settings, algorithm=algorithm(), fitness=sphere, checkpoint=path,
+           checkpoint_every=1)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        bv.run(**dict(settings, stop=bv.Stop(generations=6)), algorithm=algorithm(),
+               fitness=sphere, resume=path)
+    assert [w for w in caught if PARTLY in str(w.message)] == []

@@ -213,6 +213,8 @@ def test_several_fronts_a_colour_and_a_label_each():
 @pytest.mark.parametrize("call, kind, text", [
     (lambda s: plot.plot_history({"best_fitness": [1.0]}), TypeError, "history=True"),
     (lambda s: plot.plot_history(s, x="time"), ValueError, '"seconds", got \'time\''),
+    # A switch: "no" read by its truth drew a logarithmic axis.
+    (lambda s: plot.plot_history(s, log="no"), TypeError, "log= is True or False, got 'no'"),
     (lambda s: plot.plot_history({"generation": [0]}), TypeError, "history=True"),
     (lambda s: plot.plot_history(dict(s.history, seconds=np.full(s.history.rows, np.nan)),
                                  x="seconds"), ValueError,

@@ -25,7 +25,7 @@ from typing import Any, ClassVar, Literal, Self, Union, dataclass_transform
 import numpy as np
 
 from .. import _brenvald
-from .._keyed import same_value
+from .._keyed import KeyedDict, same_value
 from ..inputs import foreign_array, seed_note, whole_float_note
 
 
@@ -159,6 +159,20 @@ def _quick(value: Any, depth: int = 0) -> Any:
     return _SLOW
 
 
+class _RunValues:
+    """While `to_json` writes: whether it is inside what a run gave back (a result, its
+    history or population), whose values not finite are written as they are, and whether
+    it met one."""
+
+    def __init__(self) -> None:
+        self.inside = False
+        self.held = False
+
+
+_RUN_VALUES: contextvars.ContextVar[_RunValues | None] = contextvars.ContextVar(
+    "_RUN_VALUES", default=None)
+
+
 def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
     """A value as JSON's types: settings objects as their records, NumPy numbers as
     Python numbers. What JSON or the module's readers can't take is refused, named
@@ -183,6 +197,9 @@ def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
             raise ValueError(f"{where or 'settings'}: must be within the range of a 64-bit "
                              f"float, got {_shown(value)}")
         if not math.isfinite(converted):
+            if (state := _RUN_VALUES.get()) is not None and state.inside:
+                state.held = True  # a result's NaN (none valid) or infinity, as it is
+                return converted
             raise ValueError(f"{where or 'settings'}: must be a finite number, got {converted}")
         return converted
     if isinstance(value, np.ndarray):
@@ -213,8 +230,18 @@ def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
         raise ValueError(f"{named or 'settings'}: nests more than {_DEEPEST} levels deep (a "
                          "dict or list that holds itself?)")
     if isinstance(value, Mapping):
-        return {str(k): _plain(v, f"{where}.{k}" if where else str(k), depth + 1)
-                for k, v in value.items()}
+        # What a run gives back (a result, its history or population) holds NaN where
+        # nothing was valid and may hold an infinity: written as Python's json writes them.
+        state = _RUN_VALUES.get() if isinstance(value, KeyedDict) else None
+        inside = state is not None and state.inside
+        if state is not None:
+            state.inside = True
+        try:
+            return {str(k): _plain(v, f"{where}.{k}" if where else str(k), depth + 1)
+                    for k, v in value.items()}
+        finally:
+            if state is not None:
+                state.inside = inside
     if nested:
         return [_plain(v, f"{where}[{i}]", depth + 1) for i, v in enumerate(value)]
     error = TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}"
@@ -347,7 +374,15 @@ def to_json(value: Any, where: str = "") -> str:
     """The JSON text of a settings object (or of a dict or list holding them); `where`
     names the value in messages when it holds no settings object to name it."""
     with _uncollected():
-        return json.dumps(_plain(value, where), separators=(",", ":"), allow_nan=False)
+        state = _RunValues()
+        token = _RUN_VALUES.set(state)
+        try:
+            plain = _plain(value, where)
+        finally:
+            _RUN_VALUES.reset(token)
+        # A result's NaN and infinities as Python's json writes them (NaN, Infinity), which
+        # json.loads reads back; a setting never holds one.
+        return json.dumps(plain, separators=(",", ":"), allow_nan=state.held)
 
 
 def written(value: Any, saved: Mapping[str, Any] | None = None) -> tuple[str, Any]:
@@ -2200,3 +2235,54 @@ class Algorithm(Settings):
             if state.get(name, 0) is None:
                 del state[name]
         return state
+
+
+
+def record_forms(value: Mapping[str, Any], classes: Sequence[type[Settings]], at: str) -> str:
+    """Of a dict at `at` that is the record of none of `classes` (records known by their
+    keys, with no "type"): what each class takes, and what the dict lacks or holds beside
+    it."""
+    forms = []
+    for c in classes:
+        fields = _fields(c)
+        keys = [c._keys.get(g.name, g.name) for g in fields]
+        lacks = [k for k, g in zip(keys, fields) if k not in value
+                 and g.default is dataclasses.MISSING and g.default_factory is dataclasses.MISSING]
+        beside = [k for k in value if k not in keys]
+        said = "; ".join(filter(None, [
+            "lacks " + ", ".join(repr(k) for k in lacks) if lacks else "",
+            "has no " + ", ".join(repr(k) for k in beside) if beside else ""]))
+        forms.append(f"{c.__name__} ({', '.join(repr(k) for k in keys)}): {said}")
+    try:
+        shown = json.dumps(value, allow_nan=True)
+    except (TypeError, ValueError):
+        shown = repr(value)
+    shown = shown if len(shown) <= 120 else shown[:120] + "\u2026"
+    return (f"at `{at}`: {shown} is the record of none of the classes that write one there, "
+            f"known by their keys: " + "; ".join(forms))
+
+
+def untagged_note(settings: Any, where: str = "") -> str | None:
+    """Where the module's reader found no form of a record that carries no "type" (De's
+    strategy and control, written by their keys alone): `record_forms` of the first such
+    dict inside `settings`, by its JSON path. None where every such record is a class's."""
+    if isinstance(settings, (list, tuple)):
+        for i, item in enumerate(settings):
+            if (note := untagged_note(item, f"{where}[{i}]")) is not None:
+                return note
+        return None
+    if not isinstance(settings, Settings):
+        return None
+    cls = type(settings)
+    hints = _hints(cls)
+    for f in _fields(cls):
+        value = getattr(settings, f.name)
+        key = cls._keys.get(f.name, f.name)
+        at = f"{where}.{key}" if where else key
+        classes = _concrete(hints.get(f.name))
+        if isinstance(value, Mapping) and not isinstance(value, Settings) and classes \
+                and all(c._type is None for c in classes):
+            return record_forms(value, classes, at)
+        if (note := untagged_note(value, at)) is not None:
+            return note
+    return None
