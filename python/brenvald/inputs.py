@@ -395,6 +395,41 @@ else:
             raise
 
 
+def _refuse_truth_count(function: str, names: tuple[str, ...], name: str,
+                        args: tuple[Any, ...], kwargs: dict[str, Any]) -> None:
+    """Refuses a bool given as the count `name` of `function`, which the module reads as
+    1 or 0 (NumPy's bool it refuses itself)."""
+    given = dict(zip(names, args)) | kwargs
+    value = given.get(name)
+    if isinstance(value, bool):
+        raise TypeError(f"{function}'s {name} is a whole number, not the bool "
+                        f"{bool(value)!r}")
+
+
+if TYPE_CHECKING:
+    def optimal_front(problem: str, points: int) -> NDArray[np.float64] | None:
+        """At least `points` points of the known Pareto-optimal front of the multi-objective
+        problem that `problem` (JSON) describes, a row of objective values each; None when
+        no front is known."""
+
+    def multi_problem_names(objectives: int) -> list[str]:
+        """The names of the multi-objective problems with `objectives` objectives, 2 to 6."""
+else:
+    @functools.wraps(_brenvald.optimal_front)
+    def optimal_front(*args, **kwargs):
+        # True would ask for a front of one point.
+        _refuse_truth_count("optimal_front", ("problem", "points"), "points", args, kwargs)
+        return _brenvald.optimal_front(*args, **kwargs)
+
+    @functools.wraps(_brenvald.multi_problem_names)
+    def multi_problem_names(*args, **kwargs):
+        _refuse_truth_count("multi_problem_names", ("objectives",), "objectives", args,
+                            kwargs)
+        return _brenvald.multi_problem_names(*args, **kwargs)
+
+    optimal_front.__module__ = multi_problem_names.__module__ = "brenvald"
+
+
 def _refuse_directions_beyond_memory(m: int, h: int) -> None:
     if 2 <= m <= _MOST_OBJECTIVES and h > 0:
         rows = math.comb(h + m - 1, m - 1)

@@ -395,7 +395,7 @@ class Problem(Settings):
         each, None when none is known (`optimal_front`). A front that is the feasible
         part of a surface is searched for in lattices of at most 8192 points per point
         asked and 2^26 in all; it may hold fewer points than asked."""
-        from .._brenvald import optimal_front
+        from ..inputs import optimal_front
         return optimal_front(self.to_json(), points)
 
     def design(self, genome: Any) -> np.ndarray[tuple[Any, ...], np.dtype[np.float64]]:
