@@ -257,6 +257,7 @@ def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
         _refuse_beyond_memory(name, given)
     if kind == "hypervolume":
         _warn_long_hypervolume(front)
+    _refuse_nan_reference(kind, reference)
     try:
         value = _brenvald.indicator(kind, front, reference, objectives)
     except MemoryError as error:
@@ -286,6 +287,24 @@ def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
     if kind == "hypervolume" and value == 0.0:
         _warn_empty_hypervolume(front, reference, objectives)
     return value
+
+
+def _refuse_nan_reference(kind: Any, reference: Any) -> None:
+    """Refuses a reference holding NaN, which the module would measure against all the
+    same: a hypervolume of 0 from a NaN point, an IGD of infinity from a NaN row."""
+    if not (isinstance(reference, np.ndarray) and reference.ndim == 2
+            and reference.dtype == np.float64):
+        return  # the module refuses it, saying what it takes
+    rows = np.flatnonzero(np.isnan(reference).any(axis=1))
+    if not len(rows):
+        return
+    if kind == "hypervolume":
+        raise ValueError("the reference point holds NaN: the hypervolume is measured from "
+                         "a point of numbers, one per objective")
+    raise ValueError(f"the reference front holds NaN in {len(rows):,} of its "
+                     f"{len(reference):,} rows (the first is row {rows[0]}): it is the "
+                     "front measured against, known values; leave those rows out, "
+                     "reference[~np.isnan(reference).any(axis=1)]")
 
 
 def _note_senses(error: Exception, objectives: Any) -> None:
