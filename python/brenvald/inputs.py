@@ -447,6 +447,51 @@ else:
         return _brenvald.multi_problem_names(*args, **kwargs)
 
     optimal_front.__module__ = multi_problem_names.__module__ = "brenvald"
+    for _wrapper in (optimal_front, multi_problem_names):
+        # The module's signature, as help() and the tests read it.
+        _wrapper.__text_signature__ = _wrapper.__wrapped__.__text_signature__
+
+
+def _bits_as_numbers(problem: Any, genomes: Any) -> Any:
+    """A bit-string problem's genomes of bools, as a Binary run's best and the optimum's
+    solutions are, as the 0s and 1s the module reads; anything else as given."""
+    if not (isinstance(genomes, np.ndarray) and genomes.dtype == np.bool_):
+        return genomes
+    try:
+        binary = _brenvald.problem_info(problem).get("genome") == "binary"
+    except (TypeError, ValueError):
+        return genomes  # the module says what is wrong with the problem
+    return genomes.astype(np.float64) if binary else genomes
+
+
+if TYPE_CHECKING:
+    def evaluate(problem: str, genomes: NDArray[Any]) -> Any:
+        """The values of `genomes`, a row each, for the problem that `problem` (JSON)
+        describes."""
+
+    def constraints(problem: str, genome: NDArray[Any]) -> NDArray[np.float64]:
+        """The constraint values of `genome` for the problem that `problem` (JSON)
+        describes."""
+else:
+    @functools.wraps(_brenvald.evaluate)
+    def evaluate(*args, **kwargs):
+        given = dict(zip(("problem", "genomes"), args)) | kwargs
+        if "problem" in given and "genomes" in given and len(given) == 2:
+            return _brenvald.evaluate(
+                given["problem"], _bits_as_numbers(given["problem"], given["genomes"]))
+        return _brenvald.evaluate(*args, **kwargs)
+
+    @functools.wraps(_brenvald.constraints)
+    def constraints(*args, **kwargs):
+        given = dict(zip(("problem", "genome"), args)) | kwargs
+        if "problem" in given and "genome" in given and len(given) == 2:
+            return _brenvald.constraints(
+                given["problem"], _bits_as_numbers(given["problem"], given["genome"]))
+        return _brenvald.constraints(*args, **kwargs)
+
+    evaluate.__module__ = constraints.__module__ = "brenvald"
+    for _wrapper in (evaluate, constraints):
+        _wrapper.__text_signature__ = _wrapper.__wrapped__.__text_signature__
 
 
 def _refuse_directions_beyond_memory(m: int, h: int) -> None:

@@ -381,12 +381,12 @@ class Problem(Settings):
 
     def evaluate(self, genomes: Any) -> Any:
         """The values of genomes, one per row (`evaluate`)."""
-        from .._brenvald import evaluate
+        from ..inputs import evaluate
         return evaluate(self.to_json(), genomes)
 
     def constraints(self, genome: Any) -> np.ndarray[tuple[Any, ...], np.dtype[np.float64]]:
         """The constraint values of one genome, feasible at 0 or below (`constraints`)."""
-        from .._brenvald import constraints
+        from ..inputs import constraints
         return constraints(self.to_json(), genome)
 
     def optimal_front(self, points: int
