@@ -425,6 +425,42 @@ def _refuse_truth_count(function: str, names: tuple[str, ...], name: str,
                         f"{bool(value)!r}")
 
 
+def _distinct(rows: NDArray[np.float64]) -> NDArray[np.float64]:
+    """The rows, each once, in the order they first come."""
+    _, first = np.unique(rows, axis=0, return_index=True)
+    return rows[np.sort(first)]
+
+
+# Where a front's points repeat, how many times the points asked it is asked for at most.
+_MOST_ASKED = 64
+
+
+def _distinct_front(front: Any, problem: str, points: int) -> Any:
+    """A front with each point once. The module's samples of a front of a few points
+    (ZDT5's, CTP3's) or of pieces whose ends gather the samples beyond them (MW5's,
+    DAS-CMOP6's) repeat points, unevenly: an IGD against them would weigh a point up to
+    hundreds of times over another. A larger sample fills the points asked with distinct
+    ones, where the front has that many."""
+    if front is None or len(front) < 2:
+        return front
+    distinct = _distinct(front)
+    asked = points
+    while len(distinct) < points and asked < points * _MOST_ASKED and asked * 2 <= 1 << 24:
+        asked *= 2
+        more = _distinct(_brenvald.optimal_front(problem, asked))
+        if len(more) <= len(distinct):
+            break  # a front of finitely many points, all found
+        distinct = more
+    return front if len(distinct) == len(front) else distinct
+
+
+_FRONT_ONCE = """
+
+Each point comes once: a front of finitely many points (ZDT5's, CTP3's and CTP4's, and
+MW5's and DAS-CMOP6's as sampled, a few hundred) gives each of them once, which may be
+fewer than asked."""
+
+
 if TYPE_CHECKING:
     def optimal_front(problem: str, points: int) -> NDArray[np.float64] | None:
         """At least `points` points of the known Pareto-optimal front of the multi-objective
@@ -438,7 +474,9 @@ else:
     def optimal_front(*args, **kwargs):
         # True would ask for a front of one point.
         _refuse_truth_count("optimal_front", ("problem", "points"), "points", args, kwargs)
-        return _brenvald.optimal_front(*args, **kwargs)
+        front = _brenvald.optimal_front(*args, **kwargs)
+        given = dict(zip(("problem", "points"), args)) | kwargs
+        return _distinct_front(front, given["problem"], given["points"])
 
     @functools.wraps(_brenvald.multi_problem_names)
     def multi_problem_names(*args, **kwargs):
@@ -447,6 +485,7 @@ else:
         return _brenvald.multi_problem_names(*args, **kwargs)
 
     optimal_front.__module__ = multi_problem_names.__module__ = "brenvald"
+    optimal_front.__doc__ = (_brenvald.optimal_front.__doc__ or "") + _FRONT_ONCE
     for _wrapper in (optimal_front, multi_problem_names):
         # The module's signature, as help() and the tests read it.
         _wrapper.__text_signature__ = _wrapper.__wrapped__.__text_signature__
