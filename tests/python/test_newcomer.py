@@ -91,6 +91,9 @@ def refusal(call):
      "variables=objectives + k − 1"),
     (lambda: bv.problems.multi.C2Dtlz2(objectives=3, k=10), "'k'",
      "variables=objectives + k − 1"),
+    # pygmo's dtlz(prob_id, dim, fdim) and zdt(prob_id, param).
+    (lambda: bv.problems.multi.Dtlz2(fdim=3), "'fdim'", "objectives="),
+    (lambda: bv.problems.multi.Zdt4(param=10), "'param'", "variables="),
     (lambda: bv.problems.Sphere(3), "(3)", "bv.problems.Sphere(dimensions=...)"),
     # A setting misnamed on an object already made, which nothing would read.
     (lambda: setattr(bv.Ga(seed=1), "popsize", 50), "'popsize'", "population_size="),

@@ -1059,12 +1059,15 @@ def _counts(fields: set[str], name: str = "") -> dict[str, str]:
                              "k, position=k and distance=n_var − k")
         out["k"] = "pymoo's k, the number of position genes, is position="
         out["l"] = "pymoo's l, the number of distance genes, is distance="
+    if name.startswith("Zdt") and "variables" in fields:
+        out["param"] = "pygmo's zdt param, the number of variables, is variables="
     if "Dtlz" in name and "variables" in fields and name not in ("Dtlz8", "Dtlz9"):
         # pymoo's DTLZ takes k, its distance genes, for n_var = n_obj + k − 1.
         out["k"] = ("pymoo's k, the number of distance genes, is variables= less the "
                     "objectives − 1 position genes: variables=objectives + k − 1")
     if "objectives" in fields:
-        out |= dict.fromkeys(("n_obj", "n_objectives", "num_objectives", "M", "m"),
+        # (pygmo's dtlz takes fdim.)
+        out |= dict.fromkeys(("n_obj", "n_objectives", "num_objectives", "M", "m", "fdim"),
                              "the number of objectives is objectives=")
     return out
 
