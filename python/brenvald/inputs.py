@@ -447,7 +447,10 @@ def _distinct_front(front: Any, problem: str, points: int) -> Any:
     asked = points
     while len(distinct) < points and asked < points * _MOST_ASKED and asked * 2 <= 1 << 24:
         asked *= 2
-        more = _distinct(_brenvald.optimal_front(problem, asked))
+        larger = _brenvald.optimal_front(problem, asked)
+        if larger is None:
+            break
+        more = _distinct(larger)
         if len(more) <= len(distinct):
             break  # a front of finitely many points, all found
         distinct = more
@@ -465,10 +468,21 @@ if TYPE_CHECKING:
     def optimal_front(problem: str, points: int) -> NDArray[np.float64] | None:
         """At least `points` points of the known Pareto-optimal front of the multi-objective
         problem that `problem` (JSON) describes, a row of objective values each; None when
-        no front is known."""
+        no front is known.
+
+        Where the front is the feasible part of a surface (C2-DTLZ2, C3-DTLZ1, C3-DTLZ4,
+        DC1- and DC3-DTLZ, MW8 and WFG2, with 3 or more objectives), it is searched for in
+        ever finer lattices over the surface: up to 8192 lattice points per point asked and
+        2^26 in all, from milliseconds for a few hundred points to a minute for 2^20. A
+        search that runs out returns the points it found, which may be fewer than asked.
+
+        Each point comes once: a front of finitely many points (ZDT5's, CTP3's and CTP4's,
+        and MW5's and DAS-CMOP6's as sampled, a few hundred) gives each of them once, which
+        may be fewer than asked."""
 
     def multi_problem_names(objectives: int) -> list[str]:
-        """The names of the multi-objective problems with `objectives` objectives, 2 to 6."""
+        """The names of the problems of `brenvald::multi::problems::all()` with
+        `objectives` objectives, 2 to 6, in its order."""
 else:
     @functools.wraps(_brenvald.optimal_front)
     def optimal_front(*args, **kwargs):
@@ -506,11 +520,14 @@ def _bits_as_numbers(problem: Any, genomes: Any) -> Any:
 if TYPE_CHECKING:
     def evaluate(problem: str, genomes: NDArray[Any]) -> Any:
         """The values of `genomes`, a row each, for the problem that `problem` (JSON)
-        describes."""
+        describes: for a single-objective problem, an array of scores; for a
+        multi-objective one, a 2-D array with a row of objective values per genome; and
+        with constraints, a tuple of that and an array of constraint violations. NaN for an
+        invalid value."""
 
     def constraints(problem: str, genome: NDArray[Any]) -> NDArray[np.float64]:
         """The constraint values of `genome` for the problem that `problem` (JSON)
-        describes."""
+        describes: the inequalities `g(x) <= 0`, then the equalities `h(x) = 0`."""
 else:
     @functools.wraps(_brenvald.evaluate)
     def evaluate(*args, **kwargs):
