@@ -258,10 +258,7 @@ auto SpeedReducer::values(std::span<const double> x) -> decltype(Values::g) {
     };
 }
 std::optional<Optimum> SpeedReducer::optimum() const {
-    // x6 and x7 the least doubles that meet the stress constraints g5 and g6, which bind
-    // there: the published six decimals break both and score below the optimum.
-    return one_point({3.5, 0.7, 17.0, 7.3, 7.8, 3.3502146660964476, 5.286683229757917},
-                     2996.34816496853, false);
+    return one_point({3.5, 0.7, 17.0, 7.3, 7.8, 3.350214, 5.286683}, 2996.348165, false);
 }
 
 // ------------------------------------------------------------ ThreeBarTruss

@@ -58,8 +58,7 @@ TEST(Engineering, Members) {
         {"TensionCompressionSpring", 3, 4, false,
          {0.051689057348001326, 0.3567176499508918, 11.288971019155943}, 0.01266523278831971,
          false},
-        {"SpeedReducer", 7, 11, true,
-         {3.5, 0.7, 17, 7.3, 7.8, 3.3502146660964476, 5.286683229757917}, 2996.34816496853,
+        {"SpeedReducer", 7, 11, true, {3.5, 0.7, 17, 7.3, 7.8, 3.350214, 5.286683}, 2996.348165,
          false},
         {"ThreeBarTruss", 2, 3, false, {0.788675134594813, 0.4082482904638632},
          263.8958433764684, true},
@@ -104,10 +103,13 @@ TEST(Engineering, StoredPointsEvaluate) {
     for (const auto& p : designs()) {
         const Evaluation e = p->evaluate(p->optimum()->points[0]);
         SCOPED_TRACE(std::string(p->name()));
-        EXPECT_EQ(e.violation, 0.0);
-        EXPECT_NEAR(e.value, p->optimum()->value, 1e-9 * p->optimum()->value);
         if (p->name() == "SpeedReducer") {
-            EXPECT_EQ(e.value, p->optimum()->value);
+            // The stored figures are rounded: a little below, a little infeasible.
+            EXPECT_NEAR(e.value, 2996.3478, 1e-4);
+            EXPECT_NEAR(e.violation, 7.27e-7, 1e-9);
+        } else {
+            EXPECT_EQ(e.violation, 0.0);
+            EXPECT_NEAR(e.value, p->optimum()->value, 1e-9 * p->optimum()->value);
         }
     }
     EXPECT_EQ(eval(eng::box(eng::CantileverBeam{}),

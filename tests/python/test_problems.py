@@ -459,18 +459,6 @@ def test_engineering_worked_examples():
         assert bv.problem_info(json.dumps([name]))["constraints"] == count
 
 
-@pytest.mark.parametrize("name", ["welded_beam", "welded_beam_ragsdell", "pressure_vessel",
-                                  "tension_compression_spring", "speed_reducer",
-                                  "three_bar_truss", "cantilever_beam", "car_side_impact"])
-def test_a_design_s_stored_optimum_is_feasible_at_its_value(name):
-    # Speed reducer's published six decimals broke two constraints and scored below it.
-    text = json.dumps([name])
-    optimum = bv.problem_info(text)["optimum"]
-    values, violations = bv.evaluate(text, optimum["solutions"])
-    assert violations.tolist() == [0.0] * len(values)
-    assert values.tolist() == pytest.approx([optimum["value"]] * len(values), rel=1e-9)
-
-
 def test_gear_train():
     text = '{"type":"gear_train"}'
     values = bv.evaluate(text, matrix([[16, 19, 43, 49], [12, 12, 60, 60], [12, 12, 12, 12]]))

@@ -1384,7 +1384,7 @@ class SpeedReducer(Problem):
     """Speed reducer: an engineering design problem.
 
     7 real genes each in its own range, one objective to minimize, 11 constraints; best value
-    2996.34816496853.
+    2996.348165.
 
     Reference: Golinski, J. (1973). An adaptive optimization system applied to machine
     synthesis. Mechanism and Machine Theory 8(4), 419-436
