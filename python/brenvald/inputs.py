@@ -425,45 +425,6 @@ def _refuse_truth_count(function: str, names: tuple[str, ...], name: str,
                         f"{bool(value)!r}")
 
 
-def _distinct(rows: NDArray[np.float64]) -> NDArray[np.float64]:
-    """The rows, each once, in the order they first come."""
-    _, first = np.unique(rows, axis=0, return_index=True)
-    return rows[np.sort(first)]
-
-
-# Where a front's points repeat, how many times the points asked it is asked for at most.
-_MOST_ASKED = 64
-
-
-def _distinct_front(front: Any, problem: str, points: int) -> Any:
-    """A front with each point once. The module's samples of a front of a few points
-    (ZDT5's, CTP3's) or of pieces whose ends gather the samples beyond them (MW5's,
-    DAS-CMOP6's) repeat points, unevenly: an IGD against them would weigh a point up to
-    hundreds of times over another. A larger sample fills the points asked with distinct
-    ones, where the front has that many."""
-    if front is None or len(front) < 2:
-        return front
-    distinct = _distinct(front)
-    asked = points
-    while len(distinct) < points and asked < points * _MOST_ASKED and asked * 2 <= 1 << 24:
-        asked *= 2
-        larger = _brenvald.optimal_front(problem, asked)
-        if larger is None:
-            break
-        more = _distinct(larger)
-        if len(more) <= len(distinct):
-            break  # a front of finitely many points, all found
-        distinct = more
-    return front if len(distinct) == len(front) else distinct
-
-
-_FRONT_ONCE = """
-
-Each point comes once: a front of finitely many points (ZDT5's, CTP3's and CTP4's, and
-MW5's and DAS-CMOP6's as sampled, a few hundred) gives each of them once, which may be
-fewer than asked."""
-
-
 if TYPE_CHECKING:
     def optimal_front(problem: str, points: int) -> NDArray[np.float64] | None:
         """At least `points` points of the known Pareto-optimal front of the multi-objective
@@ -474,11 +435,7 @@ if TYPE_CHECKING:
         DC1- and DC3-DTLZ, MW8 and WFG2, with 3 or more objectives), it is searched for in
         ever finer lattices over the surface: up to 8192 lattice points per point asked and
         2^26 in all, from milliseconds for a few hundred points to a minute for 2^20. A
-        search that runs out returns the points it found, which may be fewer than asked.
-
-        Each point comes once: a front of finitely many points (ZDT5's, CTP3's and CTP4's,
-        and MW5's and DAS-CMOP6's as sampled, a few hundred) gives each of them once, which
-        may be fewer than asked."""
+        search that runs out returns the points it found, which may be fewer than asked."""
 
     def multi_problem_names(objectives: int) -> list[str]:
         """The names of the problems of `brenvald::multi::problems::all()` with
@@ -488,9 +445,7 @@ else:
     def optimal_front(*args, **kwargs):
         # True would ask for a front of one point.
         _refuse_truth_count("optimal_front", ("problem", "points"), "points", args, kwargs)
-        front = _brenvald.optimal_front(*args, **kwargs)
-        given = dict(zip(("problem", "points"), args)) | kwargs
-        return _distinct_front(front, given["problem"], given["points"])
+        return _brenvald.optimal_front(*args, **kwargs)
 
     @functools.wraps(_brenvald.multi_problem_names)
     def multi_problem_names(*args, **kwargs):
@@ -499,7 +454,6 @@ else:
         return _brenvald.multi_problem_names(*args, **kwargs)
 
     optimal_front.__module__ = multi_problem_names.__module__ = "brenvald"
-    optimal_front.__doc__ = (_brenvald.optimal_front.__doc__ or "") + _FRONT_ONCE
     for _wrapper in (optimal_front, multi_problem_names):
         # The module's signature, as help() and the tests read it.
         _wrapper.__text_signature__ = _wrapper.__wrapped__.__text_signature__

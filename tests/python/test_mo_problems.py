@@ -7,7 +7,6 @@ import numpy as np
 import pytest
 
 import brenvald as bv
-from brenvald import _brenvald
 
 from conftest import LONG_CALL
 
@@ -402,39 +401,14 @@ def test_ctp_fronts_and_info():
         text = '["ctp%d"]' % k
         assert bv.optimal_front(text, 0).shape == (0, 2)
         front = bv.optimal_front(text, 25)
-        # CTP3's and CTP4's fronts are 13 points, each given once.
-        assert front.shape == ((13, 2) if k in (3, 4) else (25, 2))
+        assert front.shape == (25, 2)
         info = bv.problem_info(text)
         assert info["constraints"] == (2 if k in (1, 8) else 1)
         assert info["ideal_point"] is not None and info["nadir_point"] is not None
         assert (info["reference_url"] is None) == (k == 8)
         bounds = info["bounds"]
         assert bounds[1] == ((0, 10) if k >= 6 else (0, 1))
-    assert bv.optimal_front('["ctp4"]', 12).shape == (12, 2)
-
-
-@pytest.mark.parametrize("text, points, most", [
-    # Fronts of finitely many points, and of pieces whose samples gather at their ends:
-    # the module's samples repeat some points hundreds of times more than others.
-    ('["zdt5",10,3]', 200, 11), ('["zdt5",30,10]', 1000, 31), ('["ctp3"]', 200, 13),
-    ('["ctp4"]', 50, 13), ('["mw5",15]', 100, None), ('["mw11",15]', 100, None),
-    ('{"type":"das_cmop6","variables":10}', 100, None),
-    ('{"type":"das_cmop3","variables":10}', 200, None),
-])
-def test_a_front_gives_each_point_once(text, points, most):
-    front = bv.optimal_front(text, points)
-    assert len(np.unique(front, axis=0)) == len(front)
-    assert len(front) == most if most is not None else len(front) >= points
-    # As many distinct points as the module's sample held, or more.
-    sample = _brenvald.optimal_front(text, points)
-    assert len(front) >= len(np.unique(sample, axis=0))
-
-
-def test_a_front_of_distinct_points_is_the_module_s_bit_for_bit():
-    for text, points in (('["zdt1",30]', 100), ('{"type":"dtlz2","objectives":3}', 91),
-                         ('["ctp2"]', 100), ('["mw3",15]', 50)):
-        assert bv.optimal_front(text, points).tobytes() == \
-            _brenvald.optimal_front(text, points).tobytes()
+    assert bv.optimal_front('["ctp4"]', 20).shape == (20, 2)
 
 
 def test_constrained_names():
@@ -739,7 +713,7 @@ def test_mw_fronts():
         text = '["mw%d",15]' % k
         points = bv.optimal_front(text, 30)
         info = bv.problem_info(text)
-        assert len(points) >= 30 and points.shape[1] == 2
+        assert points.shape == (30, 2)
         assert (points >= np.array(info["ideal_point"])).all()
         assert (points <= np.array(info["nadir_point"])).all()
         assert bv.optimal_front(text, 0).shape == (0, 2)

@@ -394,8 +394,7 @@ class Problem(Settings):
         """At least `points` points of a multi-objective problem's optimal front, a row
         each, None when none is known (`optimal_front`). A front that is the feasible
         part of a surface is searched for in lattices of at most 8192 points per point
-        asked and 2^26 in all; it may hold fewer points than asked. Each point comes
-        once, so a front of finitely many points (ZDT5's, CTP3's) gives each once."""
+        asked and 2^26 in all; it may hold fewer points than asked."""
         from ..inputs import optimal_front
         return optimal_front(self.to_json(), points)
 
