@@ -120,6 +120,16 @@ def _held(value: Any) -> tuple[int, str] | None:
     return len(value), f"a {type(value).__name__} of {len(value):,} items"
 
 
+def _holds_truth(value: Any) -> bool:
+    """Whether a point holds True or False among its numbers, which NumPy reads as 1 and 0
+    where they come beside other numbers."""
+    if isinstance(value, np.ndarray):
+        return value.dtype.kind == "O" and any(_holds_truth(v) for v in value.ravel())
+    if isinstance(value, (list, tuple)):
+        return any(_holds_truth(v) for v in value)
+    return isinstance(value, (bool, np.bool_))
+
+
 def _reference_point(reference: Any, objectives: int) -> np.ndarray:
     held = _held(reference)
     if held is not None and held[0] > objectives:
@@ -132,7 +142,7 @@ def _reference_point(reference: Any, objectives: int) -> np.ndarray:
         # imaginary part would be dropped. (Looked at first: numpy's reading would warn
         # of an imaginary part, ahead of the refusal, or in its place under -W error.)
         given = np.asarray(reference)
-        if given.dtype.kind in "USVb" or unread(reference):
+        if given.dtype.kind in "USVb" or unread(reference) or _holds_truth(reference):
             point = np.zeros(0)
         else:
             point = np.array(given.real if given.dtype.kind == "c" else reference,

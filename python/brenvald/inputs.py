@@ -266,6 +266,7 @@ def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
         _refuse_beyond_memory(name, given)
     if kind == "hypervolume":
         _warn_long_hypervolume(front)
+    _refuse_nan_reference(kind, reference)
     try:
         value = _brenvald.indicator(kind, front, reference, objectives)
     except MemoryError as error:
@@ -295,6 +296,24 @@ def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
     if kind == "hypervolume" and value == 0.0:
         _warn_empty_hypervolume(front, reference, objectives)
     return value
+
+
+def _refuse_nan_reference(kind: Any, reference: Any) -> None:
+    """Refuses a reference holding NaN, which the module would measure against all the
+    same: a hypervolume of 0 from a NaN point, an IGD of infinity from a NaN row."""
+    if not (isinstance(reference, np.ndarray) and reference.ndim == 2
+            and reference.dtype == np.float64):
+        return  # the module refuses it, saying what it takes
+    rows = np.flatnonzero(np.isnan(reference).any(axis=1))
+    if not len(rows):
+        return
+    if kind == "hypervolume":
+        raise ValueError("the reference point holds NaN: the hypervolume is measured from "
+                         "a point of numbers, one per objective")
+    raise ValueError(f"the reference front holds NaN in {len(rows):,} of its "
+                     f"{len(reference):,} rows (the first is row {rows[0]}): it is the "
+                     "front measured against, known values; leave those rows out, "
+                     "reference[~np.isnan(reference).any(axis=1)]")
 
 
 def _note_senses(error: Exception, objectives: Any) -> None:
@@ -402,6 +421,96 @@ else:
         except ValueError as error:
             note_objective_count(error, int(h) if isinstance(h, whole) else None)
             raise
+
+
+def _refuse_truth_count(function: str, names: tuple[str, ...], name: str,
+                        args: tuple[Any, ...], kwargs: dict[str, Any]) -> None:
+    """Refuses a bool given as the count `name` of `function`, which the module reads as
+    1 or 0 (NumPy's bool it refuses itself)."""
+    given = dict(zip(names, args)) | kwargs
+    value = given.get(name)
+    if isinstance(value, bool):
+        raise TypeError(f"{function}'s {name} is a whole number, not the bool "
+                        f"{bool(value)!r}")
+
+
+if TYPE_CHECKING:
+    def optimal_front(problem: str, points: int) -> NDArray[np.float64] | None:
+        """At least `points` points of the known Pareto-optimal front of the multi-objective
+        problem that `problem` (JSON) describes, a row of objective values each; None when
+        no front is known.
+
+        Where the front is the feasible part of a surface (C2-DTLZ2, C3-DTLZ1, C3-DTLZ4,
+        DC1- and DC3-DTLZ, MW8 and WFG2, with 3 or more objectives), it is searched for in
+        ever finer lattices over the surface: up to 8192 lattice points per point asked and
+        2^26 in all, from milliseconds for a few hundred points to a minute for 2^20. A
+        search that runs out returns the points it found, which may be fewer than asked."""
+
+    def multi_problem_names(objectives: int) -> list[str]:
+        """The names of the problems of `brenvald::multi::problems::all()` with
+        `objectives` objectives, 2 to 6, in its order."""
+else:
+    @functools.wraps(_brenvald.optimal_front)
+    def optimal_front(*args, **kwargs):
+        # True would ask for a front of one point.
+        _refuse_truth_count("optimal_front", ("problem", "points"), "points", args, kwargs)
+        return _brenvald.optimal_front(*args, **kwargs)
+
+    @functools.wraps(_brenvald.multi_problem_names)
+    def multi_problem_names(*args, **kwargs):
+        _refuse_truth_count("multi_problem_names", ("objectives",), "objectives", args,
+                            kwargs)
+        return _brenvald.multi_problem_names(*args, **kwargs)
+
+    optimal_front.__module__ = multi_problem_names.__module__ = "brenvald"
+    for _wrapper in (optimal_front, multi_problem_names):
+        # The module's signature, as help() and the tests read it.
+        _wrapper.__text_signature__ = _wrapper.__wrapped__.__text_signature__
+
+
+def _bits_as_numbers(problem: Any, genomes: Any) -> Any:
+    """A bit-string problem's genomes of bools, as a Binary run's best and the optimum's
+    solutions are, as the 0s and 1s the module reads; anything else as given."""
+    if not (isinstance(genomes, np.ndarray) and genomes.dtype == np.bool_):
+        return genomes
+    try:
+        binary = _brenvald.problem_info(problem).get("genome") == "binary"
+    except (TypeError, ValueError):
+        return genomes  # the module says what is wrong with the problem
+    return genomes.astype(np.float64) if binary else genomes
+
+
+if TYPE_CHECKING:
+    def evaluate(problem: str, genomes: NDArray[Any]) -> Any:
+        """The values of `genomes`, a row each, for the problem that `problem` (JSON)
+        describes: for a single-objective problem, an array of scores; for a
+        multi-objective one, a 2-D array with a row of objective values per genome; and
+        with constraints, a tuple of that and an array of constraint violations. NaN for an
+        invalid value."""
+
+    def constraints(problem: str, genome: NDArray[Any]) -> NDArray[np.float64]:
+        """The constraint values of `genome` for the problem that `problem` (JSON)
+        describes: the inequalities `g(x) <= 0`, then the equalities `h(x) = 0`."""
+else:
+    @functools.wraps(_brenvald.evaluate)
+    def evaluate(*args, **kwargs):
+        given = dict(zip(("problem", "genomes"), args)) | kwargs
+        if "problem" in given and "genomes" in given and len(given) == 2:
+            return _brenvald.evaluate(
+                given["problem"], _bits_as_numbers(given["problem"], given["genomes"]))
+        return _brenvald.evaluate(*args, **kwargs)
+
+    @functools.wraps(_brenvald.constraints)
+    def constraints(*args, **kwargs):
+        given = dict(zip(("problem", "genome"), args)) | kwargs
+        if "problem" in given and "genome" in given and len(given) == 2:
+            return _brenvald.constraints(
+                given["problem"], _bits_as_numbers(given["problem"], given["genome"]))
+        return _brenvald.constraints(*args, **kwargs)
+
+    evaluate.__module__ = constraints.__module__ = "brenvald"
+    for _wrapper in (evaluate, constraints):
+        _wrapper.__text_signature__ = _wrapper.__wrapped__.__text_signature__
 
 
 def _refuse_directions_beyond_memory(m: int, h: int) -> None:

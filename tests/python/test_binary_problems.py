@@ -44,6 +44,29 @@ def test_optimum_of_nk_landscapes():
     assert bv.evaluate(nk(100, 4), o["solutions"].astype(np.float64))[0] == o["value"]
 
 
+@pytest.mark.parametrize("problem", [
+    bv.problems.binary.OneMax(bits=12), bv.problems.binary.LeadingOnes(bits=9),
+    bv.problems.binary.KnapsackItems(weights=[3, 4, 5, 9], profits=[3, 5, 6, 10], capacity=12),
+    bv.problems.binary.Trap(blocks=3, k=4),
+])
+def test_a_problem_s_own_optimum_of_bools_is_evaluated(problem):
+    # The optimum's solutions and a Binary run's best are bools, the 1s and 0s of the bits.
+    solutions = problem.optimum()["solutions"]
+    assert solutions.dtype == np.bool_
+    for values in (problem.evaluate(solutions), bv.evaluate(problem.to_json(), solutions)):
+        values = values[0] if isinstance(values, tuple) else values
+        assert values.tolist() == [problem.optimum()["value"]] * len(solutions)
+    assert np.array_equal(problem.constraints(solutions[0]),
+                          problem.constraints(solutions[0].astype(np.float64)))
+    zdt5 = bv.problems.multi.Zdt5(first_bits=5, substrings=2)
+    assert zdt5.evaluate(np.ones((1, 15), bool)).tolist() == [[6.0, 2 / 6]]
+
+
+def test_bools_stay_refused_by_a_problem_of_real_genes():
+    with pytest.raises(TypeError, match="dtype bool"):
+        bv.problems.Sphere(dimensions=2).evaluate(np.ones((1, 2), bool))
+
+
 def test_evaluate_bit_strings():
     x = np.zeros((1, 70))
     x[0, :64] = 1

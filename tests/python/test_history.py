@@ -220,7 +220,10 @@ def test_reference_refusals_one_objective(extra, kind, text):
         bv.run(**single(**extra))
 
 
-@pytest.mark.parametrize("reference", [[1.0], [1.0, 2.0, 3.0], [[1.0, np.inf]], "far"])
+@pytest.mark.parametrize("reference", [
+    [1.0], [1.0, 2.0, 3.0], [[1.0, np.inf]], "far",
+    # A truth value beside numbers, which NumPy would read as 1 or 0.
+    [True, 1.0], [[1.0, np.True_]], np.array([1.0, False], dtype=object)])
 def test_a_reference_point_of_another_shape_is_refused(reference):
     with pytest.raises(ValueError, match="2 finite numbers, one per objective"):
         bv.run(**multi(history=True, reference=reference))

@@ -482,6 +482,22 @@ def test_a_hypervolume_of_0_says_no_point_beats_the_reference(front, reference, 
     assert all(w.filename == __file__ for w in caught)
 
 
+@pytest.mark.parametrize("kind, reference, said", [
+    # A NaN point bounds nothing (the module's 0, told as if no point beat it) and a NaN
+    # row of a reference front was nobody's nearest (an IGD of infinity).
+    ("hypervolume", [[np.nan, 4]], "the reference point holds NaN"),
+    ("igd", [[0, 4], [np.nan, 1], [4, 0]], "the reference front holds NaN in 1 of its 3 rows"),
+    ("igd_plus", [[0, 4], [4, np.nan]], "the reference front holds NaN in 1 of its 2 rows"),
+    ("gd", [[np.nan, np.nan]], "the reference front holds NaN in 1 of its 1 rows"),
+    ("spread", [[0, 4], [np.nan, 0]], "the reference front holds NaN"),
+])
+def test_a_reference_holding_nan_is_refused(kind, reference, said):
+    import brenvald as bv
+
+    with pytest.raises(ValueError, match=f"^{said}"):
+        bv.indicator(kind, arr([[1, 3], [3, 1]]), arr(reference), MIN2)
+
+
 @pytest.mark.parametrize("kind, m, n, warns", [
     ("hypervolume", 6, 700, True), ("hypervolume", 6, 699, False),
     ("hypervolume", 5, 4000, True), ("hypervolume", 4, 99_999, False),

@@ -180,6 +180,18 @@ def test_arguments():
         bv.optimal_front('["sphere",3]', 3)
 
 
+@pytest.mark.parametrize("call, said", [
+    # True is no count of points or objectives, though Python's int reads it as 1.
+    (lambda: bv.optimal_front(ZDT1, True), "optimal_front's points"),
+    (lambda: bv.optimal_front(ZDT1, points=False), "optimal_front's points"),
+    (lambda: bv.problems.multi.Zdt1(variables=30).optimal_front(True), "optimal_front's points"),
+    (lambda: bv.multi_problem_names(True), "multi_problem_names's objectives"),
+])
+def test_a_count_given_as_a_bool_is_refused(call, said):
+    with pytest.raises(TypeError, match=f"^{said} is a whole number, not the bool "):
+        call()
+
+
 def test_many_rows_match_one_at_a_time():
     rng = np.random.default_rng(5)
     x = rng.random((5000, 12))

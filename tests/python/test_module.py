@@ -15,8 +15,10 @@ def test_module_identity():
     for name in _brenvald.__all__:
         # The package's run takes settings objects and wraps the module's; its
         # indicator says more about what objectives are, and its das_dennis what more
-        # objectives than the module's get.
-        if name not in ("run", "indicator", "das_dennis"):
+        # objectives than the module's get; its optimal_front and multi_problem_names
+        # refuse a bool count, and its evaluate and constraints read bools as bits.
+        if name not in ("run", "indicator", "das_dennis", "optimal_front",
+                        "multi_problem_names", "evaluate", "constraints"):
             assert getattr(bv, name) is getattr(_brenvald, name)
 
 

@@ -82,6 +82,18 @@ def refusal(call):
      "bv.Ga"),
     # A budget's size given to a built-in problem under pymoo's names, or by position.
     (lambda: bv.problems.multi.Zdt1(n_var=30), "'n_var'", "variables="),
+    # WFG's genes in two parts and DTLZ's k, each told in this library's settings.
+    (lambda: bv.problems.multi.Wfg1(objectives=3, n_var=24), "'n_var'",
+     "position=k and distance=n_var − k"),
+    (lambda: bv.problems.multi.Wfg4(objectives=3, distance=20, k=4), "'k'", "position="),
+    (lambda: bv.problems.multi.Wfg4(objectives=3, l=20), "'l'", "distance="),
+    (lambda: bv.problems.multi.Dtlz2(objectives=3, k=10), "'k'",
+     "variables=objectives + k − 1"),
+    (lambda: bv.problems.multi.C2Dtlz2(objectives=3, k=10), "'k'",
+     "variables=objectives + k − 1"),
+    # pygmo's dtlz(prob_id, dim, fdim) and zdt(prob_id, param).
+    (lambda: bv.problems.multi.Dtlz2(fdim=3), "'fdim'", "objectives="),
+    (lambda: bv.problems.multi.Zdt4(param=10), "'param'", "variables="),
     (lambda: bv.problems.Sphere(3), "(3)", "bv.problems.Sphere(dimensions=...)"),
     # A setting misnamed on an object already made, which nothing would read.
     (lambda: setattr(bv.Ga(seed=1), "popsize", 50), "'popsize'", "population_size="),

@@ -1077,7 +1077,7 @@ _STOP_PEERS = {
 }
 
 
-def _counts(fields: set[str]) -> dict[str, str]:
+def _counts(fields: set[str], name: str = "") -> dict[str, str]:
     """pymoo's and others' names of a problem's sizes, told the problem's own field."""
     out: dict[str, str] = {}
     for field in ("dimensions", "variables"):
@@ -1085,8 +1085,24 @@ def _counts(fields: set[str]) -> dict[str, str]:
             out |= dict.fromkeys(("n", "n_var", "n_vars", "nvars", "n_dim", "dim", "ndim",
                                   "dimension", "num_variables", "n_variables"),
                                  f"the number of variables is {field}=")
+    if {"distance", "position"} <= fields:
+        # WFG's genes are counted in two parts, as pymoo's k and l.
+        out |= dict.fromkeys(("n", "n_var", "n_vars", "nvars", "n_dim", "dim", "ndim",
+                              "dimension", "num_variables", "n_variables"),
+                             "the genes are position= position genes (pymoo's k) and then "
+                             "distance= distance genes (pymoo's l): for pymoo's n_var and "
+                             "k, position=k and distance=n_var − k")
+        out["k"] = "pymoo's k, the number of position genes, is position="
+        out["l"] = "pymoo's l, the number of distance genes, is distance="
+    if name.startswith("Zdt") and "variables" in fields:
+        out["param"] = "pygmo's zdt param, the number of variables, is variables="
+    if "Dtlz" in name and "variables" in fields and name not in ("Dtlz8", "Dtlz9"):
+        # pymoo's DTLZ takes k, its distance genes, for n_var = n_obj + k − 1.
+        out["k"] = ("pymoo's k, the number of distance genes, is variables= less the "
+                    "objectives − 1 position genes: variables=objectives + k − 1")
     if "objectives" in fields:
-        out |= dict.fromkeys(("n_obj", "n_objectives", "num_objectives", "M", "m"),
+        # (pygmo's dtlz takes fdim.)
+        out |= dict.fromkeys(("n_obj", "n_objectives", "num_objectives", "M", "m", "fdim"),
                              "the number of objectives is objectives=")
     return out
 
@@ -1120,7 +1136,7 @@ def _knowing_peer_names(init: Callable[..., None], cls: type) -> Callable[..., N
     seeded = "seed" in fields
     sized = dataclasses.is_dataclass(cls) and _sized(cls)
     budgeted = getattr(cls, "_stop_peers", False)
-    counted = {k: v for k, v in _counts(fields).items() if k not in fields} \
+    counted = {k: v for k, v in _counts(fields, cls.__name__).items() if k not in fields} \
         if getattr(cls, "_count_peers", False) else {}
     peers: dict[str, str] = {**(_SEED_PEERS if seeded else {}),
                              **(_SIZE_PEERS if sized else {}),

@@ -387,12 +387,12 @@ class Problem(Settings):
 
     def evaluate(self, genomes: Any) -> Any:
         """The values of genomes, one per row (`evaluate`)."""
-        from .._brenvald import evaluate
+        from ..inputs import evaluate
         return evaluate(self.to_json(), genomes)
 
     def constraints(self, genome: Any) -> np.ndarray[tuple[Any, ...], np.dtype[np.float64]]:
         """The constraint values of one genome, feasible at 0 or below (`constraints`)."""
-        from .._brenvald import constraints
+        from ..inputs import constraints
         return constraints(self.to_json(), genome)
 
     def optimal_front(self, points: int
@@ -401,7 +401,7 @@ class Problem(Settings):
         each, None when none is known (`optimal_front`). A front that is the feasible
         part of a surface is searched for in lattices of at most 8192 points per point
         asked and 2^26 in all; it may hold fewer points than asked."""
-        from .._brenvald import optimal_front
+        from ..inputs import optimal_front
         return optimal_front(self.to_json(), points)
 
     def design(self, genome: Any) -> np.ndarray[tuple[Any, ...], np.dtype[np.float64]]:
