@@ -1408,22 +1408,51 @@ def _with_arrays(f: Callable[..., Any]) -> Callable[[Any], Any]:
     return lambda x: _arrays(f(x))
 
 
+def _batch_gradient_rows(genomes: Any, gradients: Any, form: str) -> None:
+    """Refuses a batch's gradients that are not a matrix, naming the rows expected: the
+    module's own text would name only the array type it wants ("'ndarray' object is not
+    an instance of 'ndarray'"). A matrix of another shape is the module's to name."""
+    if isinstance(gradients, np.ndarray) and gradients.ndim == 2:
+        return
+    count = len(genomes)
+    rows = f"a matrix of {count} row{'' if count == 1 else 's'}" + (
+        f" of {genomes.shape[1]} values"
+        if isinstance(genomes, np.ndarray) and genomes.ndim == 2 else "")
+    error = TypeError(f"{form}: the gradients must be {rows}, got "
+                      f"{'None' if gradients is None else _shape(gradients)}")
+    if isinstance(gradients, np.ndarray) and gradients.ndim == 1 and count == 1:
+        error.add_note("a batch of one genome (a gradient method asks one at a time) takes "
+                       "a matrix of one row too: return g.reshape(1, -1)")
+    raise error
+
+
+def _batch_gradients(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
+    """A batch's gradient callable, its answer a row per genome as the module reads it."""
+    def gradients(genomes: Any) -> Any:
+        read = _array(f(genomes))
+        _batch_gradient_rows(genomes, read, "with batch=True a gradient callable returns a "
+                                            "gradient row per genome it is given")
+        return seen.check(genomes, read)
+    return gradients
+
+
 def _batch_with_gradients(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
     """A batch fitness with combined_gradient=True, its answer read as `_arrays` reads it;
     one NumPy can't read as arrays (a (score, gradient) pair per genome, rows of unequal
     length) refused naming the form, not in NumPy's words."""
     def answer(genomes: Any) -> Any:
         value = f(genomes)
+        form = (f"with batch=True and combined_gradient=True a batch fitness returns "
+                f"(scores, gradients): a score and a gradient row per genome "
+                f"({len(genomes)} of each), as lists or arrays")
         try:
             read = _arrays(value)
-            if type(read) is tuple and len(read) == 2:
-                seen.check(genomes, read[1])
-            return read
         except ValueError:
-            raise TypeError(
-                f"with batch=True and combined_gradient=True a batch fitness returns "
-                f"(scores, gradients): a score and a gradient row per genome "
-                f"({len(genomes)} of each), as lists or arrays, got {_shape(value)}") from None
+            raise TypeError(f"{form}, got {_shape(value)}") from None
+        if type(read) is tuple and len(read) == 2:
+            _batch_gradient_rows(genomes, read[1], form)
+            seen.check(genomes, read[1])
+        return read
     return answer
 
 
@@ -3112,7 +3141,7 @@ def run(
         fitness = _with_arrays(fitness)
     if gradient is not None:
         # A batch's gradient callable answers a row per genome.
-        gradient = (lambda g: lambda x: not_finite.check(x, _array(g(x))))(gradient) if batch \
+        gradient = _batch_gradients(gradient, not_finite) if batch \
             else _one_gradient(gradient, not_finite)
     if on_generation is not None:
         on_generation = _going_on(on_generation)

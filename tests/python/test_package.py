@@ -981,6 +981,34 @@ def test_a_batch_s_gradients_are_refused_where_reading_them_would_drop_a_part(an
                                 "numbers (NaN for one unknown), got " + shown)
 
 
+@pytest.mark.parametrize("answer, shown", [
+    (lambda g: g.ravel(), "an array of shape (4,)"),
+    (lambda g: g[np.newaxis], "an array of shape (1, 1, 4)"),
+    (lambda g: float(g[0, 0]), "float"),
+    (lambda g: None, "None"),
+    (lambda g: g.ravel().tolist(), "an array of shape (4,)"),
+])
+def test_a_batch_s_gradients_that_are_not_a_matrix_name_the_rows(answer, shown):
+    # The module's own words named only the type it wants, "'ndarray' object is not an
+    # instance of 'ndarray'".
+    value = lambda m: np.sum(m * m, axis=1)  # noqa: E731
+    told = {"gradient": "with batch=True a gradient callable returns a gradient row per "
+                        "genome it is given",
+            "combined": "with batch=True and combined_gradient=True a batch fitness returns "
+                        "(scores, gradients): a score and a gradient row per genome (1 of "
+                        "each), as lists or arrays"}
+    for algorithm in (bv.Lbfgsb(seed=2), bv.FirstOrder(seed=2), bv.Mma(seed=2)):
+        for route, given in (("gradient", dict(fitness=value,
+                                                gradient=lambda m: answer(2.0 * m))),
+                             ("combined", dict(combined_gradient=True, fitness=lambda m: (
+                                 value(m), answer(2.0 * m))))):
+            with pytest.raises(TypeError) as e:
+                bv.run(genome=REAL, algorithm=algorithm, stop=bv.Stop(generations=3),
+                       batch=True, **given)
+            assert str(e.value) == (f"{told[route]}: the gradients must be a matrix of 1 row "
+                                    f"of 4 values, got {shown}")
+
+
 def test_problem_and_fitness_are_not_both_taken():
     with pytest.raises(TypeError, match="^give either problem= or fitness=, not both"):
         bv.run(**SMALL, problem=bv.problems.Sphere(dimensions=4), fitness=one_objective)
