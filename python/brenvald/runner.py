@@ -859,7 +859,27 @@ def _table(value: Any) -> bool:
     return callable(getattr(value, "to_numpy", None)) and hasattr(type(value), "__array__")
 
 
-def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
+def _transposed_note(genomes: Any, scores: np.ndarray, objectives: int) -> str | None:
+    """What a batch's scores of the wrong shape say of a fitness written for the genomes
+    as columns (scipy's vectorized=True hands genes by genomes), or None."""
+    if not isinstance(genomes, np.ndarray) or genomes.ndim != 2:
+        return None  # trees, networks or a Space's dicts: no genes by genomes
+    count, genes = genomes.shape
+    if objectives == 1 and scores.shape == (genes,):
+        return (f"the fitness gets a row per genome, a matrix of {count} rows of {genes} "
+                "genes, where scipy's vectorized=True hands it the transpose, genes by "
+                "genomes: a fitness written for scipy's layout runs here as "
+                "fitness=lambda m: f(m.T), which a batch with as many genomes as genes "
+                "needs too, since its scores can't tell the layouts apart")
+    if objectives > 1 and scores.shape == (objectives, count):
+        return ("the objective values are a row per genome, a column per objective (as "
+                "pymoo's out[\"F\"]): return the transpose of these, or "
+                "np.stack([f1, f2, ...], axis=1)")
+    return None
+
+
+def _batch_answer(genomes: Any, value: Any, objectives: int, matrix: bool = True
+                  ) -> tuple[Any, Any]:
     """A batch fitness's answer as (scores, violations or None) of float64 arrays, a bare
     array or list taken as the scores; any other form refused, naming the form expected."""
     count = len(genomes)
@@ -889,8 +909,11 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     scores = _float_array(scores, "the scores", scores_form)
     wanted = (count,) if objectives == 1 else (count, objectives)
     if scores.shape != wanted and not (objectives == 1 and scores.shape == (count, 1)):
-        raise TypeError(f"a batch fitness returns {_BATCH_FORM}: the scores must be "
-                        f"{scores_form}, got {_shape(scores)}")
+        error = TypeError(f"a batch fitness returns {_BATCH_FORM}: the scores must be "
+                          f"{scores_form}, got {_shape(scores)}")
+        if matrix and (note := _transposed_note(genomes, scores, objectives)) is not None:
+            error.add_note(note)
+        raise error
     if objectives == 1:
         scores = scores.reshape(count)
     if violations is not None:
@@ -908,8 +931,10 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     return scores, violations
 
 
-def _batch(f: Callable[..., Any], objectives: int) -> Callable[[Any], Any]:
-    return lambda genomes: _batch_answer(genomes, f(genomes), objectives)
+def _batch(f: Callable[..., Any], objectives: int, matrix: bool = True
+           ) -> Callable[[Any], Any]:
+    # `matrix`: the fitness gets the genomes' matrix (not a Space's dicts).
+    return lambda genomes: _batch_answer(genomes, f(genomes), objectives, matrix)
 
 
 def _one_of_batch(f: Callable[..., Any]) -> Callable[[Any], Any]:
@@ -923,7 +948,8 @@ def _one_of_batch(f: Callable[..., Any]) -> Callable[[Any], Any]:
     return one
 
 
-def _rows_answer(genomes: Any, value: Any, m: int) -> tuple[np.ndarray, np.ndarray]:
+def _rows_answer(genomes: Any, value: Any, m: int, matrix: bool = True
+                 ) -> tuple[np.ndarray, np.ndarray]:
     """A batch fitness's answer with constraints=m as (scores, constraint values) of
     float64 arrays, a row of m values per genome (one value per genome where m is 1)."""
     count = len(genomes)
@@ -949,14 +975,22 @@ def _rows_answer(genomes: Any, value: Any, m: int) -> tuple[np.ndarray, np.ndarr
     if m == 1 and values.shape == (count,):
         values = values.reshape(count, 1)
     if scores.shape != (count,):
-        raise TypeError(f"{form}: the scores are {_shape(scores)}")
+        error = TypeError(f"{form}: the scores are {_shape(scores)}")
+        if matrix and (note := _transposed_note(genomes, scores, 1)) is not None:
+            error.add_note(note)
+        raise error
     if values.shape != (count, m):
-        raise TypeError(f"{form}: the constraint values are {_shape(values)}")
+        error = TypeError(f"{form}: the constraint values are {_shape(values)}")
+        if values.shape == (m, count):
+            error.add_note("the constraint values are a row per genome, a column per "
+                           "constraint (as pymoo's out[\"G\"]): return the transpose of "
+                           "these")
+        raise error
     return np.ascontiguousarray(scores), np.ascontiguousarray(values)
 
 
-def _batch_rows(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
-    return lambda genomes: _rows_answer(genomes, f(genomes), m)
+def _batch_rows(f: Callable[..., Any], m: int, matrix: bool = True) -> Callable[[Any], Any]:
+    return lambda genomes: _rows_answer(genomes, f(genomes), m, matrix)
 
 
 def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
@@ -3039,7 +3073,8 @@ def run(
                            else functions.valued(fitness))
         else:
             if fitness is not None and not isinstance(fitness, Processes):
-                fitness = (functions.scored_batch(_batch(fitness, max(1, len(senses))))
+                fitness = (functions.scored_batch(_batch(
+                    fitness, max(1, len(senses)), space_of(config, genome) is None))
                            if batch else functions.scored(fitness, max(1, len(senses))))
             constraints = 0
     if (space := space_of(config, genome)) is not None and problem is not None:
@@ -3126,9 +3161,10 @@ def run(
     elif isinstance(fitness, _brenvald._Exchange):
         pass  # an AskTell's values, read on the caller's thread as this would read them
     elif fitness is not None and batch and not combined_gradient and not constraints:
-        fitness = _batch(fitness, max(1, len(senses)))
+        fitness = _batch(fitness, max(1, len(senses)), space is None)
     elif rows and not values_told and fitness is not None:
-        fitness = _batch_rows(fitness, whole_argument("constraints", constraints))
+        fitness = _batch_rows(fitness, whole_argument("constraints", constraints),
+                              space is None)
     elif fitness is not None and not batch and not combined_gradient and gradient is None \
             and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool) \
             and constraints > 0:
