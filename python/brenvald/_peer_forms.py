@@ -523,7 +523,9 @@ RUN_CALL_PEERS = {
                     "parallel=True calls the fitness from the threads of the pool; "
                     "fitness=bv.processes(f, workers=n) scores it on worker processes"),
     "vectorized": "a fitness given every genome of a generation at once is batch=True, a "
-                  "row per genome",
+                  "row per genome, where scipy's vectorized=True hands a column per point "
+                  "(genes by points, the transpose): scipy's function runs as "
+                  "fitness=lambda m: f(m.T), batch=True",
     "save_history": "a row per generation is history=True",
     "options": "scipy's options are the algorithm's settings and the stop's, each by its "
                "own name",

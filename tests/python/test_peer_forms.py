@@ -448,6 +448,10 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
      "fitness=bv.processes(f, workers=n) scores it on worker processes"),
     ("run", "num_workers", "parallel=True calls the fitness from the threads of the pool; "
      "fitness=bv.processes(f, workers=n) scores it on worker processes"),
+    # scipy's vectorized function takes the genes by the points, the transpose of a batch.
+    ("run", "vectorized", "a fitness given every genome of a generation at once is batch=True, "
+     "a row per genome, where scipy's vectorized=True hands a column per point (genes by "
+     "points, the transpose): scipy's function runs as fitness=lambda m: f(m.T), batch=True"),
     ("AskTell", "num_workers", "your loop scores the genomes as it likes, all at once or on "
      "workers: ask() hands out a generation, ask_one() one genome at a time"),
     *[(entry, "weights", "the senses are objectives=, one per objective: DEAP's "
@@ -575,3 +579,4 @@ def test_several_scores_in_other_tools_types_are_read_or_refused_alike(name):
     with pytest.raises(TypeError) as caught:
         _answered(name, lambda s: [s[0], cmath.sqrt(-s[1])], objectives=2)
     assert any(COMPLEX in n for n in caught.value.__notes__)
+
