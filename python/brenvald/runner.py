@@ -2754,6 +2754,20 @@ def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None
                    "genome=, and the fitness reads them, def objective(p): x = p[\"x\"]")
 
 
+def _note_fitness_set(error: AttributeError, batch: bool) -> None:
+    """Says, where the fitness sets a genome's fitness as DEAP's and neat-python's loops do,
+    that here the fitness returns it."""
+    name = getattr(error, "name", None)
+    # (An attribute set names none: its text alone names it.)
+    if name != "fitness" and not (name is None and str(error).endswith(" 'fitness'")):
+        return
+    returned = ("a batch fitness returns the scores, one per genome in the order given, as "
+                "[score(x) for x in genomes]" if batch else "the fitness returns the score")
+    error.add_note("a genome holds no fitness to set, as DEAP's individuals "
+                   "(ind.fitness.values = ...) and neat-python's genomes (genome.fitness = "
+                   f"...) do: {returned}")
+
+
 def _note_switch(error: TypeError, parallel: Any) -> None:
     """Says, where parallel= is given a count of workers (joblib's n_jobs), where one goes."""
     if "while processing 'parallel'" in getattr(error, "__notes__", ()) \
@@ -3281,6 +3295,7 @@ def run(
             raise
         except AttributeError as e:
             _note_define_by_run(e, space is not None, batch and not isinstance(spread, Processes))
+            _note_fitness_set(e, batch and not isinstance(spread, Processes))
             raise
         except IndexError as e:
             if one_by_one_batch:

@@ -580,3 +580,31 @@ def test_several_scores_in_other_tools_types_are_read_or_refused_alike(name):
         _answered(name, lambda s: [s[0], cmath.sqrt(-s[1])], objectives=2)
     assert any(COMPLEX in n for n in caught.value.__notes__)
 
+
+def _deap_loop(population):
+    # DEAP's loop: the fitness values set on each individual, nothing returned.
+    for individual in population:
+        individual.fitness.values = (sphere(individual),)
+
+
+def _neat_loop(networks):
+    # neat-python's eval_genomes: each genome's fitness set.
+    for network in networks:
+        network.fitness = 1.0
+
+
+@pytest.mark.parametrize("given, returned", [
+    (dict(fitness=_deap_loop, batch=True), "a batch fitness returns the scores, one per genome "
+     "in the order given, as [score(x) for x in genomes]"),
+    (dict(fitness=_neat_loop, batch=True, genome=bv.NetworkGenome(inputs=2, outputs=1),
+          algorithm=bv.Neat(seed=1, population_size=10)),
+     "a batch fitness returns the scores, one per genome in the order given, as "
+     "[score(x) for x in genomes]"),
+    (dict(fitness=lambda x: setattr(x, "fitness", sphere(x))), "the fitness returns the score"),
+])
+def test_a_fitness_that_sets_the_genomes_fitness_is_told_to_return_it(given, returned):
+    with pytest.raises(AttributeError) as e:
+        run(**given)
+    assert e.value.__notes__ == [
+        "a genome holds no fitness to set, as DEAP's individuals (ind.fitness.values = ...) "
+        f"and neat-python's genomes (genome.fitness = ...) do: {returned}"]
