@@ -526,6 +526,13 @@ RUN_CALL_PEERS = {
                   "row per genome, where scipy's vectorized=True hands a column per point "
                   "(genes by points, the transpose): scipy's function runs as "
                   "fitness=lambda m: f(m.T), batch=True",
+    # pycma's and pymoo's ways of scoring a generation in one call.
+    "parallel_objective": "a fitness given every genome of a generation at once, as pycma's "
+                          "parallel_objective, is fitness= with batch=True, a row per genome",
+    **dict.fromkeys(("elementwise", "elementwise_evaluation"),
+                    "pymoo's elementwise=False, a problem scoring the whole matrix at once, is "
+                    "batch=True: the fitness gets the generation's genomes, a row each, and "
+                    "returns a score per row (with constraints=m, (scores, G))"),
     "save_history": "a row per generation is history=True",
     "options": "scipy's options are the algorithm's settings and the stop's, each by its "
                "own name",
@@ -554,7 +561,8 @@ ASK_TELL_PEERS = {
     **dict.fromkeys(("fitness", "func", "fun", "f", "problem"), _NO_FITNESS),
     **dict.fromkeys(("on_generation", "callback", "verbose", "disp"), _OWN_LOOP),
     **dict.fromkeys(("batch", "parallel", "workers", "n_jobs", "num_workers", "n_workers",
-                     "max_workers", "vectorized"), _OWN_SCORING),
+                     "max_workers", "vectorized", "parallel_objective", "elementwise",
+                     "elementwise_evaluation"), _OWN_SCORING),
     **dict.fromkeys(("gradient", "jac"),
                     "gradients are told, tell(values, gradients) with "
                     "combined_gradient=True"),

@@ -452,6 +452,17 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
     ("run", "vectorized", "a fitness given every genome of a generation at once is batch=True, "
      "a row per genome, where scipy's vectorized=True hands a column per point (genes by "
      "points, the transpose): scipy's function runs as fitness=lambda m: f(m.T), batch=True"),
+    # pycma's and pymoo's scoring of a generation in one call, which the close match of
+    # the names (objectives=, the senses) would have misread.
+    ("run", "parallel_objective", "a fitness given every genome of a generation at once, as "
+     "pycma's parallel_objective, is fitness= with batch=True, a row per genome"),
+    *[("run", name, "pymoo's elementwise=False, a problem scoring the whole matrix at once, is "
+       "batch=True: the fitness gets the generation's genomes, a row each, and returns a score "
+       "per row (with constraints=m, (scores, G))")
+      for name in ("elementwise", "elementwise_evaluation")],
+    *[("AskTell", name, "your loop scores the genomes as it likes, all at once or on workers: "
+       "ask() hands out a generation, ask_one() one genome at a time")
+      for name in ("parallel_objective", "elementwise")],
     ("AskTell", "num_workers", "your loop scores the genomes as it likes, all at once or on "
      "workers: ask() hands out a generation, ask_one() one genome at a time"),
     *[(entry, "weights", "the senses are objectives=, one per objective: DEAP's "
