@@ -452,6 +452,16 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
     ("run", "vectorized", "a fitness given every genome of a generation at once is batch=True, "
      "a row per genome, where scipy's vectorized=True hands a column per point (genes by "
      "points, the transpose): scipy's function runs as fitness=lambda m: f(m.T), batch=True"),
+    # nevergrad's batch_mode: workers given a batch of points, not a batch fitness, which
+    # the close match of the names (batch=) would have misread.
+    ("run", "batch_mode", "nevergrad's batch_mode, whether an executor's workers finish a "
+     "batch of points before the next is asked, is the route that scores them here: "
+     "fitness=bv.processes(f, workers=k) or bv.processes(f, executor=...) scores each "
+     "generation so (batch_mode=True), and bv.AskTell's ask_one() hands a worker a point as "
+     "it finishes (batch_mode=False); batch=True is a fitness given every genome of a "
+     "generation at once"),
+    ("run", "executor", "an executor's workers score the genomes through "
+     "fitness=bv.processes(f, executor=...)"),
     # pycma's and pymoo's scoring of a generation in one call, which the close match of
     # the names (objectives=, the senses) would have misread.
     ("run", "parallel_objective", "a fitness given every genome of a generation at once, as "
@@ -462,7 +472,7 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
       for name in ("elementwise", "elementwise_evaluation")],
     *[("AskTell", name, "your loop scores the genomes as it likes, all at once or on workers: "
        "ask() hands out a generation, ask_one() one genome at a time")
-      for name in ("parallel_objective", "elementwise")],
+      for name in ("parallel_objective", "elementwise", "batch_mode", "executor")],
     ("AskTell", "num_workers", "your loop scores the genomes as it likes, all at once or on "
      "workers: ask() hands out a generation, ask_one() one genome at a time"),
     *[(entry, "weights", "the senses are objectives=, one per objective: DEAP's "
