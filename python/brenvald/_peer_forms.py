@@ -747,7 +747,26 @@ RUN_CALL_PEERS = {
                     "parallel=True calls the fitness from the threads of the pool; "
                     "fitness=bv.processes(f, workers=n) scores it on worker processes"),
     "vectorized": "a fitness given every genome of a generation at once is batch=True, a "
-                  "row per genome",
+                  "row per genome, where scipy's vectorized=True hands a column per point "
+                  "(genes by points, the transpose): scipy's function runs as "
+                  "fitness=lambda m: f(m.T), batch=True",
+    # nevergrad's minimize(f, executor, batch_mode=True): its workers given a batch of
+    # points at a time, not a fitness of many genomes, which batch=True would be.
+    "batch_mode": "nevergrad's batch_mode, whether an executor's workers finish a batch of "
+                  "points before the next is asked, is the route that scores them here: "
+                  "fitness=bv.processes(f, workers=k) or bv.processes(f, executor=...) "
+                  "scores each generation so (batch_mode=True), and bv.AskTell's ask_one() "
+                  "hands a worker a point as it finishes (batch_mode=False); batch=True is "
+                  "a fitness given every genome of a generation at once",
+    "executor": "an executor's workers score the genomes through fitness=bv.processes(f, "
+                "executor=...)",
+    # pycma's and pymoo's ways of scoring a generation in one call.
+    "parallel_objective": "a fitness given every genome of a generation at once, as pycma's "
+                          "parallel_objective, is fitness= with batch=True, a row per genome",
+    **dict.fromkeys(("elementwise", "elementwise_evaluation"),
+                    "pymoo's elementwise=False, a problem scoring the whole matrix at once, is "
+                    "batch=True: the fitness gets the generation's genomes, a row each, and "
+                    "returns a score per row (with constraints=m, (scores, G))"),
     "save_history": "a row per generation is history=True",
     "options": "scipy's options are the algorithm's settings and the stop's, each by its "
                "own name",
@@ -776,7 +795,8 @@ ASK_TELL_PEERS = {
     **dict.fromkeys(("fitness", "func", "fun", "f", "problem"), _NO_FITNESS),
     **dict.fromkeys(("on_generation", "callback", "verbose", "disp"), _OWN_LOOP),
     **dict.fromkeys(("batch", "parallel", "workers", "n_jobs", "num_workers", "n_workers",
-                     "max_workers", "vectorized"), _OWN_SCORING),
+                     "max_workers", "vectorized", "parallel_objective", "elementwise",
+                     "elementwise_evaluation", "batch_mode", "executor"), _OWN_SCORING),
     **dict.fromkeys(("gradient", "jac"),
                     "gradients are told, tell(values, gradients) with "
                     "combined_gradient=True"),

@@ -869,7 +869,27 @@ def _object_kind(genomes: Any) -> str | None:
             "tree" if isinstance(first, _brenvald.Tree) else None)
 
 
-def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
+def _transposed_note(genomes: Any, scores: np.ndarray, objectives: int) -> str | None:
+    """What a batch's scores of the wrong shape say of a fitness written for the genomes
+    as columns (scipy's vectorized=True hands genes by genomes), or None."""
+    if not isinstance(genomes, np.ndarray) or genomes.ndim != 2:
+        return None  # trees, networks or a Space's dicts: no genes by genomes
+    count, genes = genomes.shape
+    if objectives == 1 and scores.shape == (genes,):
+        return (f"the fitness gets a row per genome, a matrix of {count} rows of {genes} "
+                "genes, where scipy's vectorized=True hands it the transpose, genes by "
+                "genomes: a fitness written for scipy's layout runs here as "
+                "fitness=lambda m: f(m.T), which a batch with as many genomes as genes "
+                "needs too, since its scores can't tell the layouts apart")
+    if objectives > 1 and scores.shape == (objectives, count):
+        return ("the objective values are a row per genome, a column per objective (as "
+                "pymoo's out[\"F\"]): return the transpose of these, or "
+                "np.stack([f1, f2, ...], axis=1)")
+    return None
+
+
+def _batch_answer(genomes: Any, value: Any, objectives: int, matrix: bool = True
+                  ) -> tuple[Any, Any]:
     """A batch fitness's answer as (scores, violations or None) of float64 arrays, a bare
     array or list taken as the scores; any other form refused, naming the form expected."""
     count = len(genomes)
@@ -903,8 +923,11 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     scores = _float_array(scores, "the scores", scores_form)
     wanted = (count,) if objectives == 1 else (count, objectives)
     if scores.shape != wanted and not (objectives == 1 and scores.shape == (count, 1)):
-        raise TypeError(f"a batch fitness returns {_BATCH_FORM}: the scores must be "
-                        f"{scores_form}, got {_shape(scores)}")
+        error = TypeError(f"a batch fitness returns {_BATCH_FORM}: the scores must be "
+                          f"{scores_form}, got {_shape(scores)}")
+        if matrix and (note := _transposed_note(genomes, scores, objectives)) is not None:
+            error.add_note(note)
+        raise error
     if objectives == 1:
         scores = scores.reshape(count)
     if violations is not None:
@@ -922,8 +945,10 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
     return scores, violations
 
 
-def _batch(f: Callable[..., Any], objectives: int) -> Callable[[Any], Any]:
-    return lambda genomes: _batch_answer(genomes, f(genomes), objectives)
+def _batch(f: Callable[..., Any], objectives: int, matrix: bool = True
+           ) -> Callable[[Any], Any]:
+    # `matrix`: the fitness gets the genomes' matrix (not a Space's dicts).
+    return lambda genomes: _batch_answer(genomes, f(genomes), objectives, matrix)
 
 
 def _one_of_batch(f: Callable[..., Any]) -> Callable[[Any], Any]:
@@ -937,7 +962,8 @@ def _one_of_batch(f: Callable[..., Any]) -> Callable[[Any], Any]:
     return one
 
 
-def _rows_answer(genomes: Any, value: Any, m: int) -> tuple[np.ndarray, np.ndarray]:
+def _rows_answer(genomes: Any, value: Any, m: int, matrix: bool = True
+                 ) -> tuple[np.ndarray, np.ndarray]:
     """A batch fitness's answer with constraints=m as (scores, constraint values) of
     float64 arrays, a row of m values per genome (one value per genome where m is 1)."""
     count = len(genomes)
@@ -963,14 +989,22 @@ def _rows_answer(genomes: Any, value: Any, m: int) -> tuple[np.ndarray, np.ndarr
     if m == 1 and values.shape == (count,):
         values = values.reshape(count, 1)
     if scores.shape != (count,):
-        raise TypeError(f"{form}: the scores are {_shape(scores)}")
+        error = TypeError(f"{form}: the scores are {_shape(scores)}")
+        if matrix and (note := _transposed_note(genomes, scores, 1)) is not None:
+            error.add_note(note)
+        raise error
     if values.shape != (count, m):
-        raise TypeError(f"{form}: the constraint values are {_shape(values)}")
+        error = TypeError(f"{form}: the constraint values are {_shape(values)}")
+        if values.shape == (m, count):
+            error.add_note("the constraint values are a row per genome, a column per "
+                           "constraint (as pymoo's out[\"G\"]): return the transpose of "
+                           "these")
+        raise error
     return np.ascontiguousarray(scores), np.ascontiguousarray(values)
 
 
-def _batch_rows(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
-    return lambda genomes: _rows_answer(genomes, f(genomes), m)
+def _batch_rows(f: Callable[..., Any], m: int, matrix: bool = True) -> Callable[[Any], Any]:
+    return lambda genomes: _rows_answer(genomes, f(genomes), m, matrix)
 
 
 def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
@@ -1422,22 +1456,51 @@ def _with_arrays(f: Callable[..., Any]) -> Callable[[Any], Any]:
     return lambda x: _arrays(f(x))
 
 
+def _batch_gradient_rows(genomes: Any, gradients: Any, form: str) -> None:
+    """Refuses a batch's gradients that are not a matrix, naming the rows expected: the
+    module's own text would name only the array type it wants ("'ndarray' object is not
+    an instance of 'ndarray'"). A matrix of another shape is the module's to name."""
+    if isinstance(gradients, np.ndarray) and gradients.ndim == 2:
+        return
+    count = len(genomes)
+    rows = f"a matrix of {count} row{'' if count == 1 else 's'}" + (
+        f" of {genomes.shape[1]} values"
+        if isinstance(genomes, np.ndarray) and genomes.ndim == 2 else "")
+    error = TypeError(f"{form}: the gradients must be {rows}, got "
+                      f"{'None' if gradients is None else _shape(gradients)}")
+    if isinstance(gradients, np.ndarray) and gradients.ndim == 1 and count == 1:
+        error.add_note("a batch of one genome (a gradient method asks one at a time) takes "
+                       "a matrix of one row too: return g.reshape(1, -1)")
+    raise error
+
+
+def _batch_gradients(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
+    """A batch's gradient callable, its answer a row per genome as the module reads it."""
+    def gradients(genomes: Any) -> Any:
+        read = _array(f(genomes))
+        _batch_gradient_rows(genomes, read, "with batch=True a gradient callable returns a "
+                                            "gradient row per genome it is given")
+        return seen.check(genomes, read)
+    return gradients
+
+
 def _batch_with_gradients(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
     """A batch fitness with combined_gradient=True, its answer read as `_arrays` reads it;
     one NumPy can't read as arrays (a (score, gradient) pair per genome, rows of unequal
     length) refused naming the form, not in NumPy's words."""
     def answer(genomes: Any) -> Any:
         value = f(genomes)
+        form = (f"with batch=True and combined_gradient=True a batch fitness returns "
+                f"(scores, gradients): a score and a gradient row per genome "
+                f"({len(genomes)} of each), as lists or arrays")
         try:
             read = _arrays(value)
-            if type(read) is tuple and len(read) == 2:
-                seen.check(genomes, read[1])
-            return read
         except ValueError:
-            raise TypeError(
-                f"with batch=True and combined_gradient=True a batch fitness returns "
-                f"(scores, gradients): a score and a gradient row per genome "
-                f"({len(genomes)} of each), as lists or arrays, got {_shape(value)}") from None
+            raise TypeError(f"{form}, got {_shape(value)}") from None
+        if type(read) is tuple and len(read) == 2:
+            _batch_gradient_rows(genomes, read[1], form)
+            seen.check(genomes, read[1])
+        return read
     return answer
 
 
@@ -2770,6 +2833,20 @@ def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None
                    "genome=, and the fitness reads them, def objective(p): x = p[\"x\"]")
 
 
+def _note_fitness_set(error: AttributeError, batch: bool) -> None:
+    """Says, where the fitness sets a genome's fitness as DEAP's and neat-python's loops do,
+    that here the fitness returns it."""
+    name = getattr(error, "name", None)
+    # (An attribute set names none: its text alone names it.)
+    if name != "fitness" and not (name is None and str(error).endswith(" 'fitness'")):
+        return
+    returned = ("a batch fitness returns the scores, one per genome in the order given, as "
+                "[score(x) for x in genomes]" if batch else "the fitness returns the score")
+    error.add_note("a genome holds no fitness to set, as DEAP's individuals "
+                   "(ind.fitness.values = ...) and neat-python's genomes (genome.fitness = "
+                   f"...) do: {returned}")
+
+
 def _note_switch(error: TypeError, parallel: Any) -> None:
     """Says, where parallel= is given a count of workers (joblib's n_jobs), where one goes."""
     if "while processing 'parallel'" in getattr(error, "__notes__", ()) \
@@ -3092,7 +3169,8 @@ def run(
                            else functions.valued(fitness))
         else:
             if fitness is not None and not isinstance(fitness, Processes):
-                fitness = (functions.scored_batch(_batch(fitness, max(1, len(senses))))
+                fitness = (functions.scored_batch(_batch(
+                    fitness, max(1, len(senses)), space_of(config, genome) is None))
                            if batch else functions.scored(fitness, max(1, len(senses))))
             constraints = 0
     if (space := space_of(config, genome)) is not None and problem is not None:
@@ -3179,9 +3257,10 @@ def run(
     elif isinstance(fitness, _brenvald._Exchange):
         pass  # an AskTell's values, read on the caller's thread as this would read them
     elif fitness is not None and batch and not combined_gradient and not constraints:
-        fitness = _batch(fitness, max(1, len(senses)))
+        fitness = _batch(fitness, max(1, len(senses)), space is None)
     elif rows and not values_told and fitness is not None:
-        fitness = _batch_rows(fitness, whole_argument("constraints", constraints))
+        fitness = _batch_rows(fitness, whole_argument("constraints", constraints),
+                              space is None)
     elif fitness is not None and not batch and not combined_gradient and gradient is None \
             and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool) \
             and constraints > 0:
@@ -3194,7 +3273,7 @@ def run(
         fitness = _with_arrays(fitness)
     if gradient is not None:
         # A batch's gradient callable answers a row per genome.
-        gradient = (lambda g: lambda x: not_finite.check(x, _array(g(x))))(gradient) if batch \
+        gradient = _batch_gradients(gradient, not_finite) if batch \
             else _one_gradient(gradient, not_finite)
     if on_generation is not None:
         on_generation = _going_on(on_generation)
@@ -3303,7 +3382,10 @@ def run(
             raise
         except AttributeError as e:
             _note_define_by_run(e, space is not None, batch and not isinstance(spread, Processes))
+            noted = len(getattr(e, "__notes__", ()))
             note_genome_habit(e)
+            if len(getattr(e, "__notes__", ())) == noted:  # not a network's or a tree's
+                _note_fitness_set(e, batch and not isinstance(spread, Processes))
             raise
         except IndexError as e:
             if one_by_one_batch:

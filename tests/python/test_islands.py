@@ -421,6 +421,20 @@ TOO_MANY_GIVEN = [
                                  bv.De(seed=2)]),
      bv.Stop(evaluations=20), "at most the population size 100, got 120",
      "of Islands.islands[0]"),
+    # A whole model's population given to one island: its rows named, of islands alike or not.
+    (lambda: bv.Islands(islands=[bv.Ga(seed=1, population_size=10)]
+                        + [bv.Ga(seed=2, population_size=10, initial_genomes=ROWS[:20])]),
+     bv.Stop(generations=2), "at most the population size 10, got 20",
+     ["of Islands.islands[1]", "an island's initial_genomes are its own members; an Islands "
+      "result's population holds every island's, island 0's first: with islands of 10, island "
+      "i's are population.genomes[i * 10:(i + 1) * 10]"]),
+    (lambda: bv.Islands(islands=[bv.Ga(seed=1, population_size=6),
+                                 bv.Ga(seed=2, population_size=16, initial_genomes=ROWS),
+                                 bv.Ga(seed=3, population_size=8)]),
+     bv.Stop(generations=2), "at most the population size 16, got 30",
+     ["of Islands.islands[1]", "an island's initial_genomes are its own members; an Islands "
+      "result's population holds every island's, island 0's first: with islands of 6, 16 and "
+      "8, island 0's are population.genomes[0:6], island 1's [6:22] and island 2's [22:30]"]),
 ]
 
 
@@ -430,7 +444,7 @@ def test_too_many_genomes_given_to_an_island_name_it(algorithm, stop, text, note
         bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=algorithm(), fitness=sphere,
                stop=stop)
     assert str(e.value) == f"invalid setting `initial_genomes`: {text}"
-    assert e.value.__notes__ == [note]
+    assert e.value.__notes__ == (note if isinstance(note, list) else [note])
 
 
 ALIKE = "have the same settings and the same seed, so they make the same generations"

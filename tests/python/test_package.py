@@ -912,6 +912,34 @@ def test_a_batch_answer_of_the_wrong_form_names_the_form(settings, answer, messa
         bv.run(**settings, fitness=answer, batch=True)
 
 
+SCIPY_LAYOUT = ("the fitness gets a row per genome, a matrix of 8 rows of 4 genes, where scipy's "
+                "vectorized=True hands it the transpose, genes by genomes: a fitness written "
+                "for scipy's layout runs here as fitness=lambda m: f(m.T), which a batch with "
+                "as many genomes as genes needs too, since its scores can't tell the layouts "
+                "apart")
+
+
+@pytest.mark.parametrize("settings, answer, note", [
+    # scipy's vectorized fitness reduces over the genomes' axis: a score per gene.
+    (SMALL, lambda m: np.sum(m**2, axis=0), SCIPY_LAYOUT),
+    (dict(SMALL, constraints=1), lambda m: (np.sum(m**2, axis=0), m[:, 0]), SCIPY_LAYOUT),
+    (SMALL_TWO, lambda m: rows_two(m).T,
+     "the objective values are a row per genome, a column per objective (as pymoo's "
+     "out[\"F\"]): return the transpose of these, or np.stack([f1, f2, ...], axis=1)"),
+    (dict(SMALL, constraints=2), lambda m: (np.sum(m**2, axis=1), m[:, :2].T),
+     "the constraint values are a row per genome, a column per constraint (as pymoo's "
+     "out[\"G\"]): return the transpose of these"),
+    # A Space's fitness gets dicts, no genes by genomes: nothing to note.
+    (dict(SMALL, genome=bv.Space({f"p{i}": bv.Uniform(-1.0, 1.0) for i in range(4)})),
+     lambda rows: np.zeros(4), None),
+    (SMALL, lambda m: np.zeros(len(m) - 1), None),
+])
+def test_a_batch_answer_of_the_genomes_as_columns_notes_the_rows(settings, answer, note):
+    with pytest.raises(TypeError) as e:
+        bv.run(**settings, fitness=answer, batch=True)
+    assert getattr(e.value, "__notes__", []) == ([] if note is None else [note])
+
+
 def gradient_runs(answer):
     """A gradient method's runs given the gradient `answer` makes of a genome: by a
     callable of its own and with the value."""
@@ -979,6 +1007,34 @@ def test_a_batch_s_gradients_are_refused_where_reading_them_would_drop_a_part(an
                    fitness=lambda m: (np.sum(m * m, axis=1), answer(2.0 * m)))
         assert str(e.value) == ("a fitness's values, gradients and constraint values are real "
                                 "numbers (NaN for one unknown), got " + shown)
+
+
+@pytest.mark.parametrize("answer, shown", [
+    (lambda g: g.ravel(), "an array of shape (4,)"),
+    (lambda g: g[np.newaxis], "an array of shape (1, 1, 4)"),
+    (lambda g: float(g[0, 0]), "float"),
+    (lambda g: None, "None"),
+    (lambda g: g.ravel().tolist(), "an array of shape (4,)"),
+])
+def test_a_batch_s_gradients_that_are_not_a_matrix_name_the_rows(answer, shown):
+    # The module's own words named only the type it wants, "'ndarray' object is not an
+    # instance of 'ndarray'".
+    value = lambda m: np.sum(m * m, axis=1)  # noqa: E731
+    told = {"gradient": "with batch=True a gradient callable returns a gradient row per "
+                        "genome it is given",
+            "combined": "with batch=True and combined_gradient=True a batch fitness returns "
+                        "(scores, gradients): a score and a gradient row per genome (1 of "
+                        "each), as lists or arrays"}
+    for algorithm in (bv.Lbfgsb(seed=2), bv.FirstOrder(seed=2), bv.Mma(seed=2)):
+        for route, given in (("gradient", dict(fitness=value,
+                                                gradient=lambda m: answer(2.0 * m))),
+                             ("combined", dict(combined_gradient=True, fitness=lambda m: (
+                                 value(m), answer(2.0 * m))))):
+            with pytest.raises(TypeError) as e:
+                bv.run(genome=REAL, algorithm=algorithm, stop=bv.Stop(generations=3),
+                       batch=True, **given)
+            assert str(e.value) == (f"{told[route]}: the gradients must be a matrix of 1 row "
+                                    f"of 4 values, got {shown}")
 
 
 def test_problem_and_fitness_are_not_both_taken():

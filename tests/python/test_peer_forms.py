@@ -453,6 +453,31 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
      "fitness=bv.processes(f, workers=n) scores it on worker processes"),
     ("run", "num_workers", "parallel=True calls the fitness from the threads of the pool; "
      "fitness=bv.processes(f, workers=n) scores it on worker processes"),
+    # scipy's vectorized function takes the genes by the points, the transpose of a batch.
+    ("run", "vectorized", "a fitness given every genome of a generation at once is batch=True, "
+     "a row per genome, where scipy's vectorized=True hands a column per point (genes by "
+     "points, the transpose): scipy's function runs as fitness=lambda m: f(m.T), batch=True"),
+    # nevergrad's batch_mode: workers given a batch of points, not a batch fitness, which
+    # the close match of the names (batch=) would have misread.
+    ("run", "batch_mode", "nevergrad's batch_mode, whether an executor's workers finish a "
+     "batch of points before the next is asked, is the route that scores them here: "
+     "fitness=bv.processes(f, workers=k) or bv.processes(f, executor=...) scores each "
+     "generation so (batch_mode=True), and bv.AskTell's ask_one() hands a worker a point as "
+     "it finishes (batch_mode=False); batch=True is a fitness given every genome of a "
+     "generation at once"),
+    ("run", "executor", "an executor's workers score the genomes through "
+     "fitness=bv.processes(f, executor=...)"),
+    # pycma's and pymoo's scoring of a generation in one call, which the close match of
+    # the names (objectives=, the senses) would have misread.
+    ("run", "parallel_objective", "a fitness given every genome of a generation at once, as "
+     "pycma's parallel_objective, is fitness= with batch=True, a row per genome"),
+    *[("run", name, "pymoo's elementwise=False, a problem scoring the whole matrix at once, is "
+       "batch=True: the fitness gets the generation's genomes, a row each, and returns a score "
+       "per row (with constraints=m, (scores, G))")
+      for name in ("elementwise", "elementwise_evaluation")],
+    *[("AskTell", name, "your loop scores the genomes as it likes, all at once or on workers: "
+       "ask() hands out a generation, ask_one() one genome at a time")
+      for name in ("parallel_objective", "elementwise", "batch_mode", "executor")],
     ("AskTell", "num_workers", "your loop scores the genomes as it likes, all at once or on "
      "workers: ask() hands out a generation, ask_one() one genome at a time"),
     *[(entry, "weights", "the senses are objectives=, one per objective: DEAP's "
@@ -580,3 +605,32 @@ def test_several_scores_in_other_tools_types_are_read_or_refused_alike(name):
     with pytest.raises(TypeError) as caught:
         _answered(name, lambda s: [s[0], cmath.sqrt(-s[1])], objectives=2)
     assert any(COMPLEX in n for n in caught.value.__notes__)
+
+
+def _deap_loop(population):
+    # DEAP's loop: the fitness values set on each individual, nothing returned.
+    for individual in population:
+        individual.fitness.values = (sphere(individual),)
+
+
+def _neat_loop(networks):
+    # neat-python's eval_genomes: each genome's fitness set.
+    for network in networks:
+        network.fitness = 1.0
+
+
+@pytest.mark.parametrize("given, returned", [
+    (dict(fitness=_deap_loop, batch=True), "a batch fitness returns the scores, one per genome "
+     "in the order given, as [score(x) for x in genomes]"),
+    (dict(fitness=_neat_loop, batch=True, genome=bv.NetworkGenome(inputs=2, outputs=1),
+          algorithm=bv.Neat(seed=1, population_size=10)),
+     "a batch fitness returns the scores, one per genome in the order given, as "
+     "[score(x) for x in genomes]"),
+    (dict(fitness=lambda x: setattr(x, "fitness", sphere(x))), "the fitness returns the score"),
+])
+def test_a_fitness_that_sets_the_genomes_fitness_is_told_to_return_it(given, returned):
+    with pytest.raises(AttributeError) as e:
+        run(**given)
+    assert e.value.__notes__ == [
+        "a genome holds no fitness to set, as DEAP's individuals (ind.fitness.values = ...) "
+        f"and neat-python's genomes (genome.fitness = ...) do: {returned}"]

@@ -2217,15 +2217,25 @@ class Algorithm(Settings):
                              r"size (\d+), got (\d+)", text)
         islands = _ISLANDS.get()
         count = len(islands)
-        # (Only where every island is of one size, as the rows then say.)
-        sizes = {getattr(a, "population_size", None) for a in islands}
-        if found is None or count < 2 or len(sizes) != 1 \
-                or int(found[2]) != count * int(found[1]):
+        # (Only where every island is of one size, as the rows then say, or of sizes given.)
+        sizes = [getattr(a, "population_size", None) for a in islands]
+        if found is None or count < 2:
+            return None
+        own = ("an island's initial_genomes are its own members; an Islands result's "
+               "population holds every island's, island 0's first")
+        given = [n for n in sizes if type(n) is int]
+        if len(set(sizes)) != 1 and len(given) == count and int(found[2]) == sum(given):
+            ends = np.cumsum([0, *given]).tolist()
+            rows = [f"island {i}'s [{ends[i]}:{ends[i + 1]}]" for i in range(1, count)]
+            listed = ", ".join(map(str, given[:-1])) + f" and {given[-1]}"
+            return (f"{own}: with islands of {listed}, island 0's are population.genomes"
+                    f"[0:{ends[1]}], " + ", ".join(rows[:-1]) + (" and " if count > 2 else "")
+                    + rows[-1])
+        if len(set(sizes)) != 1 or int(found[2]) != count * int(found[1]):
             return None
         n = int(found[1])
-        return (f"an island's initial_genomes are its own members; an Islands result's "
-                f"population holds every island's, island 0's first: with islands of {n}, "
-                f"island i's are population.genomes[i * {n}:(i + 1) * {n}]")
+        return (f"{own}: with islands of {n}, island i's are population.genomes[i * {n}:"
+                f"(i + 1) * {n}]")
 
     def _refuse_too_many_given(self) -> None:
         """The module's refusal of more `initial_genomes` than the run holds, made before
