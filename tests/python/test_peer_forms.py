@@ -619,18 +619,24 @@ def _neat_loop(networks):
         network.fitness = 1.0
 
 
-@pytest.mark.parametrize("given, returned", [
-    (dict(fitness=_deap_loop, batch=True), "a batch fitness returns the scores, one per genome "
-     "in the order given, as [score(x) for x in genomes]"),
+_SET = ("a genome holds no fitness to set, as DEAP's individuals (ind.fitness.values = ...) "
+        "and neat-python's genomes (genome.fitness = ...) do: ")
+
+
+@pytest.mark.parametrize("given, note", [
+    (dict(fitness=_deap_loop, batch=True), _SET + "a batch fitness returns the scores, one "
+     "per genome in the order given, as [score(x) for x in genomes]"),
+    # A network's own note, and that one alone.
     (dict(fitness=_neat_loop, batch=True, genome=bv.NetworkGenome(inputs=2, outputs=1),
           algorithm=bv.Neat(seed=1, population_size=10)),
-     "a batch fitness returns the scores, one per genome in the order given, as "
-     "[score(x) for x in genomes]"),
-    (dict(fitness=lambda x: setattr(x, "fitness", sphere(x))), "the fitness returns the score"),
+     "a network holds no fitness: the fitness returns its score, fitness=lambda network: "
+     "score, or with batch=True the scores of the generation's networks in order, where a "
+     "NEAT script's eval_genomes sets genome.fitness; a run's best score is "
+     "result.best_fitness"),
+    (dict(fitness=lambda x: setattr(x, "fitness", sphere(x))),
+     _SET + "the fitness returns the score"),
 ])
-def test_a_fitness_that_sets_the_genomes_fitness_is_told_to_return_it(given, returned):
+def test_a_fitness_that_sets_the_genomes_fitness_is_told_to_return_it(given, note):
     with pytest.raises(AttributeError) as e:
         run(**given)
-    assert e.value.__notes__ == [
-        "a genome holds no fitness to set, as DEAP's individuals (ind.fitness.values = ...) "
-        f"and neat-python's genomes (genome.fitness = ...) do: {returned}"]
+    assert e.value.__notes__ == [note]
