@@ -16,7 +16,7 @@ import re
 import sys
 import threading
 import types
-from collections.abc import Callable, Mapping, Sequence
+from collections.abc import Callable, Iterator, Mapping, Sequence
 from collections.abc import Set as AbstractSet
 from typing import TYPE_CHECKING, Any, Generic, Literal, Protocol, Unpack
 
@@ -2833,6 +2833,39 @@ def _note_define_by_run(error: AttributeError, named: bool, batch: bool) -> None
                    "genome=, and the fitness reads them, def objective(p): x = p[\"x\"]")
 
 
+# What a worker's failure of the fitness is noted with (processes.py writes it).
+_WORKER_RAISED = "raised by the fitness in a worker process of bv.processes"
+
+
+@contextlib.contextmanager
+def _noted_one_at_a_time(spread: Any, batch_given: bool) -> Iterator[None]:
+    """Says, where batch=True came with fitness=bv.processes(f) and f failed, that f gets
+    one genome at a time: a fitness of the whole matrix fails on a row."""
+    try:
+        yield
+    except Exception as e:
+        if batch_given and isinstance(spread, Processes) and _raised_by(e, spread.fitness):
+            e.add_note("batch=True with fitness=bv.processes(f) hands f one genome at a time, "
+                       "a 1-D array, in the workers and in this process alike (bv.processes "
+                       "is the batch fitness, and sets batch=True itself): f scores one "
+                       "genome, where a fitness of the whole matrix runs with batch=True "
+                       "alone, in this process")
+        raise
+
+
+def _raised_by(error: BaseException, fitness: Any) -> bool:
+    """Whether `error` came from `fitness`: in a worker, or here in a frame of its own."""
+    if any(str(n).startswith(_WORKER_RAISED) for n in getattr(error, "__notes__", ())):
+        return True
+    code = getattr(fitness, "__code__", None)
+    trace = error.__traceback__
+    while code is not None and trace is not None:
+        if trace.tb_frame.f_code is code:
+            return True
+        trace = trace.tb_next
+    return False
+
+
 def _note_fitness_set(error: AttributeError, batch: bool) -> None:
     """Says, where the fitness sets a genome's fitness as DEAP's and neat-python's loops do,
     that here the fitness returns it."""
@@ -3199,6 +3232,7 @@ def run(
         if problem_text is not None and (count := _problem_constraints(problem_text)):
             raise _constraints_refused(dropped, f"the problem has {count} constraints")
     here = None
+    batch_given = batch is True or batch is np.True_
     if isinstance(fitness, Processes):
         if dropped is None:
             # The batches this process scores itself, the module scores as a serial run
@@ -3362,6 +3396,7 @@ def run(
 
     # (An AskTell's run is held by the AskTell, which knows whether it hands out tickets.)
     with ended_on_failure(spread, _time_stop(settings)), \
+            _noted_one_at_a_time(spread, batch_given), \
             kept_on_failure(given.get("forgotten")), \
             saving_to(None if getattr(told, "on", False) else checkpoint, "run"):
         try:

@@ -195,6 +195,21 @@ def test_an_exception_in_a_worker_is_raised_with_its_traceback(fitness, kind, te
         assert children(before) == []
 
 
+_ONE_AT_A_TIME = "hands f one genome at a time"
+
+
+@pytest.mark.parametrize("measure", [False, True], ids=["in a worker", "in this process"])
+@pytest.mark.parametrize("batch", [True, False])
+def test_a_matrix_fitness_given_batch_true_is_told_it_gets_one_genome(measure, batch):
+    # batch=True beside bv.processes reads as a promise that f gets the matrix.
+    spread = bv.processes(wf.matrix_sphere, workers=min(2, len(os.sched_getaffinity(0))),
+                          measure=measure)
+    with spread, pytest.raises(IndexError) as raised:  # NumPy's AxisError
+        bv.run(fitness=spread, batch=batch, **single(REAL, seed=1))
+    said = [n for n in getattr(raised.value, "__notes__", []) if _ONE_AT_A_TIME in n]
+    assert len(said) == (1 if batch else 0)
+
+
 def test_an_executor_of_the_users_outlives_a_failure(spawn_pool):
     with pytest.raises(ValueError, match="seven"):
         bv.run(fitness=bv.processes(wf.fails_on_seven, executor=spawn_pool),

@@ -612,8 +612,12 @@ def test_the_handle_refuses_what_the_algorithm_lacks():
 def test_the_package_keeps_the_module_names():
     assert set(_brenvald.__all__) <= set(bv.__all__)
     for name in _brenvald.__all__:
-        if name not in ("run", "indicator", "das_dennis"):
+        # The wrapped ones, as test_module lists them.
+        if name not in ("run", "indicator", "das_dennis", "optimal_front",
+                        "multi_problem_names", "evaluate", "constraints"):
             assert getattr(bv, name) is getattr(_brenvald, name)
+        elif name != "run":
+            assert getattr(bv, name).__wrapped__ is getattr(_brenvald, name)
     assert bv.run is not _brenvald.run
     assert json.loads(bv.to_json([bv.Tournament(size=2)])) == [{"type": "tournament", "size": 2}]
 

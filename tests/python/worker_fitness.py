@@ -19,6 +19,11 @@ async def later(x):
     return sphere(x)
 
 
+def matrix_sphere(m):
+    # A fitness of the whole matrix, as batch=True hands one in the caller.
+    return np.sum(m * m, axis=1)
+
+
 def yielded(x):
     yield sphere(x)
 
