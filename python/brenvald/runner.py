@@ -2996,15 +2996,18 @@ def run(
         if gradient is not None or combined_gradient:
             raise TypeError("constraints= functions go with a fitness's value: of the gradient "
                             "methods, Mma takes them")
-        if _models_constraints(settings.algorithm()):
-            # Bo fits a model to each constraint, which a summed violation would hide.
+        # Bo fits a model to each constraint, which a summed violation would hide; those
+        # that bound nothing (scipy's lb=-inf, ub=inf) leave it none to model, and go as
+        # every other method's do, their violation 0.
+        modelled = (functions.inequality_count(box_middle(text, space_of(config, genome)))
+                    if _models_constraints(settings.algorithm()) else 0)
+        if modelled:
             if isinstance(fitness, Processes):
                 raise TypeError("Bo models each constraint from its values, which "
                                 "bv.processes does not score: with constraints= functions "
                                 "give a fitness of its own, a batch fitness (batch=True) "
                                 "or one called from threads (parallel=True)")
-            constraints = functions.inequality_count(
-                box_middle(text, space_of(config, genome)))
+            constraints = modelled
             if fitness is not None:
                 fitness = (functions.valued_batch(fitness) if batch
                            else functions.valued(fitness))

@@ -664,15 +664,23 @@ def test_mma_takes_the_jacobian_a_constraint_gives(form):
     assert not calls
 
 
-@pytest.mark.parametrize("algorithm", [bv.Mma(initial_genome=[0.1, 0.1]), bv.De(seed=1)],
-                         ids=["mma", "de_polished"])
+@pytest.mark.parametrize("algorithm, route", [
+    (bv.Mma(initial_genome=[0.1, 0.1]), "serial"), (bv.De(seed=1), "serial"),
+    # Bo, which models each constraint, is left none to model.
+    (bv.Bo(seed=1, initial_points=4), "serial"), (bv.Bo(seed=1, initial_points=4), "batch"),
+    (bv.Bo(seed=1, initial_points=4), "parallel")],
+    ids=["mma", "de_polished", "bo", "bo_batch", "bo_parallel"])
 @pytest.mark.parametrize("constraint", [
     NonlinearConstraint(lambda x: x[0] + x[1], -np.inf, np.inf), LinearConstraint([1.0, 1.0])],
     ids=["nonlinear", "linear"])
-def test_a_constraint_that_bounds_nothing_runs_as_none(algorithm, constraint):
+def test_a_constraint_that_bounds_nothing_runs_as_none(algorithm, route, constraint):
     # scipy's lb=-inf, ub=inf (LinearConstraint's default) leave Mma no inequality.
     common = dict(genome=SQUARE, algorithm=algorithm, fitness=objective_2,
-                  stop=bv.Stop(evaluations=200))
+                  stop=bv.Stop(evaluations=12 if isinstance(algorithm, bv.Bo) else 200))
+    if route == "batch":
+        common.update(fitness=lambda rows: [objective_2(x) for x in rows], batch=True)
+    elif route == "parallel":
+        common.update(parallel=True)
     given = bv.run(**common, constraints=[constraint])
     assert given.constraint_values.tolist() == [float(np.sum(given.best_genome))]
     if isinstance(algorithm, bv.De):  # its polish by Mma, constraints or none
