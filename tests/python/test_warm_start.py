@@ -496,6 +496,11 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
     ran_with(int(re.search(r"\d+", text).group()))  # as many as the most: taken
 
 
+# Results of a run, as one given where a point goes.
+_RESULT = bv.runner.Result(best_genome=np.zeros(3), best_fitness=0.0, violation=0.0)
+_FRONT = bv.runner.Result(front_genomes=np.zeros((2, 3)), front_fitness=np.zeros((2, 2)))
+
+
 # Given genomes of the wrong shape, refused when made, saying what to give.
 @pytest.mark.parametrize("make, error, message", [
     (lambda: bv.Ga(initial_genomes=[0, 0, 0]), ValueError,
@@ -561,6 +566,19 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
      "De.initial_genomes: must hold numbers, got an array of bool"),
     (lambda: bv.Cmaes(initial_mean=np.array([True, False, True])), TypeError,
      "Cmaes.initial_mean: must hold numbers, got an array of bool"),
+    # A run's result whole, where one point goes: a dict, but no Space's parameters.
+    (lambda: bv.Cmaes(initial_mean=_RESULT), TypeError,
+     "Cmaes.initial_mean: must be a list, got a Result: give its best, "
+     "`initial_mean=result.best_genome`"),
+    (lambda: bv.NelderMead(initial_genome=_RESULT), TypeError,
+     "NelderMead.initial_genome: must be a list, got a Result: give its best, "
+     "`initial_genome=result.best_genome`"),
+    (lambda: bv.LocalSearch(initial_genome=_RESULT), TypeError,
+     "LocalSearch.initial_genome: must be a list, got a Result: give its best, "
+     "`initial_genome=result.best_genome`"),
+    (lambda: bv.Lbfgsb(initial_genome=_FRONT), TypeError,
+     "Lbfgsb.initial_genome: must be a list, got a Result: give a member of its front, "
+     "`initial_genome=result.front_genomes[i]`"),
     # A Space's parameters by name, where a point's genes belong.
     (lambda: bv.Cmaes(initial_mean={"lr": 0.1}), TypeError,
      "Cmaes.initial_mean: a genome is a list of numbers, got a dict (a Space gives one of "
