@@ -1059,6 +1059,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
         if others:
             refuse_other_keywords("AskTell.__init__", others, ASK_TELL_PEERS, AskTell,
                                   algorithm or getattr(config, "algorithm", None))
+        runner.refuse_unflagged("history", history)
         config = with_space(config)
         # As run builds them: a resume takes the settings left out from its checkpoint.
         saved = runner._saved_record(config, resume)

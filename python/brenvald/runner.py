@@ -2720,6 +2720,13 @@ def _note_space_key(error: KeyError, space: Space | None) -> None:
                    f"p[{next(iter(space))!r}]")
 
 
+def refuse_unflagged(name: str, value: Any) -> None:
+    """Refuses a switch that is no truth value, as the module refuses `batch=1`: a text
+    such as "False" would turn it on."""
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} is True or False, got {shown(value)}")
+
+
 @own_signature
 def run(
     config: Run | Mapping[str, Any] | str | None = None,
@@ -2895,6 +2902,7 @@ def run(
     if isinstance(constraints, np.ndarray) and constraints.ndim == 0:
         # NumPy's scalar in an array of no dimension: read as the scalar it holds.
         constraints = constraints[()]
+    refuse_unflagged("history", history)
     if problem is None and fitness is None and resume is None and (
             isinstance(config, (Run, Mapping, str))
             or config is None and genome is not None and algorithm is not None):

@@ -301,6 +301,20 @@ def test_the_modules_history_arguments(extra, text):
         _brenvald.run(config, two, history=1)
 
 
+@pytest.mark.parametrize("route", ["run", "de_polished", "ask_tell"])
+@pytest.mark.parametrize("given", ["False", "no", 1, 0, None])
+def test_a_history_that_is_no_truth_value_is_refused(route, given):
+    # As batch= and parallel= are: the text "False" would have turned it on.
+    common = dict(genome=bv.Real(bounds=[(-1, 1)] * 2), history=given)
+    with pytest.raises(TypeError) as raised:
+        if route == "ask_tell":
+            bv.AskTell(**common, algorithm=bv.Cmaes(seed=1), stop=bv.Stop(generations=2))
+        else:
+            bv.run(**common, algorithm=bv.Cmaes(seed=1) if route == "run" else bv.De(seed=1),
+                   stop=bv.Stop(evaluations=100), fitness=lambda x: float(x @ x))
+    assert str(raised.value) == f"history is True or False, got {given!r}"
+
+
 def test_four_objectives_hypervolume_of_a_large_front():
     # 64 or more feasible points of four objectives: the hypervolume runs on a worker
     # while the run's thread answers Ctrl-C, and gives bv.indicator's value.
