@@ -818,7 +818,7 @@ def constraint_set(constraints: Any) -> Constraints | None:
     module's form, refused there when it is not one)."""
     if _one_item(constraints):
         constraints = [constraints]
-    if isinstance(constraints, (float, np.floating, Iterator, str)) or (
+    if constraints is None or isinstance(constraints, (float, np.floating, Iterator, str)) or (
             isinstance(constraints, np.ndarray) and constraints.ndim > 0):
         # Neither a count nor a list: the forms a list's items take.
         error = TypeError(f"constraints= is a count m (the fitness returns m constraint "
@@ -826,6 +826,10 @@ def constraint_set(constraints: Any) -> Constraints | None:
                           f"{type(constraints).__name__}")
         if isinstance(constraints, str):
             error.add_note(_text_note(constraints))
+        elif constraints is None:
+            # scipy's and pymoo's "none" is the default here: the argument left out.
+            error.add_note("a run without constraints leaves constraints= out (its default, "
+                           "0)")
         raise error
     # A set's order would decide which value is which constraint's.
     refuse_set("constraints=", constraints,

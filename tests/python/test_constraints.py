@@ -1030,11 +1030,16 @@ def test_constraint_values_that_are_not_numbers_are_refused(values, text):
 
 @pytest.mark.parametrize("constraints, shown", [
     ((g for g in [g_sum]), "generator"), (np.array([g_sum], dtype=object), "ndarray"),
-    (2.0, "float")])
-def test_a_form_neither_a_count_nor_a_list_gets_the_forms(constraints, shown):
+    (2.0, "float"), (None, "NoneType")])
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+def test_a_form_neither_a_count_nor_a_list_gets_the_forms(constraints, shown, route):
     with pytest.raises(TypeError) as e:
-        bv.run(genome=GENOME, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=2),
-               fitness=objective, constraints=constraints)
+        if route == "run":
+            bv.run(genome=GENOME, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=2),
+                   fitness=objective, constraints=constraints)
+        else:
+            bv.AskTell(genome=GENOME, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=2),
+                       constraints=constraints)
     assert str(e.value) == (
         "constraints= is a count m (the fitness returns m constraint values), a function g "
         "(meaning g(x) <= 0), bv.Inequality(g), bv.Equality(h, tolerance=...), a dict as scipy "
