@@ -338,8 +338,13 @@ class _Part:
         for v, (lo, hi) in zip(values, self.ranges):
             if lo == hi:
                 out.append(abs(v - lo) - self.tolerance)
+            elif v != v:
+                out.append(v)
             else:
-                out.append(max(lo - v, v - hi) if v == v else v)
+                # Each side that bounds: an infinite value on an open side meets it, where
+                # inf - inf would be NaN, read as broken wholly.
+                out.append(max(lo - v if lo > -math.inf else -math.inf,
+                               v - hi if hi < math.inf else -math.inf))
         return out
 
     def inequalities(self, values: np.ndarray) -> list[Any]:

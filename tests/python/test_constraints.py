@@ -520,11 +520,22 @@ AT = np.array([0.9, 0.2])
     ([NonlinearConstraint(lambda x: x[0] + x[1], -np.inf, np.inf)], 0.0),
     ([LinearConstraint([[1.0, 1.0], [1.0, 0.0]], [-np.inf, 1.0], [1.0, np.inf])], 0.1 + 0.1),
     ([LinearConstraint(np.array([[2.0, 0.0]]), 0.0, 1.0)], 0.8),
+    # An infinite value on an open side meets it, as a bare function's -inf does (a log
+    # at 0, say); on a closed side it breaks it wholly.
+    ([NonlinearConstraint(lambda x: -np.inf, -np.inf, 0.0)], 0.0),
+    ([NonlinearConstraint(lambda x: np.inf, 0.0, np.inf)], 0.0),
+    ([NonlinearConstraint(lambda x: [-np.inf, np.inf], -np.inf, np.inf)], 0.0),
+    ([NonlinearConstraint(lambda x: np.inf, -np.inf, 0.0)], np.inf),
+    ([NonlinearConstraint(lambda x: -np.inf, 0.0, np.inf)], np.inf),
 ], ids=lambda v: "" if isinstance(v, float) else None)
 def test_each_form_means_what_its_peer_means(constraints, violation):
     # A genome whose every gene is fixed: the best is that point, with its violation.
-    result = bv.run(genome=bv.Real(bounds=[(v, v) for v in AT]), algorithm=bv.Ga(seed=1),
-                    fitness=objective_2, stop=bv.Stop(generations=1), constraints=constraints)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", RuntimeWarning)  # NumPy's inf - inf among them
+        warnings.filterwarnings("ignore", "no genome met the constraints", RuntimeWarning)
+        result = bv.run(genome=bv.Real(bounds=[(v, v) for v in AT]), algorithm=bv.Ga(seed=1),
+                        fitness=objective_2, stop=bv.Stop(generations=1),
+                        constraints=constraints)
     assert result.best_genome.tolist() == AT.tolist()
     assert result.violation == pytest.approx(violation, abs=1e-12)
 
