@@ -467,6 +467,36 @@ def test_a_bo_population_given_to_bo_names_the_design_that_takes_it(route):
     assert np.array_equal(np.array(log[:7]), rows)
 
 
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+@pytest.mark.parametrize("budget", [5, 6, 7])
+def test_bo_given_more_genomes_than_its_budget_scores_refuses_them(route, budget):
+    # The design they open is cut to the budget: past it, the best given could go unscored
+    # and the run end worse than it, without a word.
+    rows = np.linspace([-4.5, -4.5, -4.5], [4.5, 4.5, 4.5], 6)
+    algorithm = bv.Bo(seed=1, initial_points=6, raw_samples=30, initial_genomes=rows)
+    stop = bv.Stop(evaluations=budget)
+    log = []
+    try:
+        if route == "run":
+            bv.run(genome=REAL, algorithm=algorithm, stop=stop,
+                   fitness=lambda x: log.append(x.copy()) or bowl(x))
+        else:
+            loop = bv.AskTell(genome=REAL, algorithm=algorithm, stop=stop)
+            while not loop.done:
+                asked = loop.ask()
+                log.extend(asked)
+                loop.tell([bowl(x) for x in asked])
+    except ValueError as e:
+        assert budget < len(rows)
+        assert str(e) == (f"invalid setting `initial_genomes`: 6 genomes given, and Bo's "
+                          f"evaluation budget of {budget} (the stop's) scores only the first "
+                          f"{budget} of its initial design, which they open: give at most "
+                          f"{budget}, or a larger Stop(evaluations=...)")
+        assert not log
+        return
+    assert budget >= len(rows) and np.array_equal(np.array(log[:6]), rows)
+
+
 def takes_given_genomes(record):
     return "initial_genomes" in {f.name for f in dataclasses.fields(record.cls)}
 
