@@ -338,8 +338,13 @@ class _Part:
         for v, (lo, hi) in zip(values, self.ranges):
             if lo == hi:
                 out.append(abs(v - lo) - self.tolerance)
+            elif v != v:
+                out.append(v)
             else:
-                out.append(max(lo - v, v - hi) if v == v else v)
+                # Each side that bounds: an infinite value on an open side meets it, where
+                # inf - inf would be NaN, read as broken wholly.
+                out.append(max(lo - v if lo > -math.inf else -math.inf,
+                               v - hi if hi < math.inf else -math.inf))
         return out
 
     def inequalities(self, values: np.ndarray) -> list[Any]:
@@ -818,7 +823,7 @@ def constraint_set(constraints: Any) -> Constraints | None:
     module's form, refused there when it is not one)."""
     if _one_item(constraints):
         constraints = [constraints]
-    if isinstance(constraints, (float, np.floating, Iterator, str)) or (
+    if constraints is None or isinstance(constraints, (float, np.floating, Iterator, str)) or (
             isinstance(constraints, np.ndarray) and constraints.ndim > 0):
         # Neither a count nor a list: the forms a list's items take.
         error = TypeError(f"constraints= is a count m (the fitness returns m constraint "
@@ -826,6 +831,10 @@ def constraint_set(constraints: Any) -> Constraints | None:
                           f"{type(constraints).__name__}")
         if isinstance(constraints, str):
             error.add_note(_text_note(constraints))
+        elif constraints is None:
+            # scipy's and pymoo's "none" is the default here: the argument left out.
+            error.add_note("a run without constraints leaves constraints= out (its default, "
+                           "0)")
         raise error
     # A set's order would decide which value is which constraint's.
     refuse_set("constraints=", constraints,

@@ -164,6 +164,13 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
         recorded = None if side is None else side.get("sweep")
         if recorded is not None and (type(recorded) is not int or recorded < 2):
             raise _unreadable(resume)
+        functions = constraint_set(given["constraints"]) is not None
+        # The local method follows the constraint functions or the score alone, as the run
+        # that saved chose it: a sweep recorded, or Lbfgsb's save, is a polish without them.
+        without = kind == "lbfgsb" or kind == "de" and bool(recorded) \
+            and de.polish_sweep is None
+        if functions and without or not functions and kind == "mma":
+            raise _other_local_method(resume, without)
         if side is not None and de.polish_sweep is not None \
                 and recorded != (de.polish_sweep or None):
             raise _other_settings(resume, f"De.polish_sweep {recorded or 'none'}")
@@ -349,6 +356,18 @@ def _other_settings(resume: Any, said: str) -> ValueError:
     return ValueError(f"{os.fsdecode(os.fspath(resume))} was saved by a run with other "
                       "settings: resume with the genome, objectives and algorithm settings "
                       f"that saved it ({said}, as the record beside it says)")
+
+
+def _other_local_method(resume: Any, without: bool) -> ValueError:
+    """The refusal of a resume given constraint functions where the saved De's polish ran
+    without them (`without`), or none where it ran with them."""
+    ran = ("without constraint functions (Lbfgsb on the score alone, then its sweep)"
+           if without else "with constraint functions (Mma, which follows them)")
+    give = "without constraints=" if without else "with the constraints= it was saved with"
+    return ValueError(f"{os.fsdecode(os.fspath(resume))} was saved by a De whose polish runs "
+                      f"{ran}: a resume keeps the saved run's local method, so resume {give}, "
+                      "or start afresh (leave out resume=, and save to another path to keep "
+                      "the file)")
 
 
 def _side_path(path: Any) -> str:

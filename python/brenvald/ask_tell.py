@@ -1101,6 +1101,7 @@ class AskTell(Generic[Best, Many, Asked, One]):
         runner.refuse_beyond_memory(settings)
         runner.refuse_beyond_address_space(settings)
         runner.refuse_large_model(settings)
+        runner.refuse_unscored_starts(settings, resume)
         runner._warn_long_model(settings)
         runner._warn_long_hypervolume(settings, reference if history else None)
         runner._warn_long_breeding(settings)

@@ -2254,6 +2254,22 @@ def refuse_large_model(settings: _Settings) -> None:
             raise ValueError(f"{what}, the kernel alone more than {limit}: {less}")
 
 
+def refuse_unscored_starts(settings: _Settings, resume: Any) -> None:
+    """Refuses Bo's given genomes that its evaluation budget leaves unscored: its initial
+    design, which they open, is cut to the budget, so the rows past it would be dropped
+    without a word, and a run given the best points of another could end worse than they.
+    (A resumed run's design was scored, or cut, by the run that saved it.)"""
+    record = settings.algorithm() or {}
+    if record.get("type") != "bo" or resume is not None:
+        return
+    rows, budget = record.get("initial_genomes"), record.get("evaluation_budget")
+    if isinstance(rows, list) and type(budget) is int and len(rows) > budget:
+        raise ValueError(f"invalid setting `initial_genomes`: {len(rows)} genomes given, and "
+                         f"Bo's evaluation budget of {budget} (the stop's) scores only the "
+                         f"first {budget} of its initial design, which they open: give at most "
+                         f"{budget}, or a larger Stop(evaluations=...)")
+
+
 def _warn_alike_islands(settings: _Settings) -> None:
     """A word before islands of which two have the same settings and the same seed (as
     islands=[bv.Ga(seed=1)] * 4 writes them): they make the same generations while they
@@ -3188,15 +3204,18 @@ def run(
         if gradient is not None or combined_gradient:
             raise TypeError("constraints= functions go with a fitness's value: of the gradient "
                             "methods, Mma takes them")
-        if _models_constraints(settings.algorithm()):
-            # Bo fits a model to each constraint, which a summed violation would hide.
+        # Bo fits a model to each constraint, which a summed violation would hide; those
+        # that bound nothing (scipy's lb=-inf, ub=inf) leave it none to model, and go as
+        # every other method's do, their violation 0.
+        modelled = (functions.inequality_count(box_middle(text, space_of(config, genome)))
+                    if _models_constraints(settings.algorithm()) else 0)
+        if modelled:
             if isinstance(fitness, Processes):
                 raise TypeError("Bo models each constraint from its values, which "
                                 "bv.processes does not score: with constraints= functions "
                                 "give a fitness of its own, a batch fitness (batch=True) "
                                 "or one called from threads (parallel=True)")
-            constraints = functions.inequality_count(
-                box_middle(text, space_of(config, genome)))
+            constraints = modelled
             if fitness is not None:
                 fitness = (functions.valued_batch(fitness) if batch
                            else functions.valued(fitness))
@@ -3336,6 +3355,7 @@ def run(
     refuse_beyond_memory(settings)
     refuse_beyond_address_space(settings)
     refuse_large_model(settings)
+    refuse_unscored_starts(settings, resume)
     _warn_large_checkpoint(settings, checkpoint, checkpoint_every)
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)

@@ -520,11 +520,22 @@ AT = np.array([0.9, 0.2])
     ([NonlinearConstraint(lambda x: x[0] + x[1], -np.inf, np.inf)], 0.0),
     ([LinearConstraint([[1.0, 1.0], [1.0, 0.0]], [-np.inf, 1.0], [1.0, np.inf])], 0.1 + 0.1),
     ([LinearConstraint(np.array([[2.0, 0.0]]), 0.0, 1.0)], 0.8),
+    # An infinite value on an open side meets it, as a bare function's -inf does (a log
+    # at 0, say); on a closed side it breaks it wholly.
+    ([NonlinearConstraint(lambda x: -np.inf, -np.inf, 0.0)], 0.0),
+    ([NonlinearConstraint(lambda x: np.inf, 0.0, np.inf)], 0.0),
+    ([NonlinearConstraint(lambda x: [-np.inf, np.inf], -np.inf, np.inf)], 0.0),
+    ([NonlinearConstraint(lambda x: np.inf, -np.inf, 0.0)], np.inf),
+    ([NonlinearConstraint(lambda x: -np.inf, 0.0, np.inf)], np.inf),
 ], ids=lambda v: "" if isinstance(v, float) else None)
 def test_each_form_means_what_its_peer_means(constraints, violation):
     # A genome whose every gene is fixed: the best is that point, with its violation.
-    result = bv.run(genome=bv.Real(bounds=[(v, v) for v in AT]), algorithm=bv.Ga(seed=1),
-                    fitness=objective_2, stop=bv.Stop(generations=1), constraints=constraints)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", RuntimeWarning)  # NumPy's inf - inf among them
+        warnings.filterwarnings("ignore", "no genome met the constraints", RuntimeWarning)
+        result = bv.run(genome=bv.Real(bounds=[(v, v) for v in AT]), algorithm=bv.Ga(seed=1),
+                        fitness=objective_2, stop=bv.Stop(generations=1),
+                        constraints=constraints)
     assert result.best_genome.tolist() == AT.tolist()
     assert result.violation == pytest.approx(violation, abs=1e-12)
 
@@ -664,15 +675,23 @@ def test_mma_takes_the_jacobian_a_constraint_gives(form):
     assert not calls
 
 
-@pytest.mark.parametrize("algorithm", [bv.Mma(initial_genome=[0.1, 0.1]), bv.De(seed=1)],
-                         ids=["mma", "de_polished"])
+@pytest.mark.parametrize("algorithm, route", [
+    (bv.Mma(initial_genome=[0.1, 0.1]), "serial"), (bv.De(seed=1), "serial"),
+    # Bo, which models each constraint, is left none to model.
+    (bv.Bo(seed=1, initial_points=4), "serial"), (bv.Bo(seed=1, initial_points=4), "batch"),
+    (bv.Bo(seed=1, initial_points=4), "parallel")],
+    ids=["mma", "de_polished", "bo", "bo_batch", "bo_parallel"])
 @pytest.mark.parametrize("constraint", [
     NonlinearConstraint(lambda x: x[0] + x[1], -np.inf, np.inf), LinearConstraint([1.0, 1.0])],
     ids=["nonlinear", "linear"])
-def test_a_constraint_that_bounds_nothing_runs_as_none(algorithm, constraint):
+def test_a_constraint_that_bounds_nothing_runs_as_none(algorithm, route, constraint):
     # scipy's lb=-inf, ub=inf (LinearConstraint's default) leave Mma no inequality.
     common = dict(genome=SQUARE, algorithm=algorithm, fitness=objective_2,
-                  stop=bv.Stop(evaluations=200))
+                  stop=bv.Stop(evaluations=12 if isinstance(algorithm, bv.Bo) else 200))
+    if route == "batch":
+        common.update(fitness=lambda rows: [objective_2(x) for x in rows], batch=True)
+    elif route == "parallel":
+        common.update(parallel=True)
     given = bv.run(**common, constraints=[constraint])
     assert given.constraint_values.tolist() == [float(np.sum(given.best_genome))]
     if isinstance(algorithm, bv.De):  # its polish by Mma, constraints or none
@@ -1022,11 +1041,16 @@ def test_constraint_values_that_are_not_numbers_are_refused(values, text):
 
 @pytest.mark.parametrize("constraints, shown", [
     ((g for g in [g_sum]), "generator"), (np.array([g_sum], dtype=object), "ndarray"),
-    (2.0, "float")])
-def test_a_form_neither_a_count_nor_a_list_gets_the_forms(constraints, shown):
+    (2.0, "float"), (None, "NoneType")])
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+def test_a_form_neither_a_count_nor_a_list_gets_the_forms(constraints, shown, route):
     with pytest.raises(TypeError) as e:
-        bv.run(genome=GENOME, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=2),
-               fitness=objective, constraints=constraints)
+        if route == "run":
+            bv.run(genome=GENOME, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=2),
+                   fitness=objective, constraints=constraints)
+        else:
+            bv.AskTell(genome=GENOME, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=2),
+                       constraints=constraints)
     assert str(e.value) == (
         "constraints= is a count m (the fitness returns m constraint values), a function g "
         "(meaning g(x) <= 0), bv.Inequality(g), bv.Equality(h, tolerance=...), a dict as scipy "

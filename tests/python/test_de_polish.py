@@ -258,6 +258,34 @@ def test_a_polish_save_resumed_under_a_stop_with_no_budget_says_it_needs_one(tmp
         bv.run(genome=REAL, algorithm=bv.De(seed=3), fitness=bowl, resume=path, stop=stop)
 
 
+@pytest.mark.parametrize("saved, resumed, when, ran, give", [
+    (None, LINE, "de", "without constraint functions (Lbfgsb on the score alone, then its "
+     "sweep)", "without constraints="),
+    (None, LINE, "polish", "without constraint functions (Lbfgsb on the score alone, then its "
+     "sweep)", "without constraints="),
+    (LINE, None, "polish", "with constraint functions (Mma, which follows them)",
+     "with the constraints= it was saved with"),
+])
+def test_a_resume_that_would_change_the_polish_s_local_method_says_so(
+        tmp_path, saved, resumed, when, ran, give):
+    # The package's polish, whose local method (and sweep) the constraints chose: a resume
+    # keeps the saved run's, which the settings given never named.
+    path = tmp_path / "run.ckpt"
+    common = dict(genome=REAL, algorithm=bv.De(seed=3), fitness=bowl,
+                  stop=bv.Stop(evaluations=BUDGET))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        bv.run(**common, checkpoint=path, checkpoint_every=1,
+               **({} if saved is None else {"constraints": saved}),
+               on_generation=None if when == "polish" else lambda g, e, *rest: e < 400)
+    with pytest.raises(ValueError) as raised:
+        bv.run(**common, resume=path, **({} if resumed is None else {"constraints": resumed}))
+    assert str(raised.value) == (
+        f"{path} was saved by a De whose polish runs {ran}: a resume keeps the saved run's "
+        f"local method, so resume {give}, or start afresh (leave out resume=, and save to "
+        "another path to keep the file)")
+
+
 @pytest.mark.parametrize("record, text", [
     (None, "the record of the De phase beside it"),
     ("{]", "the record of the polish beside the checkpoint, could not be read"),

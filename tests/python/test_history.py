@@ -202,15 +202,6 @@ def test_a_results_json_text_reads_back_as_the_result(make, tmp_path):
         bv.to_json({"result": result, "target": math.nan})
 
 
-@pytest.mark.parametrize("given", [1, 0, "no", "", None, [True]])
-def test_history_is_a_switch_not_read_by_its_truth(given):
-    # Read by its truth, "no" and 1 recorded a history and 0 or None none, without a word.
-    with pytest.raises(TypeError) as raised:
-        bv.run(**single(generations=2), history=given)
-    assert str(raised.value) == f"history= is True or False, got {given!r}"
-    assert bv.run(**single(generations=2), history=np.True_).history.rows == 3
-
-
 @pytest.mark.parametrize("extra, kind, text", [
     (dict(reference=[1.0, 1.0]), TypeError, "pass history=True too"),
     (dict(history=True, reference=[1.0, 1.0]), ValueError, "needs two or more objectives"),
@@ -357,6 +348,23 @@ def test_the_modules_history_arguments(extra, text):
     assert text in str(raised.value)
     with pytest.raises(TypeError, match="history"):
         _brenvald.run(config, two, history=1)
+
+
+@pytest.mark.parametrize("route", ["run", "de_polished", "ask_tell"])
+@pytest.mark.parametrize("given", ["False", "no", "", 1, 0, None, [True]])
+def test_a_history_that_is_no_truth_value_is_refused(route, given):
+    # As batch= and parallel= are: read by its truth, the text "False" and 1 recorded a
+    # history and 0 or None none, without a word.
+    common = dict(genome=bv.Real(bounds=[(-1, 1)] * 2), history=given)
+    with pytest.raises(TypeError) as raised:
+        if route == "ask_tell":
+            bv.AskTell(**common, algorithm=bv.Cmaes(seed=1), stop=bv.Stop(generations=2))
+        else:
+            bv.run(**common, algorithm=bv.Cmaes(seed=1) if route == "run" else bv.De(seed=1),
+                   stop=bv.Stop(evaluations=100), fitness=lambda x: float(x @ x))
+    assert str(raised.value) == f"history= is True or False, got {given!r}"
+    if route == "run":
+        assert bv.run(**single(generations=2), history=np.True_).history.rows == 3
 
 
 def test_four_objectives_hypervolume_of_a_large_front():

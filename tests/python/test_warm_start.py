@@ -487,6 +487,36 @@ def test_a_bo_population_given_to_bo_names_the_design_that_takes_it(route):
     assert np.array_equal(np.array(log[:7]), rows)
 
 
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+@pytest.mark.parametrize("budget", [5, 6, 7])
+def test_bo_given_more_genomes_than_its_budget_scores_refuses_them(route, budget):
+    # The design they open is cut to the budget: past it, the best given could go unscored
+    # and the run end worse than it, without a word.
+    rows = np.linspace([-4.5, -4.5, -4.5], [4.5, 4.5, 4.5], 6)
+    algorithm = bv.Bo(seed=1, initial_points=6, raw_samples=30, initial_genomes=rows)
+    stop = bv.Stop(evaluations=budget)
+    log = []
+    try:
+        if route == "run":
+            bv.run(genome=REAL, algorithm=algorithm, stop=stop,
+                   fitness=lambda x: log.append(x.copy()) or bowl(x))
+        else:
+            loop = bv.AskTell(genome=REAL, algorithm=algorithm, stop=stop)
+            while not loop.done:
+                asked = loop.ask()
+                log.extend(asked)
+                loop.tell([bowl(x) for x in asked])
+    except ValueError as e:
+        assert budget < len(rows)
+        assert str(e) == (f"invalid setting `initial_genomes`: 6 genomes given, and Bo's "
+                          f"evaluation budget of {budget} (the stop's) scores only the first "
+                          f"{budget} of its initial design, which they open: give at most "
+                          f"{budget}, or a larger Stop(evaluations=...)")
+        assert not log
+        return
+    assert budget >= len(rows) and np.array_equal(np.array(log[:6]), rows)
+
+
 def takes_given_genomes(record):
     return "initial_genomes" in {f.name for f in dataclasses.fields(record.cls)}
 
@@ -514,6 +544,11 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
     assert text.startswith("invalid setting `initial_genomes`: at most ") and text.endswith(
         ", got 10000"), text
     ran_with(int(re.search(r"\d+", text).group()))  # as many as the most: taken
+
+
+# Results of a run, as one given where a point goes.
+_RESULT = bv.runner.Result(best_genome=np.zeros(3), best_fitness=0.0, violation=0.0)
+_FRONT = bv.runner.Result(front_genomes=np.zeros((2, 3)), front_fitness=np.zeros((2, 2)))
 
 
 # Given genomes of the wrong shape, refused when made, saying what to give.
@@ -581,6 +616,19 @@ def test_every_method_that_takes_given_genomes_says_how_many(name):
      "De.initial_genomes: must hold numbers, got an array of bool"),
     (lambda: bv.Cmaes(initial_mean=np.array([True, False, True])), TypeError,
      "Cmaes.initial_mean: must hold numbers, got an array of bool"),
+    # A run's result whole, where one point goes: a dict, but no Space's parameters.
+    (lambda: bv.Cmaes(initial_mean=_RESULT), TypeError,
+     "Cmaes.initial_mean: must be a list, got a Result: give its best, "
+     "`initial_mean=result.best_genome`"),
+    (lambda: bv.NelderMead(initial_genome=_RESULT), TypeError,
+     "NelderMead.initial_genome: must be a list, got a Result: give its best, "
+     "`initial_genome=result.best_genome`"),
+    (lambda: bv.LocalSearch(initial_genome=_RESULT), TypeError,
+     "LocalSearch.initial_genome: must be a list, got a Result: give its best, "
+     "`initial_genome=result.best_genome`"),
+    (lambda: bv.Lbfgsb(initial_genome=_FRONT), TypeError,
+     "Lbfgsb.initial_genome: must be a list, got a Result: give a member of its front, "
+     "`initial_genome=result.front_genomes[i]`"),
     # A Space's parameters by name, where a point's genes belong.
     (lambda: bv.Cmaes(initial_mean={"lr": 0.1}), TypeError,
      "Cmaes.initial_mean: a genome is a list of numbers, got a dict (a Space gives one of "

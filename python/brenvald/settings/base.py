@@ -1586,6 +1586,14 @@ class Settings(metaclass=_SettingsType):
                 if nested and (mixed := _mixed_row(value)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{mixed[0]}][{mixed[1]}]: "
                                     f"{_MIXED_ROW.format(mixed[2])}")
+            elif f.name in _GIVEN_ONE and type(value).__name__ == "Result" \
+                    and isinstance(value, Mapping) \
+                    and ("front_genomes" in value or "best_genome" in value):
+                # A run's result whole, where one point goes: its best, or a front's member.
+                best = ("a member of its front, `{}=result.front_genomes[i]`"
+                        if "front_genomes" in value else "its best, `{}=result.best_genome`")
+                raise TypeError(f"{type(self).__name__}.{f.name}: must be a list, got a "
+                                f"Result: give {best.format(f.name)}")
             elif f.name in _GIVEN_ONE and Sequence[Any] in typing.get_args(hints[f.name]):
                 # A genome of any kind (LocalSearch's): a list is a row of genes.
                 if isinstance(value, np.ndarray) and value.ndim != 1:
