@@ -3251,7 +3251,7 @@ def run(
         if problem_text is not None and (count := _problem_constraints(problem_text)):
             raise _constraints_refused(dropped, f"the problem has {count} constraints")
     here = None
-    batch_given = batch is True or batch is np.True_
+    batch_given = isinstance(batch, (bool, np.bool_)) and bool(batch)
     if isinstance(fitness, Processes):
         if dropped is None:
             # The batches this process scores itself, the module scores as a serial run
