@@ -146,7 +146,9 @@ def test_a_signal_to_every_process_of_the_job_is_the_callers_to_answer(tmp_path,
             time.sleep(0.05)
         everyone = tree(job.pid)
         for pid in everyone:
-            os.kill(pid, getattr(signal, name))
+            # (One may have ended since the listing: a fork's passing intermediate.)
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, getattr(signal, name))
         out, err = job.communicate(timeout=120)
     finally:
         job.kill()
