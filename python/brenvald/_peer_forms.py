@@ -403,10 +403,15 @@ def _optuna_form(given: Any) -> str | None:
     if step not in (None, 1) and isinstance(step, int):
         return f"{written} is bv.Choice(list(range({low!r}, {high!r} + 1, {step!r})))"
     if log:
-        return (f"{written}: an IntRange draws each whole number alike; a log scale is a "
-                f"bv.LogUniform({low!r}, {high!r}) rounded in the fitness, or a bv.Choice of "
-                "the numbers")
+        return _log_integers(written, repr(low), repr(high))
     return f"{written} is bv.IntRange({low!r}, {high!r})"
+
+
+def _log_integers(written: str, low: str, high: str) -> str:
+    """What a peer's whole numbers on a log scale are here, which has none."""
+    return (f"{written}: an IntRange draws each whole number alike; a log scale is a "
+            f"bv.LogUniform({low}, {high}) rounded in the fitness, or a bv.Choice of the "
+            "numbers")
 
 
 def _pymoo_form(given: Any) -> str | None:
@@ -463,9 +468,7 @@ def _skopt_form(given: Any) -> str | None:
         # Each decade is as likely as the next in every base: base= changes nothing here.
         return f"{written} is bv.{'LogUniform' if log else 'Uniform'}({low}, {high})"
     if log:
-        return (f"{written}: an IntRange draws each whole number alike; a log scale is a "
-                f"bv.LogUniform({low}, {high}) rounded in the fitness, or a bv.Choice of the "
-                "numbers")
+        return _log_integers(written, str(low), str(high))
     return f"{written} is bv.IntRange({low}, {high}), both ends included"
 
 

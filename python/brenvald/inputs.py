@@ -492,22 +492,20 @@ if TYPE_CHECKING:
         """The constraint values of `genome` for the problem that `problem` (JSON)
         describes: the inequalities `g(x) <= 0`, then the equalities `h(x) = 0`."""
 else:
-    @functools.wraps(_brenvald.evaluate)
-    def evaluate(*args, **kwargs):
-        given = dict(zip(("problem", "genomes"), args)) | kwargs
-        if "problem" in given and "genomes" in given and len(given) == 2:
-            return _brenvald.evaluate(
-                given["problem"], _bits_as_numbers(given["problem"], given["genomes"]))
-        return _brenvald.evaluate(*args, **kwargs)
+    def _reading_bits(function: Any, rows: str) -> Any:
+        """`function(problem, rows)` of the module, a bit-string problem's bools read as
+        its bits; any other call as the module takes it."""
+        @functools.wraps(function)
+        def wrapper(*args, **kwargs):
+            given = dict(zip(("problem", rows), args)) | kwargs
+            if "problem" in given and rows in given and len(given) == 2:
+                return function(given["problem"],
+                                _bits_as_numbers(given["problem"], given[rows]))
+            return function(*args, **kwargs)
+        return wrapper
 
-    @functools.wraps(_brenvald.constraints)
-    def constraints(*args, **kwargs):
-        given = dict(zip(("problem", "genome"), args)) | kwargs
-        if "problem" in given and "genome" in given and len(given) == 2:
-            return _brenvald.constraints(
-                given["problem"], _bits_as_numbers(given["problem"], given["genome"]))
-        return _brenvald.constraints(*args, **kwargs)
-
+    evaluate = _reading_bits(_brenvald.evaluate, "genomes")
+    constraints = _reading_bits(_brenvald.constraints, "genome")
     evaluate.__module__ = constraints.__module__ = "brenvald"
     for _wrapper in (evaluate, constraints):
         _wrapper.__text_signature__ = _wrapper.__wrapped__.__text_signature__

@@ -656,14 +656,9 @@ def test_ask_tell_control_errors_come_from_its_calls():
         ValueError, "`control` is for single-objective runs")
 
 
-@pytest.mark.parametrize("name, value, noted", [
-    ("acceleration", (1.0, 2.0, 3.0),
-     "`acceleration` takes 2 values, as it reads now: (1.49618, 1.49618)"),
-    ("acceleration", [1.0], "takes 2 values"),
-    ("inertia", -1.0, None),
-])
-def test_a_setting_of_several_values_given_another_count_says_how_many(name, value, noted):
-    """The reader's refusal of a list of the wrong length stands, with a note of the count."""
+def _refusal_notes(algorithm, name, value):
+    """The notes of the reader's refusal of `name` set to `value` at the first generation,
+    a list per refusal."""
     import brenvald as bv
     notes = []
 
@@ -673,8 +668,21 @@ def test_a_setting_of_several_values_given_another_count_says_how_many(name, val
                 setattr(running, name, value)
             notes.append(getattr(e.value, "__notes__", []))
 
-    bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 2), algorithm=bv.Pso(population_size=6, seed=1),
-           fitness=score, stop=bv.Stop(generations=1), control=control)
+    bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 2), algorithm=algorithm, fitness=score,
+           stop=bv.Stop(generations=1), control=control)
+    return notes
+
+
+@pytest.mark.parametrize("name, value, noted", [
+    ("acceleration", (1.0, 2.0, 3.0),
+     "`acceleration` takes 2 values, as it reads now: (1.49618, 1.49618)"),
+    ("acceleration", [1.0], "takes 2 values"),
+    ("inertia", -1.0, None),
+])
+def test_a_setting_of_several_values_given_another_count_says_how_many(name, value, noted):
+    """The reader's refusal of a list of the wrong length stands, with a note of the count."""
+    import brenvald as bv
+    notes = _refusal_notes(bv.Pso(population_size=6, seed=1), name, value)
     assert len(notes) == 1 and len(notes[0]) == (0 if noted is None else 1)
     if noted is not None:
         assert noted in notes[0][0]
@@ -695,17 +703,7 @@ def test_a_record_known_by_its_keys_that_fits_no_form_is_noted(name, value, note
     """De's strategy and control are records without a "type": the reader's refusal names
     its own enum and no key, the note what each form takes and what the dict lacks."""
     import brenvald as bv
-    notes = []
-
-    def control(running, generation, *rest):
-        if generation == 0:
-            with pytest.raises(ValueError) as e:
-                setattr(running, name, value)
-            notes.append(getattr(e.value, "__notes__", []))
-
-    bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 2), algorithm=bv.De(population_size=6, seed=1),
-           fitness=score, stop=bv.Stop(generations=1), control=control)
-    assert notes == [[noted]]
+    assert _refusal_notes(bv.De(population_size=6, seed=1), name, value) == [[noted]]
 
 
 ISLAND_NOTE = ("`{0}` is each island's: running[i].{0} on island i's handle, or get and set "

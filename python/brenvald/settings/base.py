@@ -1077,18 +1077,20 @@ _STOP_PEERS = {
 }
 
 
+# pymoo's and others' names of a problem's number of variables.
+_VARIABLE_COUNTS = ("n", "n_var", "n_vars", "nvars", "n_dim", "dim", "ndim", "dimension",
+                    "num_variables", "n_variables")
+
+
 def _counts(fields: set[str], name: str = "") -> dict[str, str]:
     """pymoo's and others' names of a problem's sizes, told the problem's own field."""
     out: dict[str, str] = {}
     for field in ("dimensions", "variables"):
         if field in fields:
-            out |= dict.fromkeys(("n", "n_var", "n_vars", "nvars", "n_dim", "dim", "ndim",
-                                  "dimension", "num_variables", "n_variables"),
-                                 f"the number of variables is {field}=")
+            out |= dict.fromkeys(_VARIABLE_COUNTS, f"the number of variables is {field}=")
     if {"distance", "position"} <= fields:
         # WFG's genes are counted in two parts, as pymoo's k and l.
-        out |= dict.fromkeys(("n", "n_var", "n_vars", "nvars", "n_dim", "dim", "ndim",
-                              "dimension", "num_variables", "n_variables"),
+        out |= dict.fromkeys(_VARIABLE_COUNTS,
                              "the genes are position= position genes (pymoo's k) and then "
                              "distance= distance genes (pymoo's l): for pymoo's n_var and "
                              "k, position=k and distance=n_var − k")
