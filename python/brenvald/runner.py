@@ -1882,6 +1882,21 @@ def _warn_unused_gradient(settings: _Settings, gradient: Any, combined: Any) -> 
     warn(f"{method} {how}: {drops}", UserWarning)
 
 
+def _warn_unthreaded(batch: bool, parallel: Any, fitness: Any) -> None:
+    """A word where parallel=True meets a fitness that takes a generation in one call (a
+    batch, or the workers of bv.processes), which the pool's threads never call."""
+    if parallel is not True or fitness is None or getattr(quiet, "on", False) or in_phase():
+        return
+    if batch:
+        what = "with batch=True the fitness gets every genome of a generation in one call"
+    elif isinstance(fitness, Processes):
+        what = "bv.processes hands the genomes to its worker processes"
+    else:
+        return
+    warn(f"parallel=True is not used: {what}, on the thread that called run, not from the "
+         "pool's threads", UserWarning)
+
+
 # Bo refits its model to every point at each ask, in time growing with their cube: past
 # this many points an ask takes seconds (about 1 s at 300, a minute at 1,000 on a free core).
 _MODEL_POINTS = 500
@@ -3122,6 +3137,8 @@ def run(
         path_argument("checkpoint", checkpoint)
         refuse_unsavable(checkpoint, checkpoint_every)
         given["checkpoint"] = anchored(checkpoint)
+        # Said once for both phases, which run as phases say nothing of it.
+        _warn_unthreaded(batch is True, parallel, fitness)
         try:
             return run_polished(run, given, polish)
         except OSError as e:
@@ -3359,6 +3376,7 @@ def run(
     _warn_large_checkpoint(settings, checkpoint, checkpoint_every)
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)
+    _warn_unthreaded(batch_given, parallel, spread)
     _warn_long_model(settings)
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)

@@ -406,6 +406,44 @@ def test_an_async_gradient_a_method_never_reads_is_only_warned_of_as_before():
     assert result.best_fitness == bv.run(SETTINGS, sphere).best_fitness
 
 
+def _batch_sphere(m):
+    return np.sum(m * m, axis=1)
+
+
+@pytest.mark.parametrize("route", ["batch", "processes", "polished batch"])
+def test_parallel_beside_a_fitness_the_threads_never_call_is_warned_of_once(route):
+    # A batch, or bv.processes's workers, take the generation in one call: parallel=True
+    # can't spread it, and a user who meant it to would otherwise never know.
+    import os
+    import warnings
+
+    import worker_fitness
+    settings = (bv.Run(genome=GENOME, algorithm=bv.De(seed=3), stop=bv.Stop(evaluations=120))
+                if route == "polished batch" else SETTINGS)
+    if route == "processes":
+        fitness = bv.processes(worker_fitness.sphere,
+                               workers=min(2, len(os.sched_getaffinity(0))))
+        kw = {}
+    else:
+        fitness, kw = _batch_sphere, {"batch": True}
+    try:
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always")
+            threaded = bv.run(settings, fitness, parallel=True, **kw)
+        said = [str(w.message) for w in seen if "parallel=True is not used" in str(w.message)]
+        assert len(said) == 1
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", UserWarning)
+            alone = bv.run(settings, fitness, **kw)
+    finally:
+        if route == "processes":
+            fitness.close()
+    assert summary(threaded) == summary(alone)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", UserWarning)
+        bv.run(SETTINGS, sphere, parallel=True)
+
+
 def test_batch_answers_as_lists():
     def rows(m):
         return [float(v) for v in np.sum(m * m, axis=1)], [0] * len(m)
