@@ -20,6 +20,8 @@ __all__ = ["get_threads", "set_threads"]
 
 # The variables read at import, the first set one holding.
 _VARIABLES = ("BRENVALD_NUM_THREADS", "SLURM_CPUS_PER_TASK")
+# A cap past every CPU a machine has caps nothing; past this the module's count can't hold it.
+_NO_CAP = 1 << 32
 
 
 def set_threads(threads: int | None) -> int | None:
@@ -41,7 +43,7 @@ def set_threads(threads: int | None) -> int | None:
     if threads is not None and threads < 1:
         raise ValueError(f"threads must be 1 or more, or None to lift the cap; got {threads}")
     before = _brenvald._thread_cap()
-    _brenvald._cap_threads(0 if threads is None else int(threads))
+    _brenvald._cap_threads(0 if threads is None else min(int(threads), _NO_CAP))
     return before or None
 
 
@@ -67,7 +69,7 @@ def _from_environment() -> None:
             warn(f"{name}={text!r} is not a count of threads of 1 or more; brenvald's pool "
                  f"keeps to the CPUs the process may run on")
             continue
-        _brenvald._cap_threads(threads)
+        _brenvald._cap_threads(min(threads, _NO_CAP))
         return
 
 

@@ -50,6 +50,8 @@ def width(out):
     ({"BRENVALD_NUM_THREADS": "2", "SLURM_CPUS_PER_TASK": "1"}, lambda w: min(2, w), False),
     # a cap lowers, never raises
     ({"BRENVALD_NUM_THREADS": "64"}, lambda w: w, False),
+    # past what the module's count holds, still no more than every CPU (it failed the import)
+    ({"BRENVALD_NUM_THREADS": "99999999999999999999"}, lambda w: w, False),
     ({"BRENVALD_NUM_THREADS": " 1 "}, lambda w: 1, False),
     ({"BRENVALD_NUM_THREADS": ""}, lambda w: w, False),
     ({"BRENVALD_NUM_THREADS": "two"}, lambda w: w, True),
@@ -71,6 +73,8 @@ def test_set_threads_returns_the_cap_before_and_never_raises_the_width():
         for threads, previous, now in steps:
             assert bv.set_threads(threads) == previous
             assert bv.get_threads() == now
+        bv.set_threads(2**70)
+        assert bv.get_threads() == whole
     finally:
         bv.set_threads(before)
 
