@@ -755,6 +755,10 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                        f"evaluations, fewer than the {2 * calls - 1} of two gradients by "
                        f"differences on {calls - 1} free genes: give a larger share or budget")
 
+    # Said here, past the refusals, once for both phases, which say nothing of them.
+    from .runner import _warn_outside_problem, _warn_unthreaded
+    _warn_unthreaded(kw["batch"] is True, kw["parallel"], fitness)
+    _warn_outside_problem(genome.to_dict() if isinstance(genome, Real) else None, text)
     phase = None if resume is None else _saved_type(resume)
     if phase in ("mma", "lbfgsb"):
         start = _saved_start(resume)

@@ -1882,6 +1882,36 @@ def _warn_unused_gradient(settings: _Settings, gradient: Any, combined: Any) -> 
     warn(f"{method} {how}: {drops}", UserWarning)
 
 
+def _warn_outside_problem(genome: Any, problem_text: str | None) -> None:
+    """A word where a genome's bounds reach outside its built-in problem's box: there the
+    values are not those the problem's optimum, front and constraints describe (ZDT's
+    objectives turn negative, Schwefel's fall past its optimum, a CEC design's feasible
+    set ends at its box)."""
+    if problem_text is None or not isinstance(genome, Mapping) or in_phase() \
+            or getattr(quiet, "on", False):
+        return
+    bounds = genome.get("bounds")
+    try:
+        info = _brenvald.problem_info(problem_text)
+    except ValueError:
+        return
+    box = info.get("bounds")
+    if not isinstance(bounds, list) or not isinstance(box, list) or len(bounds) != len(box):
+        return
+    outside = [i for i, (pair, (low, high)) in enumerate(zip(bounds, box))
+               if isinstance(pair, (list, tuple)) and len(pair) == 2
+               and all(isinstance(v, (int, float)) for v in pair)
+               and (pair[0] < low or pair[1] > high)]
+    if not outside:
+        return
+    i = outside[0]
+    more = f" (and {len(outside) - 1} more genes)" if len(outside) > 1 else ""
+    warn(f"gene {i}'s bounds [{bounds[i][0]:g}, {bounds[i][1]:g}]{more} reach outside "
+         f"{info.get('name', 'the problem')}'s box [{box[i][0]:g}, {box[i][1]:g}]: the "
+         "problem's optimum, front and constraints hold inside its box, which its "
+         "info()[\"bounds\"] gives", UserWarning)
+
+
 def _warn_unthreaded(batch: bool, parallel: Any, fitness: Any) -> None:
     """A word where parallel=True meets a fitness that takes a generation in one call (a
     batch, or the workers of bv.processes), which the pool's threads never call."""
@@ -3137,8 +3167,6 @@ def run(
         path_argument("checkpoint", checkpoint)
         refuse_unsavable(checkpoint, checkpoint_every)
         given["checkpoint"] = anchored(checkpoint)
-        # Said once for both phases, which run as phases say nothing of it.
-        _warn_unthreaded(batch is True, parallel, fitness)
         try:
             return run_polished(run, given, polish)
         except OSError as e:
@@ -3377,6 +3405,7 @@ def run(
     # Here, past the package's refusals, so that a refused run says only why.
     _warn_unused_gradient(settings, gradient, combined_gradient)
     _warn_unthreaded(batch_given, parallel, spread)
+    _warn_outside_problem(settings.record().get("genome"), problem_text)
     _warn_long_model(settings)
     _warn_long_hypervolume(settings, reference)
     _warn_long_breeding(settings)

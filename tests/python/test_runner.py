@@ -444,6 +444,31 @@ def test_parallel_beside_a_fitness_the_threads_never_call_is_warned_of_once(rout
         bv.run(SETTINGS, sphere, parallel=True)
 
 
+@pytest.mark.parametrize("genome, algorithm, problem, outside", [
+    # ZDT's objectives turn negative below 0, past the front they are judged by
+    (bv.Real(bounds=[(-1.0, 1.0)] * 4), bv.Nsga2(seed=1), bv.problems.multi.Zdt1(variables=4),
+     "gene 0"),
+    (bv.Real(bounds=[(0.0, 1.0)] * 4), bv.Nsga2(seed=1), bv.problems.multi.Zdt1(variables=4),
+     None),
+    # one gene past the box, through De's polish under the package's defaults
+    (bv.Real(bounds=[(-5.0, 5.0)] * 3 + [(-5.0, 6.0)]), bv.De(seed=1),
+     bv.problems.Rastrigin(dimensions=4), "gene 3"),
+    (bv.Real(bounds=[(-5.0, 5.0)] * 4), bv.Ga(seed=1), bv.problems.Rastrigin(dimensions=4),
+     None),
+    (bv.Integer(bounds=[(0, 70)] * 4), bv.Ga(seed=1), bv.problems.GearTrain(), "gene 0"),
+])
+def test_a_genome_past_its_problems_box_is_warned_of_once(genome, algorithm, problem, outside):
+    import warnings
+    stop = bv.Stop(evaluations=300) if isinstance(algorithm, bv.De) else bv.Stop(generations=3)
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        bv.run(genome=genome, algorithm=algorithm, stop=stop, problem=problem)
+    said = [str(w.message) for w in seen if "box" in str(w.message)]
+    assert len(said) == (outside is not None)
+    if outside is not None:
+        assert said[0].startswith(outside)
+
+
 def test_batch_answers_as_lists():
     def rows(m):
         return [float(v) for v in np.sum(m * m, axis=1)], [0] * len(m)
