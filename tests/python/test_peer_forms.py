@@ -115,6 +115,32 @@ def stop_iteration():
     raise StopIteration
 
 
+def pymoo_object(module, kind, called=False, **attributes):
+    """One of pymoo's objects, told by its module, class name and attributes; `called`: its
+    class is callable, as pymoo's decompositions are."""
+    space = {"__module__": f"pymoo.{module}"}
+    if called:
+        space["__call__"] = lambda self, *args: None
+    made = type(kind, (), space)()
+    made.__dict__.update(attributes)
+    return made
+
+
+def pymoo_population(size=2):
+    """pymoo's Population, an array of its Individual objects, each holding its genes X."""
+    kind = type("Population", (np.ndarray,), {"__module__": "pymoo.core.population"})
+    population = np.empty(size, dtype=object).view(kind)
+    for i in range(size):
+        population[i] = pymoo_object("core.individual", "Individual", X=np.zeros(3))
+    return population
+
+
+NSGA2 = bv.Nsga2(seed=1, population_size=4)
+TWO = ["minimize", "minimize"]
+GIVE_X = ("pymoo's individuals are not genomes: give their genes, as in "
+          "`initial_genomes=pop.get(\"X\")`")
+
+
 def asker():
     return bv.AskTell(genome=GENOME, algorithm=bv.Cmaes(seed=1), stop=STOP)
 
@@ -256,6 +282,49 @@ REFUSED = [
      "scipy's callback(xk)"),
     (lambda: run(on_generation=PymooNotifier()), TypeError, "on_generation= is a function",
      "pymoo's Callback, whose notify(algorithm)"),
+    # pymoo's terminations, whose first population is its generation 1, here generation 0.
+    (lambda: run(stop=("n_gen", 40)), TypeError, "bv.Stop(generations=G - 1) for pymoo's "
+     "(\"n_gen\", G)", None),
+    (lambda: run(stop=pymoo_object("termination.max_gen", "MaximumGenerationTermination",
+                                   n_max_gen=40)), TypeError,
+     "Run.stop: must be a Stop, got MaximumGenerationTermination",
+     "pymoo's get_termination(\"n_gen\", 40) is bv.Stop(generations=39)"),
+    (lambda: run(stop=pymoo_object("termination.max_eval", "MaximumFunctionCallTermination",
+                                   n_max_evals=300)), TypeError, "",
+     "pymoo's get_termination(\"n_eval\", 300) is bv.Stop(evaluations=300)"),
+    (lambda: run(stop=pymoo_object("termination.max_time", "TimeBasedTermination",
+                                   max_time=10)), TypeError, "", "bv.Stop(time=10)"),
+    (lambda: run(stop=pymoo_object("termination.default",
+                                   "DefaultMultiObjectiveTermination")), TypeError, "",
+     "not pymoo's DefaultMultiObjectiveTermination: bv.Stop(generations=G - 1) for pymoo's "
+     "(\"n_gen\", G)"),
+    (lambda: bv.AskTell(genome=GENOME, algorithm=NSGA2, objectives=TWO,
+                        stop=pymoo_object("termination.max_gen", "MaximumGenerationTermination",
+                                          n_max_gen=1)), TypeError, "",
+     "is bv.Stop(generations=0)"),
+    # pymoo's decompositions, by name or made.
+    (lambda: bv.Moead(decomposition="tchebi"), TypeError,
+     "Moead.decomposition: must be a Decomposition, got str",
+     "pymoo's 'tchebi' is decomposition=bv.Tchebycheff()"),
+    (lambda: bv.Moead(decomposition="pbi"), TypeError, "",
+     "pymoo's 'pbi' is decomposition=bv.Pbi(theta=5)"),
+    (lambda: bv.Moead(decomposition="asf"), TypeError, "", "'asf' has no counterpart here"),
+    (lambda: bv.Moead(decomposition=pymoo_object("decomposition.tchebicheff", "Tchebicheff",
+                                                 called=True)), TypeError,
+     "must be a Decomposition, got Tchebicheff",
+     "pymoo's Tchebicheff() is decomposition=bv.Tchebycheff()"),
+    (lambda: bv.Moead(decomposition=pymoo_object("decomposition.pbi", "PBI", called=True,
+                                                 theta=3.0)), TypeError, "",
+     "pymoo's PBI(theta=3.0) is decomposition=bv.Pbi(theta=3.0)"),
+    # pymoo's population whole, as its sampling takes one, or its individuals.
+    (lambda: bv.Nsga2(initial_genomes=pymoo_population()), TypeError,
+     f"Nsga2.initial_genomes: {GIVE_X}", None),
+    (lambda: bv.Moead(initial_genomes=list(pymoo_population())), TypeError,
+     f"Moead.initial_genomes: {GIVE_X}", None),
+    (lambda: run(algorithm=bv.SmsEmoa(seed=1, population_size=4,
+                                      initial_genomes=pymoo_population()),
+                 objectives=TWO, fitness=lambda x: [float(x[0]), float(x[1])]), TypeError,
+     f"SmsEmoa.initial_genomes: {GIVE_X}", None),
     # pycma's loop on an AskTell.
     (lambda: asker().stop(), AttributeError, "pycma's es.stop() is run.done", None),
     (lambda: asker().optimize(sphere), AttributeError, "bv.run(fitness=f", None),

@@ -1271,6 +1271,20 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
     (bv.Moead, "pop_size", "Moead keeps one genome per row of weights= (see das_dennis)"),
     (bv.Moead, "n_neighbors", "pymoo's n_neighbors is neighbors="),
     (bv.Moead, "prob_neighbor_mating", "pymoo's prob_neighbor_mating is neighbor_mating="),
+    # DEAP's selections of survivors, which Python's guess at the name meant took for seed=.
+    (bv.Nsga2, "select", "Nsga2 keeps its survivors by rank and crowding, as DEAP's selNSGA2: "
+     "there is no select= to give"),
+    (bv.Nsga3, "select", "Nsga3 keeps its survivors by rank and reference directions, as "
+     "DEAP's selNSGA3 (its ref_points are reference_directions=): there is no select= to "
+     "give"),
+    (bv.Spea2, "select", "Spea2 keeps its survivors by strength and density into its archive, "
+     "as DEAP's selSPEA2: there is no select= to give"),
+    (bv.SmsEmoa, "select", "SmsEmoa keeps its survivors by rank and hypervolume contribution: "
+     "there is no select= to give"),
+    (bv.Moead, "select", "Moead keeps its survivors by its decomposition= of each subproblem: "
+     "there is no select= to give"),
+    (bv.Nsga3, "ref_points", "DEAP's selNSGA3 ref_points are reference_directions=: its "
+     "uniform_reference_points(nobj, p) is bv.das_dennis(nobj, p)"),
     # pymoo's operators, given to its algorithms one by one, go in one Variation here.
     (bv.Nsga2, "crossover", "the crossover goes in variation=bv.Variation(crossover=...), "
      "pymoo's SBX(prob=p, eta=e) as bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=e), "
