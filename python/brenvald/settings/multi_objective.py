@@ -153,7 +153,25 @@ def _pymoo_peers(name: str, children: str) -> dict[str, str]:
     """Where pymoo's names for a population method's settings go (a class's `_peer_names`)."""
     # pymoo's algorithms take their operators one by one; here they go in one Variation.
     duplicates = "off" if name == "Moead" else "on"
-    return {"select": f"{name} keeps its survivors {_SURVIVAL[name]}: there is no select= "
+    # DEAP's eaMuPlusLambda(population, toolbox, mu, lambda_, cxpb, mutpb, ngen) of its
+    # NSGA-II example; Moead's size is its weights', which its own names tell.
+    sizes = {} if name == "Moead" else {
+        "mu": "DEAP's mu, the genomes kept, is population_size=",
+        "lambda_": "DEAP's lambda_, the children a generation, is offspring="
+                   if name == "SmsEmoa" else
+                   f"DEAP's lambda_, the children a generation: {children}"}
+    return {**sizes,
+            "cxpb": "DEAP's cxpb, the chance a pair of parents crosses, is "
+                    "variation=bv.Variation(crossover_rate=...)",
+            "mutpb": "DEAP's mutpb, the chance a child mutates, is "
+                     "variation=bv.Variation(mutation_rate=...) (DEAP's indpb, per gene, is "
+                     "the mutation's rate=)",
+            "indpb": "the chance per gene (DEAP's indpb) is the mutation's rate=, as "
+                     "variation=bv.Variation(mutate=bv.PolynomialMutation(eta=20, rate=...))",
+            "eta": "the crossover's and the mutation's eta are their own, as "
+                   "variation=bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=...), "
+                   "mutate=bv.PolynomialMutation(eta=...))",
+            "select": f"{name} keeps its survivors {_SURVIVAL[name]}: there is no select= "
                       "to give",
             "pop_size": "pymoo's pop_size is population_size=",
             "n_offsprings": children,
@@ -434,7 +452,15 @@ class SmsEmoa(Algorithm):
     """SMS-EMOA, for 2 to 6 objectives: survival by hypervolume contribution."""
 
     _type = "sms_emoa"
-    _peer_names = _pymoo_peers("SmsEmoa", "pymoo's n_offsprings is offspring=")
+    _peer_names = {**_pymoo_peers("SmsEmoa", "pymoo's n_offsprings is offspring="),
+                   # The contributions are measured on the objectives scaled, always.
+                   **dict.fromkeys(
+                       ("ref_point", "reference_point", "reference", "normalize"),
+                       "SmsEmoa measures the hypervolume contributions on each objective "
+                       "scaled from the feasible members' best (0) to their worst (1), from "
+                       "the point at 11 on every scaled axis: there is no reference point "
+                       "to give (the history's hypervolume takes one, "
+                       "bv.run(history=True, reference=...))")}
     _given_most = _POPULATION_MOST
     _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC,
