@@ -1316,8 +1316,9 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
      "PM(eta=e) as bv.Variation(mutate=bv.PolynomialMutation(eta=e))"),
     (bv.SmsEmoa, "eliminate_duplicates", "a child equal to a genome already there is made "
      "again by variation=bv.Variation(eliminate_duplicates=True), on by default for SmsEmoa"),
-    (bv.Moead, "eliminate_duplicates", "a child equal to a genome already there is made "
-     "again by variation=bv.Variation(eliminate_duplicates=True), off by default for Moead"),
+    # Which Moead refuses, on or off: the note once sent there.
+    (bv.Moead, "eliminate_duplicates", "Moead has no eliminate_duplicates: it replaces its "
+     "neighbors one child at a time, and refuses bv.Variation(eliminate_duplicates=...) too"),
     (bv.Ga, "mutation", "pymoo's mutation is mutate=, as mutate=bv.PolynomialMutation(eta=20) "
      "for its PM(eta=20)"),
     (bv.Ga, "selection", "pymoo's selection is select=, as select=bv.Tournament(size=2)"),

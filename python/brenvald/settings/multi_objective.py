@@ -152,7 +152,6 @@ _SURVIVAL = {"Nsga2": "by rank and crowding, as DEAP's selNSGA2",
 def _pymoo_peers(name: str, children: str) -> dict[str, str]:
     """Where pymoo's names for a population method's settings go (a class's `_peer_names`)."""
     # pymoo's algorithms take their operators one by one; here they go in one Variation.
-    duplicates = "off" if name == "Moead" else "on"
     # DEAP's eaMuPlusLambda(population, toolbox, mu, lambda_, cxpb, mutpb, ngen) of its
     # NSGA-II example; Moead's size is its weights', which its own names tell.
     sizes = {} if name == "Moead" else {
@@ -184,9 +183,13 @@ def _pymoo_peers(name: str, children: str) -> dict[str, str]:
             **dict.fromkeys(("mutation", "mutate"),
                             "the mutation goes in variation=bv.Variation(mutate=...), pymoo's "
                             "PM(eta=e) as bv.Variation(mutate=bv.PolynomialMutation(eta=e))"),
-            "eliminate_duplicates": "a child equal to a genome already there is made again by "
+            "eliminate_duplicates": "Moead has no eliminate_duplicates: it replaces its "
+                                    "neighbors one child at a time, and refuses "
+                                    "bv.Variation(eliminate_duplicates=...) too"
+                                    if name == "Moead" else
+                                    "a child equal to a genome already there is made again by "
                                     "variation=bv.Variation(eliminate_duplicates=True), "
-                                    f"{duplicates} by default for {name}"}
+                                    f"on by default for {name}"}
 
 
 class Nsga2(Algorithm):
