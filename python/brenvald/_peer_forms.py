@@ -811,12 +811,31 @@ ASK_TELL_PEERS = {
 }
 
 
+_DEAP_LOOP = ("cxpb", "mutpb", "mu", "lambda_", "toolbox")
+
+
+def _deap_loop_of_several(name: str, algorithm: Any) -> str | None:
+    """Where DEAP's loop arguments go for a method of several objectives (its operators and
+    rates in one Variation), or None for any other algorithm."""
+    kind = type(algorithm).__name__
+    if name not in _DEAP_LOOP or kind not in ("Nsga2", "Nsga3", "Spea2", "SmsEmoa", "Moead"):
+        return None
+    size = ("weights=... (a genome per row)" if kind == "Moead" else "population_size=mu"
+            + (", offspring=lambda_" if kind == "SmsEmoa" else ""))
+    return (f"DEAP's operators and rates are the algorithm's settings: algorithm=bv.{kind}("
+            f"{size}, variation=bv.Variation(crossover_rate=cxpb, mutation_rate=mutpb, "
+            "crossover=..., mutate=...))")
+
+
 def refuse_other_keywords(called: str, others: Mapping[str, Any], peers: Mapping[str, str],
                           own: Callable[..., Any], algorithm: Any = None) -> None:
     """Refuses the keywords an entry point (`own`) doesn't take, as Python does, saying
     where another library's goes, or which of its own a slip of the keys meant."""
     for name in others:
         refused = f"{called}() got an unexpected keyword argument {name!r}"
+        if (where := _deap_loop_of_several(name, algorithm)) is not None:
+            # Ga's settings, which the note of any other algorithm names, are not theirs.
+            raise TypeError(f"{refused}: {where}")
         if (where := peers.get(name)) is not None:
             raise TypeError(f"{refused}: {seed_on(where, algorithm)}")
         meant = difflib.get_close_matches(name, list(inspect.signature(own).parameters), n=1)

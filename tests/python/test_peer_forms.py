@@ -325,6 +325,23 @@ REFUSED = [
                                       initial_genomes=pymoo_population()),
                  objectives=TWO, fitness=lambda x: [float(x[0]), float(x[1])]), TypeError,
      f"SmsEmoa.initial_genomes: {GIVE_X}", None),
+    # DEAP's loop arguments beside a method of several objectives: its Variation, not Ga's.
+    (lambda: run(algorithm=NSGA2, objectives=TWO, cxpb=0.9), TypeError,
+     "run() got an unexpected keyword argument 'cxpb': DEAP's operators and rates are the "
+     "algorithm's settings: algorithm=bv.Nsga2(population_size=mu, variation=bv.Variation("
+     "crossover_rate=cxpb, mutation_rate=mutpb, crossover=..., mutate=...))", None),
+    (lambda: run(algorithm=bv.SmsEmoa(seed=1), objectives=TWO, lambda_=10), TypeError,
+     "algorithm=bv.SmsEmoa(population_size=mu, offspring=lambda_, variation=", None),
+    (lambda: bv.AskTell(genome=GENOME, algorithm=bv.Moead(seed=1), objectives=TWO, stop=STOP,
+                        mutpb=0.1), TypeError,
+     "algorithm=bv.Moead(weights=... (a genome per row), variation=", None),
+    # pymoo's minimize(problem, algorithm, termination), the problem first.
+    (lambda: bv.run(bv.problems.multi.Zdt1(variables=3), NSGA2), TypeError,
+     "run's first argument is the settings, a bv.Run (or its dict or JSON text), got the "
+     "problem Zdt1: a problem goes as problem=, as in bv.run(problem=p, genome=..., "
+     "algorithm=..., stop=...) for pymoo's minimize(problem, algorithm, termination)", None),
+    (lambda: bv.run(bv.problems.multi.Zdt1(variables=3), algorithm=NSGA2, stop=STOP),
+     TypeError, "got the problem Zdt1: a problem goes as problem=", None),
     # pycma's loop on an AskTell.
     (lambda: asker().stop(), AttributeError, "pycma's es.stop() is run.done", None),
     (lambda: asker().optimize(sphere), AttributeError, "bv.run(fitness=f", None),
