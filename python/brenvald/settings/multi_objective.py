@@ -334,7 +334,8 @@ def _moead_nadir(self: Any, frame: _Frame | None) -> str | None:
 
 
 # pymoo's names of its decompositions, and what each is here.
-_PYMOO_DECOMPOSITIONS = {"tchebi": "bv.Tchebycheff()", "tchebicheff": "bv.Tchebycheff()",
+_PYMOO_DECOMPOSITIONS = {**dict.fromkeys(("tchebi", "tchebicheff", "tchebycheff"),
+                                          "bv.Tchebycheff()"),
                          "pbi": "bv.Pbi(theta=5)"}
 
 
@@ -357,12 +358,12 @@ def _decomposition_note(value: Any) -> str | None:
     given = repr(value) if isinstance(value, str) else type(value).__name__ + (
         f"(theta={theta!r})" if name == "pbi" and written is not None and theta is not None
         else "()")
-    told = (f"pymoo's {given} is decomposition={written}" if written is not None
+    told = (f"{given} is decomposition={written}" if written is not None
             else f"{given} has no counterpart here")
     return (f"a decomposition is a settings object, bv.Tchebycheff() or bv.Pbi(theta=...) "
             f"(pymoo's \"tchebi\" and \"pbi\", whose theta is 5): {told}; here each "
             "objective is first divided by its range, and normalize=False takes them as "
-            "they come, as pymoo does")
+            "they come")
 
 
 class Moead(Algorithm):
