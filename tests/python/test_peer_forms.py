@@ -345,6 +345,18 @@ REFUSED = [
      "algorithm=..., stop=...) for pymoo's minimize(problem, algorithm, termination)", None),
     (lambda: bv.run(bv.problems.multi.Zdt1(variables=3), algorithm=NSGA2, stop=STOP),
      TypeError, "got the problem Zdt1: a problem goes as problem=", None),
+    # pymoo's indicator objects given as the kind.
+    (lambda: bv.indicator(pymoo_object("indicators.hv", "HV", called=True,
+                                       ref_point=np.array([1.1, 1.1])),
+                          np.array([[0.5, 0.5]]), np.array([[1.1, 1.1]]), TWO), TypeError, "",
+     "the kind is a text: pymoo's HV(...)(F) is bv.indicator(\"hypervolume\", F, reference, "
+     "objectives), the reference its ref_point as one row, np.array([ref_point])"),
+    (lambda: bv.indicator(pymoo_object("indicators.igd_plus", "IGDPlus", called=True),
+                          np.array([[0.5, 0.5]]), np.array([[0.0, 1.0]]), TWO), TypeError, "",
+     "bv.indicator(\"igd_plus\", F, reference, objectives), the reference its pf"),
+    (lambda: bv.indicator(pymoo_object("indicators.gd_plus", "GDPlus", called=True),
+                          np.array([[0.5, 0.5]]), np.array([[0.0, 1.0]]), TWO), TypeError, "",
+     "GD+ (pymoo's GDPlus) is not among them"),
     # pycma's loop on an AskTell.
     (lambda: asker().stop(), AttributeError, "pycma's es.stop() is run.done", None),
     (lambda: asker().optimize(sphere), AttributeError, "bv.run(fitness=f", None),
