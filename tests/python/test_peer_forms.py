@@ -338,6 +338,16 @@ REFUSED = [
     (lambda: bv.AskTell(genome=GENOME, algorithm=bv.Moead(seed=1), objectives=TWO, stop=STOP,
                         mutpb=0.1), TypeError,
      "algorithm=bv.Moead(weights=... (a genome per row), variation=", None),
+    # pymoo's keywords of its algorithms given to the call: where the algorithm takes them.
+    (lambda: run(algorithm=bv.Moead(seed=1), objectives=TWO, pop_size=20), TypeError,
+     "run() got an unexpected keyword argument 'pop_size': a setting of the algorithm, not of "
+     "the run: Moead keeps one genome per row of weights= (see das_dennis)", None),
+    (lambda: run(algorithm=bv.Nsga3(seed=1), objectives=TWO, ref_dirs=[[0.5, 0.5]]),
+     TypeError, "a setting of the algorithm, not of the run: pymoo's ref_dirs is "
+     "reference_directions= (see das_dennis)", None),
+    (lambda: bv.AskTell(genome=GENOME, algorithm=bv.Moead(seed=1), objectives=TWO, stop=STOP,
+                        neighbors=5), TypeError,
+     "a setting of the algorithm, not of the run: algorithm=bv.Moead(neighbors=...)", None),
     # pymoo's minimize(problem, algorithm, termination), the problem first.
     (lambda: bv.run(bv.problems.multi.Zdt1(variables=3), NSGA2), TypeError,
      "run's first argument is the settings, a bv.Run (or its dict or JSON text), got the "
