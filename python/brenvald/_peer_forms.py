@@ -811,12 +811,44 @@ ASK_TELL_PEERS = {
 }
 
 
+_DEAP_LOOP = ("cxpb", "mutpb", "mu", "lambda_", "toolbox")
+_SIZE_NAMES = ("popsize", "pop_size", "population_size", "sol_per_pop", "size_pop")
+_SEVERAL = ("Nsga2", "Nsga3", "Spea2", "SmsEmoa", "Moead")
+
+
+def _for_several(name: str, algorithm: Any, peers: Mapping[str, str]) -> str | None:
+    """Where a peer's keyword of the call goes beside a method of several objectives, whose
+    settings differ from Ga's that the call's own notes name (DEAP's operators and rates in
+    one Variation, pymoo's algorithm keywords), or None."""
+    kind = type(algorithm).__name__
+    if kind not in _SEVERAL:
+        return None
+    if name in _DEAP_LOOP:
+        size = ("weights=... (a genome per row)" if kind == "Moead" else "population_size=mu"
+                + (", offspring=lambda_" if kind == "SmsEmoa" else ""))
+        return (f"DEAP's operators and rates are the algorithm's settings: algorithm=bv.{kind}("
+                f"{size}, variation=bv.Variation(crossover_rate=cxpb, mutation_rate=mutpb, "
+                "crossover=..., mutate=...))")
+    if name in peers and name not in _SIZE_NAMES:
+        return None
+    fields = getattr(type(algorithm), "__dataclass_fields__", {})
+    own = getattr(type(algorithm), "_peer_names", {})
+    if name in fields:
+        return f"a setting of the algorithm, not of the run: algorithm=bv.{kind}({name}=...)"
+    if name in own:
+        return f"a setting of the algorithm, not of the run: {own[name]}"
+    return None
+
+
 def refuse_other_keywords(called: str, others: Mapping[str, Any], peers: Mapping[str, str],
                           own: Callable[..., Any], algorithm: Any = None) -> None:
     """Refuses the keywords an entry point (`own`) doesn't take, as Python does, saying
     where another library's goes, or which of its own a slip of the keys meant."""
     for name in others:
         refused = f"{called}() got an unexpected keyword argument {name!r}"
+        if (where := _for_several(name, algorithm, peers)) is not None:
+            # Ga's settings, which the note of any other algorithm names, are not theirs.
+            raise TypeError(f"{refused}: {where}")
         if (where := peers.get(name)) is not None:
             raise TypeError(f"{refused}: {seed_on(where, algorithm)}")
         meant = difflib.get_close_matches(name, list(inspect.signature(own).parameters), n=1)

@@ -275,6 +275,9 @@ def _indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
                        f"{_layout(front)}, reference {_layout(reference)}")
         raise
     except TypeError as error:
+        if (note := _pymoo_indicator_note(kind)) is not None:
+            error.add_note(note)
+            raise
         for name, given in (("front", front), ("reference", reference)):
             if not (isinstance(given, np.ndarray) and given.ndim == 2
                     and given.dtype == np.float64) and "call it" not in str(error):
@@ -529,6 +532,23 @@ das_dennis.__module__ = "brenvald"
 
 # Other libraries' names of the indicators brenvald computes.
 _KIND_NAMES = {"hv": "hypervolume", "igd+": "igd_plus", "igdplus": "igd_plus"}
+
+
+def _pymoo_indicator_note(kind: Any) -> str | None:
+    """What pymoo's indicator object (HV(ref_point=r), IGD(pf), ...) given as the kind is
+    here, told by its class name (pymoo is not imported here), or None."""
+    module = type(kind).__module__
+    if not module.startswith("pymoo."):
+        return None
+    name = type(kind).__name__
+    meant = _KIND_NAMES.get(name.lower(), name.lower())
+    if meant not in ("hypervolume", "gd", "igd", "igd_plus"):
+        return _kind_note(name)
+    against = ("its ref_point as one row, np.array([ref_point])" if meant == "hypervolume"
+               else "its pf, the reference front")
+    return (f"the kind is a text: pymoo's {name}(...)(F) is bv.indicator(\"{meant}\", F, "
+            f"reference, objectives), the reference {against}, the objectives a sense per "
+            "column")
 
 
 def _kind_note(kind: str) -> str:

@@ -1359,6 +1359,12 @@ def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
             raise error
         return _written(Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
                             objectives=senses, stop=stop), saved)
+    if isinstance(config, Problem):
+        # pymoo's minimize(problem, algorithm, termination) puts the problem first.
+        raise TypeError(f"run's first argument is the settings, a bv.Run (or its dict or JSON "
+                        f"text), got the problem {type(config).__name__}: a problem goes as "
+                        "problem=, as in bv.run(problem=p, genome=..., algorithm=..., "
+                        "stop=...) for pymoo's minimize(problem, algorithm, termination)")
     if callable(config) and not isinstance(config, (Run, Mapping, str)):
         # scipy's minimize(fun, ...) puts the function first; run puts the settings there.
         raise TypeError(f"run's first argument is the settings, a bv.Run (or its dict or JSON "

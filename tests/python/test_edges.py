@@ -148,8 +148,8 @@ LONG = 10 ** 1050
      "its parameters as `space.encode(params)`)"),
     (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), stop=("n_gen", 40)),
      TypeError, "Run.stop: must be a Stop, got tuple: a stop names its conditions, as "
-     "bv.Stop(generations=G) for pymoo's (\"n_gen\", G) or bv.Stop(evaluations=B) for "
-     "(\"n_eval\", B)"),
+     "bv.Stop(generations=G - 1) for pymoo's (\"n_gen\", G), whose first population is its "
+     "generation 1 (here generation 0) or bv.Stop(evaluations=B) for (\"n_eval\", B)"),
     (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives=[None]),
      TypeError, "Run.objectives: must be \"minimize\" or \"maximize\", or a list of one per "
      "objective, got [None]"),

@@ -115,6 +115,32 @@ def stop_iteration():
     raise StopIteration
 
 
+def pymoo_object(module, kind, called=False, **attributes):
+    """One of pymoo's objects, told by its module, class name and attributes; `called`: its
+    class is callable, as pymoo's decompositions are."""
+    space = {"__module__": f"pymoo.{module}"}
+    if called:
+        space["__call__"] = lambda self, *args: None
+    made = type(kind, (), space)()
+    made.__dict__.update(attributes)
+    return made
+
+
+def pymoo_population(size=2):
+    """pymoo's Population, an array of its Individual objects, each holding its genes X."""
+    kind = type("Population", (np.ndarray,), {"__module__": "pymoo.core.population"})
+    population = np.empty(size, dtype=object).view(kind)
+    for i in range(size):
+        population[i] = pymoo_object("core.individual", "Individual", X=np.zeros(3))
+    return population
+
+
+NSGA2 = bv.Nsga2(seed=1, population_size=4)
+TWO = ["minimize", "minimize"]
+GIVE_X = ("pymoo's individuals are not genomes: give their genes, as in "
+          "`initial_genomes=pop.get(\"X\")`")
+
+
 def asker():
     return bv.AskTell(genome=GENOME, algorithm=bv.Cmaes(seed=1), stop=STOP)
 
@@ -256,6 +282,91 @@ REFUSED = [
      "scipy's callback(xk)"),
     (lambda: run(on_generation=PymooNotifier()), TypeError, "on_generation= is a function",
      "pymoo's Callback, whose notify(algorithm)"),
+    # pymoo's terminations, whose first population is its generation 1, here generation 0.
+    (lambda: run(stop=("n_gen", 40)), TypeError, "bv.Stop(generations=G - 1) for pymoo's "
+     "(\"n_gen\", G)", None),
+    (lambda: run(stop=pymoo_object("termination.max_gen", "MaximumGenerationTermination",
+                                   n_max_gen=40)), TypeError,
+     "Run.stop: must be a Stop, got MaximumGenerationTermination",
+     "pymoo's get_termination(\"n_gen\", 40) is bv.Stop(generations=39)"),
+    (lambda: run(stop=pymoo_object("termination.max_eval", "MaximumFunctionCallTermination",
+                                   n_max_evals=300)), TypeError, "",
+     "pymoo's get_termination(\"n_eval\", 300) is bv.Stop(evaluations=300)"),
+    (lambda: run(stop=pymoo_object("termination.max_time", "TimeBasedTermination",
+                                   max_time=10)), TypeError, "", "bv.Stop(time=10)"),
+    (lambda: run(stop=pymoo_object("termination.default",
+                                   "DefaultMultiObjectiveTermination")), TypeError, "",
+     "not pymoo's DefaultMultiObjectiveTermination: bv.Stop(generations=G - 1) for pymoo's "
+     "(\"n_gen\", G)"),
+    (lambda: bv.AskTell(genome=GENOME, algorithm=NSGA2, objectives=TWO,
+                        stop=pymoo_object("termination.max_gen", "MaximumGenerationTermination",
+                                          n_max_gen=1)), TypeError, "",
+     "is bv.Stop(generations=0)"),
+    # pymoo's decompositions, by name or made.
+    (lambda: bv.Moead(decomposition="tchebi"), TypeError,
+     "Moead.decomposition: must be a Decomposition, got str",
+     "'tchebi' is decomposition=bv.Tchebycheff()"),
+    # Our own class's name, as a text.
+    (lambda: bv.Moead(decomposition="tchebycheff"), TypeError, "",
+     "'tchebycheff' is decomposition=bv.Tchebycheff()"),
+    (lambda: bv.Moead(decomposition="pbi"), TypeError, "",
+     "'pbi' is decomposition=bv.Pbi(theta=5)"),
+    (lambda: bv.Moead(decomposition="asf"), TypeError, "", "'asf' has no counterpart here"),
+    (lambda: bv.Moead(decomposition=pymoo_object("decomposition.tchebicheff", "Tchebicheff",
+                                                 called=True)), TypeError,
+     "must be a Decomposition, got Tchebicheff",
+     "Tchebicheff() is decomposition=bv.Tchebycheff()"),
+    (lambda: bv.Moead(decomposition=pymoo_object("decomposition.pbi", "PBI", called=True,
+                                                 theta=3.0)), TypeError, "",
+     "PBI(theta=3.0) is decomposition=bv.Pbi(theta=3.0)"),
+    # pymoo's population whole, as its sampling takes one, or its individuals.
+    (lambda: bv.Nsga2(initial_genomes=pymoo_population()), TypeError,
+     f"Nsga2.initial_genomes: {GIVE_X}", None),
+    (lambda: bv.Moead(initial_genomes=list(pymoo_population())), TypeError,
+     f"Moead.initial_genomes: {GIVE_X}", None),
+    (lambda: run(algorithm=bv.SmsEmoa(seed=1, population_size=4,
+                                      initial_genomes=pymoo_population()),
+                 objectives=TWO, fitness=lambda x: [float(x[0]), float(x[1])]), TypeError,
+     f"SmsEmoa.initial_genomes: {GIVE_X}", None),
+    # DEAP's loop arguments beside a method of several objectives: its Variation, not Ga's.
+    (lambda: run(algorithm=NSGA2, objectives=TWO, cxpb=0.9), TypeError,
+     "run() got an unexpected keyword argument 'cxpb': DEAP's operators and rates are the "
+     "algorithm's settings: algorithm=bv.Nsga2(population_size=mu, variation=bv.Variation("
+     "crossover_rate=cxpb, mutation_rate=mutpb, crossover=..., mutate=...))", None),
+    (lambda: run(algorithm=bv.SmsEmoa(seed=1), objectives=TWO, lambda_=10), TypeError,
+     "algorithm=bv.SmsEmoa(population_size=mu, offspring=lambda_, variation=", None),
+    (lambda: bv.AskTell(genome=GENOME, algorithm=bv.Moead(seed=1), objectives=TWO, stop=STOP,
+                        mutpb=0.1), TypeError,
+     "algorithm=bv.Moead(weights=... (a genome per row), variation=", None),
+    # pymoo's keywords of its algorithms given to the call: where the algorithm takes them.
+    (lambda: run(algorithm=bv.Moead(seed=1), objectives=TWO, pop_size=20), TypeError,
+     "run() got an unexpected keyword argument 'pop_size': a setting of the algorithm, not of "
+     "the run: Moead keeps one genome per row of weights= (see das_dennis)", None),
+    (lambda: run(algorithm=bv.Nsga3(seed=1), objectives=TWO, ref_dirs=[[0.5, 0.5]]),
+     TypeError, "a setting of the algorithm, not of the run: pymoo's ref_dirs is "
+     "reference_directions= (see das_dennis)", None),
+    (lambda: bv.AskTell(genome=GENOME, algorithm=bv.Moead(seed=1), objectives=TWO, stop=STOP,
+                        neighbors=5), TypeError,
+     "a setting of the algorithm, not of the run: algorithm=bv.Moead(neighbors=...)", None),
+    # pymoo's minimize(problem, algorithm, termination), the problem first.
+    (lambda: bv.run(bv.problems.multi.Zdt1(variables=3), NSGA2), TypeError,
+     "run's first argument is the settings, a bv.Run (or its dict or JSON text), got the "
+     "problem Zdt1: a problem goes as problem=, as in bv.run(problem=p, genome=..., "
+     "algorithm=..., stop=...) for pymoo's minimize(problem, algorithm, termination)", None),
+    (lambda: bv.run(bv.problems.multi.Zdt1(variables=3), algorithm=NSGA2, stop=STOP),
+     TypeError, "got the problem Zdt1: a problem goes as problem=", None),
+    # pymoo's indicator objects given as the kind.
+    (lambda: bv.indicator(pymoo_object("indicators.hv", "HV", called=True,
+                                       ref_point=np.array([1.1, 1.1])),
+                          np.array([[0.5, 0.5]]), np.array([[1.1, 1.1]]), TWO), TypeError, "",
+     "the kind is a text: pymoo's HV(...)(F) is bv.indicator(\"hypervolume\", F, reference, "
+     "objectives), the reference its ref_point as one row, np.array([ref_point])"),
+    (lambda: bv.indicator(pymoo_object("indicators.igd_plus", "IGDPlus", called=True),
+                          np.array([[0.5, 0.5]]), np.array([[0.0, 1.0]]), TWO), TypeError, "",
+     "bv.indicator(\"igd_plus\", F, reference, objectives), the reference its pf"),
+    (lambda: bv.indicator(pymoo_object("indicators.gd_plus", "GDPlus", called=True),
+                          np.array([[0.5, 0.5]]), np.array([[0.0, 1.0]]), TWO), TypeError, "",
+     "GD+ (pymoo's GDPlus) is not among them"),
     # pycma's loop on an AskTell.
     (lambda: asker().stop(), AttributeError, "pycma's es.stop() is run.done", None),
     (lambda: asker().optimize(sphere), AttributeError, "bv.run(fitness=f", None),

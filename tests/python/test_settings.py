@@ -1271,6 +1271,41 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
     (bv.Moead, "pop_size", "Moead keeps one genome per row of weights= (see das_dennis)"),
     (bv.Moead, "n_neighbors", "pymoo's n_neighbors is neighbors="),
     (bv.Moead, "prob_neighbor_mating", "pymoo's prob_neighbor_mating is neighbor_mating="),
+    # DEAP's selections of survivors, which Python's guess at the name meant took for seed=.
+    (bv.Nsga2, "select", "Nsga2 keeps its survivors by rank and crowding, as DEAP's selNSGA2: "
+     "there is no select= to give"),
+    (bv.Nsga3, "select", "Nsga3 keeps its survivors by rank and reference directions, as "
+     "DEAP's selNSGA3 (its ref_points are reference_directions=): there is no select= to "
+     "give"),
+    (bv.Spea2, "select", "Spea2 keeps its survivors by strength and density into its archive, "
+     "as DEAP's selSPEA2: there is no select= to give"),
+    (bv.SmsEmoa, "select", "SmsEmoa keeps its survivors by rank and hypervolume contribution: "
+     "there is no select= to give"),
+    (bv.Moead, "select", "Moead keeps its survivors by its decomposition= of each subproblem: "
+     "there is no select= to give"),
+    (bv.Nsga3, "ref_points", "DEAP's selNSGA3 ref_points are reference_directions=: its "
+     "uniform_reference_points(nobj, p) is bv.das_dennis(nobj, p)"),
+    # DEAP's NSGA-II example's eaMuPlusLambda arguments and operators' keywords.
+    (bv.Nsga2, "mu", "DEAP's mu, the genomes kept, is population_size="),
+    (bv.Nsga3, "lambda_", "DEAP's lambda_, the children a generation: Nsga3 makes "
+     "population_size children a generation"),
+    (bv.SmsEmoa, "lambda_", "DEAP's lambda_, the children a generation, is offspring="),
+    (bv.Moead, "lambda_", "Moead keeps one genome per row of weights= (see das_dennis)"),
+    (bv.Nsga2, "cxpb", "DEAP's cxpb, the chance a pair of parents crosses, is "
+     "variation=bv.Variation(crossover_rate=...)"),
+    (bv.Moead, "mutpb", "DEAP's mutpb, the chance a child mutates, is "
+     "variation=bv.Variation(mutation_rate=...) (DEAP's indpb, per gene, is the mutation's "
+     "rate=)"),
+    (bv.Spea2, "indpb", "the chance per gene (DEAP's indpb) is the mutation's rate=, as "
+     "variation=bv.Variation(mutate=bv.PolynomialMutation(eta=20, rate=...))"),
+    (bv.Nsga3, "eta", "the crossover's and the mutation's eta are their own, as "
+     "variation=bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=...), "
+     "mutate=bv.PolynomialMutation(eta=...))"),
+    *[(bv.SmsEmoa, name, "SmsEmoa measures the hypervolume contributions on each objective "
+       "scaled from the feasible members' best (0) to their worst (1), from the point at 11 "
+       "on every scaled axis: there is no reference point to give (the history's "
+       "hypervolume takes one, bv.run(history=True, reference=...))")
+      for name in ("ref_point", "normalize")],
     # pymoo's operators, given to its algorithms one by one, go in one Variation here.
     (bv.Nsga2, "crossover", "the crossover goes in variation=bv.Variation(crossover=...), "
      "pymoo's SBX(prob=p, eta=e) as bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=e), "
@@ -1281,8 +1316,9 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
      "PM(eta=e) as bv.Variation(mutate=bv.PolynomialMutation(eta=e))"),
     (bv.SmsEmoa, "eliminate_duplicates", "a child equal to a genome already there is made "
      "again by variation=bv.Variation(eliminate_duplicates=True), on by default for SmsEmoa"),
-    (bv.Moead, "eliminate_duplicates", "a child equal to a genome already there is made "
-     "again by variation=bv.Variation(eliminate_duplicates=True), off by default for Moead"),
+    # Which Moead refuses, on or off: the note once sent there.
+    (bv.Moead, "eliminate_duplicates", "Moead has no eliminate_duplicates: it replaces its "
+     "neighbors one child at a time, and refuses bv.Variation(eliminate_duplicates=...) too"),
     (bv.Ga, "mutation", "pymoo's mutation is mutate=, as mutate=bv.PolynomialMutation(eta=20) "
      "for its PM(eta=20)"),
     (bv.Ga, "selection", "pymoo's selection is select=, as select=bv.Tournament(size=2)"),

@@ -1538,6 +1538,14 @@ class Settings(metaclass=_SettingsType):
                     raise TypeError(f"{type(self).__name__}.{f.name}: must be a list, got a "
                                     f"Population: give its genomes, as in `{f.name}="
                                     "result.population.genomes`")
+                first = value[0] if isinstance(value, (list, tuple)) and value else None
+                for v in (value, first):
+                    if type(v).__name__ in ("Population", "Individual") \
+                            and type(v).__module__.startswith("pymoo."):
+                        # pymoo's population is an array of its individuals: their genes go.
+                        raise TypeError(f"{type(self).__name__}.{f.name}: pymoo's "
+                                        "individuals are not genomes: give their genes, as "
+                                        f"in `{f.name}=pop.get(\"X\")`")
                 if type(value).__name__ == "Result" and isinstance(value, Mapping) \
                         and ("front_genomes" in value or "best_genome" in value):
                     # A run's result whole: its last population, its front or its best.
@@ -1622,7 +1630,10 @@ class Settings(metaclass=_SettingsType):
             if found is not None:
                 error, reason = found
                 if error is TypeError and callable(value) and not isinstance(value, type) \
-                        and not isinstance(value, Settings):
+                        and not isinstance(value, Settings) \
+                        and not type(value).__module__.startswith("pymoo."):
+                    # (pymoo's objects are callable, but not for a value: a note says where
+                    # they go.)
                     reason += f": call it for the value, as in `{_call_example(value)}`"
                 refused = error(f"{type(self).__name__}.{f.name}: {_cut_echo(reason)}")
                 if f.name == "seed" and (note := seed_note(value)) is not None:

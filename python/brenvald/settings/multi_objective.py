@@ -139,11 +139,40 @@ _NSGA3_VARIATION_DOC = (
     "operators suit the genome (see Variation).")
 
 
+# How each method keeps its survivors, for DEAP's select= (selNSGA2, selNSGA3, selSPEA2),
+# which is no setting of theirs.
+_SURVIVAL = {"Nsga2": "by rank and crowding, as DEAP's selNSGA2",
+             "Nsga3": "by rank and reference directions, as DEAP's selNSGA3 (its ref_points "
+                      "are reference_directions=)",
+             "Spea2": "by strength and density into its archive, as DEAP's selSPEA2",
+             "SmsEmoa": "by rank and hypervolume contribution",
+             "Moead": "by its decomposition= of each subproblem"}
+
+
 def _pymoo_peers(name: str, children: str) -> dict[str, str]:
     """Where pymoo's names for a population method's settings go (a class's `_peer_names`)."""
     # pymoo's algorithms take their operators one by one; here they go in one Variation.
-    duplicates = "off" if name == "Moead" else "on"
-    return {"pop_size": "pymoo's pop_size is population_size=",
+    # DEAP's eaMuPlusLambda(population, toolbox, mu, lambda_, cxpb, mutpb, ngen) of its
+    # NSGA-II example; Moead's size is its weights', which its own names tell.
+    sizes = {} if name == "Moead" else {
+        "mu": "DEAP's mu, the genomes kept, is population_size=",
+        "lambda_": "DEAP's lambda_, the children a generation, is offspring="
+                   if name == "SmsEmoa" else
+                   f"DEAP's lambda_, the children a generation: {children}"}
+    return {**sizes,
+            "cxpb": "DEAP's cxpb, the chance a pair of parents crosses, is "
+                    "variation=bv.Variation(crossover_rate=...)",
+            "mutpb": "DEAP's mutpb, the chance a child mutates, is "
+                     "variation=bv.Variation(mutation_rate=...) (DEAP's indpb, per gene, is "
+                     "the mutation's rate=)",
+            "indpb": "the chance per gene (DEAP's indpb) is the mutation's rate=, as "
+                     "variation=bv.Variation(mutate=bv.PolynomialMutation(eta=20, rate=...))",
+            "eta": "the crossover's and the mutation's eta are their own, as "
+                   "variation=bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=...), "
+                   "mutate=bv.PolynomialMutation(eta=...))",
+            "select": f"{name} keeps its survivors {_SURVIVAL[name]}: there is no select= "
+                      "to give",
+            "pop_size": "pymoo's pop_size is population_size=",
             "n_offsprings": children,
             "sampling": "pymoo's sampling, an array of genomes (one per row), is "
                         "initial_genomes=",
@@ -154,9 +183,13 @@ def _pymoo_peers(name: str, children: str) -> dict[str, str]:
             **dict.fromkeys(("mutation", "mutate"),
                             "the mutation goes in variation=bv.Variation(mutate=...), pymoo's "
                             "PM(eta=e) as bv.Variation(mutate=bv.PolynomialMutation(eta=e))"),
-            "eliminate_duplicates": "a child equal to a genome already there is made again by "
+            "eliminate_duplicates": "Moead has no eliminate_duplicates: it replaces its "
+                                    "neighbors one child at a time, and refuses "
+                                    "bv.Variation(eliminate_duplicates=...) too"
+                                    if name == "Moead" else
+                                    "a child equal to a genome already there is made again by "
                                     "variation=bv.Variation(eliminate_duplicates=True), "
-                                    f"{duplicates} by default for {name}"}
+                                    f"on by default for {name}"}
 
 
 class Nsga2(Algorithm):
@@ -190,6 +223,8 @@ class Nsga3(Algorithm):
     _peer_names = {**_pymoo_peers("Nsga3", "Nsga3 makes population_size children a "
                                            "generation"),
                    "ref_dirs": "pymoo's ref_dirs is reference_directions= (see das_dennis)",
+                   "ref_points": "DEAP's selNSGA3 ref_points are reference_directions=: its "
+                                 "uniform_reference_points(nobj, p) is bv.das_dennis(nobj, p)",
                    "n_partitions": "pymoo's das-dennis n_partitions is the divisions of "
                                    "reference_directions=bv.das_dennis(objectives, "
                                    "n_partitions)"}
@@ -298,6 +333,39 @@ def _moead_nadir(self: Any, frame: _Frame | None) -> str | None:
     return _MOEAD_NADIR if _taken(self, "normalize", frame) else None
 
 
+# pymoo's names of its decompositions, and what each is here.
+_PYMOO_DECOMPOSITIONS = {**dict.fromkeys(("tchebi", "tchebicheff", "tchebycheff"),
+                                          "bv.Tchebycheff()"),
+                         "pbi": "bv.Pbi(theta=5)"}
+
+
+def _decomposition_note(value: Any) -> str | None:
+    """Where pymoo's decomposition, by its name ("tchebi", "pbi") or made (Tchebicheff(),
+    PBI(theta=...)), goes: a settings object here."""
+    module = type(value).__module__
+    if isinstance(value, str):
+        name = value.lower()
+    elif module == "pymoo" or module.startswith("pymoo."):
+        name = type(value).__name__.lower()
+    else:
+        return None
+    written = _PYMOO_DECOMPOSITIONS.get(name)
+    theta = getattr(value, "theta", None)
+    if not isinstance(theta, (int, float)) or isinstance(theta, bool):
+        theta = None
+    if written is not None and name == "pbi" and theta is not None:
+        written = f"bv.Pbi(theta={theta!r})"
+    given = repr(value) if isinstance(value, str) else type(value).__name__ + (
+        f"(theta={theta!r})" if name == "pbi" and written is not None and theta is not None
+        else "()")
+    told = (f"{given} is decomposition={written}" if written is not None
+            else f"{given} has no counterpart here")
+    return (f"a decomposition is a settings object, bv.Tchebycheff() or bv.Pbi(theta=...) "
+            f"(pymoo's \"tchebi\" and \"pbi\", whose theta is 5): {told}; here each "
+            "objective is first divided by its range, and normalize=False takes them as "
+            "they come")
+
+
 class Moead(Algorithm):
     """MOEA/D, for 2 to 6 objectives: one subproblem, and one genome, per row of
     `weights`."""
@@ -314,7 +382,8 @@ class Moead(Algorithm):
                                    "weights=bv.das_dennis(objectives, n_partitions)",
                    "prob_neighbor_mating": "pymoo's prob_neighbor_mating is neighbor_mating="}
     _given_most = (("weights",), "at most the {} weight vectors, got {}")
-    _peer_values = {"neighbors": _count_not_share(
+    _peer_values = {"decomposition": _decomposition_note,
+                    "neighbors": _count_not_share(
         "neighbors is a count of subproblems, not a share of them: a share s of N weight "
         "vectors is neighbors=round(s * N)")}
     _added = frozenset({"initial_genomes", "normalize", "nadir"})
@@ -387,7 +456,15 @@ class SmsEmoa(Algorithm):
     """SMS-EMOA, for 2 to 6 objectives: survival by hypervolume contribution."""
 
     _type = "sms_emoa"
-    _peer_names = _pymoo_peers("SmsEmoa", "pymoo's n_offsprings is offspring=")
+    _peer_names = {**_pymoo_peers("SmsEmoa", "pymoo's n_offsprings is offspring="),
+                   # The contributions are measured on the objectives scaled, always.
+                   **dict.fromkeys(
+                       ("ref_point", "reference_point", "reference", "normalize"),
+                       "SmsEmoa measures the hypervolume contributions on each objective "
+                       "scaled from the feasible members' best (0) to their worst (1), from "
+                       "the point at 11 on every scaled axis: there is no reference point "
+                       "to give (the history's hypervolume takes one, "
+                       "bv.run(history=True, reference=...))")}
     _given_most = _POPULATION_MOST
     _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC,

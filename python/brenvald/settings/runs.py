@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import dataclasses
 import datetime
+import math
 from collections.abc import Mapping, Sequence
 from typing import TYPE_CHECKING, Any, ClassVar, TypeGuard
 
@@ -176,6 +177,40 @@ RUN_PEERS = {
 }
 
 
+# pymoo counts its first population as generation 1, where it is generation 0 here.
+_PYMOO_GENERATIONS = ("bv.Stop(generations=G - 1) for pymoo's (\"n_gen\", G), whose first "
+                      "population is its generation 1 (here generation 0)")
+
+
+def _whole(value: Any) -> int | None:
+    return int(value) if _number(value) and math.isfinite(value) \
+        and float(value).is_integer() else None
+
+
+def _pymoo_termination(value: Any) -> str | None:
+    """How a Stop writes one of pymoo's terminations (get_termination's), told by its class
+    name and attributes (pymoo is not imported here), or None."""
+    module = type(value).__module__
+    if module != "pymoo" and not module.startswith("pymoo."):
+        return None
+    kind = type(value).__name__
+    generations = _whole(getattr(value, "n_max_gen", None))
+    evaluations = _whole(getattr(value, "n_max_evals", None))
+    seconds = getattr(value, "max_time", None)
+    if kind == "MaximumGenerationTermination" and generations is not None:
+        return (f"pymoo's get_termination(\"n_gen\", {generations}) is "
+                f"bv.Stop(generations={max(generations - 1, 0)}): its first population is "
+                "its generation 1, here generation 0")
+    if kind == "MaximumFunctionCallTermination" and evaluations is not None:
+        return (f"pymoo's get_termination(\"n_eval\", {evaluations}) is "
+                f"bv.Stop(evaluations={evaluations})")
+    if kind == "TimeBasedTermination" and _number(seconds):
+        return f"pymoo's time termination of {seconds} s is bv.Stop(time={seconds})"
+    return (f"a stop is a bv.Stop of its conditions, not pymoo's {kind}: "
+            f"{_PYMOO_GENERATIONS}, bv.Stop(evaluations=B) for (\"n_eval\", B), "
+            "bv.Stop(time=s) for a time in seconds")
+
+
 class Run(Settings):
     """A whole run's settings: the genome, the algorithm, the objectives and when to
     stop. Its JSON holds the defaults that depend on the genome and objectives, and a
@@ -194,6 +229,7 @@ class Run(Settings):
     _record_hints = {"genome": Genome}
     _own_check = frozenset({"objectives", "stop", "algorithm"})
     _peer_names = RUN_PEERS
+    _peer_values = {"stop": _pymoo_termination}
     if TYPE_CHECKING:
         # What type checkers take; the check when made is _record_hints' and _check's.
         genome: Genome | Gp | Space | Mapping[str, Any]
@@ -239,7 +275,7 @@ class Run(Settings):
             if isinstance(value, (tuple, list)) and len(value) == 2 and isinstance(value[0], str):
                 # pymoo's termination, a criterion's name and its bound.
                 return found[0], (f"{found[1]}: a stop names its conditions, as "
-                                  "bv.Stop(generations=G) for pymoo's (\"n_gen\", G) or "
+                                  f"{_PYMOO_GENERATIONS} or "
                                   "bv.Stop(evaluations=B) for (\"n_eval\", B)")
             if _number(value):
                 # A bare count: a stop names what it counts.
