@@ -1814,6 +1814,47 @@ def _warn_scored_before(result: Mapping[str, Any], functions: Constraints | None
             return
 
 
+def _warn_other_problem(result: Mapping[str, Any], problem: str | None, resume: Any) -> None:
+    """On a resumed run of a built-in problem, warns where the best (or a front member)
+    holds scores other than those the problem gives its genome: that member was scored
+    before the resume, by the problem or fitness of the run that saved it (the checkpoint
+    holds scores, not what made them). The problem is evaluated here, uncounted."""
+    if resume is None or problem is None or getattr(quiet, "on", False) or in_phase():
+        return
+    if "front_objectives" in result:
+        genomes, held = result.get("front_genomes"), result.get("front_objectives")
+        violations = result.get("front_violations")
+        where = "a front member"
+    else:
+        genomes, held = [result.get("best_genome")], [result.get("best_fitness")]
+        violations = [result.get("violation")]
+        where = "the best"
+    try:
+        rows = np.asarray(genomes, dtype=np.float64)
+        held = np.asarray(held, dtype=np.float64).reshape(len(rows), -1)
+        if rows.ndim != 2 or not len(rows):
+            return
+        values = _brenvald.evaluate(problem, rows)
+    except (TypeError, ValueError):
+        return  # no genes the problem reads (a balance task's), or none at all
+    broken = None
+    if isinstance(values, tuple):
+        values, broken = values
+    values = np.asarray(values, dtype=np.float64).reshape(held.shape)
+
+    def other(now: Any, kept: Any) -> bool:
+        return bool(np.any((now != kept) & ~(np.isnan(now) & np.isnan(kept))
+                           & ~(np.abs(now - kept) <= 1e-9 * (1.0 + np.abs(kept)))))
+
+    if other(values, held) or broken is not None and violations is not None and other(
+            np.asarray(broken, dtype=np.float64).ravel(),
+            np.asarray(violations, dtype=np.float64).ravel()):
+        warn(f"{where} holds scores other than those the problem gives its genome: it was "
+             "scored before the resume, and a resumed run keeps the scores saved, so the "
+             "problem must be that of the run that saved them, which the checkpoint doesn't "
+             "hold (another problem starts a fresh run)", RuntimeWarning)
+
+
 def _nothing_valid(result: Mapping[str, Any]) -> bool:
     """Whether no evaluation of the run gave a valid result (all NaN or None)."""
     if not result.get("evaluations"):
@@ -3123,11 +3164,15 @@ def run(
         refuse_unsavable(checkpoint, checkpoint_every)
         given["checkpoint"] = anchored(checkpoint)
         try:
-            return run_polished(run, given, polish)
+            out = run_polished(run, given, polish)
         except OSError as e:
             if (named := as_given(e, given["checkpoint"], checkpoint)) is e:
                 raise _note_unexpanded(e, "checkpoint", checkpoint)
             raise _note_unexpanded(named, "checkpoint", checkpoint) from e.__cause__
+        if problem is not None:
+            _warn_other_problem(out, problem if isinstance(problem, str) else to_json(problem),
+                                resume)
+        return out
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
     saved = _saved_record(config, resume)
@@ -3518,6 +3563,7 @@ def run(
                 raise _note_unexpanded(named, "checkpoint", given_checkpoint) from e.__cause__
             raise _note_unexpanded(better, "resume", resume) from None
     _warn_nothing_valid(result)
+    _warn_other_problem(result, problem_text, resume)
     out = made(result)
     _warn_scored_before(out, functions, resume)
     return out

@@ -1540,3 +1540,54 @@ def test_a_run_without_a_space_or_constraint_values_saves_what_it_always_has(tmp
                      checkpoint_every=1)
     assert resumed.generations == 4
     assert "described" not in json.loads(_brenvald._saved_settings(path))
+
+
+def _problem(name, genes):
+    return json.dumps({"type": name, "dimensions": genes} if name != "zdt2" and name != "zdt1"
+                      else {"type": name, "variables": genes})
+
+
+def _sphere_fitness(x):
+    return float(np.sum(np.asarray(x) ** 2))
+
+
+@pytest.mark.parametrize("algorithm, saved, given, stop, later, warned", [
+    ("ga", "sphere", "rastrigin", "generations", 30, True),
+    ("ga", "sphere", "rastrigin", "generations", 5, True),   # ended at once where it was saved
+    ("ga", "sphere", "sphere", "generations", 30, False),
+    ("pso", "sphere", "rosenbrock", "generations", 12, True),
+    ("nelder_mead", "sphere", "rosenbrock", "generations", 12, True),
+    ("de", "rosenbrock", "sphere", "evaluations", 800, True),   # polished
+    ("de", "rosenbrock", "rosenbrock", "evaluations", 800, False),
+    ("ga", None, "rastrigin", "generations", 30, True),   # a fitness saved it
+    ("nsga2", "zdt1", "zdt2", "generations", 30, True),
+    ("nsga2", "zdt1", "zdt1", "generations", 30, False),
+])
+def test_a_resume_under_another_built_in_problem_warns(tmp_path, algorithm, saved, given, stop,
+                                                       later, warned):
+    # The file holds the scores, not the problem that made them: a best scored before the
+    # resume by another problem keeps a score the problem given doesn't give its genome.
+    import brenvald as bv
+    many = given.startswith("zdt")
+    genes = 6 if many else 3
+    genome = bv.Real(bounds=[(0.0, 1.0)] * genes if many else [(-2.0, 2.0)] * genes)
+    method = {"ga": bv.Ga, "pso": bv.Pso, "nelder_mead": bv.NelderMead, "de": bv.De,
+              "nsga2": bv.Nsga2}[algorithm](seed=1)
+    first = {stop: 10 if stop == "generations" else 400}
+    scoring = dict(fitness=_sphere_fitness) if saved is None else dict(
+        problem=_problem(saved, genes))
+    path = tmp_path / "run.ckpt"
+    bv.run(genome=genome, algorithm=method, stop=bv.Stop(**first), checkpoint=path,
+           checkpoint_every=1, **scoring)
+    saved_bytes = path.read_bytes()
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        resumed = bv.run(genome=genome, algorithm=method, stop=bv.Stop(**{stop: later}),
+                         problem=_problem(given, genes), resume=path)
+    said = [str(w.message) for w in caught if "scored before the resume" in str(w.message)]
+    assert len(said) == warned, said
+    assert path.read_bytes() == saved_bytes
+    if not warned and stop == "generations":
+        unbroken = bv.run(genome=genome, algorithm=method, stop=bv.Stop(**{stop: later}),
+                          problem=_problem(given, genes))
+        assert outcome_of(resumed) == outcome_of(unbroken)
