@@ -1133,7 +1133,8 @@ class AskTell(Generic[Best, Many, Asked, One]):
             # As run gives them to Bo: each constraint's values, which it models.
             constraints = (self._functions.inequality_count(
                 box_middle(text, space_of(config, genome)))
-                if runner._models_constraints(self._algorithm) else 0)
+                if runner._models_constraints(self._algorithm) and runner._boxed(settings)
+                else 0)
         self._valued = self._functions is not None and constraints != 0
         # As run refuses them; a negative count is the module's to refuse.
         self._constraints = operator.index(whole_argument("constraints", constraints))

@@ -1855,6 +1855,13 @@ def _warn_other_problem(result: Mapping[str, Any], problem: str | None, resume: 
              "hold (another problem starts a fresh run)", RuntimeWarning)
 
 
+def _boxed(settings: _Settings) -> bool:
+    """Whether the genome has the box whose middle constraint functions are counted at: Bo
+    refuses the others (a binary genome, a permutation), and the module says so."""
+    genome = settings.record().get("genome")
+    return isinstance(genome, Mapping) and genome.get("type") in ("real", "integer")
+
+
 def _nothing_valid(result: Mapping[str, Any]) -> bool:
     """Whether no evaluation of the run gave a valid result (all NaN or None)."""
     if not result.get("evaluations"):
@@ -3253,7 +3260,7 @@ def run(
         # that bound nothing (scipy's lb=-inf, ub=inf) leave it none to model, and go as
         # every other method's do, their violation 0.
         modelled = (functions.inequality_count(box_middle(text, space_of(config, genome)))
-                    if _models_constraints(settings.algorithm()) else 0)
+                    if _models_constraints(settings.algorithm()) and _boxed(settings) else 0)
         if modelled:
             if isinstance(fitness, Processes):
                 raise TypeError("Bo models each constraint from its values, which "
