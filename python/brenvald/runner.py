@@ -1814,33 +1814,39 @@ def _warn_scored_before(result: Mapping[str, Any], functions: Constraints | None
             return
 
 
-def _warn_other_problem(result: Mapping[str, Any], problem: str | None, resume: Any) -> None:
-    """On a resumed run of a built-in problem, warns where the best (or a front member)
-    holds scores other than those the problem gives its genome: that member was scored
-    before the resume, by the problem or fitness of the run that saved it (the checkpoint
-    holds scores, not what made them). The problem is evaluated here, uncounted."""
+def _warn_other_problem(result: Mapping[str, Any], problem: Any, resume: Any) -> None:
+    """On a resumed run of a built-in problem (its JSON text) or of a fitness of trees the
+    module scores itself, warns where the best (or a front member) holds scores other than
+    those the problem gives its genome: that member was scored before the resume, by the
+    problem or fitness of the run that saved it (the checkpoint holds scores, not what made
+    them). The problem is evaluated here, uncounted, as no fitness of Python could be."""
     if resume is None or problem is None or getattr(quiet, "on", False) or in_phase():
         return
     if "front_objectives" in result:
         genomes, held = result.get("front_genomes"), result.get("front_objectives")
         violations = result.get("front_violations")
-        where = "a front member"
+        where, what = "a front member", "objectives other than those"
     else:
         genomes, held = [result.get("best_genome")], [result.get("best_fitness")]
         violations = [result.get("violation")]
-        where = "the best"
-    try:
-        rows = np.asarray(genomes, dtype=np.float64)
-        held = np.asarray(held, dtype=np.float64).reshape(len(rows), -1)
-        if rows.ndim != 2 or not len(rows):
-            return
-        values = _brenvald.evaluate(problem, rows)
-    except (TypeError, ValueError):
-        return  # no genes the problem reads (a balance task's), or none at all
+        where, what = "the best", "a score other than the one"
     broken = None
-    if isinstance(values, tuple):
-        values, broken = values
-    values = np.asarray(values, dtype=np.float64).reshape(held.shape)
+    try:
+        if genomes is None or not len(genomes) or genomes[0] is None:
+            return
+        held = np.asarray(held, dtype=np.float64).reshape(len(genomes), -1)
+        if isinstance(problem, str):
+            rows = np.asarray(genomes, dtype=np.float64)
+            if rows.ndim != 2:
+                return
+            values = _brenvald.evaluate(problem, rows)
+            if isinstance(values, tuple):
+                values, broken = values
+        else:
+            values = [problem(genome) for genome in genomes]
+        values = np.asarray(values, dtype=np.float64).reshape(held.shape)
+    except (TypeError, ValueError):
+        return  # no genes the problem reads (a balance task's)
 
     def other(now: Any, kept: Any) -> bool:
         return bool(np.any((now != kept) & ~(np.isnan(now) & np.isnan(kept))
@@ -1849,10 +1855,11 @@ def _warn_other_problem(result: Mapping[str, Any], problem: str | None, resume: 
     if other(values, held) or broken is not None and violations is not None and other(
             np.asarray(broken, dtype=np.float64).ravel(),
             np.asarray(violations, dtype=np.float64).ravel()):
-        warn(f"{where} holds scores other than those the problem gives its genome: it was "
-             "scored before the resume, and a resumed run keeps the scores saved, so the "
-             "problem must be that of the run that saved them, which the checkpoint doesn't "
-             "hold (another problem starts a fresh run)", RuntimeWarning)
+        scorer = "the problem" if isinstance(problem, str) else "the fitness"
+        warn(f"{where} holds {what} {scorer} gives its genome: it was "
+             f"scored before the resume, and a resumed run keeps the scores saved, so "
+             f"{scorer} must be that of the run that saved them, which the checkpoint "
+             f"doesn't hold (another starts a fresh run)", RuntimeWarning)
 
 
 def _boxed(settings: _Settings) -> bool:
@@ -3182,6 +3189,8 @@ def run(
         return out
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
+    # A fitness of trees the module scores itself, which a resume can score again uncounted.
+    scored_by = fitness if isinstance(fitness, _TREE_FITNESS) else None
     saved = _saved_record(config, resume)
     config, genome = resumed(config, genome, saved)
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text, saved)
@@ -3570,7 +3579,7 @@ def run(
                 raise _note_unexpanded(named, "checkpoint", given_checkpoint) from e.__cause__
             raise _note_unexpanded(better, "resume", resume) from None
     _warn_nothing_valid(result)
-    _warn_other_problem(result, problem_text, resume)
+    _warn_other_problem(result, problem_text if problem_text is not None else scored_by, resume)
     out = made(result)
     _warn_scored_before(out, functions, resume)
     return out

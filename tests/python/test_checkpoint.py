@@ -1591,3 +1591,40 @@ def test_a_resume_under_another_built_in_problem_warns(tmp_path, algorithm, save
         unbroken = bv.run(genome=genome, algorithm=method, stop=bv.Stop(**{stop: later}),
                           problem=_problem(given, genes))
         assert outcome_of(resumed) == outcome_of(unbroken)
+
+
+@pytest.mark.parametrize("algorithm, other, warned", [
+    ("ga", False, False), ("ga", True, True), ("nsga2", False, False), ("nsga2", True, True),
+])
+def test_a_resume_under_another_built_in_fitness_of_trees_warns(tmp_path, algorithm, other,
+                                                                warned):
+    # A fitness the module scores itself is scored again for the best, uncounted, as a
+    # problem is: another data set's left the best of the saved run's for good.
+    import brenvald as bv
+    from brenvald import gp
+    x = np.linspace(-1.0, 1.0, 40)
+    primitives = gp.regression_primitives(["add", "sub", "mul", "sin"], ["x"],
+                                          gp.Constants.uniform(-1, 1))
+
+    def fitness(y):
+        made = gp.Regression(primitives, gp.Dataset(gp.Sample(x.reshape(-1, 1), y)))
+        return made if algorithm == "ga" else gp.WithSize(made)
+
+    genome = gp.Gp(primitives, max_depth=6, max_size=30, init=gp.RampedHalfAndHalf((2, 4)))
+    method = bv.Ga(seed=1, population_size=50) if algorithm == "ga" else \
+        bv.Nsga2(seed=1, population_size=20)
+    senses = ["minimize"] if algorithm == "ga" else ["minimize"] * 2
+    path = tmp_path / "run.ckpt"
+    bv.run(genome=genome, algorithm=method, objectives=senses, fitness=fitness(x * x * x + x),
+           stop=bv.Stop(generations=5), checkpoint=path, checkpoint_every=1)
+    given = fitness(np.sin(3.0 * x) if other else x * x * x + x)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        resumed = bv.run(genome=genome, algorithm=method, objectives=senses, fitness=given,
+                         stop=bv.Stop(generations=10), resume=path)
+    said = [str(w.message) for w in caught if "scored before the resume" in str(w.message)]
+    assert len(said) == warned, said
+    if not warned:
+        unbroken = bv.run(genome=genome, algorithm=method, objectives=senses, fitness=given,
+                          stop=bv.Stop(generations=10))
+        assert outcome_of(resumed) == outcome_of(unbroken)
