@@ -1862,6 +1862,50 @@ def _warn_other_problem(result: Mapping[str, Any], problem: Any, resume: Any) ->
              f"doesn't hold (another starts a fresh run)", RuntimeWarning)
 
 
+class _Read(Exception):
+    """Raised by the fitness of a trial that only reads a run's settings."""
+
+
+def _note_unreadable_saved_settings(error: ValueError, settings: _Settings,
+                                    resume: Any) -> None:
+    """On a resumed run refused for its settings, a note where the checkpoint's own
+    settings don't read as a run's: the run takes the settings left out from them, and a
+    file made or edited by hand (its checksum made to match) would be refused in words of
+    settings the user never wrote. They are read by a run that ends at its first
+    evaluation, of no more genomes and genes than the run refused would have held."""
+    if resume is None or not str(error).startswith("invalid setting `"):
+        return
+    try:
+        record = json.loads(_brenvald._saved_settings(resume))
+    except (OSError, TypeError, RecursionError):
+        return
+    except ValueError:
+        record = None
+    if isinstance(record, dict):
+        record.pop("described", None)  # (kept beside the settings, not one of them)
+        record["stop"] = {"generations": 1}
+
+        def read(_: Any) -> Any:
+            raise _Read
+
+        try:
+            trial = _Settings(json.dumps(record))
+            if _members(trial.algorithm()) > max(_members(settings.algorithm()), 1) \
+                    or (_genes_of(trial) or 0) > (_genes_of(settings) or 0):
+                return  # larger than the run given: not made to be read
+            _brenvald.run(trial.text, read)
+        except _Read:
+            return  # they read: the refusal is of the settings given
+        except ValueError as e:
+            if not str(e).startswith("invalid setting `"):
+                return
+        except Exception:
+            return
+    error.add_note(f"{os.fsdecode(os.fspath(resume))}, the checkpoint resumed, holds settings "
+                   "that don't read as a run's, which the run takes those left out from: the "
+                   "file was made or changed by hand, and no run goes on from it")
+
+
 def _boxed(settings: _Settings) -> bool:
     """Whether the genome has the box whose middle constraint functions are counted at: Bo
     refuses the others (a binary genome, a permutation), and the module says so."""
@@ -3565,6 +3609,7 @@ def run(
                     e.add_note("of the settings text the package wrote from those given; in "
                                f"plain words: {plain}")
             _note_record_dict(e, algorithm)
+            _note_unreadable_saved_settings(e, settings, resume)
             raise
         except OSError as e:
             # A failed save's result is the module's dict, as it always was.

@@ -238,6 +238,50 @@ def test_saved_settings_nested_past_the_json_readers_depth_are_refused(tmp_path,
                fitness=lambda x: float(x[0]), stop=bv.Stop(generations=2), resume=path)
 
 
+def _with_settings(good, edit):
+    """The checkpoint `good` with its settings text edited by `edit`, the checksum made to
+    match."""
+    n = struct.unpack_from("<H", good, 15)[0]
+    start, length, width = 25 + n, 0, 0
+    while True:
+        byte = good[start + width]
+        length |= (byte & 0x7F) << (7 * width)
+        width += 1
+        if not byte & 0x80:
+            break
+    text = edit(good[start + width:start + width + length].decode())
+    settings = text.encode()
+    payload = varint(len(settings)) + settings + good[start + width + length:-8]
+    return rechecksum(good[:17 + n] + struct.pack("<Q", len(payload)) + payload + bytes(8))
+
+
+@pytest.mark.parametrize("edit, noted", [
+    (lambda t: t.replace('"crossover":', '"crossoveR":', 1), True),
+    (lambda t: t.replace('"simulated_binary"', '"simulated_binarY"', 1), True),
+    (lambda t: t.replace('"eta":', '"etA":', 1), True),
+    (lambda t: t, False),   # the file reads: the settings given are refused alone
+])
+def test_saved_settings_that_read_as_no_run_are_named_as_the_file_s(tmp_path, edit, noted):
+    # A file made by hand with its checksum to match: the settings left out come from it,
+    # and the refusal of them was in words of settings the user never wrote.
+    import brenvald as bv
+    genome = bv.Real(bounds=[(0.0, 1.0)] * 2)
+    good = tmp_path / "good.ckpt"
+    bv.run(genome=genome, algorithm=bv.Ga(seed=1, population_size=6),
+           fitness=lambda x: float(x[0]), stop=bv.Stop(generations=2), checkpoint=good,
+           checkpoint_every=1)
+    path = tmp_path / "crafted.ckpt"
+    path.write_bytes(_with_settings(good.read_bytes(), edit))
+    given = bv.Ga(seed=1, population_size=6) if noted else \
+        bv.Ga(seed=1, population_size=6, crossover_rate=0.0, mutation_rate=0.0)
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=genome, algorithm=given, fitness=lambda x: float(x[0]),
+               stop=bv.Stop(generations=4), resume=path)
+    assert str(e.value).startswith("invalid setting `")
+    named = [n for n in getattr(e.value, "__notes__", []) if n.startswith(f"{path}, ")]
+    assert len(named) == noted, e.value.__notes__
+
+
 def test_other_settings(tmp_path):
     binary = tmp_path / "binary.ckpt"
     binary.write_bytes(image_of(tmp_path, "binary"))
