@@ -162,7 +162,7 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
         saved = 0.0 if side is None and kind == "de" else None if side is None \
             else float(share)
         recorded = None if side is None else side.get("sweep")
-        if recorded is not None and (type(recorded) is not int or recorded < 2):
+        if recorded is not None and (type(recorded) is not int or not 2 <= recorded < 2 ** 64):
             raise _unreadable(resume)
         functions = constraint_set(given["constraints"]) is not None
         # The local method follows the constraint functions or the score alone, as the run
@@ -178,7 +178,8 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
             # Left out, the sweep is the saved run's, as its record says (0: none).
             de = dataclasses.replace(de, polish_sweep=recorded or 0)
         walks = None if side is None else side.get("refine")
-        if walks is not None and (type(walks) is not int or walks < 1 or recorded is None):
+        if walks is not None and (type(walks) is not int or not 1 <= walks < 2 ** 64
+                                  or recorded is None):
             raise _unreadable(resume)
         if side is not None and de.polish_sweep_refine is not None \
                 and walks != (de.polish_sweep_refine or None):
@@ -187,7 +188,8 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
             # (A record from before the walks has none: the saved run walked none.)
             de = dataclasses.replace(de, polish_sweep_refine=walks or 0)
         idle = None if side is None else side.get("idle", 1 if recorded is not None else None)
-        if idle is not None and (type(idle) is not int or idle < 0 or recorded is None):
+        if idle is not None and (type(idle) is not int or not 0 <= idle < 2 ** 64
+                                 or recorded is None):
             raise _unreadable(resume)
         if side is not None and de.polish_sweep_idle is not None and recorded is not None \
                 and idle != de.polish_sweep_idle:
@@ -450,7 +452,53 @@ def _read_side(resume: Any, start: list[float], space: Space | None = None
     if not isinstance(summary, dict) or best != start:
         raise _refused(f"{side} is the record of another run than the one saved in "
                        f"{os.fsdecode(os.fspath(resume))}")
+    if not _readable_de(summary):
+        # De's result is the merged result's first part: a record edited or damaged from
+        # outside would give it a count, a best or a population no run made.
+        raise _unreadable(resume)
     return summary
+
+
+# The stop reasons a run gives.
+_REASONS = ("generations", "evaluations", "target", "time", "stagnation", "converged",
+            "aborted", "stalled", "other")
+
+
+def _readable_de(summary: Mapping[str, Any]) -> bool:
+    """Whether the record's result of De's phase holds what `_summary` writes: counts,
+    a best score that is a number (or none), a stop reason, a sense, and a population
+    and history whose columns are lists of numbers of one length."""
+    def number(value: Any, low: float = -math.inf, nan: bool = False) -> bool:
+        return type(value) in (int, float) and (value >= low or nan and value != value)
+
+    def count(value: Any) -> bool:
+        return type(value) is int and 0 <= value < 2 ** 63
+
+    def numbers(values: Any, width: int | None = None) -> bool:
+        if not isinstance(values, list):
+            return False
+        if width is None:
+            return all(v is None or number(v, nan=True) for v in values)
+        return all(isinstance(row, list) and len(row) == width and numbers(row)
+                   for row in values)
+
+    def columns(record: Any, rows: list[str]) -> bool:
+        if not isinstance(record, dict) or not all(isinstance(k, str) for k in record):
+            return False
+        width = len(summary["best_genome"])
+        if not all(numbers(v, width if k in rows else None) for k, v in record.items()):
+            return False
+        return len({len(v) for v in record.values()}) <= 1
+
+    best = summary.get("best_fitness")
+    return count(summary.get("generations")) and count(summary.get("evaluations")) \
+        and (best is None or number(best)) \
+        and ("violation" not in summary or number(summary["violation"], 0.0)) \
+        and summary.get("stop_reason") in _REASONS \
+        and summary.get("sense") in ("minimize", "maximize") \
+        and ("constraint_values" not in summary or numbers(summary["constraint_values"])) \
+        and ("population" not in summary or columns(summary["population"], ["genomes"])) \
+        and ("history" not in summary or columns(summary["history"], []))
 
 
 def _saved_start(path: Any) -> list[float] | None:

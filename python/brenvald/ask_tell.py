@@ -823,8 +823,8 @@ class _Tickets:
                 return
             if record.get("checkpoint") == self.digest:
                 if not _readable_record(record):
-                    raise ValueError("AskTell: the ticket record beside the checkpoint can't "
-                                     "be read as one")
+                    raise _damaged(side, ValueError("not the record of asks and tells a run "
+                                                    "writes"))
                 self.next = self.base = int(record["next"])
                 self.replay = list(record["log"])
                 self.asynchronous = bool(record.get("asynchronous", False))
@@ -1133,7 +1133,8 @@ class AskTell(Generic[Best, Many, Asked, One]):
             # As run gives them to Bo: each constraint's values, which it models.
             constraints = (self._functions.inequality_count(
                 box_middle(text, space_of(config, genome)))
-                if runner._models_constraints(self._algorithm) else 0)
+                if runner._models_constraints(self._algorithm) and runner._boxed(settings)
+                else 0)
         self._valued = self._functions is not None and constraints != 0
         # As run refuses them; a negative count is the module's to refuse.
         self._constraints = operator.index(whole_argument("constraints", constraints))
@@ -1238,7 +1239,13 @@ class AskTell(Generic[Best, Many, Asked, One]):
             self._replay()
         except (TypeError, ValueError, IndexError, KeyError, SystemError) as error:
             self._finalizer()
-            if error is channel.error or str(error) == _NOT_FOLLOWED:
+            if error is channel.error:
+                raise
+            if str(error) == _NOT_FOLLOWED:
+                error.add_note(f"{self._tickets.side}: its asks and tells aren't those of this "
+                               "run from the checkpoint; without it (removed), the run resumes "
+                               "from the checkpoint alone, as if nothing was asked or told "
+                               "since its save")
                 raise
             # Values the writer never writes for this run (a record made or edited by
             # hand, whose digest still names the checkpoint), met as they are handed over.

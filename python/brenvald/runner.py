@@ -1820,6 +1820,105 @@ def _warn_scored_before(result: Mapping[str, Any], functions: Constraints | None
             return
 
 
+def _warn_other_problem(result: Mapping[str, Any], problem: Any, resume: Any) -> None:
+    """On a resumed run of a built-in problem (its JSON text) or of a fitness of trees the
+    module scores itself, warns where the best (or a front member) holds scores other than
+    those the problem gives its genome: that member was scored before the resume, by the
+    problem or fitness of the run that saved it (the checkpoint holds scores, not what made
+    them). The problem is evaluated here, uncounted, as no fitness of Python could be."""
+    if resume is None or problem is None or getattr(quiet, "on", False) or in_phase():
+        return
+    if "front_objectives" in result:
+        genomes, held = result.get("front_genomes"), result.get("front_objectives")
+        violations = result.get("front_violations")
+        where, what = "a front member", "objectives other than those"
+    else:
+        genomes, held = [result.get("best_genome")], [result.get("best_fitness")]
+        violations = [result.get("violation")]
+        where, what = "the best", "a score other than the one"
+    broken = None
+    try:
+        if genomes is None or not len(genomes) or genomes[0] is None:
+            return
+        held = np.asarray(held, dtype=np.float64).reshape(len(genomes), -1)
+        if isinstance(problem, str):
+            rows = np.asarray(genomes, dtype=np.float64)
+            if rows.ndim != 2:
+                return
+            values = _brenvald.evaluate(problem, rows)
+            if isinstance(values, tuple):
+                values, broken = values
+        else:
+            values = [problem(genome) for genome in genomes]
+        values = np.asarray(values, dtype=np.float64).reshape(held.shape)
+    except (TypeError, ValueError):
+        return  # no genes the problem reads (a balance task's)
+
+    def other(now: Any, kept: Any) -> bool:
+        return bool(np.any((now != kept) & ~(np.isnan(now) & np.isnan(kept))
+                           & ~(np.abs(now - kept) <= 1e-9 * (1.0 + np.abs(kept)))))
+
+    if other(values, held) or broken is not None and violations is not None and other(
+            np.asarray(broken, dtype=np.float64).ravel(),
+            np.asarray(violations, dtype=np.float64).ravel()):
+        scorer = "the problem" if isinstance(problem, str) else "the fitness"
+        warn(f"{where} holds {what} {scorer} gives its genome: it was "
+             f"scored before the resume, and a resumed run keeps the scores saved, so "
+             f"{scorer} must be that of the run that saved them, which the checkpoint "
+             f"doesn't hold (another starts a fresh run)", RuntimeWarning)
+
+
+class _Read(Exception):
+    """Raised by the fitness of a trial that only reads a run's settings."""
+
+
+def _note_unreadable_saved_settings(error: ValueError, settings: _Settings,
+                                    resume: Any) -> None:
+    """On a resumed run refused for its settings, a note where the checkpoint's own
+    settings don't read as a run's: the run takes the settings left out from them, and a
+    file made or edited by hand (its checksum made to match) would be refused in words of
+    settings the user never wrote. They are read by a run that ends at its first
+    evaluation, of no more genomes and genes than the run refused would have held."""
+    if resume is None or not str(error).startswith("invalid setting `"):
+        return
+    try:
+        record = json.loads(_brenvald._saved_settings(resume))
+    except (OSError, TypeError, RecursionError):
+        return
+    except ValueError:
+        record = None
+    if isinstance(record, dict):
+        record.pop("described", None)  # (kept beside the settings, not one of them)
+        record["stop"] = {"generations": 1}
+
+        def read(_: Any) -> Any:
+            raise _Read
+
+        try:
+            trial = _Settings(json.dumps(record))
+            if _members(trial.algorithm()) > max(_members(settings.algorithm()), 1) \
+                    or (_genes_of(trial) or 0) > (_genes_of(settings) or 0):
+                return  # larger than the run given: not made to be read
+            _brenvald.run(trial.text, read)
+        except _Read:
+            return  # they read: the refusal is of the settings given
+        except ValueError as e:
+            if not str(e).startswith("invalid setting `"):
+                return
+        except Exception:
+            return
+    error.add_note(f"{os.fsdecode(os.fspath(resume))}, the checkpoint resumed, holds settings "
+                   "that don't read as a run's, which the run takes those left out from: the "
+                   "file was made or changed by hand, and no run goes on from it")
+
+
+def _boxed(settings: _Settings) -> bool:
+    """Whether the genome has the box whose middle constraint functions are counted at: Bo
+    refuses the others (a binary genome, a permutation), and the module says so."""
+    genome = settings.record().get("genome")
+    return isinstance(genome, Mapping) and genome.get("type") in ("real", "integer")
+
+
 def _nothing_valid(result: Mapping[str, Any]) -> bool:
     """Whether no evaluation of the run gave a valid result (all NaN or None)."""
     if not result.get("evaluations"):
@@ -3174,13 +3273,19 @@ def run(
         refuse_unsavable(checkpoint, checkpoint_every)
         given["checkpoint"] = anchored(checkpoint)
         try:
-            return run_polished(run, given, polish)
+            out = run_polished(run, given, polish)
         except OSError as e:
             if (named := as_given(e, given["checkpoint"], checkpoint)) is e:
                 raise _note_unexpanded(e, "checkpoint", checkpoint)
             raise _note_unexpanded(named, "checkpoint", checkpoint) from e.__cause__
+        if problem is not None:
+            _warn_other_problem(out, problem if isinstance(problem, str) else to_json(problem),
+                                resume)
+        return out
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
+    # A fitness of trees the module scores itself, which a resume can score again uncounted.
+    scored_by = fitness if isinstance(fitness, _TREE_FITNESS) else None
     saved = _saved_record(config, resume)
     config, genome = resumed(config, genome, saved)
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text, saved)
@@ -3259,7 +3364,7 @@ def run(
         # that bound nothing (scipy's lb=-inf, ub=inf) leave it none to model, and go as
         # every other method's do, their violation 0.
         modelled = (functions.inequality_count(box_middle(text, space_of(config, genome)))
-                    if _models_constraints(settings.algorithm()) else 0)
+                    if _models_constraints(settings.algorithm()) and _boxed(settings) else 0)
         if modelled:
             if isinstance(fitness, Processes):
                 raise TypeError("Bo models each constraint from its values, which "
@@ -3557,6 +3662,7 @@ def run(
                     e.add_note("of the settings text the package wrote from those given; in "
                                f"plain words: {plain}")
             _note_record_dict(e, algorithm)
+            _note_unreadable_saved_settings(e, settings, resume)
             raise
         except OSError as e:
             # A failed save's result is the module's dict, as it always was.
@@ -3571,6 +3677,7 @@ def run(
                 raise _note_unexpanded(named, "checkpoint", given_checkpoint) from e.__cause__
             raise _note_unexpanded(better, "resume", resume) from None
     _warn_nothing_valid(result)
+    _warn_other_problem(result, problem_text if problem_text is not None else scored_by, resume)
     out = made(result)
     _warn_scored_before(out, functions, resume)
     return out

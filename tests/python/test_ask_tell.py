@@ -1760,6 +1760,9 @@ def test_a_damaged_ticket_record_is_refused(name, change, text, tmp_path):
         at = ask_tell(name, generations, resume=path)
         drive_one(at, name, shuffled(3), out=[at.ask_one() for _ in range(2)])
     assert str(e.value) == f"AskTell: the ticket record beside the checkpoint {text}"
+    # The record named, and what to do about it.
+    assert [n for n in getattr(e.value, "__notes__", []) if n.startswith(f"{record_path}: ")
+            and "without it (removed), the run resumes from the checkpoint alone" in n]
 
 
 @pytest.mark.parametrize("name, every, tells", [("bo", 5, 3), ("bo", 7, 3), ("bo", 7, 4),

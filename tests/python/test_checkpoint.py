@@ -238,6 +238,50 @@ def test_saved_settings_nested_past_the_json_readers_depth_are_refused(tmp_path,
                fitness=lambda x: float(x[0]), stop=bv.Stop(generations=2), resume=path)
 
 
+def _with_settings(good, edit):
+    """The checkpoint `good` with its settings text edited by `edit`, the checksum made to
+    match."""
+    n = struct.unpack_from("<H", good, 15)[0]
+    start, length, width = 25 + n, 0, 0
+    while True:
+        byte = good[start + width]
+        length |= (byte & 0x7F) << (7 * width)
+        width += 1
+        if not byte & 0x80:
+            break
+    text = edit(good[start + width:start + width + length].decode())
+    settings = text.encode()
+    payload = varint(len(settings)) + settings + good[start + width + length:-8]
+    return rechecksum(good[:17 + n] + struct.pack("<Q", len(payload)) + payload + bytes(8))
+
+
+@pytest.mark.parametrize("edit, noted", [
+    (lambda t: t.replace('"crossover":', '"crossoveR":', 1), True),
+    (lambda t: t.replace('"simulated_binary"', '"simulated_binarY"', 1), True),
+    (lambda t: t.replace('"eta":', '"etA":', 1), True),
+    (lambda t: t, False),   # the file reads: the settings given are refused alone
+])
+def test_saved_settings_that_read_as_no_run_are_named_as_the_file_s(tmp_path, edit, noted):
+    # A file made by hand with its checksum to match: the settings left out come from it,
+    # and the refusal of them was in words of settings the user never wrote.
+    import brenvald as bv
+    genome = bv.Real(bounds=[(0.0, 1.0)] * 2)
+    good = tmp_path / "good.ckpt"
+    bv.run(genome=genome, algorithm=bv.Ga(seed=1, population_size=6),
+           fitness=lambda x: float(x[0]), stop=bv.Stop(generations=2), checkpoint=good,
+           checkpoint_every=1)
+    path = tmp_path / "crafted.ckpt"
+    path.write_bytes(_with_settings(good.read_bytes(), edit))
+    given = bv.Ga(seed=1, population_size=6) if noted else \
+        bv.Ga(seed=1, population_size=6, crossover_rate=0.0, mutation_rate=0.0)
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=genome, algorithm=given, fitness=lambda x: float(x[0]),
+               stop=bv.Stop(generations=4), resume=path)
+    assert str(e.value).startswith("invalid setting `")
+    named = [n for n in getattr(e.value, "__notes__", []) if n.startswith(f"{path}, ")]
+    assert len(named) == noted, e.value.__notes__
+
+
 def test_other_settings(tmp_path):
     binary = tmp_path / "binary.ckpt"
     binary.write_bytes(image_of(tmp_path, "binary"))
@@ -1540,3 +1584,91 @@ def test_a_run_without_a_space_or_constraint_values_saves_what_it_always_has(tmp
                      checkpoint_every=1)
     assert resumed.generations == 4
     assert "described" not in json.loads(_brenvald._saved_settings(path))
+
+
+def _problem(name, genes):
+    return json.dumps({"type": name, "dimensions": genes} if name != "zdt2" and name != "zdt1"
+                      else {"type": name, "variables": genes})
+
+
+def _sphere_fitness(x):
+    return float(np.sum(np.asarray(x) ** 2))
+
+
+@pytest.mark.parametrize("algorithm, saved, given, stop, later, warned", [
+    ("ga", "sphere", "rastrigin", "generations", 30, True),
+    ("ga", "sphere", "rastrigin", "generations", 5, True),   # ended at once where it was saved
+    ("ga", "sphere", "sphere", "generations", 30, False),
+    ("pso", "sphere", "rosenbrock", "generations", 12, True),
+    ("nelder_mead", "sphere", "rosenbrock", "generations", 12, True),
+    ("de", "rosenbrock", "sphere", "evaluations", 800, True),   # polished
+    ("de", "rosenbrock", "rosenbrock", "evaluations", 800, False),
+    ("ga", None, "rastrigin", "generations", 30, True),   # a fitness saved it
+    ("nsga2", "zdt1", "zdt2", "generations", 30, True),
+    ("nsga2", "zdt1", "zdt1", "generations", 30, False),
+])
+def test_a_resume_under_another_built_in_problem_warns(tmp_path, algorithm, saved, given, stop,
+                                                       later, warned):
+    # The file holds the scores, not the problem that made them: a best scored before the
+    # resume by another problem keeps a score the problem given doesn't give its genome.
+    import brenvald as bv
+    many = given.startswith("zdt")
+    genes = 6 if many else 3
+    genome = bv.Real(bounds=[(0.0, 1.0)] * genes if many else [(-2.0, 2.0)] * genes)
+    method = {"ga": bv.Ga, "pso": bv.Pso, "nelder_mead": bv.NelderMead, "de": bv.De,
+              "nsga2": bv.Nsga2}[algorithm](seed=1)
+    first = {stop: 10 if stop == "generations" else 400}
+    scoring = dict(fitness=_sphere_fitness) if saved is None else dict(
+        problem=_problem(saved, genes))
+    path = tmp_path / "run.ckpt"
+    bv.run(genome=genome, algorithm=method, stop=bv.Stop(**first), checkpoint=path,
+           checkpoint_every=1, **scoring)
+    saved_bytes = path.read_bytes()
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        resumed = bv.run(genome=genome, algorithm=method, stop=bv.Stop(**{stop: later}),
+                         problem=_problem(given, genes), resume=path)
+    said = [str(w.message) for w in caught if "scored before the resume" in str(w.message)]
+    assert len(said) == warned, said
+    assert path.read_bytes() == saved_bytes
+    if not warned and stop == "generations":
+        unbroken = bv.run(genome=genome, algorithm=method, stop=bv.Stop(**{stop: later}),
+                          problem=_problem(given, genes))
+        assert outcome_of(resumed) == outcome_of(unbroken)
+
+
+@pytest.mark.parametrize("algorithm, other, warned", [
+    ("ga", False, False), ("ga", True, True), ("nsga2", False, False), ("nsga2", True, True),
+])
+def test_a_resume_under_another_built_in_fitness_of_trees_warns(tmp_path, algorithm, other,
+                                                                warned):
+    # A fitness the module scores itself is scored again for the best, uncounted, as a
+    # problem is: another data set's left the best of the saved run's for good.
+    import brenvald as bv
+    from brenvald import gp
+    x = np.linspace(-1.0, 1.0, 40)
+    primitives = gp.regression_primitives(["add", "sub", "mul", "sin"], ["x"],
+                                          gp.Constants.uniform(-1, 1))
+
+    def fitness(y):
+        made = gp.Regression(primitives, gp.Dataset(gp.Sample(x.reshape(-1, 1), y)))
+        return made if algorithm == "ga" else gp.WithSize(made)
+
+    genome = gp.Gp(primitives, max_depth=6, max_size=30, init=gp.RampedHalfAndHalf((2, 4)))
+    method = bv.Ga(seed=1, population_size=50) if algorithm == "ga" else \
+        bv.Nsga2(seed=1, population_size=20)
+    senses = ["minimize"] if algorithm == "ga" else ["minimize"] * 2
+    path = tmp_path / "run.ckpt"
+    bv.run(genome=genome, algorithm=method, objectives=senses, fitness=fitness(x * x * x + x),
+           stop=bv.Stop(generations=5), checkpoint=path, checkpoint_every=1)
+    given = fitness(np.sin(3.0 * x) if other else x * x * x + x)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        resumed = bv.run(genome=genome, algorithm=method, objectives=senses, fitness=given,
+                         stop=bv.Stop(generations=10), resume=path)
+    said = [str(w.message) for w in caught if "scored before the resume" in str(w.message)]
+    assert len(said) == warned, said
+    if not warned:
+        unbroken = bv.run(genome=genome, algorithm=method, objectives=senses, fitness=given,
+                          stop=bv.Stop(generations=10))
+        assert outcome_of(resumed) == outcome_of(unbroken)

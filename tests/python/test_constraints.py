@@ -227,6 +227,22 @@ def test_forms_refused(kwargs, error, text):
     assert text in str(e.value)
 
 
+@pytest.mark.parametrize("route", ["run", "ask_tell"])
+@pytest.mark.parametrize("genome", [bv.Binary(length=4), bv.Permutation(length=4)],
+                         ids=["binary", "permutation"])
+def test_a_genome_bo_refuses_is_refused_so_with_constraint_functions(route, genome):
+    # Refused before the functions are counted at the box's middle, where a genome without
+    # bounds gave them an empty array and their own IndexError.
+    args = dict(genome=genome, algorithm=bv.Bo(seed=1, initial_points=4, raw_samples=30),
+                constraints=[lambda x: float(x[0]) - 1.0], stop=bv.Stop(generations=2))
+    with pytest.raises(ValueError) as e:
+        if route == "run":
+            bv.run(**args, fitness=lambda x: 0.0)
+        else:
+            bv.AskTell(**args)
+    assert "Bo needs a Real or an Integer genome" in str(e.value)
+
+
 @pytest.mark.parametrize("own, read", [
     (np.float32(0.25), 0.25), (np.int64(2), 2.0), (np.array(0.5), 0.5),
     (np.complex128(0.75), 0.75),

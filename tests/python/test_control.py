@@ -735,3 +735,46 @@ def test_an_islands_setting_asked_of_the_model_is_noted(call, name, noted):
                                          bv.Ga(seed=2, population_size=6)]),
            fitness=score, stop=bv.Stop(generations=1), control=control)
     assert seen == [[ISLAND_NOTE.format(name)] if noted else []]
+
+
+@pytest.mark.parametrize("algorithm, name, value, settable", [
+    ("nelder_mead", "size", 1.0, ""),
+    ("nelder_mead", "iterations", 3, ""),
+    ("lbfgsb", "pairs", 2, "`memory`"),
+    ("neat", "species", [], ""),
+    ("mma", "converged", None, ""),
+])
+def test_a_read_only_setting_set_by_name_is_refused_as_read_only(algorithm, name, value,
+                                                                 settable):
+    """set() of a setting get() reads says it can't be set, as the property does, not that
+    the algorithm has no such setting; and the run goes on as if nothing was asked."""
+    import brenvald as bv
+    make = {"nelder_mead": bv.NelderMead, "lbfgsb": bv.Lbfgsb, "neat": bv.Neat,
+            "mma": bv.Mma}[algorithm]
+    if algorithm == "neat":
+        options = dict(genome=bv.NetworkGenome(inputs=2, outputs=1),
+                       fitness=lambda net: 1.0, objectives="maximize")
+    else:
+        options = dict(genome=bv.Real(bounds=[(-5.0, 5.0)] * 2), fitness=score)
+    if algorithm == "mma":
+        options["fitness"] = lambda x: (score(x), 2.0 * (np.asarray(x) - 2.0))
+        options["combined_gradient"] = True
+    seen = []
+
+    def control(running, generation, *rest):
+        if generation == 0:
+            before = running.get(name)
+            with pytest.raises(ValueError) as e:
+                running.set(name, value)
+            with pytest.raises(AttributeError):
+                setattr(running, name, value)
+            seen.append((str(e.value), running.get(name) == before))
+
+    algorithm = make(seed=1, **({"population_size": 6} if algorithm == "neat" else {}))
+    steered = bv.run(**options, algorithm=algorithm, stop=bv.Stop(generations=3),
+                     control=control)
+    plain = bv.run(**options, algorithm=algorithm, stop=bv.Stop(generations=3))
+    said = f"changes {settable}" if settable else "changes none of its settings"
+    handle = "Running" + type(algorithm).__name__
+    assert seen == [(f"`{name}` can be read but not set: {handle} {said}", True)]
+    assert steered.best_fitness == plain.best_fitness

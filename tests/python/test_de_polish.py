@@ -2,6 +2,7 @@
 one honest result, history, checkpoints and repeats of both phases."""
 
 import json
+import math
 import os
 import pathlib
 import pickle
@@ -292,6 +293,20 @@ def test_a_resume_that_would_change_the_polish_s_local_method_says_so(
     ('{"share": -1}', "the record of the polish beside the checkpoint, could not be read"),
     # Nested past the JSON reader's depth: no record either, not a RecursionError.
     ("[" * 10 ** 5, "the record of the polish beside the checkpoint, could not be read"),
+    # De's result edited: never a bare KeyError or TypeError, a NaN best or a count no run
+    # made in the merged result.
+    *[(edit, "the record of the polish beside the checkpoint, could not be read") for edit in [
+        lambda r: r.pop("generations"),
+        lambda r: r.update(evaluations="240"),
+        lambda r: r.update(evaluations=10 ** 30),
+        lambda r: r.update(best_fitness=math.nan),
+        lambda r: r.update(best_fitness=[]),
+        lambda r: r.update(violation=None),
+        lambda r: r.update(stop_reason=None),
+        lambda r: r.update(population=None),
+        lambda r: r["population"].update(genomes=r["population"]["genomes"][:1]),
+        lambda r: r.update(sweep=10 ** 30),
+    ]],
 ])
 def test_a_polish_checkpoint_without_its_record_is_refused(tmp_path, record, text):
     path = tmp_path / "run.ckpt"
@@ -299,10 +314,16 @@ def test_a_polish_checkpoint_without_its_record_is_refused(tmp_path, record, tex
     side = path.with_name(path.name + ".polish")
     if record is None:
         os.remove(side)
+    elif callable(record):
+        written = json.loads(side.read_text())
+        assert "best_genome" in written  # saved in the polish, after De's result
+        record(written)
+        side.write_text(json.dumps(written))
     else:
         side.write_text(record)
-    with pytest.raises(ValueError, match=text):
+    with pytest.raises(ValueError, match=text) as e:
         polished(resume=path)
+    assert str(side) in str(e.value)
 
 
 def test_a_polished_run_repeats_on_one_and_several_threads(isolated):

@@ -1194,21 +1194,38 @@ def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
     assert text in str(e.value)
 
 
+@pytest.mark.parametrize("written", ["settings", "checkpoint"])
 @pytest.mark.parametrize("reader, kind", [
     (lambda name: bv.Run.from_json(name), "Run.from_json"),
     (lambda name: bv.run(name, lambda x: 0.0), "run"),
 ])
-def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind):
+def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind, written):
     # As pydantic's parse_file or pandas' read_json take a name: the name is no JSON, and
-    # the reader's own words (line 1 column 1) say nothing of the file.
+    # the reader's own words (line 1 column 1) say nothing of the file. A checkpoint's
+    # text is no JSON either: it goes to resume=.
     name = tmp_path / "run.json"
-    name.write_text(bv.Run(genome=bv.Real(bounds=[(-1.0, 1.0)]), algorithm=bv.Ga(seed=1),
-                           stop=bv.Stop(generations=2)).to_json())
+    settings = bv.Run(genome=bv.Real(bounds=[(-1.0, 1.0)]), algorithm=bv.Ga(seed=1),
+                      stop=bv.Stop(generations=2))
+    if written == "settings":
+        name.write_text(settings.to_json())
+    else:
+        bv.run(settings, lambda x: 0.0, checkpoint=name, checkpoint_every=1)
     with pytest.raises(ValueError) as e:
         reader(str(name))
     assert e.value.__notes__ == [
         f"{str(name)!r} is the name of a file, and {kind} reads its text as the JSON itself: "
-        "give the file's text, as in pathlib.Path(name).read_text()"]
+        "give the file's text, as in pathlib.Path(name).read_text()"
+        if written == "settings" else
+        f"{str(name)!r} is the name of a checkpoint, which {kind} doesn't read as settings: a "
+        f"run goes on from it with resume={str(name)!r}, given the genome, objectives and "
+        "algorithm settings that saved it"]
+    if written == "checkpoint":
+        with pytest.raises(ValueError) as e:
+            bv.Run.from_json(name.read_bytes())
+        assert e.value.__notes__ == [
+            "these are the bytes of a checkpoint, which Run.from_json doesn't read as "
+            "settings: a run goes on from it with resume= and the file's path, given the "
+            "genome, objectives and algorithm settings that saved it"]
     with pytest.raises(ValueError) as e:
         reader(str(tmp_path / "none.json"))
     assert not getattr(e.value, "__notes__", None)

@@ -260,15 +260,36 @@ _AS_JSON_VALUE = (": a setting is a number, a text, true or false, a list or a d
 def note_file_name(error: ValueError, text: Any, reader: str) -> None:
     """A note on JSON text that does not read as JSON where it is the name of a file, as
     a reader that opens its argument would take it: the text read is the name itself."""
+    if isinstance(text, (bytes, bytearray)) and text.startswith(_CHECKPOINT):
+        error.add_note(f"these are the bytes of a checkpoint, which {reader} doesn't read as "
+                       "settings: a run goes on from it with resume= and the file's path, "
+                       "given the genome, objectives and algorithm settings that saved it")
     if isinstance(text, str) and "\n" not in text and len(text) < 4096 and "\0" not in text:
         try:
             found = os.path.isfile(text)
         except (OSError, ValueError):
             found = False
-        if found:
+        if found and _begins_a_checkpoint(text):
+            # Its text read as JSON would be refused again: it is no text.
+            error.add_note(f"{text!r} is the name of a checkpoint, which {reader} doesn't "
+                           f"read as settings: a run goes on from it with resume={text!r}, "
+                           "given the genome, objectives and algorithm settings that saved it")
+        elif found:
             error.add_note(f"{text!r} is the name of a file, and {reader} reads its text as "
                            "the JSON itself: give the file's text, as in "
                            "pathlib.Path(name).read_text()")
+
+
+# The first bytes of every checkpoint file.
+_CHECKPOINT = b"brenvald"
+
+
+def _begins_a_checkpoint(name: str) -> bool:
+    try:
+        with open(name, "rb") as f:
+            return f.read(len(_CHECKPOINT)) == _CHECKPOINT
+    except OSError:
+        return False
 
 
 def _habit(text: str) -> str | None:
