@@ -572,6 +572,22 @@ def refused(error, call):
                  fitness=lambda x: (float(x @ x), violation),
                  stop=bv.Stop(target=0.5, generations=20)).stop_reason
           for violation in (1.0, 0.0)] == ["generations", "target"]),
+    ("defaults: to_json refuses the sweep's settings the page names, at any value, but zeros "
+     "that turn the polish or sweep off",
+     lambda: page_says("defaults.md", "or `polish_sweep_refine` other than 0, or "
+                       "`polish_sweep_idle`, `polish_sweep_away`, `polish_sweep_fine` or "
+                       "`polish_sweep_fine_early` at any value, is refused by `to_json()`")
+     and all(refused(ValueError, lambda: bv.Run(genome=REALS, algorithm=bv.De(**{name: value}),
+                                                stop=BUDGET).to_json())
+             for name, values in (("polish", (0.1,)), ("polish_sweep", (4,)),
+                                  ("polish_sweep_refine", (2,)), ("polish_sweep_idle", (0, 2)),
+                                  ("polish_sweep_away", (False, True)),
+                                  ("polish_sweep_fine", (False, True)),
+                                  ("polish_sweep_fine_early", (False, True)))
+             for value in values)
+     and not any(refused(ValueError, lambda: bv.Run(genome=REALS, algorithm=bv.De(**{name: 0}),
+                                                    stop=BUDGET).to_json())
+                 for name in ("polish", "polish_sweep", "polish_sweep_refine"))),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])
