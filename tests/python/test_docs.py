@@ -588,6 +588,14 @@ def refused(error, call):
      and not any(refused(ValueError, lambda: bv.Run(genome=REALS, algorithm=bv.De(**{name: 0}),
                                                     stop=BUDGET).to_json())
                  for name in ("polish", "polish_sweep", "polish_sweep_refine"))),
+    ("coming-from-optuna: every algorithm of Real genomes but Mma takes a Space",
+     lambda: page_says("coming-from-optuna.md", "every algorithm of Real genomes but `bv.Mma` "
+                                                "take a space too")
+     and [refused(TypeError, lambda: bv.run(
+         genome=bv.Space({"x": bv.Uniform(-1, 1)}), algorithm=algorithm,
+         fitness=lambda p: p["x"] ** 2, stop=bv.Stop(generations=2)))
+          for algorithm in (bv.Mma(), bv.Lbfgsb(), bv.NelderMead(seed=1))]
+     == [True, False, False]),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])
