@@ -596,6 +596,14 @@ def refused(error, call):
          fitness=lambda p: p["x"] ** 2, stop=bv.Stop(generations=2)))
           for algorithm in (bv.Mma(), bv.Lbfgsb(), bv.NelderMead(seed=1))]
      == [True, False, False]),
+    ("results: the keys of De's polish are those the page names",
+     lambda: (lambda named: all(set(bv.run(
+         genome=bv.Real(bounds=[(-3.0, 3.0)] * 3), algorithm=bv.De(seed=1, **options),
+         fitness=lambda x: float(x @ x), stop=bv.Stop(evaluations=budget)).polish) <= named
+         for options, budget in (({}, 2000), ({"polish_sweep": 0}, 2000), ({}, 100))))(set(
+             re.findall(r"`(\w+)`", " ".join((DOCS / "reference" / "results.md").read_text()
+                                              .split()).split("run with its polish adds")[1]
+                        .split("A run given")[0])))),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])
