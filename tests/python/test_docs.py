@@ -805,3 +805,22 @@ def test_the_examples_opening_texts_read_as_written_in_the_gallery():
             text, settings_overrides={"report_level": 5, "halt_level": 5})
         assert not list(tree.findall(docutils.nodes.system_message)), example.name
         assert not list(tree.findall(docutils.nodes.block_quote)), example.name
+
+
+@pytest.mark.parametrize("prop", [bv.RunningLbfgsb.converged, bv.gp.Tree.depth, bv.Space.genes,
+                                  bv.Policy.inputs, bv.GaussianProcess.hyperparameters],
+                         ids=lambda p: p.__qualname__ if hasattr(p, "__qualname__") else str(p))
+def test_the_reference_shows_a_property_help_as_written(prop):
+    # A help opening "Why it stopped: ..." is no type and a text, as the docs'
+    # Google-style reader takes it: the page says what help() says.
+    pytest.importorskip("sphinx")
+    from sphinx.ext.napoleon import Config
+    from sphinx.ext.napoleon.docstring import GoogleDocstring
+    from sphinx.util.docstrings import prepare_docstring
+    import plain_docstrings
+    lines = GoogleDocstring(prepare_docstring(prop.__doc__), Config(), what="property",
+                            name="x", obj=prop).lines()
+    plain_docstrings._process(None, "property", "x", prop, {}, lines)
+    shown = " ".join(" ".join(lines).split())
+    assert ":type:" not in shown
+    assert shown.startswith(" ".join(prop.__doc__.split())[:40].replace("`", "``"))
