@@ -807,9 +807,13 @@ def test_the_examples_opening_texts_read_as_written_in_the_gallery():
         assert not list(tree.findall(docutils.nodes.block_quote)), example.name
 
 
-@pytest.mark.parametrize("prop", [bv.RunningLbfgsb.converged, bv.gp.Tree.depth, bv.Space.genes,
-                                  bv.Policy.inputs, bv.GaussianProcess.hyperparameters],
-                         ids=lambda p: p.__qualname__ if hasattr(p, "__qualname__") else str(p))
+@pytest.mark.parametrize("prop", [
+    pytest.param(bv.RunningLbfgsb.converged, id="RunningLbfgsb.converged"),
+    pytest.param(bv.gp.Tree.depth, id="Tree.depth"),
+    pytest.param(bv.Space.genes, id="Space.genes"),
+    pytest.param(bv.Policy.inputs, id="Policy.inputs"),
+    pytest.param(bv.GaussianProcess.hyperparameters, id="GaussianProcess.hyperparameters"),
+])
 def test_the_reference_shows_a_property_help_as_written(prop):
     # A help opening "Why it stopped: ..." is no type and a text, as the docs'
     # Google-style reader takes it: the page says what help() says.
