@@ -96,6 +96,22 @@ def test_a_page_runs_and_shows_what_it_prints(page, tmp_path):
     assert not differ, "\n".join(differ)
 
 
+def test_no_output_is_shown_twice():
+    # An output is shown once, in its Output block: a plain text block after it that
+    # repeats it is a copy the reader takes for another run's.
+    twice = []
+    for page in PAGES:
+        text = page.read_text()
+        for block in docs_outputs.blocks(text):
+            if block.shown is None:
+                continue
+            after = re.match(r"\s*(?:\w+:?\s*)?```text\n(.*?)^```", text[block.output_end:],
+                             re.S | re.M)
+            if after and after.group(1).strip() == block.shown.strip():
+                twice.append(f"{page.relative_to(DOCS)}: {block.shown.splitlines()[0]}")
+    assert not twice, twice
+
+
 @pytest.mark.parametrize("shown, printed, same", [
     (None, "", True),
     (None, "\n", True),
