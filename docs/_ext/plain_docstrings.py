@@ -13,6 +13,7 @@ import re
 import docutils.core
 import docutils.nodes
 import docutils.utils
+from sphinx.util.docstrings import prepare_docstring
 
 
 def _renders_cleanly(text: str) -> bool:
@@ -26,6 +27,12 @@ _CODE = re.compile(r"(?<![`:\w])`([^`\n]+)`(?![`_\w])")
 
 
 def _process(app, what, name, obj, options, lines):
+    # napoleon reads a property's help that opens "Why it stopped: ..." as a type
+    # ("Why it stopped") and a text: the help is shown as written.
+    if what in ("attribute", "property") and lines and lines[-1].startswith(":type: "):
+        doc = getattr(obj, "__doc__", None) or ""
+        if doc.startswith(lines[-1][len(":type: "):].strip() + ":"):
+            lines[:] = prepare_docstring(doc)
     if not lines:
         return
     text = "\n".join(_CODE.sub(r"``\1``", line.replace("|", r"\|")) for line in lines)

@@ -250,7 +250,16 @@ PyGetSetDef properties[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const char DOC[] = "GaussianProcess(description, points, values)\n--\n\nA fitted Gaussian process.";
+const char DOC[] =
+    "GaussianProcess(description, points, values)\n--\n\n"
+    "A fitted Gaussian process.\n\n"
+    "`points` holds a point per row and `values` a value per point, float64 arrays.\n"
+    "`description` is JSON text: `bounds` (a [low, high] pair per gene), `kernel`\n"
+    "(\"matern52\" or \"squared_exponential\"), `noise` ({\"type\": \"fixed\", \"variance\": v}\n"
+    "or {\"type\": \"learned\", \"min\": m}), `starts` (the starts of the likelihood's\n"
+    "maximisation, at least 1) and `seed` (their draws), all of them needed; and\n"
+    "`hyperparameters` ({\"mean\", \"length_scales\", \"signal_variance\",\n"
+    "\"noise_variance\"}) to build the model with those instead of fitting it.";
 
 PyType_Slot slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(new_instance)},

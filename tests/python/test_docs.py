@@ -96,6 +96,22 @@ def test_a_page_runs_and_shows_what_it_prints(page, tmp_path):
     assert not differ, "\n".join(differ)
 
 
+def test_no_output_is_shown_twice():
+    # An output is shown once, in its Output block: a plain text block after it that
+    # repeats it is a copy the reader takes for another run's.
+    twice = []
+    for page in PAGES:
+        text = page.read_text()
+        for block in docs_outputs.blocks(text):
+            if block.shown is None:
+                continue
+            after = re.match(r"\s*(?:\w+:?\s*)?```text\n(.*?)^```", text[block.output_end:],
+                             re.S | re.M)
+            if after and after.group(1).strip() == block.shown.strip():
+                twice.append(f"{page.relative_to(DOCS)}: {block.shown.splitlines()[0]}")
+    assert not twice, twice
+
+
 @pytest.mark.parametrize("shown, printed, same", [
     (None, "", True),
     (None, "\n", True),
@@ -572,6 +588,38 @@ def refused(error, call):
                  fitness=lambda x: (float(x @ x), violation),
                  stop=bv.Stop(target=0.5, generations=20)).stop_reason
           for violation in (1.0, 0.0)] == ["generations", "target"]),
+    ("defaults: to_json refuses the sweep's settings the page names, at any value, but zeros "
+     "that turn the polish or sweep off",
+     lambda: page_says("defaults.md", "or `polish_sweep_refine` other than 0, or "
+                       "`polish_sweep_idle`, `polish_sweep_away`, `polish_sweep_fine` or "
+                       "`polish_sweep_fine_early` at any value, is refused by `to_json()`")
+     and all(refused(ValueError, lambda: bv.Run(genome=REALS, algorithm=bv.De(**{name: value}),
+                                                stop=BUDGET).to_json())
+             for name, values in (("polish", (0.1,)), ("polish_sweep", (4,)),
+                                  ("polish_sweep_refine", (2,)), ("polish_sweep_idle", (0, 2)),
+                                  ("polish_sweep_away", (False, True)),
+                                  ("polish_sweep_fine", (False, True)),
+                                  ("polish_sweep_fine_early", (False, True)))
+             for value in values)
+     and not any(refused(ValueError, lambda: bv.Run(genome=REALS, algorithm=bv.De(**{name: 0}),
+                                                    stop=BUDGET).to_json())
+                 for name in ("polish", "polish_sweep", "polish_sweep_refine"))),
+    ("coming-from-optuna: every algorithm of Real genomes but Mma takes a Space",
+     lambda: page_says("coming-from-optuna.md", "every algorithm of Real genomes but `bv.Mma` "
+                                                "take a space too")
+     and [refused(TypeError, lambda: bv.run(
+         genome=bv.Space({"x": bv.Uniform(-1, 1)}), algorithm=algorithm,
+         fitness=lambda p: p["x"] ** 2, stop=bv.Stop(generations=2)))
+          for algorithm in (bv.Mma(), bv.Lbfgsb(), bv.NelderMead(seed=1))]
+     == [True, False, False]),
+    ("results: the keys of De's polish are those the page names",
+     lambda: (lambda named: all(set(bv.run(
+         genome=bv.Real(bounds=[(-3.0, 3.0)] * 3), algorithm=bv.De(seed=1, **options),
+         fitness=lambda x: float(x @ x), stop=bv.Stop(evaluations=budget)).polish) <= named
+         for options, budget in (({}, 2000), ({"polish_sweep": 0}, 2000), ({}, 100))))(set(
+             re.findall(r"`(\w+)`", " ".join((DOCS / "reference" / "results.md").read_text()
+                                              .split()).split("run with its polish adds")[1]
+                        .split("A run given")[0])))),
     ("problems: G20's help says its best point is infeasible",
      lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
 ])
@@ -773,3 +821,26 @@ def test_the_examples_opening_texts_read_as_written_in_the_gallery():
             text, settings_overrides={"report_level": 5, "halt_level": 5})
         assert not list(tree.findall(docutils.nodes.system_message)), example.name
         assert not list(tree.findall(docutils.nodes.block_quote)), example.name
+
+
+@pytest.mark.parametrize("prop", [
+    pytest.param(bv.RunningLbfgsb.converged, id="RunningLbfgsb.converged"),
+    pytest.param(bv.gp.Tree.depth, id="Tree.depth"),
+    pytest.param(bv.Space.genes, id="Space.genes"),
+    pytest.param(bv.Policy.inputs, id="Policy.inputs"),
+    pytest.param(bv.GaussianProcess.hyperparameters, id="GaussianProcess.hyperparameters"),
+])
+def test_the_reference_shows_a_property_help_as_written(prop):
+    # A help opening "Why it stopped: ..." is no type and a text, as the docs'
+    # Google-style reader takes it: the page says what help() says.
+    pytest.importorskip("sphinx")
+    from sphinx.ext.napoleon import Config
+    from sphinx.ext.napoleon.docstring import GoogleDocstring
+    from sphinx.util.docstrings import prepare_docstring
+    import plain_docstrings
+    lines = GoogleDocstring(prepare_docstring(prop.__doc__), Config(), what="property",
+                            name="x", obj=prop).lines()
+    plain_docstrings._process(None, "property", "x", prop, {}, lines)
+    shown = " ".join(" ".join(lines).split())
+    assert ":type:" not in shown
+    assert shown.startswith(" ".join(prop.__doc__.split())[:40].replace("`", "``"))

@@ -30,7 +30,12 @@ def data():
 def test_signatures_and_registration():
     assert "GaussianProcess" in bv.__all__
     assert bv.GaussianProcess.__text_signature__ == "(description, points, values)"
-    assert bv.GaussianProcess.__doc__ == "A fitted Gaussian process."
+    # Its help names what the description holds, as the other settings' help does.
+    doc = " ".join(bv.GaussianProcess.__doc__.split())
+    assert doc.startswith("A fitted Gaussian process.")
+    assert all(f"`{key}`" in doc for key in ("points", "values", "description", "bounds",
+                                             "kernel", "noise", "starts", "seed",
+                                             "hyperparameters"))
     assert bv.GaussianProcess.predict.__text_signature__ == "($self, points)"
     assert bv.GaussianProcess.predict_with_gradient.__text_signature__ == "($self, point)"
     assert bv.GaussianProcess.__module__ == "brenvald._brenvald"

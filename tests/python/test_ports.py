@@ -4,6 +4,7 @@ budget (bench/ports.py stores it in bench/results/ports.json): the median of fiv
 seeds on each side."""
 import json
 import pathlib
+import re
 import statistics
 
 import pytest
@@ -26,12 +27,61 @@ BEHIND = {
     "pymoo_warm_start": ("two runs of 100 generations, the second from the first's population: "
                          "hypervolume 0.1 % behind pymoo's", 0.002, 1),
     "scipy_de_constraint": ("scipy's differential_evolution polishes its best with "
-                            "trust-constr at the end; bv.De has no polish", 3e-4, 1),
+                            "trust-constr past its iterations; bv.De's polish keeps within "
+                            "the budget", 3e-4, 1),
     "scipy_slsqp": ("SLSQP is a quasi-Newton SQP: Mma by forward differences needs "
                     "more calls on a small smooth problem", 1e-6, 6),
     "scipy_trust_constr": ("trust-constr is a quasi-Newton SQP: Mma by forward differences "
                            "needs more calls on a small smooth problem", 1e-6, 6),
 }
+
+
+# Each port's row of the benchmarks' table of the ports, whose last column shows the
+# median found here.
+ROWS = {
+    "scipy_slsqp": "scipy `minimize` SLSQP, three dicts",
+    "scipy_trust_constr": "scipy `minimize` trust-constr, scipy's objects",
+    "scipy_de_constraint": "scipy `differential_evolution`, a constraint",
+    "pycma_fmin2": "pycma `fmin2`, Rosenbrock 8-D",
+    "pycma_ask_tell": "pycma ask and tell",
+    "pycma_bounded_restarts": "pycma BIPOP in bounds, Rastrigin 10-D",
+    "pymoo_getting_started": "pymoo getting started, hypervolume",
+    "pymoo_zdt1": "pymoo ZDT1, hypervolume",
+    "pymoo_warm_start": "pymoo a population handed on",
+    "optuna_quadratic": "optuna a first study",
+    "optuna_conditional": "optuna conditional parameters",
+    "optuna_ask_tell": "optuna ask and tell",
+    "nevergrad_minimize": "nevergrad a first minimisation (TwoPointsDE)",
+    "nevergrad_instrumentation": "nevergrad Instrumentation (NGOpt)",
+    "nevergrad_workers": "nevergrad four workers (TwoPointsDE)",
+    "deap_onemax": "DEAP OneMax, bits short",
+    "deap_real_ga": "DEAP real genes, Rastrigin 10-D",
+    "deap_knapsack": "DEAP knapsack, value short",
+    "skopt_gp_minimize": "scikit-optimize `gp_minimize` 1-D",
+    "skopt_branin": "scikit-optimize Branin",
+    "skopt_dimensions": "scikit-optimize named dimensions",
+}
+TABLE = (pathlib.Path(__file__).resolve().parents[2] / "docs" / "benchmarks.md").read_text()
+
+
+def shown_median(name, budget):
+    """The median the table shows for a port at `budget` calls, as text."""
+    row = re.search(rf"^\| {re.escape(ROWS[name])} \|.*\| ([^|]+) \|$", TABLE, re.M)
+    cell = row.group(1).strip()
+    at = dict((int(calls), value) for value, calls in re.findall(r"([-\d.e]+) at (\d+)", cell))
+    return at.get(budget) if at else re.match(r"[-\d.e,]+", cell).group(0).replace(",", "")
+
+
+def same_digits(shown, value):
+    # The table shows a hypervolume as it reads, where the ports return it negated.
+    if float(shown) == 0:
+        return value == 0
+    digits = len(re.sub(r"e.*$", "", shown).lstrip("-").replace(".", "").lstrip("0"))
+    return f"{abs(value):.{digits}g}" == f"{abs(float(shown)):.{digits}g}"
+
+
+def test_every_port_has_its_row():
+    assert set(ROWS) == set(ports.PORTS)
 
 
 def error(value, optimum):
@@ -51,6 +101,10 @@ def test_a_port_reaches_the_peers_answer_at_its_budget(name):
     # pass the budget by less than one generation.
     assert max(calls for _, calls in runs) <= 1.05 * budget + 10, \
         "the port spent more than its budget"
-    mine = error(statistics.median(best for best, _ in runs), record["optimum"])
+    median = statistics.median(best for best, _ in runs)
+    shown = shown_median(name, budget)
+    assert shown is not None and same_digits(shown, median), \
+        f"docs/benchmarks.md shows {shown} for {name}, the median here is {median:.6g}"
+    mine = error(median, record["optimum"])
     theirs = error(record["median"], record["optimum"])
     assert mine <= theirs + allowed + 1e-9 * max(1.0, abs(record["median"])), reason
