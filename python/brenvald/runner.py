@@ -40,8 +40,9 @@ from ._constraints import (
 )
 from ._peer_forms import (GRADIENT_NOTE, PYMOO_CALLBACK_NOTE, RUN_CALL_PEERS, NoOtherKeyword,
                           gradient_like, note_answer, note_callback_arguments,
-                          note_genome_habit, note_scores, own_signature, refuse_other_keywords,
-                          refuse_peer_fitness, refuse_peer_problem, refuse_text_answer)
+                          note_genome_habit, note_rows_fitness, note_scores, own_signature,
+                          refuse_other_keywords, refuse_peer_fitness, refuse_peer_problem,
+                          refuse_text_answer)
 from ._beside import saving_to
 from ._polish import in_phase, kept_on_failure, note_met, polish_of, run_polished
 from .settings.base import _brief
@@ -3445,6 +3446,9 @@ def run(
         except IndexError as e:
             if one_by_one_batch:
                 e.add_note(_ALONE_NOTE)
+            if not batch_given and scorer is not None and (
+                    getattr(scorer, "__code__", None) is None or _raised_by(e, scorer)):
+                note_rows_fitness(e, isinstance(spread, Processes))
             raise
         except KeyError as e:
             _note_space_key(e, space)

@@ -1058,7 +1058,7 @@ def _sized(cls: type) -> bool:
 # settings, where the class has no setting of that name: they are the run's.
 _STOP_PEERS = {
     **dict.fromkeys(("generations", "n_gen", "ngen", "maxiter", "max_iter", "max_gen",
-                     "iterations", "num_generations", "n_generations"),
+                     "iterations", "num_generations", "n_generations", "iters"),
                     "the number of generations is the stop's, "
                     "bv.run(stop=bv.Stop(generations=...))"),
     **dict.fromkeys(("evaluations", "max_evals", "maxfev", "maxfun", "n_evals", "n_eval",
@@ -1070,8 +1070,12 @@ _STOP_PEERS = {
                     "objective, \"minimize\" by default"),
     **dict.fromkeys(("fitness", "objective", "fun", "func"),
                     "the function scored is the run's, bv.run(fitness=...)"),
+    # pycma's verb_disp and verbose options, pyswarms' optimize(verbose=...).
+    **dict.fromkeys(("verbose", "verb_disp", "disp"),
+                    "the report of every generation is the run's, bv.run(verbose=True) (a "
+                    "number k: every k generations)"),
     # scipy's workers, joblib's n_jobs, nevergrad's num_workers.
-    **dict.fromkeys(("workers", "n_jobs", "num_workers", "n_workers"),
+    **dict.fromkeys(("workers", "n_jobs", "num_workers", "n_workers", "n_processes"),
                     "the fitness calls are shared by bv.run(parallel=True) on threads or "
                     "bv.processes(fitness, workers=k)"),
 }

@@ -13,6 +13,12 @@ from .base import (_SEED_DOC, Algorithm, Vector, _Frame, _library, _library_rule
 # its worst seed of 10 without); with none, nothing ends a run for it, so it samples on.
 _CMAES_RESTARTS = "bipop"
 
+# A step per gene, as pycma's CMA_stds or DEAP's sigma written per gene.
+_one_step_note = ("initial_step is one share of every gene's range: each gene's first step in "
+                  "its own units is initial_step × (high - low), so genes of different "
+                  "ranges get steps that differ as their ranges do (pycma's sigma0 is one "
+                  "number too)")
+
 
 def _cmaes_restarts(self: Any, frame: _Frame | None) -> str | None:
     return None if frame is None or frame.evaluations is None else _CMAES_RESTARTS
@@ -51,6 +57,11 @@ class Cmaes(Algorithm):
     _added = frozenset({"initial_mean", "score_initial_mean"})
     _peer_names = {
         "x0": "pycma's x0 is initial_mean=",
+        "centroid": "DEAP's cma.Strategy centroid is initial_mean= (its sigma is "
+                    "initial_step = sigma / (high - low), its lambda_ population_size=)",
+        "CMA_stds": "each gene's first step in its own units is initial_step × (high - low), "
+                    "so the steps of genes of different ranges differ as their ranges do; "
+                    "pycma's CMA_stds, one step per gene, has no other counterpart",
         "sigma0": "pycma's sigma0, in the genes' units, is initial_step = sigma0 / (high - low), "
                   "a share of each gene's range",
         "popsize": "pycma's popsize is population_size=",
@@ -87,7 +98,9 @@ class Cmaes(Algorithm):
     }
     _peer_values = {"restarts": lambda v: "pycma's restarts, a count of restarts, is "
                     "restarts=\"ipop\" here, restarting while the stop allows"
-                    if isinstance(v, int) and not isinstance(v, bool) else None}
+                    if isinstance(v, int) and not isinstance(v, bool) else None,
+                    "initial_step": lambda v: _one_step_note
+                    if isinstance(v, (list, tuple)) or getattr(v, "ndim", 0) > 0 else None}
     _defaults = {"restarts": _rule(f'"{_CMAES_RESTARTS}" with an evaluation budget; with none '
                                    f'"never"', _cmaes_restarts,
                                    lambda s, f: _cmaes_restarts(s, f) or "never")}

@@ -48,6 +48,20 @@ class Pso(Algorithm):
         "acceleration": "the acceleration is changed by a control, "
                         "running.acceleration = (c1, c2)",
         "x0": "the swarm starts from rows, initial_genomes=[x0]",
+        "init_pos": "pyswarms' init_pos, a row per particle, is initial_genomes= (at most "
+                    "population_size rows; the rest are drawn at random)",
+        "center": "the first positions are drawn across the genome's bounds; starts of your "
+                  "own are initial_genomes=",
+        "dimensions": "the number of genes is the genome's, bv.Real(bounds=[(low, high)] * n)",
+        # pyswarms' handlers of a particle that leaves the box, and of its velocity.
+        **dict.fromkeys(("bh_strategy", "vh_strategy"),
+                        "a particle that would leave the box is set on the bound it crosses "
+                        "and its velocity there to 0 (pyswarms' bh_strategy=\"nearest\" with "
+                        "vh_strategy=\"zero\"); no other handling is taken"),
+        **dict.fromkeys(("ftol", "ftol_iter"),
+                        "the swarm runs until its stop: pyswarms' ftol over ftol_iter "
+                        "iterations is near bv.Stop(stagnation=ftol_iter), generations "
+                        "without a better best, or target= for a score to reach"),
         "initial_mean": "the swarm starts from rows, initial_genomes=[x0]",
         "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
         **dict.fromkeys(("velocity_clamp", "vmax", "max_velocity"),

@@ -25,7 +25,7 @@ class Stop(Settings):
     _keys = {"time": "seconds"}
     _peer_names = {
         **dict.fromkeys(("maxiter", "n_gen", "ngen", "max_gen", "iterations",
-                         "num_generations", "max_num_iteration", "max_iter"),
+                         "num_generations", "max_num_iteration", "max_iter", "iters"),
                         "the number of generations is generations="),
         **dict.fromkeys(("maxfev", "maxfun", "max_evals", "n_evals", "n_eval", "budget",
                          "n_trials"),
@@ -134,8 +134,9 @@ def _to_stop(field: str, what: str) -> str:
 # fields, where a run takes them: in its settings objects.
 RUN_PEERS = {
     **dict.fromkeys(_RUN_SEED_NAMES, _RUN_SEED),
+    # (pyswarms' optimize(f, iters=...).)
     **dict.fromkeys(("generations", "maxiter", "max_iter", "n_gen", "ngen", "max_gen",
-                     "iterations", "num_generations"),
+                     "iterations", "num_generations", "iters"),
                     _to_stop("generations", "the number of generations")),
     **dict.fromkeys(("evaluations", "maxfev", "maxfun", "max_evals", "n_evals", "n_eval",
                      "budget", "n_trials"),
