@@ -278,6 +278,16 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
             "value": f"nevergrad's recommendation.value is "
                      f"{'best_params' if 'best_params' in self else genomes}",
             "loss": f"nevergrad's recommendation.loss is {values}",
+            "kwargs": "nevergrad's recommendation.kwargs, the values by name, is a bv.Space "
+                      "run's " + ("front_params" if front else "best_params"),
+            "countevals": "pycma's countevals is evaluations",
+            # pyswarms' optimizer after optimize(): its best and what it kept each iteration.
+            "best_pos": f"pyswarms' best_pos is {genomes}",
+            "best_cost": f"pyswarms' best_cost is {values}",
+            "cost_history": "pyswarms' cost_history, the best cost an iteration, is "
+                            "history=True's history.best_fitness",
+            "pos_history": "pyswarms' pos_history, the swarm's positions an iteration, is "
+                           "on_generation=, whose snapshot.genomes() holds them",
         }
         if front:
             peers |= {
