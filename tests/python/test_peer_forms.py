@@ -323,6 +323,12 @@ INDICATOR = ("the indicators are one function, bv.indicator(kind, front, referen
        "eaSimple's algorithm is bv.Ga(...), eaMuPlusLambda's bv.Ga(population_size=mu, "
        "scheme=bv.MuPlusLambda(offspring=lambda_)) (eaMuCommaLambda's bv.MuCommaLambda)")
       for name in ("eaSimple", "eaMuPlusLambda", "eaMuCommaLambda")],
+    *[(name, "DEAP's cma.Strategy(centroid, sigma, lambda_), run by eaGenerateUpdate, is "
+       "algorithm=bv.Cmaes(initial_mean=centroid, initial_step=sigma / (high - low), "
+       "population_size=lambda_) given to bv.run") for name in ("Strategy", "eaGenerateUpdate")],
+    ("migRing", "DEAP's migRing(populations, k, selection) every few generations is "
+     "algorithm=bv.Islands(islands=[bv.Ga(seed=s) for s in range(n)], topology=\"ring\", "
+     "migrants=k, interval=g): each island's k best go to the next, replacing its k worst"),
     ("optimizers", "nevergrad's optimizers are the settings classes here, each by its own name "
      "(bv.Cmaes, bv.De, bv.Pso, bv.Bo, ...), given as algorithm= to bv.run"),
     ("no_such_name", None),
