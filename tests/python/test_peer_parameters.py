@@ -92,7 +92,7 @@ PEER_KEYWORDS = [
     (bv.Pso, dict(velocity_clamp=(-1, 1)), "clamped to its gene's range"),
     (bv.Pso, dict(k=4), "ring=k // 2"),
     (bv.Pso, dict(chi=0.7298), "is the default"),
-    (bv.Pso, dict(bh_strategy="periodic"), "bh_strategy=\"nearest\" with vh_strategy=\"zero\""),
+    (bv.Pso, dict(bh_strategy="periodic"), "as pyswarms' bh_strategy=\"nearest\" places it"),
     (bv.Pso, dict(vh_strategy="invert"), "no other handling is taken"),
     (bv.Pso, dict(init_pos=np.zeros((4, 2))), "is initial_genomes="),
     (bv.Pso, dict(ftol=1e-8, ftol_iter=5), "bv.Stop(stagnation=ftol_iter)"),

@@ -55,9 +55,9 @@ class Pso(Algorithm):
         "dimensions": "the number of genes is the genome's, bv.Real(bounds=[(low, high)] * n)",
         # pyswarms' handlers of a particle that leaves the box, and of its velocity.
         **dict.fromkeys(("bh_strategy", "vh_strategy"),
-                        "a particle that would leave the box is set on the bound it crosses "
-                        "and its velocity there to 0 (pyswarms' bh_strategy=\"nearest\" with "
-                        "vh_strategy=\"zero\"); no other handling is taken"),
+                        "a particle that would leave the box is set on the bound it crosses, "
+                        "as pyswarms' bh_strategy=\"nearest\" places it, and its velocity in "
+                        "that gene to 0; no other handling is taken"),
         **dict.fromkeys(("ftol", "ftol_iter"),
                         "the swarm runs until its stop: pyswarms' ftol over ftol_iter "
                         "iterations is near bv.Stop(stagnation=ftol_iter), generations "
