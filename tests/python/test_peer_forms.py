@@ -262,6 +262,20 @@ REFUSED = [
     (lambda: asker().best, AttributeError, "pycma's es.result.xbest and fbest", None),
     (lambda: asker().result.xbest, AttributeError, "result is a method: run.result() gives "
      "the Result once run.done, whose best_genome is pycma's es.result.xbest", None),
+    # The optimiser object's methods of pyswarms, pycma, nevergrad and DEAP, reached for on
+    # the settings object that stands for it.
+    (lambda: bv.Pso(seed=1).optimize(sphere, iters=100), AttributeError, "",
+     "bv.run(genome=..., algorithm=bv.Pso(...), fitness=f, stop=bv.Stop(...)) runs it"),
+    (lambda: bv.Cmaes(seed=1).minimize(sphere), AttributeError, "",
+     "nevergrad's optimizer.minimize(f) do"),
+    (lambda: bv.Cmaes(seed=1).ask(), AttributeError, "",
+     "bv.AskTell(genome=..., algorithm=bv.Cmaes(...), stop=bv.Stop(...)), whose ask()"),
+    (lambda: bv.Cmaes(seed=1).generate(list), AttributeError, "", "DEAP's generate()"),
+    (lambda: bv.Es(seed=1).update([]), AttributeError, "", "tell(), DEAP's update()"),
+    (lambda: bv.LocalSearch(seed=1).best, AttributeError, "",
+     "bv.run(algorithm=bv.LocalSearch(...), ...) returns the Result"),
+    (lambda: bv.Islands(islands=[bv.Ga(seed=1), bv.Ga(seed=2)]).run(), AttributeError, "",
+     "algorithm=bv.Islands(...)"),
     # The peers' names for settings.
     (lambda: bv.Ga(num_generations=50), TypeError, "bv.Stop(generations=...)", None),
     (lambda: bv.Ga(sol_per_pop=8), TypeError, "population_size=", None),

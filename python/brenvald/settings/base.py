@@ -2149,11 +2149,42 @@ def _check_tree_sets(owner: str, rows: Any, frame: _Frame | None) -> None:
                              "primitives")
 
 
+# The methods of another library's optimiser object (pyswarms' optimizer.optimize(f, iters),
+# pycma's es.ask() and es.tell(), nevergrad's optimizer.minimize(f), DEAP's
+# strategy.generate() and update()), reached for on the settings object that stands for it.
+_RUN_IT = ("a settings object describes the method and runs nothing: bv.run(genome=..., "
+           "algorithm={}, fitness=f, stop=bv.Stop(...)) runs it, as pyswarms' "
+           "optimizer.optimize(f, iters), pycma's es.optimize(f) and nevergrad's "
+           "optimizer.minimize(f) do")
+_LOOP_IT = ("a settings object describes the method and holds no run: the ask-and-tell loop is "
+            "bv.AskTell(genome=..., algorithm={}, stop=bv.Stop(...)), whose ask() gives the "
+            "genomes (pycma's and nevergrad's ask(), DEAP's generate()) and tell(values) "
+            "takes their scores (tell(), DEAP's update())")
+_OPTIMISER_METHODS = {
+    **dict.fromkeys(("optimize", "minimize", "run", "fmin"), _RUN_IT),
+    **dict.fromkeys(("ask", "tell", "generate", "update", "ask_one", "tell_one"), _LOOP_IT),
+    **dict.fromkeys(("result", "best", "best_pos", "best_cost", "recommend",
+                     "provide_recommendation"),
+                    "a settings object holds no run: bv.run(algorithm={}, ...) returns the "
+                    "Result, whose best_genome and best_fitness are the best found"),
+}
+
+
 class Algorithm(Settings):
     """The base of the algorithm classes."""
 
     # A budget's names given here are told they are the stop's.
     _stop_peers: ClassVar[bool] = True
+
+    if not typing.TYPE_CHECKING:
+        def __getattr__(self, name: str) -> Any:
+            # Only what the class lacks comes here; another library's optimiser methods
+            # are told where they are.
+            error = AttributeError(f"{type(self).__name__!r} object has no attribute {name!r}",
+                                   name=name, obj=self)
+            if (where := _OPTIMISER_METHODS.get(name)) is not None:
+                error.add_note(where.format(f"bv.{type(self).__name__}(...)"))
+            raise error
 
     # The module's rule for `population_size`, one message for every breach of
     # it: its least value, and whether it must be even; the most is _SIZE_LIMIT.
