@@ -524,6 +524,11 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
     *[("run", name, "the report of every generation is verbose=True (a number k: every k "
        "generations)") for name in ("disp", "verb_disp")],
     ("AskTell", "verb_disp", LOOP),
+    *[(entry, "parametrization", "nevergrad's parametrization is genome=: an array of n values "
+       "is bv.Real(bounds=[(low, high)] * n), named parameters a bv.Space({...})")
+      for entry in ENTRIES],
+    ("run", "dimensions", "the number of genes is the genome's, genome=bv.Real(bounds=[(low, "
+     "high)] * n)"),
     # pyswarms' optimize(f, iters, n_processes=...).
     ("run", "iters", GENERATIONS),
     ("run", "n_processes", "parallel=True calls the fitness from the threads of the pool; "

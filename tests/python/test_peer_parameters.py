@@ -98,6 +98,11 @@ PEER_KEYWORDS = [
     (bv.Pso, dict(ftol=1e-8, ftol_iter=5), "bv.Stop(stagnation=ftol_iter)"),
     (bv.Pso, dict(iters=100), "bv.Stop(generations=...)"),
     (bv.Pso, dict(n_processes=2), "bv.processes(fitness, workers=k)"),
+    # nevergrad's parametrization and pycma's and pyswarms' dimension, on every method.
+    *[(cls, dict(parametrization=2), "nevergrad's parametrization is the run's genome")
+      for cls in (bv.Cmaes, bv.Pso, bv.Es, bv.LocalSearch, bv.Islands)],
+    *[(cls, {name: 3}, "bv.Real(bounds=[(low, high)] * n)")
+      for cls in (bv.Cmaes, bv.Es, bv.LocalSearch) for name in ("dimension", "dimensions")],
     # Local and gradient methods as scipy and PyTorch write them.
     (bv.NelderMead, dict(initial_simplex=[[0, 0], [1, 0], [0, 1]]), "initial_step_absolute="),
     (bv.NelderMead, dict(maxfev=100), "bv.Stop(evaluations=...)"),

@@ -1070,6 +1070,14 @@ _STOP_PEERS = {
                     "objective, \"minimize\" by default"),
     **dict.fromkeys(("fitness", "objective", "fun", "func"),
                     "the function scored is the run's, bv.run(fitness=...)"),
+    # nevergrad's parametrization and pyswarms' dimensions, which every optimiser of theirs
+    # takes: here the genome is the run's.
+    "parametrization": "nevergrad's parametrization is the run's genome: an array of n "
+                       "values is bv.run(genome=bv.Real(bounds=[(low, high)] * n)), named "
+                       "parameters a bv.Space({...})",
+    **dict.fromkeys(("dimension", "dimensions"),
+                    "the number of genes is the run's genome's, bv.run(genome=bv.Real("
+                    "bounds=[(low, high)] * n))"),
     # pycma's verb_disp and verbose options, pyswarms' optimize(verbose=...).
     **dict.fromkeys(("verbose", "verb_disp", "disp"),
                     "the report of every generation is the run's, bv.run(verbose=True) (a "

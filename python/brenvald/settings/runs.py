@@ -134,6 +134,11 @@ def _to_stop(field: str, what: str) -> str:
 # fields, where a run takes them: in its settings objects.
 RUN_PEERS = {
     **dict.fromkeys(_RUN_SEED_NAMES, _RUN_SEED),
+    "parametrization": "nevergrad's parametrization is genome=: an array of n values is "
+                       "bv.Real(bounds=[(low, high)] * n), named parameters a bv.Space({...})",
+    **dict.fromkeys(("dimension", "dimensions"),
+                    "the number of genes is the genome's, genome=bv.Real(bounds=[(low, high)] "
+                    "* n)"),
     # (pyswarms' optimize(f, iters=...).)
     **dict.fromkeys(("generations", "maxiter", "max_iter", "n_gen", "ngen", "max_gen",
                      "iterations", "num_generations", "iters"),
