@@ -150,6 +150,10 @@ PEER_VALUES = [
     (lambda: bv.Moead(neighbors=0.1), TypeError, "neighbors=round(s * N)"),
     (lambda: bv.Pso(ring=0.25), TypeError, "ring=round(s * N / 2)"),
     (lambda: bv.Cmaes(restarts=9), TypeError, "restarts=\"ipop\""),
+    (lambda: bv.Cmaes(restarts=np.int64(2)), TypeError, "restarts=\"ipop\""),
+    # pycma's default of no restart ends where the descent converges.
+    (lambda: bv.Cmaes(restarts=0), TypeError, "pycma's restarts=0, no restart, is "
+     "restarts=\"stop\" here"),
     *[(lambda: bv.Cmaes(initial_step=steps), TypeError, "initial_step × (high - low)")
       for steps in ([0.1, 0.2], np.array([0.1, 0.2]))],
     (lambda: bv.De(strategy="currenttobest1bin"), ValueError,
