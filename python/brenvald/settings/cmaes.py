@@ -15,6 +15,7 @@ from .base import (_SEED_DOC, Algorithm, Vector, _Frame, _library, _library_rule
 # its worst seed of 10 without); with none, nothing ends a run for it, so it samples on.
 _CMAES_RESTARTS = "bipop"
 
+
 def _restarts_note(value: Any) -> str | None:
     """Where pycma's count of restarts goes: none is a run that ends where its descent
     converges, any other count restarts."""
@@ -110,7 +111,7 @@ class Cmaes(Algorithm):
         "initial_genomes": "Cmaes starts from one point, initial_mean= (a population given "
                            "has no place in its mean and covariance)",
     }
-    _peer_values = {"restarts": lambda v: _restarts_note(v),
+    _peer_values = {"restarts": _restarts_note,
                     "initial_step": lambda v: _one_step_note
                     if isinstance(v, (list, tuple)) or getattr(v, "ndim", 0) > 0 else None}
     _defaults = {"restarts": _rule(f'"{_CMAES_RESTARTS}" with an evaluation budget; with none '

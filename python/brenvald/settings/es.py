@@ -63,10 +63,10 @@ class Es(Algorithm):
         # mutation or as a copy, by these chances.
         **dict.fromkeys(("cxpb", "mutpb"),
                         "every child here is recombined from rho parents and then mutated, "
-                        "with no chance of either (DEAP's cxpb and mutpb): rho=1 makes "
-                        "children by mutation alone; bv.Ga(crossover_rate=cxpb, "
-                        "mutation_rate=mutpb, scheme=bv.MuPlusLambda(offspring=lambda_)) "
-                        "takes the rates"),
+                        "always, so DEAP's cxpb and mutpb, the chances of each, have no "
+                        "counterpart (rho=1 makes children by mutation alone); "
+                        "bv.Ga(crossover_rate=cxpb, mutation_rate=mutpb, "
+                        "scheme=bv.MuPlusLambda(offspring=lambda_)) takes the rates"),
         "x0": "the parents start from rows, initial_genomes=[x0]",
         "initial_mean": "the parents start from rows, initial_genomes=[x0]",
         "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
