@@ -95,6 +95,7 @@ PEER_KEYWORDS = [
     (bv.Pso, dict(bh_strategy="periodic"), "as pyswarms' bh_strategy=\"nearest\" places it"),
     (bv.Pso, dict(vh_strategy="invert"), "no other handling is taken"),
     (bv.Pso, dict(init_pos=np.zeros((4, 2))), "is initial_genomes="),
+    (bv.Pso, dict(oh_strategy={"w": "exp_decay"}), "the coefficients change only by a control"),
     (bv.Pso, dict(ftol=1e-8, ftol_iter=5), "bv.Stop(stagnation=ftol_iter)"),
     (bv.Pso, dict(iters=100), "bv.Stop(generations=...)"),
     (bv.Pso, dict(n_processes=2), "bv.processes(fitness, workers=k)"),

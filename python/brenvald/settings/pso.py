@@ -58,6 +58,9 @@ class Pso(Algorithm):
                         "a particle that would leave the box is set on the bound it crosses, "
                         "as pyswarms' bh_strategy=\"nearest\" places it, and its velocity in "
                         "that gene to 0; no other handling is taken"),
+        "oh_strategy": "the coefficients change only by a control, which may compute them "
+                       "from the generation each time (running.inertia = w, "
+                       "running.acceleration = (c1, c2)), as pyswarms' oh_strategy decays them",
         **dict.fromkeys(("ftol", "ftol_iter"),
                         "the swarm runs until its stop: pyswarms' ftol over ftol_iter "
                         "iterations is near bv.Stop(stagnation=ftol_iter), generations "
