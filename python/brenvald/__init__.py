@@ -82,8 +82,8 @@ if not _typing.TYPE_CHECKING:
                                 "(high - low)), stop=bv.Stop(...))",
         **dict.fromkeys(("globalbestpso", "localbestpso"),
                         "pyswarms' GlobalBestPSO is bv.Pso(population_size=n_particles) and "
-                        "LocalBestPSO bv.Pso(ring=k // 2), given as algorithm= to bv.run; "
-                        "pyswarms' objective, which scores the whole swarm, a row per "
+                        "LocalBestPSO bv.Pso(ring=max(1, k // 2)), given as algorithm= to "
+                        "bv.run; pyswarms' objective, which scores the whole swarm, a row per "
                         "particle, is fitness= with batch=True"),
         **dict.fromkeys(("easimple", "eamupluslambda", "eamucommalambda"),
                         "DEAP's loops are bv.run(genome=..., algorithm=..., fitness=..., "

@@ -330,8 +330,8 @@ INDICATOR = ("the indicators are one function, bv.indicator(kind, front, referen
      "bv.AskTell(genome=bv.Real(bounds=...), algorithm=bv.Cmaes(initial_mean=x0, "
      "initial_step=sigma0 / (high - low)), stop=bv.Stop(...))"),
     *[(name, "pyswarms' GlobalBestPSO is bv.Pso(population_size=n_particles) and LocalBestPSO "
-       "bv.Pso(ring=k // 2), given as algorithm= to bv.run; pyswarms' objective, which scores "
-       "the whole swarm, a row per particle, is fitness= with batch=True")
+       "bv.Pso(ring=max(1, k // 2)), given as algorithm= to bv.run; pyswarms' objective, which "
+       "scores the whole swarm, a row per particle, is fitness= with batch=True")
       for name in ("GlobalBestPSO", "LocalBestPSO")],
     *[(name, "DEAP's loops are bv.run(genome=..., algorithm=..., fitness=..., stop=...): "
        "eaSimple's algorithm is bv.Ga(...), eaMuPlusLambda's bv.Ga(population_size=mu, "

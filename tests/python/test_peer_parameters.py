@@ -90,7 +90,7 @@ PEER_KEYWORDS = [
     (bv.Islands, dict(islands=[bv.Ga(seed=1), bv.Ga(seed=2)], k=2), "migrants=k"),
     # Particle swarms as pyswarms writes them.
     (bv.Pso, dict(velocity_clamp=(-1, 1)), "clamped to its gene's range"),
-    (bv.Pso, dict(k=4), "ring=k // 2"),
+    *[(bv.Pso, dict(k=k), "ring=max(1, k // 2)") for k in (1, 4)],
     (bv.Pso, dict(chi=0.7298), "is the default"),
     (bv.Pso, dict(bh_strategy="periodic"), "as pyswarms' bh_strategy=\"nearest\" places it"),
     (bv.Pso, dict(vh_strategy="invert"), "no other handling is taken"),

@@ -70,8 +70,9 @@ class Pso(Algorithm):
         **dict.fromkeys(("velocity_clamp", "vmax", "max_velocity"),
                         "each velocity is clamped to its gene's range (high - low); no other "
                         "clamp is taken"),
-        "k": "pyswarms' LocalBest k, the neighbours in all, is ring=k // 2, the particles "
-             "on each side",
+        # (k = 1, one neighbour, is a ring of 1 on each side, the least.)
+        "k": "pyswarms' LocalBest k, the neighbours in all, is ring=max(1, k // 2), the "
+             "particles on each side",
         "p": "a ring's neighbours are the particles next in the swarm's order, not the "
              "nearest by distance; ring= gives how many on each side",
         "topology": "the swarm's topology is ring= (a ring of that many particles on each "
