@@ -69,6 +69,39 @@ if not _typing.TYPE_CHECKING:
                                     "\"das-dennis\", m, n_partitions=divisions)",
         "get_problem": "the problems are classes, bv.problems.multi.Zdt1(variables=30) for "
                        "pymoo's get_problem(\"zdt1\"), given as problem=",
+        # pycma's, pyswarms', DEAP's and nevergrad's entry points, lowered.
+        **dict.fromkeys(("fmin2", "fmin"),
+                        "pycma's fmin2(f, x0, sigma0) is bv.run(fitness=f, "
+                        "genome=bv.Real(bounds=...), algorithm=bv.Cmaes(initial_mean=x0, "
+                        "initial_step=sigma0 / (high - low)), stop=bv.Stop(evaluations=...)); "
+                        "its restarts= and bipop=True are restarts=\"ipop\" and "
+                        "restarts=\"bipop\""),
+        "cmaevolutionstrategy": "pycma's CMAEvolutionStrategy(x0, sigma0) and its ask and tell "
+                                "are bv.AskTell(genome=bv.Real(bounds=...), "
+                                "algorithm=bv.Cmaes(initial_mean=x0, initial_step=sigma0 / "
+                                "(high - low)), stop=bv.Stop(...))",
+        **dict.fromkeys(("globalbestpso", "localbestpso"),
+                        "pyswarms' GlobalBestPSO is bv.Pso(population_size=n_particles) and "
+                        "LocalBestPSO bv.Pso(ring=max(1, k // 2)), given as algorithm= to "
+                        "bv.run; pyswarms' objective, which scores the whole swarm, a row per "
+                        "particle, is fitness= with batch=True"),
+        **dict.fromkeys(("easimple", "eamupluslambda", "eamucommalambda"),
+                        "DEAP's loops are bv.run(genome=..., algorithm=..., fitness=..., "
+                        "stop=...): eaSimple's algorithm is bv.Ga(...), eaMuPlusLambda's "
+                        "bv.Ga(population_size=mu, scheme=bv.MuPlusLambda(offspring=lambda_)) "
+                        "(eaMuCommaLambda's bv.MuCommaLambda)"),
+        **dict.fromkeys(("strategy", "eagenerateupdate"),
+                        "DEAP's cma.Strategy(centroid, sigma, lambda_), run by "
+                        "eaGenerateUpdate, is algorithm=bv.Cmaes(initial_mean=centroid, "
+                        "initial_step=sigma / (high - low), population_size=lambda_) given to "
+                        "bv.run"),
+        "migring": "DEAP's migRing(populations, k, selection) every few generations is "
+                   "algorithm=bv.Islands(islands=[bv.Ga(seed=s) for s in range(n)], "
+                   "topology=\"ring\", migrants=k, interval=g): each island's k best go to "
+                   "the next, replacing its k worst",
+        "optimizers": "nevergrad's optimizers are the settings classes here, each by its own "
+                      "name (bv.Cmaes, bv.De, bv.Pso, bv.Bo, ...), given as algorithm= to "
+                      "bv.run",
     }
 
     def _peer_name_note(name: str) -> str | None:

@@ -203,6 +203,32 @@ def note_genome_habit(error: AttributeError | TypeError) -> None:
         error.add_note(note)
 
 
+_ONE_GENOME_NOTE = ("fitness= scores one genome, a 1-D array of its genes, and is called once "
+                    "per genome: a function of the whole swarm or population at once, a row "
+                    "per genome (pyswarms' objective of an (n_particles, dimensions) array, "
+                    "x[:, 0], axis=1), is fitness= with batch=True, returning a score per row")
+_rows_words: list[str] = []
+
+
+def note_rows_fitness(error: IndexError, spread: bool = False) -> None:
+    """Notes, where a fitness of one genome failed as one of rows fails on a 1-D array
+    (NumPy's axis 1 of it, or two indices into it), that it gets one genome: pyswarms'
+    objective takes the whole swarm. `spread`: the fitness ran on bv.processes' workers."""
+    if not _rows_words:
+        try:
+            np.zeros(2)[:, 0]
+        except IndexError as refused:
+            _rows_words.append(str(refused))
+    # (NumPy 1.24 keeps AxisError at its top.)
+    axis_error = getattr(np, "exceptions", np).AxisError
+    axis = isinstance(error, axis_error) and getattr(error, "ndim", None) == 1
+    note = _ONE_GENOME_NOTE + (", in this process (on the workers of bv.processes a "
+                               "function scores one genome, batch=True or not)"
+                               if spread else "")
+    if (axis or str(error) in _rows_words) and note not in getattr(error, "__notes__", ()):
+        error.add_note(note)
+
+
 # scipy's callback stops the run on True (or StopIteration), where on_generation goes on.
 SCIPY_CALLBACK_NOTE = ("scipy's callback(xk) or callback(intermediate_result), which returns "
                        "True or raises StopIteration to stop, is on_generation(generation, "
@@ -735,8 +761,10 @@ RUN_CALL_PEERS = {
     "callback": "a function called after every generation is on_generation=, with "
                 "(generation, evaluations, seconds, best_fitness, best_genome, snapshot), "
                 "returning False to stop",
-    **dict.fromkeys(("disp", "verbosity"), "the report of every generation is verbose=True "
-                                           "(a number k: every k generations)"),
+    # (pycma's verb_disp option.)
+    **dict.fromkeys(("disp", "verbosity", "verb_disp"),
+                    "the report of every generation is verbose=True (a number k: every k "
+                    "generations)"),
     "args": "the fitness is called with the genome alone: bind other arguments to it, "
             "fitness=lambda x: f(x, *args) or functools.partial",
     "jac": "a gradient is gradient= (a function giving it at a genome), or "
@@ -746,7 +774,9 @@ RUN_CALL_PEERS = {
     **dict.fromkeys(("hess", "hessp"),
                     "no method here takes a Hessian: bv.Lbfgsb builds its curvature from the "
                     "gradients alone (as scipy's L-BFGS-B, which takes no hess=)"),
-    **dict.fromkeys(("workers", "n_jobs", "num_workers", "n_workers", "max_workers"),
+    # (pyswarms' optimize(f, iters, n_processes=...).)
+    **dict.fromkeys(("workers", "n_jobs", "num_workers", "n_workers", "max_workers",
+                     "n_processes"),
                     "parallel=True calls the fitness from the threads of the pool; "
                     "fitness=bv.processes(f, workers=n) scores it on worker processes"),
     "vectorized": "a fitness given every genome of a generation at once is batch=True, a "
@@ -796,7 +826,7 @@ RUN_CALL_PEERS = {
 ASK_TELL_PEERS = {
     **RUN_PEERS,
     **dict.fromkeys(("fitness", "func", "fun", "f", "problem"), _NO_FITNESS),
-    **dict.fromkeys(("on_generation", "callback", "verbose", "disp"), _OWN_LOOP),
+    **dict.fromkeys(("on_generation", "callback", "verbose", "disp", "verb_disp"), _OWN_LOOP),
     **dict.fromkeys(("batch", "parallel", "workers", "n_jobs", "num_workers", "n_workers",
                      "max_workers", "vectorized", "parallel_objective", "elementwise",
                      "elementwise_evaluation", "batch_mode", "executor"), _OWN_SCORING),

@@ -40,8 +40,9 @@ from ._constraints import (
 )
 from ._peer_forms import (GRADIENT_NOTE, PYMOO_CALLBACK_NOTE, RUN_CALL_PEERS, NoOtherKeyword,
                           gradient_like, note_answer, note_callback_arguments,
-                          note_genome_habit, note_scores, own_signature, refuse_other_keywords,
-                          refuse_peer_fitness, refuse_peer_problem, refuse_text_answer)
+                          note_genome_habit, note_rows_fitness, note_scores, own_signature,
+                          refuse_other_keywords, refuse_peer_fitness, refuse_peer_problem,
+                          refuse_text_answer)
 from ._beside import saving_to
 from ._polish import in_phase, kept_on_failure, note_met, polish_of, run_polished
 from .settings.base import _brief
@@ -277,6 +278,16 @@ class Result(KeyedDict[Any], Generic[Best, Many]):
             "value": f"nevergrad's recommendation.value is "
                      f"{'best_params' if 'best_params' in self else genomes}",
             "loss": f"nevergrad's recommendation.loss is {values}",
+            "kwargs": "nevergrad's recommendation.kwargs, the values by name, is a bv.Space "
+                      "run's " + ("front_params" if front else "best_params"),
+            "countevals": "pycma's countevals is evaluations",
+            # pyswarms' optimizer after optimize(): its best and what it kept each iteration.
+            "best_pos": f"pyswarms' best_pos is {genomes}",
+            "best_cost": f"pyswarms' best_cost is {values}",
+            "cost_history": "pyswarms' cost_history, the best cost an iteration, is "
+                            "history=True's history.best_fitness",
+            "pos_history": "pyswarms' pos_history, the swarm's positions an iteration, is "
+                           "on_generation=, whose snapshot.genomes() holds them",
         }
         if front:
             peers |= {
@@ -3603,6 +3614,9 @@ def run(
         except IndexError as e:
             if one_by_one_batch:
                 e.add_note(_ALONE_NOTE)
+            if not batch_given and scorer is not None and (
+                    getattr(scorer, "__code__", None) is None or _raised_by(e, scorer)):
+                note_rows_fitness(e, isinstance(spread, Processes))
             raise
         except KeyError as e:
             _note_space_key(e, space)

@@ -1123,6 +1123,15 @@ RESULT_PEERS = [
     ("max", False, "bayes_opt's max, its best target and params, is best_fitness with "
                    "best_genome"),
     ("loss", False, "nevergrad's recommendation.loss is best_fitness"),
+    ("kwargs", False, "nevergrad's recommendation.kwargs, the values by name, is a bv.Space "
+                      "run's best_params"),
+    ("countevals", False, "pycma's countevals is evaluations"),
+    ("best_pos", False, "pyswarms' best_pos is best_genome"),
+    ("best_cost", False, "pyswarms' best_cost is best_fitness"),
+    ("cost_history", False, "pyswarms' cost_history, the best cost an iteration, is "
+                            "history=True's history.best_fitness"),
+    ("pos_history", False, "pyswarms' pos_history, the swarm's positions an iteration, is "
+                           "on_generation=, whose snapshot.genomes() holds them"),
     ("y", False, None),
 ]
 

@@ -373,6 +373,20 @@ REFUSED = [
     (lambda: asker().best, AttributeError, "pycma's es.result.xbest and fbest", None),
     (lambda: asker().result.xbest, AttributeError, "result is a method: run.result() gives "
      "the Result once run.done, whose best_genome is pycma's es.result.xbest", None),
+    # The optimiser object's methods of pyswarms, pycma, nevergrad and DEAP, reached for on
+    # the settings object that stands for it.
+    (lambda: bv.Pso(seed=1).optimize(sphere, iters=100), AttributeError, "",
+     "bv.run(genome=..., algorithm=bv.Pso(...), fitness=f, stop=bv.Stop(...)) runs it"),
+    (lambda: bv.Cmaes(seed=1).minimize(sphere), AttributeError, "",
+     "nevergrad's optimizer.minimize(f) do"),
+    (lambda: bv.Cmaes(seed=1).ask(), AttributeError, "",
+     "bv.AskTell(genome=..., algorithm=bv.Cmaes(...), stop=bv.Stop(...)), whose ask()"),
+    (lambda: bv.Cmaes(seed=1).generate(list), AttributeError, "", "DEAP's generate()"),
+    (lambda: bv.Es(seed=1).update([]), AttributeError, "", "tell(), DEAP's update()"),
+    (lambda: bv.LocalSearch(seed=1).best, AttributeError, "",
+     "bv.run(algorithm=bv.LocalSearch(...), ...) returns the Result"),
+    (lambda: bv.Islands(islands=[bv.Ga(seed=1), bv.Ga(seed=2)]).run(), AttributeError, "",
+     "algorithm=bv.Islands(...)"),
     # The peers' names for settings.
     (lambda: bv.Ga(num_generations=50), TypeError, "bv.Stop(generations=...)", None),
     (lambda: bv.Ga(sol_per_pop=8), TypeError, "population_size=", None),
@@ -390,6 +404,7 @@ REFUSED = [
     (lambda: bv.Bo(n_iter=20), TypeError, "bv.Stop(evaluations=init_points + n_iter)", None),
     (lambda: bv.Stop(max_num_iteration=20), TypeError, "generations=", None),
     (lambda: bv.Stop(stop_criteria="saturate_7"), TypeError, "stagnation=k", None),
+    (lambda: bv.Stop(iters=100), TypeError, "generations=", None),
 ]
 
 
@@ -418,6 +433,29 @@ INDICATOR = ("the indicators are one function, bv.indicator(kind, front, referen
      "divisions), pymoo's get_reference_directions(\"das-dennis\", m, n_partitions=divisions)"),
     ("get_problem", "the problems are classes, bv.problems.multi.Zdt1(variables=30) for "
      "pymoo's get_problem(\"zdt1\"), given as problem="),
+    *[(name, "pycma's fmin2(f, x0, sigma0) is bv.run(fitness=f, genome=bv.Real(bounds=...), "
+       "algorithm=bv.Cmaes(initial_mean=x0, initial_step=sigma0 / (high - low)), "
+       "stop=bv.Stop(evaluations=...)); its restarts= and bipop=True are restarts=\"ipop\" "
+       "and restarts=\"bipop\"") for name in ("fmin2", "fmin")],
+    ("CMAEvolutionStrategy", "pycma's CMAEvolutionStrategy(x0, sigma0) and its ask and tell are "
+     "bv.AskTell(genome=bv.Real(bounds=...), algorithm=bv.Cmaes(initial_mean=x0, "
+     "initial_step=sigma0 / (high - low)), stop=bv.Stop(...))"),
+    *[(name, "pyswarms' GlobalBestPSO is bv.Pso(population_size=n_particles) and LocalBestPSO "
+       "bv.Pso(ring=max(1, k // 2)), given as algorithm= to bv.run; pyswarms' objective, which "
+       "scores the whole swarm, a row per particle, is fitness= with batch=True")
+      for name in ("GlobalBestPSO", "LocalBestPSO")],
+    *[(name, "DEAP's loops are bv.run(genome=..., algorithm=..., fitness=..., stop=...): "
+       "eaSimple's algorithm is bv.Ga(...), eaMuPlusLambda's bv.Ga(population_size=mu, "
+       "scheme=bv.MuPlusLambda(offspring=lambda_)) (eaMuCommaLambda's bv.MuCommaLambda)")
+      for name in ("eaSimple", "eaMuPlusLambda", "eaMuCommaLambda")],
+    *[(name, "DEAP's cma.Strategy(centroid, sigma, lambda_), run by eaGenerateUpdate, is "
+       "algorithm=bv.Cmaes(initial_mean=centroid, initial_step=sigma / (high - low), "
+       "population_size=lambda_) given to bv.run") for name in ("Strategy", "eaGenerateUpdate")],
+    ("migRing", "DEAP's migRing(populations, k, selection) every few generations is "
+     "algorithm=bv.Islands(islands=[bv.Ga(seed=s) for s in range(n)], topology=\"ring\", "
+     "migrants=k, interval=g): each island's k best go to the next, replacing its k worst"),
+    ("optimizers", "nevergrad's optimizers are the settings classes here, each by its own name "
+     "(bv.Cmaes, bv.De, bv.Pso, bv.Bo, ...), given as algorithm= to bv.run"),
     ("no_such_name", None),
 ])
 def test_a_peers_name_of_the_module_says_what_it_is_here(name, note):
@@ -492,6 +530,44 @@ def test_an_answer_in_a_peers_shape_is_refused_by_its_own_type_on_every_method(
     assert any(note in n for n in caught.value.__notes__)
 
 
+def swarm_sphere(x):
+    # pyswarms' objective: the whole swarm, a row per particle, a cost per row.
+    return np.sum(x * x, axis=1)
+
+
+ONE_GENOME = ("fitness= scores one genome, a 1-D array of its genes, and is called once per "
+              "genome: a function of the whole swarm or population at once, a row per genome "
+              "(pyswarms' objective of an (n_particles, dimensions) array, x[:, 0], axis=1), "
+              "is fitness= with batch=True, returning a score per row")
+
+
+# (fitness, the run's other arguments, the error, whether it is told that it gets one genome)
+ROWS_FITNESSES = {
+    "axis 1": (swarm_sphere, {}, IndexError, True),
+    "axis 1, threads": (swarm_sphere, {"parallel": True}, IndexError, True),
+    "two indices": (lambda x: float(x[:, 0] @ x[:, 0]), {}, IndexError, True),
+    "an object": (type("Swarm", (), {"__call__": lambda self, x: swarm_sphere(x)})(), {},
+                  IndexError, True),
+    "a gene past the last": (lambda x: float(x[7]), {}, IndexError, False),
+    "in on_generation": (sphere, {"on_generation": lambda *a: np.zeros(2)[:, 0]}, IndexError,
+                         False),
+}
+
+
+@pytest.mark.parametrize("fitness, given, error, noted", ROWS_FITNESSES.values(),
+                         ids=ROWS_FITNESSES.keys())
+def test_a_fitness_of_the_whole_swarm_is_told_it_gets_one_genome(fitness, given, error, noted):
+    with pytest.raises(error) as caught:
+        bv.run(genome=GENOME, algorithm=bv.Pso(seed=1, population_size=4), fitness=fitness,
+               stop=STOP, **given)
+    assert (ONE_GENOME in getattr(caught.value, "__notes__", [])) == noted
+    # With batch=True the same function scores the swarm, as pyswarms' does.
+    if fitness is swarm_sphere:
+        kept = bv.run(genome=GENOME, algorithm=bv.Pso(seed=1, population_size=4), stop=STOP,
+                      fitness=swarm_sphere, batch=True)
+        assert kept.best_fitness == float(np.sum(kept.best_genome ** 2))
+
+
 # A peer's keyword of its optimising call (scipy's minimize, pymoo's minimize(seed=),
 # optuna's optimize, DEAP's verbose forms), given to an entry point: (entry, keyword, where
 # it goes; None: no peer's, refused as any unknown keyword, with the name meant).
@@ -556,8 +632,18 @@ LOOP = ("AskTell calls nothing between generations: your loop sees each one, bet
     ("run", "callback", "a function called after every generation is on_generation=, with "
      "(generation, evaluations, seconds, best_fitness, best_genome, snapshot), returning "
      "False to stop"),
-    ("run", "disp", "the report of every generation is verbose=True (a number k: every k "
-     "generations)"),
+    *[("run", name, "the report of every generation is verbose=True (a number k: every k "
+       "generations)") for name in ("disp", "verb_disp")],
+    ("AskTell", "verb_disp", LOOP),
+    *[(entry, "parametrization", "nevergrad's parametrization is genome=: an array of n values "
+       "is bv.Real(bounds=[(low, high)] * n), named parameters a bv.Space({...})")
+      for entry in ENTRIES],
+    ("run", "dimensions", "the number of genes is the genome's, genome=bv.Real(bounds=[(low, "
+     "high)] * n)"),
+    # pyswarms' optimize(f, iters, n_processes=...).
+    ("run", "iters", GENERATIONS),
+    ("run", "n_processes", "parallel=True calls the fitness from the threads of the pool; "
+     "fitness=bv.processes(f, workers=n) scores it on worker processes"),
     ("run", "args", "the fitness is called with the genome alone: bind other arguments to "
      "it, fitness=lambda x: f(x, *args) or functools.partial"),
     ("run", "n_jobs", "parallel=True calls the fitness from the threads of the pool; "

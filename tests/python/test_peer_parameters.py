@@ -79,10 +79,31 @@ PEER_KEYWORDS = [
     (bv.Cmaes, dict(CMA_mu=5), "population_size // 2"),
     (bv.Cmaes, dict(sigma=0.5), "sigma0 / (high - low)"),
     (bv.Cmaes, dict(options={"popsize": 10}), "each by its own name"),
+    (bv.Cmaes, dict(verb_disp=0), "bv.run(verbose=True)"),
+    (bv.Cmaes, dict(CMA_stds=[1, 2]), "initial_step × (high - low)"),
+    # CMA-ES and the (mu, lambda) strategies as DEAP writes them.
+    (bv.Cmaes, dict(centroid=[0, 0], sigma=0.5, lambda_=10), "is initial_mean="),
+    *[(bv.Es, {name: 0.5}, "rho=1 makes children by mutation alone") for name in ("cxpb", "mutpb")],
+    (bv.MuCommaLambda, dict(lambda_=20), "DEAP's lambda_ is offspring="),
+    (bv.MuPlusLambda, dict(mu=10, offspring=20), "the Ga's population_size="),
+    (bv.MuPlusLambda, dict(offspring=20, cxpb=0.5), "the Ga's crossover_rate="),
+    (bv.Islands, dict(islands=[bv.Ga(seed=1), bv.Ga(seed=2)], k=2), "migrants=k"),
     # Particle swarms as pyswarms writes them.
     (bv.Pso, dict(velocity_clamp=(-1, 1)), "clamped to its gene's range"),
-    (bv.Pso, dict(k=4), "ring=k // 2"),
+    *[(bv.Pso, dict(k=k), "ring=max(1, k // 2)") for k in (1, 4)],
     (bv.Pso, dict(chi=0.7298), "is the default"),
+    (bv.Pso, dict(bh_strategy="periodic"), "as pyswarms' bh_strategy=\"nearest\" places it"),
+    (bv.Pso, dict(vh_strategy="invert"), "no other handling is taken"),
+    (bv.Pso, dict(init_pos=np.zeros((4, 2))), "is initial_genomes="),
+    (bv.Pso, dict(oh_strategy={"w": "exp_decay"}), "the coefficients change only by a control"),
+    (bv.Pso, dict(ftol=1e-8, ftol_iter=5), "bv.Stop(stagnation=ftol_iter)"),
+    (bv.Pso, dict(iters=100), "bv.Stop(generations=...)"),
+    (bv.Pso, dict(n_processes=2), "bv.processes(fitness, workers=k)"),
+    # nevergrad's parametrization and pycma's and pyswarms' dimension, on every method.
+    *[(cls, dict(parametrization=2), "nevergrad's parametrization is the run's genome")
+      for cls in (bv.Cmaes, bv.Pso, bv.Es, bv.LocalSearch, bv.Islands)],
+    *[(cls, {name: 3}, "bv.Real(bounds=[(low, high)] * n)")
+      for cls in (bv.Cmaes, bv.Es, bv.LocalSearch) for name in ("dimension", "dimensions")],
     # Local and gradient methods as scipy and PyTorch write them.
     (bv.NelderMead, dict(initial_simplex=[[0, 0], [1, 0], [0, 1]]), "initial_step_absolute="),
     (bv.NelderMead, dict(maxfev=100), "bv.Stop(evaluations=...)"),
@@ -130,6 +151,12 @@ PEER_VALUES = [
     (lambda: bv.Moead(neighbors=0.1), TypeError, "neighbors=round(s * N)"),
     (lambda: bv.Pso(ring=0.25), TypeError, "ring=round(s * N / 2)"),
     (lambda: bv.Cmaes(restarts=9), TypeError, "restarts=\"ipop\""),
+    (lambda: bv.Cmaes(restarts=np.int64(2)), TypeError, "restarts=\"ipop\""),
+    # pycma's default of no restart ends where the descent converges.
+    (lambda: bv.Cmaes(restarts=0), TypeError, "pycma's restarts=0, no restart, is "
+     "restarts=\"stop\" here"),
+    *[(lambda: bv.Cmaes(initial_step=steps), TypeError, "initial_step × (high - low)")
+      for steps in ([0.1, 0.2], np.array([0.1, 0.2]))],
     (lambda: bv.De(strategy="currenttobest1bin"), ValueError,
      "CurrentToPBest(p=1e-9, archive=0)"),
     (lambda: bv.PolynomialMutation(eta=20, rate="1/n"), TypeError, "1.0 / n for one gene"),

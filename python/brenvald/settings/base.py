@@ -1079,7 +1079,7 @@ def _sized(cls: type) -> bool:
 # settings, where the class has no setting of that name: they are the run's.
 _STOP_PEERS = {
     **dict.fromkeys(("generations", "n_gen", "ngen", "maxiter", "max_iter", "max_gen",
-                     "iterations", "num_generations", "n_generations"),
+                     "iterations", "num_generations", "n_generations", "iters"),
                     "the number of generations is the stop's, "
                     "bv.run(stop=bv.Stop(generations=...))"),
     **dict.fromkeys(("evaluations", "max_evals", "maxfev", "maxfun", "n_evals", "n_eval",
@@ -1091,8 +1091,20 @@ _STOP_PEERS = {
                     "objective, \"minimize\" by default"),
     **dict.fromkeys(("fitness", "objective", "fun", "func"),
                     "the function scored is the run's, bv.run(fitness=...)"),
+    # nevergrad's parametrization and pyswarms' dimensions, which every optimiser of theirs
+    # takes: here the genome is the run's.
+    "parametrization": "nevergrad's parametrization is the run's genome: an array of n "
+                       "values is bv.run(genome=bv.Real(bounds=[(low, high)] * n)), named "
+                       "parameters a bv.Space({...})",
+    **dict.fromkeys(("dimension", "dimensions"),
+                    "the number of genes is the run's genome's, bv.run(genome=bv.Real("
+                    "bounds=[(low, high)] * n))"),
+    # pycma's verb_disp and verbose options, pyswarms' optimize(verbose=...).
+    **dict.fromkeys(("verbose", "verb_disp", "disp"),
+                    "the report of every generation is the run's, bv.run(verbose=True) (a "
+                    "number k: every k generations)"),
     # scipy's workers, joblib's n_jobs, nevergrad's num_workers.
-    **dict.fromkeys(("workers", "n_jobs", "num_workers", "n_workers"),
+    **dict.fromkeys(("workers", "n_jobs", "num_workers", "n_workers", "n_processes"),
                     "the fitness calls are shared by bv.run(parallel=True) on threads or "
                     "bv.processes(fitness, workers=k)"),
 }
@@ -2177,11 +2189,42 @@ def _check_tree_sets(owner: str, rows: Any, frame: _Frame | None) -> None:
                              "primitives")
 
 
+# The methods of another library's optimiser object (pyswarms' optimizer.optimize(f, iters),
+# pycma's es.ask() and es.tell(), nevergrad's optimizer.minimize(f), DEAP's
+# strategy.generate() and update()), reached for on the settings object that stands for it.
+_RUN_IT = ("a settings object describes the method and runs nothing: bv.run(genome=..., "
+           "algorithm={}, fitness=f, stop=bv.Stop(...)) runs it, as pyswarms' "
+           "optimizer.optimize(f, iters), pycma's es.optimize(f) and nevergrad's "
+           "optimizer.minimize(f) do")
+_LOOP_IT = ("a settings object describes the method and holds no run: the ask-and-tell loop is "
+            "bv.AskTell(genome=..., algorithm={}, stop=bv.Stop(...)), whose ask() gives the "
+            "genomes (pycma's and nevergrad's ask(), DEAP's generate()) and tell(values) "
+            "takes their scores (tell(), DEAP's update())")
+_OPTIMISER_METHODS = {
+    **dict.fromkeys(("optimize", "minimize", "run", "fmin"), _RUN_IT),
+    **dict.fromkeys(("ask", "tell", "generate", "update", "ask_one", "tell_one"), _LOOP_IT),
+    **dict.fromkeys(("result", "best", "best_pos", "best_cost", "recommend",
+                     "provide_recommendation"),
+                    "a settings object holds no run: bv.run(algorithm={}, ...) returns the "
+                    "Result, whose best_genome and best_fitness are the best found"),
+}
+
+
 class Algorithm(Settings):
     """The base of the algorithm classes."""
 
     # A budget's names given here are told they are the stop's.
     _stop_peers: ClassVar[bool] = True
+
+    if not typing.TYPE_CHECKING:
+        def __getattr__(self, name: str) -> Any:
+            # Only what the class lacks comes here; another library's optimiser methods
+            # are told where they are.
+            error = AttributeError(f"{type(self).__name__!r} object has no attribute {name!r}",
+                                   name=name, obj=self)
+            if (where := _OPTIMISER_METHODS.get(name)) is not None:
+                error.add_note(where.format(f"bv.{type(self).__name__}(...)"))
+            raise error
 
     # The module's rule for `population_size`, one message for every breach of
     # it: its least value, and whether it must be even; the most is _SIZE_LIMIT.

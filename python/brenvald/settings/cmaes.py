@@ -5,6 +5,8 @@ from __future__ import annotations
 import math
 from typing import Any, Literal
 
+import numpy as np
+
 from .base import (_SEED_DOC, Algorithm, Vector, _Frame, _library, _library_rule, _rule,
                    _saved_for)
 
@@ -12,6 +14,25 @@ from .base import (_SEED_DOC, Algorithm, Vector, _Frame, _library, _library_rule
 # the choosing half of bench/defaults_suite.py: Rosenbrock at 10 genes stalled at 3.99 on
 # its worst seed of 10 without); with none, nothing ends a run for it, so it samples on.
 _CMAES_RESTARTS = "bipop"
+
+
+def _restarts_note(value: Any) -> str | None:
+    """Where pycma's count of restarts goes: none is a run that ends where its descent
+    converges, any other count restarts."""
+    if not isinstance(value, (int, np.integer)) or isinstance(value, (bool, np.bool_)):
+        return None
+    if value == 0:
+        return ("pycma's restarts=0, no restart, is restarts=\"stop\" here: the run ends "
+                "where its descent converges")
+    return ("pycma's restarts, a count of restarts, is restarts=\"ipop\" here, restarting "
+            "while the stop allows")
+
+
+# A step per gene, as pycma's CMA_stds or DEAP's sigma written per gene.
+_one_step_note = ("initial_step is one share of every gene's range: each gene's first step in "
+                  "its own units is initial_step × (high - low), so genes of different "
+                  "ranges get steps that differ as their ranges do (pycma's sigma0 is one "
+                  "number too)")
 
 
 def _cmaes_restarts(self: Any, frame: _Frame | None) -> str | None:
@@ -51,6 +72,11 @@ class Cmaes(Algorithm):
     _added = frozenset({"initial_mean", "score_initial_mean"})
     _peer_names = {
         "x0": "pycma's x0 is initial_mean=",
+        "centroid": "DEAP's cma.Strategy centroid is initial_mean= (its sigma is "
+                    "initial_step = sigma / (high - low), its lambda_ population_size=)",
+        "CMA_stds": "each gene's first step in its own units is initial_step × (high - low), "
+                    "so the steps of genes of different ranges differ as their ranges do; "
+                    "pycma's CMA_stds, one step per gene, has no other counterpart",
         "sigma0": "pycma's sigma0, in the genes' units, is initial_step = sigma0 / (high - low), "
                   "a share of each gene's range",
         "popsize": "pycma's popsize is population_size=",
@@ -85,9 +111,9 @@ class Cmaes(Algorithm):
         "initial_genomes": "Cmaes starts from one point, initial_mean= (a population given "
                            "has no place in its mean and covariance)",
     }
-    _peer_values = {"restarts": lambda v: "pycma's restarts, a count of restarts, is "
-                    "restarts=\"ipop\" here, restarting while the stop allows"
-                    if isinstance(v, int) and not isinstance(v, bool) else None}
+    _peer_values = {"restarts": _restarts_note,
+                    "initial_step": lambda v: _one_step_note
+                    if isinstance(v, (list, tuple)) or getattr(v, "ndim", 0) > 0 else None}
     _defaults = {"restarts": _rule(f'"{_CMAES_RESTARTS}" with an evaluation budget; with none '
                                    f'"never"', _cmaes_restarts,
                                    lambda s, f: _cmaes_restarts(s, f) or "never")}

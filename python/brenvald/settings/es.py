@@ -59,6 +59,14 @@ class Es(Algorithm):
         "lambda_": "DEAP's lambda_ is offspring=",
         "population_size": "an Es has parents= (mu) and offspring= (lambda)",
         "sigma": "the first step is initial_step=, a share of each gene's range",
+        # DEAP's eaMuPlusLambda and eaMuCommaLambda make each child by crossover, by
+        # mutation or as a copy, by these chances.
+        **dict.fromkeys(("cxpb", "mutpb"),
+                        "every child here is recombined from rho parents and then mutated, "
+                        "always, so DEAP's cxpb and mutpb, the chances of each, have no "
+                        "counterpart (rho=1 makes children by mutation alone); "
+                        "bv.Ga(crossover_rate=cxpb, mutation_rate=mutpb, "
+                        "scheme=bv.MuPlusLambda(offspring=lambda_)) takes the rates"),
         "x0": "the parents start from rows, initial_genomes=[x0]",
         "initial_mean": "the parents start from rows, initial_genomes=[x0]",
         "bounds": "the bounds go with the genome, bv.Real(bounds=...)",

@@ -325,7 +325,10 @@ class Islands(Algorithm):
 
     _type = "islands"
     _peer_names = {"initial_genomes": "each island takes its own, as "
-                                      "islands=[bv.Ga(initial_genomes=...), bv.Ga(...)]"}
+                                      "islands=[bv.Ga(initial_genomes=...), bv.Ga(...)]",
+                   # DEAP's tools.migRing(populations, k, selection).
+                   "k": "DEAP's migRing k is migrants=k: each island's k best go to the "
+                        "next, replacing its k worst"}
     _doc = {
         "islands": "One algorithm per island, at least 2: all Ga, or all De on a Real "
                    "genome.",

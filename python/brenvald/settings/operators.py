@@ -522,10 +522,20 @@ class SteadyState(Scheme):
     """The children made, and genomes replaced, per generation."""
 
 
+# DEAP's eaMuPlusLambda(population, toolbox, mu, lambda_, cxpb, mutpb, ngen) by its names.
+_LAMBDA_PEERS = {
+    "lambda_": "DEAP's lambda_ is offspring=",
+    "mu": "DEAP's mu, the genomes kept, is the Ga's population_size=",
+    "cxpb": "DEAP's cxpb is the Ga's crossover_rate=",
+    "mutpb": "DEAP's mutpb is the Ga's mutation_rate=",
+}
+
+
 class MuPlusLambda(Scheme):
     """`offspring` children compete with the parents for their places."""
 
     _type = "mu_plus_lambda"
+    _peer_names = _LAMBDA_PEERS
     _keys = {"offspring": "lambda"}
     _doc = {"offspring": "The children made per generation (lambda)."}
     offspring: int
@@ -536,6 +546,7 @@ class MuCommaLambda(Scheme):
     """The best of `offspring` children replace the parents."""
 
     _type = "mu_comma_lambda"
+    _peer_names = _LAMBDA_PEERS
     _keys = {"offspring": "lambda"}
     _doc = {"offspring": "The children made per generation (lambda), at least the "
                          "population size."}

@@ -48,13 +48,31 @@ class Pso(Algorithm):
         "acceleration": "the acceleration is changed by a control, "
                         "running.acceleration = (c1, c2)",
         "x0": "the swarm starts from rows, initial_genomes=[x0]",
+        "init_pos": "pyswarms' init_pos, a row per particle, is initial_genomes= (at most "
+                    "population_size rows; the rest are drawn at random)",
+        "center": "the first positions are drawn across the genome's bounds; starts of your "
+                  "own are initial_genomes=",
+        "dimensions": "the number of genes is the genome's, bv.Real(bounds=[(low, high)] * n)",
+        # pyswarms' handlers of a particle that leaves the box, and of its velocity.
+        **dict.fromkeys(("bh_strategy", "vh_strategy"),
+                        "a particle that would leave the box is set on the bound it crosses, "
+                        "as pyswarms' bh_strategy=\"nearest\" places it, and its velocity in "
+                        "that gene to 0; no other handling is taken"),
+        "oh_strategy": "the coefficients change only by a control, which may compute them "
+                       "from the generation each time (running.inertia = w, "
+                       "running.acceleration = (c1, c2)), as pyswarms' oh_strategy decays them",
+        **dict.fromkeys(("ftol", "ftol_iter"),
+                        "the swarm runs until its stop: pyswarms' ftol over ftol_iter "
+                        "iterations is near bv.Stop(stagnation=ftol_iter), generations "
+                        "without a better best, or target= for a score to reach"),
         "initial_mean": "the swarm starts from rows, initial_genomes=[x0]",
         "bounds": "the bounds go with the genome, bv.Real(bounds=...)",
         **dict.fromkeys(("velocity_clamp", "vmax", "max_velocity"),
                         "each velocity is clamped to its gene's range (high - low); no other "
                         "clamp is taken"),
-        "k": "pyswarms' LocalBest k, the neighbours in all, is ring=k // 2, the particles "
-             "on each side",
+        # (k = 1, one neighbour, is a ring of 1 on each side, the least.)
+        "k": "pyswarms' LocalBest k, the neighbours in all, is ring=max(1, k // 2), the "
+             "particles on each side",
         "p": "a ring's neighbours are the particles next in the swarm's order, not the "
              "nearest by distance; ring= gives how many on each side",
         "topology": "the swarm's topology is ring= (a ring of that many particles on each "

@@ -26,7 +26,7 @@ class Stop(Settings):
     _keys = {"time": "seconds"}
     _peer_names = {
         **dict.fromkeys(("maxiter", "n_gen", "ngen", "max_gen", "iterations",
-                         "num_generations", "max_num_iteration", "max_iter"),
+                         "num_generations", "max_num_iteration", "max_iter", "iters"),
                         "the number of generations is generations="),
         **dict.fromkeys(("maxfev", "maxfun", "max_evals", "n_evals", "n_eval", "budget",
                          "n_trials"),
@@ -135,8 +135,14 @@ def _to_stop(field: str, what: str) -> str:
 # fields, where a run takes them: in its settings objects.
 RUN_PEERS = {
     **dict.fromkeys(_RUN_SEED_NAMES, _RUN_SEED),
+    "parametrization": "nevergrad's parametrization is genome=: an array of n values is "
+                       "bv.Real(bounds=[(low, high)] * n), named parameters a bv.Space({...})",
+    **dict.fromkeys(("dimension", "dimensions"),
+                    "the number of genes is the genome's, genome=bv.Real(bounds=[(low, high)] "
+                    "* n)"),
+    # (pyswarms' optimize(f, iters=...).)
     **dict.fromkeys(("generations", "maxiter", "max_iter", "n_gen", "ngen", "max_gen",
-                     "iterations", "num_generations"),
+                     "iterations", "num_generations", "iters"),
                     _to_stop("generations", "the number of generations")),
     **dict.fromkeys(("evaluations", "maxfev", "maxfun", "max_evals", "n_evals", "n_eval",
                      "budget", "n_trials"),
