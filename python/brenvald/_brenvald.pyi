@@ -801,7 +801,15 @@ class WithSize:
 
 @final
 class GaussianProcess:
-    """A fitted Gaussian process."""
+    """A fitted Gaussian process.
+
+    `points` holds a point per row and `values` a value per point, float64 arrays.
+    `description` is JSON text: `bounds` (a [low, high] pair per gene), `kernel`
+    ("matern52" or "squared_exponential"), `noise` ({"type": "fixed", "variance": v}
+    or {"type": "learned", "min": m}), `starts` (the starts of the likelihood's
+    maximisation, at least 1) and `seed` (their draws), all of them needed; and
+    `hyperparameters` ({"mean", "length_scales", "signal_variance",
+    "noise_variance"}) to build the model with those instead of fitting it."""
 
     def __new__(cls, description: str, points: _Floats, values: _Floats) -> GaussianProcess: ...
     def __len__(self) -> int: ...

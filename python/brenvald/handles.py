@@ -176,12 +176,15 @@ class RunningAlgorithm:
         self._check(name)
         if isinstance(known := getattr(type(self), name, None), _Setting) \
                 and not known._settable:
-            # The module would say the algorithm has no such setting, which get reads.
+            # The module's words, as it says them of a setting it only reads; the note
+            # says that get reads it.
             changed = [n for n in self.names()
                        if getattr(getattr(type(self), n, None), "_settable", True)]
-            raise ValueError(f"`{name}` can be read but not set: {type(self).__name__} "
-                             + (f"changes {', '.join(f'`{n}`' for n in changed)}" if changed
-                                else "changes none of its settings"))
+            error = ValueError(f"the algorithm has no setting `{name}` to control")
+            error.add_note(f"`{name}` can be read but not set: {type(self).__name__} "
+                           + (f"changes {', '.join(f'`{n}`' for n in changed)}" if changed
+                              else "changes none of its settings"))
+            raise error
         kind = self._more_kinds.get(name)
         if kind is not None and not isinstance(value, (kind, Mapping)):
             # As a property's operator: the reader's refusal would name its own types.

@@ -768,7 +768,7 @@ def test_a_read_only_setting_set_by_name_is_refused_as_read_only(algorithm, name
                 running.set(name, value)
             with pytest.raises(AttributeError):
                 setattr(running, name, value)
-            seen.append((str(e.value), running.get(name) == before))
+            seen.append((str(e.value), e.value.__notes__, running.get(name) == before))
 
     algorithm = make(seed=1, **({"population_size": 6} if algorithm == "neat" else {}))
     steered = bv.run(**options, algorithm=algorithm, stop=bv.Stop(generations=3),
@@ -776,5 +776,6 @@ def test_a_read_only_setting_set_by_name_is_refused_as_read_only(algorithm, name
     plain = bv.run(**options, algorithm=algorithm, stop=bv.Stop(generations=3))
     said = f"changes {settable}" if settable else "changes none of its settings"
     handle = "Running" + type(algorithm).__name__
-    assert seen == [(f"`{name}` can be read but not set: {handle} {said}", True)]
+    assert seen == [(f"the algorithm has no setting `{name}` to control",
+                     [f"`{name}` can be read but not set: {handle} {said}"], True)]
     assert steered.best_fitness == plain.best_fitness

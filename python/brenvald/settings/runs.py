@@ -51,7 +51,8 @@ class Stop(Settings):
             "evaluations": "Stop after this many fitness evaluations (a generation under way "
                            "ends first): Bo, and De under the package's defaults (not on "
                            "Islands), never make more (their last batch or generation is cut "
-                           "to what is left); a method that evaluates whole generations (Ga, "
+                           "to what is left; a Bo resumed under a larger stop cuts at the saved "
+                           "run's budget, and passes the new one by less than a batch); a method that evaluates whole generations (Ga, "
                            "Es, Cmaes, Pso, NSGA-II, ...) passes it by at most one generation "
                            "less one evaluation, its first generation spent whole; the gradient "
                            "methods by differences, which count every fitness call, by at "
@@ -73,7 +74,8 @@ class Stop(Settings):
     evaluations: int | None = None
     """Stop after this many fitness evaluations (a generation under way ends first): Bo, and De
     under the package's defaults (not on Islands), never make more (their last batch or
-    generation is cut to what is left); a method that evaluates whole generations (Ga, Es,
+    generation is cut to what is left; a Bo resumed under a larger stop cuts at the saved run's
+    budget, and passes the new one by less than a batch); a method that evaluates whole generations (Ga, Es,
     Cmaes, Pso, NSGA-II, ...) passes it by at most one generation less one evaluation, its
     first generation spent whole; the gradient methods by differences, which count every
     fitness call, by at most one gradient's calls less one."""
