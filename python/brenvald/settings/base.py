@@ -1621,10 +1621,15 @@ class Settings(metaclass=_SettingsType):
                 found = self._check(f.name, value)
             if found is not None:
                 error, reason = found
+                # Another library's operator, which calling makes no setting of ours.
+                from .._peer_forms import peer_operator  # (which imports this module)
+                operator = peer_operator(value) if error is TypeError else None
                 if error is TypeError and callable(value) and not isinstance(value, type) \
-                        and not isinstance(value, Settings):
+                        and not isinstance(value, Settings) and operator is None:
                     reason += f": call it for the value, as in `{_call_example(value)}`"
                 refused = error(f"{type(self).__name__}.{f.name}: {_cut_echo(reason)}")
+                if operator is not None:
+                    refused.add_note(operator)
                 if f.name == "seed" and (note := seed_note(value)) is not None:
                     refused.add_note(note)
                 if f.name in _GIVEN_ONE and (isinstance(value, Mapping) or _holds_words(value)):
