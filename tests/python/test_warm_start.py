@@ -319,6 +319,31 @@ def test_genomes_that_dont_fit_are_refused_by_setting_and_row(genome, algorithm,
     assert str(e.value) == message
 
 
+# Orderings of 1 to n, as a tour's cities are numbered in the travelling salesman's files,
+# are noted as such; an ordering that merely leaves 0 to n - 1 is not.
+COUNTED_FROM_ONE = "a Permutation orders 0 to 3: an ordering of 1 to 4"
+NOTED = [
+    (bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 3], [2, 4, 1, 3]]), ONE,
+     COUNTED_FROM_ONE),
+    (bv.Nsga2(population_size=6, initial_genomes=np.array([[4, 3, 2, 1]])), TWO,
+     COUNTED_FROM_ONE),
+    (bv.LocalSearch(initial_genome=[1.0, 2.0, 3.0, 4.0]), ONE, COUNTED_FROM_ONE),
+    (bv.Islands(islands=[bv.Ga(population_size=4), bv.Ga(
+        population_size=4, initial_genomes=[[1, 2, 3, 4]])]), ONE, COUNTED_FROM_ONE),
+    (bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 4]]), ONE, None),
+    (bv.Ga(population_size=6, initial_genomes=[[1, 2, 3, 5]]), ONE, None),
+]
+
+
+@pytest.mark.parametrize("algorithm, objectives, note", NOTED)
+def test_a_refused_ordering_of_1_to_n_is_noted_as_counted_from_1(algorithm, objectives,
+                                                                 note):
+    with pytest.raises(ValueError) as e:
+        ran(PERMUTATION, algorithm, objectives, 1, [])
+    notes = getattr(e.value, "__notes__", [])
+    assert [n for n in notes if note in n] if note else not notes, notes
+
+
 # Settings written by hand reach the module, whose messages name the setting and the row.
 MODULE_REFUSED = [
     ({"type": "real", "bounds": [[-5, 5]] * 3},

@@ -2113,7 +2113,25 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
             at = f" row {r}" if key in _GIVEN_MANY else ""
             # The values themselves, as the peers' x0 holds them, land outside a Space's genes.
             genes = f"; {_SPACE_GENES}" if frame.space and "outside" in problem else ""
-            raise ValueError(f"{owner}.{key}{at}: {problem}{genes}")
+            refused = ValueError(f"{owner}.{key}{at}: {problem}{genes}")
+            if (note := _counted_from_one(genome, rows[r])) is not None:
+                refused.add_note(note)
+            raise refused
+
+
+def _counted_from_one(genome: str, row: Any) -> str | None:
+    """The note of a start of a Permutation genome (its record's JSON) that orders 1 to n,
+    as the travelling salesman's files and libraries number a tour's cities, or None."""
+    record = json.loads(genome)
+    n = record.get("length") if isinstance(record, dict) else None
+    if record.get("type") != "permutation" or not isinstance(n, int) or len(row) != n \
+            or not all(_number(v) for v in row):
+        return None
+    if sorted(row) != list(range(1, n + 1)):
+        return None
+    return (f"a Permutation orders 0 to {n - 1}: an ordering of 1 to {n}, as a tour's cities "
+            "are numbered in the travelling salesman's files and libraries, is given less 1, "
+            "np.asarray(tours) - 1, and result.best_genome + 1 is the best tour numbered so")
 
 
 _OTHER_SET = "the tree is of another primitive set than the Gp's"
