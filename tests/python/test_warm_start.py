@@ -663,3 +663,42 @@ def test_given_genomes_of_the_wrong_shape_say_what_to_give(make, error, message)
     with pytest.raises(error) as e:
         make()
     assert str(e.value) == message
+
+
+BITS_AS_TEXT = "bits are the numbers 0 and 1 (or True and False), not the characters"
+
+
+# Genes as text, as a file's columns read as strings give them: refused by the setting
+# before the run's reader sees them, bits written as characters noted as such.
+@pytest.mark.parametrize("make, message, note", [
+    (lambda: bv.Ga(initial_genomes=np.array([list("01101")])),
+     "Ga.initial_genomes: must hold numbers, got an array of <U1", BITS_AS_TEXT),
+    (lambda: bv.Nsga2(initial_genomes=np.array([["3", "1", "2", "0"]])),
+     "Nsga2.initial_genomes: must hold numbers, got an array of <U1", None),
+    (lambda: bv.Ga(initial_genomes=np.array([[1, None]], dtype=object)),
+     "Ga.initial_genomes: must hold numbers, got an array of object", None),
+    (lambda: bv.Moead(initial_genomes=np.array([[b"1", b"0"]])),
+     "Moead.initial_genomes: must hold numbers, got an array of |S1", None),
+    (lambda: bv.LocalSearch(initial_genome=np.array(list("0110"))),
+     "LocalSearch.initial_genome: must hold numbers, got an array of <U1", BITS_AS_TEXT),
+    (lambda: bv.Ga(initial_genomes=[list("01101")]),
+     "Ga.initial_genomes[0][0]: must be a number, got '0'", BITS_AS_TEXT),
+    (lambda: bv.Ga(initial_genomes=["01101"]),
+     "Ga.initial_genomes: row 0: must be a genome (a list of values, a tree or a network), "
+     "got str: " + BITS_AS_TEXT + " of a text: [int(c) for c in text] gives a row of them (of "
+     "an array of them, rows.astype(int))", None),
+    (lambda: bv.LocalSearch(initial_genome=list("0110")),
+     "LocalSearch.initial_genome[0]: must be a number, got '0'", BITS_AS_TEXT),
+])
+def test_genes_given_as_text_are_refused_by_the_setting(make, message, note):
+    with pytest.raises(TypeError) as e:
+        make()
+    assert str(e.value) == message
+    notes = getattr(e.value, "__notes__", [])
+    assert any(note in n for n in notes) if note else not any(BITS_AS_TEXT in n for n in notes)
+
+
+def test_an_array_of_numbers_as_objects_still_starts_a_run():
+    rows = np.array([[1, 0, 1, 1, 0]], dtype=object)
+    result = ran(BINARY, bv.Ga(population_size=4, initial_genomes=rows), ONE, 1, [])
+    assert result.evaluations >= 1

@@ -1551,7 +1551,8 @@ class Settings(metaclass=_SettingsType):
                 rows_of_numbers = Sequence[Sequence[float]] in typing.get_args(hints[f.name])
                 if not rows_of_numbers and (bad := _not_a_row(value)) is not None:
                     # DEAP reads a tree from its text where it's given; here its set does.
-                    text = (": a tree's text is read by its primitive set, "
+                    text = (f": {_BIT_TEXT}" if _bit_characters(bad[1]) else
+                            ": a tree's text is read by its primitive set, "
                             "primitives.parse(text)" if isinstance(bad[1], str)
                             and type(self).__name__ in ("Ga", "Nsga2") else
                             ": an evaluator of a network computes its outputs; give the "
@@ -1582,9 +1583,16 @@ class Settings(metaclass=_SettingsType):
                 if nested and isinstance(value, np.ndarray) and value.ndim > 2:
                     raise TypeError(f"{type(self).__name__}.{f.name}: takes rows of genes, got "
                                     f"an array of shape {value.shape}")
+                if nested and _worded_array(value):
+                    # (As a file's columns read as text: the run's reader would name no
+                    # setting.)
+                    raise _no_gene(TypeError(f"{type(self).__name__}.{f.name}: must hold "
+                                             f"numbers, got an array of {value.dtype}"),
+                                   "an array", value)
                 if (at := _not_a_gene(value, nested)) is not None:
                     raise _no_gene(TypeError(f"{type(self).__name__}.{f.name}[{at[0]}][{at[1]}]: "
-                                             f"must be a number, got {at[2]}"), at[2])
+                                             f"must be a number, got {at[2]}"), at[2],
+                                   value[at[0]])
                 if nested and (mixed := _mixed_row(value)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{mixed[0]}][{mixed[1]}]: "
                                     f"{_MIXED_ROW.format(mixed[2])}")
@@ -1601,9 +1609,13 @@ class Settings(metaclass=_SettingsType):
                 if isinstance(value, np.ndarray) and value.ndim != 1:
                     raise TypeError(f"{type(self).__name__}.{f.name}: must be a list of "
                                     f"numbers, got an array of shape {value.shape}")
+                if _worded_array(value):
+                    raise _no_gene(TypeError(f"{type(self).__name__}.{f.name}: must hold "
+                                             f"numbers, got an array of {value.dtype}"),
+                                   "an array", value)
                 if (at := _not_a_gene([value], True)) is not None:
                     raise _no_gene(TypeError(f"{type(self).__name__}.{f.name}[{at[1]}]: must be "
-                                             f"a number, got {at[2]}"), at[2])
+                                             f"a number, got {at[2]}"), at[2], value)
                 if (mixed := _mixed_row([value])) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{mixed[1]}]: "
                                     f"{_MIXED_ROW.format(mixed[2])}")
@@ -2026,12 +2038,43 @@ def _holds_words(value: Any) -> bool:
                                                     for v in value)
 
 
-def _no_gene(error: TypeError, shown: str) -> TypeError:
+def _no_gene(error: TypeError, shown: str, row: Any = None) -> TypeError:
     """`error`, noting where a string or None stands for a gene (a Choice's option among a
-    Space's values) how a Space gives its starts."""
-    if shown == "None" or shown[:1] in "'\"":
+    Space's values) how a Space gives its starts, and where the row is the characters of
+    bits, how bits are given."""
+    if row is not None and _bit_characters(row):
+        error.add_note(_BIT_TEXT)
+    elif shown == "None" or shown[:1] in "'\"":
         error.add_note(_SPACE_START)
     return error
+
+
+# Bits written as a text, "0110" or its characters, as read from a file or a string.
+_BIT_TEXT = ("bits are the numbers 0 and 1 (or True and False), not the characters of a "
+             "text: [int(c) for c in text] gives a row of them (of an array of them, "
+             "rows.astype(int))")
+
+
+def _bit_characters(value: Any) -> bool:
+    """Whether `value` is a text of 0s and 1s, or a row or an array of such characters."""
+    if isinstance(value, str):
+        return bool(value) and set(value) <= {"0", "1"}
+    if isinstance(value, np.ndarray):
+        return value.dtype.kind == "U" and value.size > 0 \
+            and bool(np.isin(value, ["0", "1"]).all())
+    return isinstance(value, (list, tuple)) and bool(value) and all(
+        isinstance(v, str) and v in ("0", "1") for v in value)
+
+
+def _worded_array(value: Any) -> bool:
+    """Whether an array given where genes go holds text, bytes or None (not numbers, bits,
+    trees or networks)."""
+    if not isinstance(value, np.ndarray):
+        return False
+    if value.dtype.kind in "USMm":
+        return True
+    return value.dtype.kind == "O" and any(
+        v is None or isinstance(v, (str, bytes)) for v in value.reshape(-1).tolist())
 
 
 def _not_a_gene(value: Any, nested: bool = False) -> tuple[int, int, str] | None:
