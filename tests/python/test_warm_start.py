@@ -258,6 +258,14 @@ REFUSED = [
      "Ga.initial_genomes row 0: gene 2 is 10, outside 0..=9"),
     (INTEGER, bv.Ga(population_size=6, initial_genomes=[[True, False, True]]), ONE,
      "Ga.initial_genomes row 0: true and false, but the genome is bv.Integer"),
+    # A whole number past 64 bits is outside every Integer genome's bounds, not "no whole
+    # number".
+    (INTEGER, bv.Ga(population_size=6, initial_genomes=[[1, 2 ** 63 + 5, 3]]), ONE,
+     "Ga.initial_genomes row 0: gene 1 is 9223372036854775813, outside 0..=9"),
+    (INTEGER, bv.Bo(initial_genomes=np.array([[2 ** 63 + 5, 1, 3]], dtype=np.uint64)), ONE,
+     "Bo.initial_genomes row 0: gene 0 is 9223372036854775813, outside 0..=9"),
+    (INTEGER, bv.LocalSearch(initial_genome=[1, 2, 2 ** 70]), ONE,
+     "LocalSearch.initial_genome: gene 2 is past 64 bits, outside 0..=9"),
     (BINARY, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 0, 0]]), ONE,
      "Ga.initial_genomes row 0: gene 2 is 2, not 0 or 1"),
     (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 3], [0, 1, 1, 3]]), ONE,
@@ -321,25 +329,30 @@ def test_genomes_that_dont_fit_are_refused_by_setting_and_row(genome, algorithm,
 
 # Orderings of 1 to n, as a tour's cities are numbered in the travelling salesman's files,
 # are noted as such; an ordering that merely leaves 0 to n - 1 is not.
+# A float past 2^53 stands for several whole numbers, whole though it reads.
 COUNTED_FROM_ONE = "a Permutation orders 0 to 3: an ordering of 1 to 4"
+PAST_2_53 = "a float past 2^53 stands for several whole numbers at once"
+WIDE = bv.Integer(bounds=[(0, 2 ** 60)] * 2)
 NOTED = [
-    (bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 3], [2, 4, 1, 3]]), ONE,
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 3], [2, 4, 1, 3]]), ONE,
      COUNTED_FROM_ONE),
-    (bv.Nsga2(population_size=6, initial_genomes=np.array([[4, 3, 2, 1]])), TWO,
+    (PERMUTATION, bv.Nsga2(population_size=6, initial_genomes=np.array([[4, 3, 2, 1]])), TWO,
      COUNTED_FROM_ONE),
-    (bv.LocalSearch(initial_genome=[1.0, 2.0, 3.0, 4.0]), ONE, COUNTED_FROM_ONE),
-    (bv.Islands(islands=[bv.Ga(population_size=4), bv.Ga(
+    (PERMUTATION, bv.LocalSearch(initial_genome=[1.0, 2.0, 3.0, 4.0]), ONE, COUNTED_FROM_ONE),
+    (PERMUTATION, bv.Islands(islands=[bv.Ga(population_size=4), bv.Ga(
         population_size=4, initial_genomes=[[1, 2, 3, 4]])]), ONE, COUNTED_FROM_ONE),
-    (bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 4]]), ONE, None),
-    (bv.Ga(population_size=6, initial_genomes=[[1, 2, 3, 5]]), ONE, None),
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 4]]), ONE, None),
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[1, 2, 3, 5]]), ONE, None),
+    (WIDE, bv.Ga(population_size=6, initial_genomes=[[2.0 ** 54, 3]]), ONE, PAST_2_53),
+    (WIDE, bv.Bo(initial_genomes=np.array([[3.0, 2.0 ** 55]])), ONE, PAST_2_53),
+    (WIDE, bv.Ga(population_size=6, initial_genomes=[[2.5, 3]]), ONE, None),
 ]
 
 
-@pytest.mark.parametrize("algorithm, objectives, note", NOTED)
-def test_a_refused_ordering_of_1_to_n_is_noted_as_counted_from_1(algorithm, objectives,
-                                                                 note):
+@pytest.mark.parametrize("genome, algorithm, objectives, note", NOTED)
+def test_a_refused_start_notes_what_it_was_written_as(genome, algorithm, objectives, note):
     with pytest.raises(ValueError) as e:
-        ran(PERMUTATION, algorithm, objectives, 1, [])
+        ran(genome, algorithm, objectives, 1, [])
     notes = getattr(e.value, "__notes__", [])
     assert [n for n in notes if note in n] if note else not notes, notes
 

@@ -2156,10 +2156,40 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
             at = f" row {r}" if key in _GIVEN_MANY else ""
             # The values themselves, as the peers' x0 holds them, land outside a Space's genes.
             genes = f"; {_SPACE_GENES}" if frame.space and "outside" in problem else ""
+            problem, note = _past_whole(genome, rows[r], problem)
             refused = ValueError(f"{owner}.{key}{at}: {problem}{genes}")
-            if (note := _counted_from_one(genome, rows[r])) is not None:
+            if note is None:
+                note = _counted_from_one(genome, rows[r])
+            if note is not None:
                 refused.add_note(note)
             raise refused
+
+
+_NOT_WHOLE = "the initial genomes of an Integer genome are whole numbers, not "
+
+
+def _past_whole(genome: str, row: Any, problem: str) -> tuple[str, str | None]:
+    """The module's refusal of a start of an Integer genome, said of what was given: a
+    whole number past 64 bits, which the reader takes as the float nearest it, is outside
+    the bounds (as every whole number of the bounds lies within 64 bits); a float past 2^53,
+    whole though it is, stands for several whole numbers at once."""
+    if not problem.startswith(_NOT_WHOLE):
+        return problem, None
+    record = json.loads(genome)
+    bounds = record.get("bounds") if isinstance(record, dict) else None
+    if not isinstance(bounds, list) or len(bounds) != len(row):
+        return problem, None
+    for g, v in enumerate(row):
+        low, high = bounds[g]
+        if isinstance(v, int) and not isinstance(v, bool) and not _I64_MIN <= v < 2 ** 63:
+            return f"gene {g} is {v}, outside {low}..={high}", None
+        if isinstance(v, float) and v.is_integer() and not _I64_MIN <= v < 2.0 ** 63:
+            # (An int past the 64 bits the run reads is written as the float it stands for.)
+            return f"gene {g} is past 64 bits, outside {low}..={high}", None
+    if any(isinstance(v, float) and v.is_integer() and abs(v) > 2 ** 53 for v in row):
+        return problem, ("a float past 2^53 stands for several whole numbers at once: give "
+                         "such genes as ints (or an integer array), which are taken exactly")
+    return problem, None
 
 
 def _counted_from_one(genome: str, row: Any) -> str | None:
