@@ -328,7 +328,8 @@ def test_genomes_that_dont_fit_are_refused_by_setting_and_row(genome, algorithm,
 
 
 # Orderings of 1 to n, as a tour's cities are numbered in the travelling salesman's files,
-# are noted as such; an ordering that merely leaves 0 to n - 1 is not.
+# and tours closed by their first city are noted as such; an ordering that merely leaves 0
+# to n - 1 is not.
 # A float past 2^53 stands for several whole numbers, whole though it reads.
 COUNTED_FROM_ONE = "a Permutation orders 0 to 3: an ordering of 1 to 4"
 PAST_2_53 = "a float past 2^53 stands for several whole numbers at once"
@@ -341,6 +342,10 @@ NOTED = [
     (PERMUTATION, bv.LocalSearch(initial_genome=[1.0, 2.0, 3.0, 4.0]), ONE, COUNTED_FROM_ONE),
     (PERMUTATION, bv.Islands(islands=[bv.Ga(population_size=4), bv.Ga(
         population_size=4, initial_genomes=[[1, 2, 3, 4]])]), ONE, COUNTED_FROM_ONE),
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 2, 3, 1, 0]]), ONE,
+     "a tour closed by its first city again, as routing tools give one, is given without it"),
+    (PERMUTATION, bv.LocalSearch(initial_genome=[3, 1, 0, 2, 3]), ONE, "tour[:-1]"),
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 2, 3, 1, 2]]), ONE, None),
     (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 4]]), ONE, None),
     (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[1, 2, 3, 5]]), ONE, None),
     (WIDE, bv.Ga(population_size=6, initial_genomes=[[2.0 ** 54, 3]]), ONE, PAST_2_53),

@@ -2193,14 +2193,20 @@ def _past_whole(genome: str, row: Any, problem: str) -> tuple[str, str | None]:
 
 
 def _counted_from_one(genome: str, row: Any) -> str | None:
-    """The note of a start of a Permutation genome (its record's JSON) that orders 1 to n,
-    as the travelling salesman's files and libraries number a tour's cities, or None."""
+    """The note of a start of a Permutation genome (its record's JSON) written as a tour
+    is in the travelling salesman's files and routing tools, or None: its cities numbered
+    1 to n, or the tour closed by its first city again."""
     record = json.loads(genome)
     n = record.get("length") if isinstance(record, dict) else None
-    if record.get("type") != "permutation" or not isinstance(n, int) or len(row) != n \
-            or not all(_number(v) for v in row):
+    if record.get("type") != "permutation" or not isinstance(n, int) \
+            or not isinstance(row, list) or not all(_number(v) for v in row):
         return None
-    if sorted(row) != list(range(1, n + 1)):
+    if len(row) == n + 1 and n > 1 and row[0] == row[-1] \
+            and sorted(row[:-1]) == list(range(n)):
+        return (f"a Permutation of {n} orders each element once: a tour closed by its first "
+                "city again, as routing tools give one, is given without it, tour[:-1] (the "
+                "return to the start is the fitness's to add)")
+    if len(row) != n or sorted(row) != list(range(1, n + 1)):
         return None
     return (f"a Permutation orders 0 to {n - 1}: an ordering of 1 to {n}, as a tour's cities "
             "are numbered in the travelling salesman's files and libraries, is given less 1, "
