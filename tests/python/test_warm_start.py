@@ -707,6 +707,8 @@ BITS_AS_TEXT = "bits are the numbers 0 and 1 (or True and False), not the charac
      "an array of them, rows.astype(int))", None),
     (lambda: bv.LocalSearch(initial_genome=list("0110")),
      "LocalSearch.initial_genome[0]: must be a number, got '0'", BITS_AS_TEXT),
+    (lambda: bv.LocalSearch(initial_genome="0110"),
+     "LocalSearch.initial_genome: must be a list, got str", BITS_AS_TEXT),
 ])
 def test_genes_given_as_text_are_refused_by_the_setting(make, message, note):
     with pytest.raises(TypeError) as e:

@@ -1644,7 +1644,10 @@ class Settings(metaclass=_SettingsType):
                     refused.add_note(operator)
                 if f.name == "seed" and (note := seed_note(value)) is not None:
                     refused.add_note(note)
-                if f.name in _GIVEN_ONE and (isinstance(value, Mapping) or _holds_words(value)):
+                if f.name in _GIVEN_ONE and _bit_characters(value):
+                    refused.add_note(_BIT_TEXT)
+                elif f.name in _GIVEN_ONE and (isinstance(value, Mapping)
+                                               or _holds_words(value)):
                     # A Space's parameters by name, or its options, where genes belong.
                     refused.add_note(_SPACE_START)
                 peer = type(self)._peer_values.get(f.name)
