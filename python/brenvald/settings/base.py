@@ -2168,7 +2168,7 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
             raise refused
 
 
-_NOT_WHOLE = "the initial genomes of an Integer genome are whole numbers, not "
+_NOT_WHOLE_START = "the initial genomes of an Integer genome are whole numbers, not "
 
 
 def _past_whole(genome: str, row: Any, problem: str) -> tuple[str, str | None]:
@@ -2176,7 +2176,7 @@ def _past_whole(genome: str, row: Any, problem: str) -> tuple[str, str | None]:
     whole number past 64 bits, which the reader takes as the float nearest it, is outside
     the bounds (as every whole number of the bounds lies within 64 bits); a float past 2^53,
     whole though it is, stands for several whole numbers at once."""
-    if not problem.startswith(_NOT_WHOLE):
+    if not problem.startswith(_NOT_WHOLE_START):
         return problem, None
     record = json.loads(genome)
     bounds = record.get("bounds") if isinstance(record, dict) else None
