@@ -4,6 +4,7 @@ something else or fail deep inside a run: refused, or noted, saying how ours dif
 from __future__ import annotations
 
 import difflib
+import functools
 import inspect
 import re
 from collections.abc import Callable, Mapping
@@ -883,3 +884,85 @@ def refuse_other_keywords(called: str, others: Mapping[str, Any], peers: Mapping
             raise TypeError(f"{refused}: {seed_on(where, algorithm)}")
         meant = difflib.get_close_matches(name, list(inspect.signature(own).parameters), n=1)
         raise TypeError(refused + (f". Did you mean {meant[0]!r}?" if meant else ""))
+
+
+# DEAP's operators are functions of the individuals (toolbox.register binds their
+# settings), pymoo's objects of its classes, some of our classes' names: here each is a
+# settings object of the package.
+_SWAPS = ("bv.SwapMutation(count=k), k swaps each time: its indpb, each of n elements "
+          "swapped with chance indpb, makes about indpb * n")
+_DEAP_OPERATORS = {
+    "cxOrdered": "bv.OrderCrossover()",
+    "cxPartialyMatched": "bv.PartiallyMappedCrossover()",
+    "cxOnePoint": "bv.PointCrossover(points=1)",
+    "cxTwoPoint": "bv.PointCrossover(points=2)",
+    "cxUniform": "bv.UniformCrossover(), each gene from either parent with even odds (its "
+                 "indpb=0.5)",
+    "cxSimulatedBinaryBounded": "bv.SimulatedBinaryCrossover(eta=eta), within the genome's "
+                                "bounds",
+    "cxBlend": "bv.BlendCrossover(alpha=alpha)",
+    "mutShuffleIndexes": _SWAPS,
+    "mutFlipBit": "bv.BitFlip(rate=indpb)",
+    "mutUniformInt": "bv.UniformMutation(rate=indpb), within the genome's bounds (its low "
+                     "and up)",
+    "mutPolynomialBounded": "bv.PolynomialMutation(eta=eta, rate=indpb), within the genome's "
+                            "bounds",
+    "mutGaussian": "bv.GaussianMutation(sigma=s, rate=indpb), s a share of each gene's range "
+                   "(its sigma / (high - low))",
+    "selTournament": "bv.Tournament(size=tournsize)",
+    "selRoulette": "bv.Roulette()",
+    "selRandom": "bv.Random()",
+    "selBest": "bv.Truncation(fraction=k / population_size)",
+    "selStochasticUniversalSampling": "bv.StochasticUniversalSampling()",
+}
+_PYMOO_OPERATORS = {
+    "OrderCrossover": "bv.OrderCrossover()",
+    "EdgeRecombinationCrossover": "bv.EdgeRecombinationCrossover()",
+    "InversionMutation": "bv.InversionMutation()",
+    "BitflipMutation": "bv.BitFlip(rate=prob_var), its prob the method's mutation_rate=",
+    **dict.fromkeys(("SBX", "SimulatedBinaryCrossover"),
+                    "bv.SimulatedBinaryCrossover(eta=eta), its prob the method's crossover_rate="),
+    **dict.fromkeys(("PM", "PolynomialMutation"),
+                    "bv.PolynomialMutation(eta=eta), its prob the method's mutation_rate="),
+    **dict.fromkeys(("UX", "UniformCrossover"), "bv.UniformCrossover()"),
+    "SinglePointCrossover": "bv.PointCrossover(points=1)",
+    "TwoPointCrossover": "bv.PointCrossover(points=2)",
+    "PointCrossover": "bv.PointCrossover(points=n)",
+    "TournamentSelection": "bv.Tournament(size=pressure)",
+    "RandomSelection": "bv.Random()",
+}
+# pymoo's samplings draw the first genomes, as a run does unless given its own.
+_SAMPLINGS = {"PermutationRandomSampling": "orderings of 0 to n - 1",
+              "IntegerRandomSampling": "whole numbers within the bounds",
+              "BinaryRandomSampling": "bits", "FloatRandomSampling": "reals within the bounds",
+              "LatinHypercubeSampling": "reals within the bounds",
+              "LHS": "reals within the bounds"}
+
+
+def peer_operator(value: Any) -> str | None:
+    """What one of DEAP's operator functions or pymoo's operator objects, given where a
+    settings object of ours goes, is here; None for anything else."""
+    f = value.func if isinstance(value, functools.partial) else value
+    name = getattr(f, "__name__", None) if callable(f) and not isinstance(f, type) else None
+    module = getattr(f, "__module__", None) or ""
+    if name in _DEAP_OPERATORS:
+        bound = (f" (registered with {', '.join(f'{k}={v!r}' for k, v in value.keywords.items())})"
+                 if isinstance(value, functools.partial) and value.keywords else "")
+        return (f"DEAP's {name}{bound}, a function of the individuals, is here a settings "
+                f"object of the package: {_DEAP_OPERATORS[name]}")
+    if module.startswith("deap.tools"):
+        return ("DEAP's operators, functions of the individuals, are here settings objects "
+                "of the package, as crossover=bv.OrderCrossover(), "
+                "mutate=bv.SwapMutation(count=1), select=bv.Tournament(size=3)")
+    if not _from(value, "pymoo.operators"):
+        return None
+    kind = type(value).__name__
+    if kind in _PYMOO_OPERATORS:
+        return (f"pymoo's {kind} is here a settings object of the package, of its own name "
+                f"or not: {_PYMOO_OPERATORS[kind]}")
+    if kind in _SAMPLINGS:
+        return (f"pymoo's {kind}() is what a run does unless told: its first genomes are "
+                f"drawn at random, {_SAMPLINGS[kind]}; initial_genomes= takes genomes of "
+                "your own, a row each")
+    return ("pymoo's operators are here settings objects of the package, as "
+            "crossover=bv.OrderCrossover(), mutate=bv.InversionMutation()")

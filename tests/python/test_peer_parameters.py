@@ -2,6 +2,7 @@
 means something else here is refused saying how ours differs, and the meanings the help
 states hold when measured."""
 
+import functools
 import json
 
 import numpy as np
@@ -124,6 +125,20 @@ PEER_KEYWORDS = [
     (bv.Nsga3, dict(n_partitions=12), "reference_directions=bv.das_dennis(objectives, "),
     (bv.Moead, dict(n_partitions=12), "weights=bv.das_dennis(objectives, n_partitions)"),
     (bv.Spea2, dict(archive_size=100), "population_size="),
+    # The permutations' and bits' operators, which take no chance of their own.
+    (bv.InversionMutation, dict(prob=0.5), "mutation_rate="),
+    (bv.InsertionMutation, dict(rate=0.5), "no chance per gene"),
+    (bv.ScrambleMutation, dict(indpb=0.5), "SwapMutation(count=k)"),
+    (bv.SwapMutation, dict(count=1, prob=0.5), "mutation_rate="),
+    (bv.OrderCrossover, dict(prob=0.9), "crossover_rate="),
+    (bv.PartiallyMappedCrossover, dict(cxpb=0.9), "crossover_rate="),
+    (bv.CycleCrossover, dict(prob=0.9), "crossover_rate="),
+    (bv.EdgeRecombinationCrossover, dict(prob=0.9), "crossover_rate="),
+    (bv.PointCrossover, dict(points=2, prob=0.9), "crossover_rate="),
+    (bv.UniformCrossover, dict(indpb=0.5), "even odds, as DEAP's cxUniform(indpb=0.5)"),
+    # pymoo's vtype=int of a problem is the genome's class.
+    (bv.Integer, dict(bounds=[(0, 3)], vtype=int), "bv.Integer(bounds=...) for whole"),
+    (bv.LocalSearch, dict(mutate=bv.SwapMutation(count=1)), "the move is neighbor="),
 ]
 
 
@@ -136,6 +151,25 @@ def test_a_peer_keyword_says_where_it_goes(cls, keywords, says):
     named = [k for k in keywords if f"argument {k!r}: " in message]
     assert len(named) == 1, message
     assert says in message.split(f"argument {named[0]!r}: ", 1)[1], message
+
+
+def _deap(name, module="crossover"):
+    """One of DEAP's operator functions, told by its name and module."""
+    def operator(*individuals, **settings):
+        return individuals
+    operator.__name__ = operator.__qualname__ = name
+    operator.__module__ = f"deap.tools.{module}"
+    return operator
+
+
+class _Pymoo:
+    """An object of pymoo's operator classes, told by its class name and module."""
+
+    def __init__(self, kind, module):
+        self.__class__ = type(kind, (_Pymoo,), {"__module__": f"pymoo.operators.{module}"})
+
+
+_pymoo = _Pymoo
 
 
 # (made, error, a note of how ours differs) for a value of a peer's form.
@@ -161,6 +195,33 @@ PEER_VALUES = [
      "CurrentToPBest(p=1e-9, archive=0)"),
     (lambda: bv.PolynomialMutation(eta=20, rate="1/n"), TypeError, "1.0 / n for one gene"),
     (lambda: bv.BitFlip(rate="1/n"), TypeError, "1.0 / n for one gene"),
+    # DEAP's operators, functions of the individuals, registered with their settings or not;
+    # calling one makes no operator here.
+    (lambda: bv.Ga(crossover=_deap("cxOrdered")), TypeError, "bv.OrderCrossover()"),
+    (lambda: bv.Ga(crossover=_deap("cxPartialyMatched")), TypeError,
+     "bv.PartiallyMappedCrossover()"),
+    (lambda: bv.Ga(mutate=functools.partial(_deap("mutShuffleIndexes"), indpb=0.05)),
+     TypeError, "registered with indpb=0.05), a function of the individuals, is here"),
+    (lambda: bv.Ga(mutate=functools.partial(_deap("mutFlipBit"), indpb=0.05)), TypeError,
+     "bv.BitFlip(rate=indpb)"),
+    (lambda: bv.Ga(mutate=functools.partial(_deap("mutUniformInt"), low=0, up=9, indpb=0.1)),
+     TypeError, "bv.UniformMutation(rate=indpb), within the genome's bounds"),
+    (lambda: bv.LocalSearch(neighbor=_deap("mutFlipBit")), TypeError, "bv.BitFlip("),
+    (lambda: bv.Ga(select=_deap("selTournament", "selection")), TypeError,
+     "bv.Tournament(size=tournsize)"),
+    (lambda: bv.Ga(crossover=_deap("cxESBlend")), TypeError,
+     "crossover=bv.OrderCrossover()"),
+    # pymoo's operators, some of our classes' names, and its samplings.
+    (lambda: bv.Ga(crossover=_pymoo("OrderCrossover", "crossover.ox")), TypeError,
+     "pymoo's OrderCrossover is here a settings object of the package"),
+    (lambda: bv.Variation(mutate=_pymoo("InversionMutation", "mutation.inversion")),
+     TypeError, "bv.InversionMutation()"),
+    (lambda: bv.Variation(mutate=_pymoo("BitflipMutation", "mutation.bitflip")), TypeError,
+     "bv.BitFlip(rate=prob_var)"),
+    (lambda: bv.Nsga2(initial_genomes=_pymoo("PermutationRandomSampling", "sampling.rnd")),
+     TypeError, "drawn at random, orderings of 0 to n - 1"),
+    (lambda: bv.Ga(initial_genomes=_pymoo("IntegerRandomSampling", "sampling.rnd")),
+     TypeError, "whole numbers within the bounds"),
 ]
 
 
@@ -170,6 +231,8 @@ def test_a_peer_value_is_refused_saying_how_ours_differs(made, error, note):
         made()
     assert any(note in n for n in getattr(refused.value, "__notes__", [])), \
         (str(refused.value), getattr(refused.value, "__notes__", None))
+    # No advice to call what takes the individuals.
+    assert "call it for the value" not in str(refused.value)
 
 
 @pytest.mark.parametrize("made", [

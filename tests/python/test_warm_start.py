@@ -258,6 +258,14 @@ REFUSED = [
      "Ga.initial_genomes row 0: gene 2 is 10, outside 0..=9"),
     (INTEGER, bv.Ga(population_size=6, initial_genomes=[[True, False, True]]), ONE,
      "Ga.initial_genomes row 0: true and false, but the genome is bv.Integer"),
+    # A whole number past 64 bits is outside every Integer genome's bounds, not "no whole
+    # number".
+    (INTEGER, bv.Ga(population_size=6, initial_genomes=[[1, 2 ** 63 + 5, 3]]), ONE,
+     "Ga.initial_genomes row 0: gene 1 is 9223372036854775813, outside 0..=9"),
+    (INTEGER, bv.Bo(initial_genomes=np.array([[2 ** 63 + 5, 1, 3]], dtype=np.uint64)), ONE,
+     "Bo.initial_genomes row 0: gene 0 is 9223372036854775813, outside 0..=9"),
+    (INTEGER, bv.LocalSearch(initial_genome=[1, 2, 2 ** 70]), ONE,
+     "LocalSearch.initial_genome: gene 2 is past 64 bits, outside 0..=9"),
     (BINARY, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 0, 0]]), ONE,
      "Ga.initial_genomes row 0: gene 2 is 2, not 0 or 1"),
     (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 3], [0, 1, 1, 3]]), ONE,
@@ -317,6 +325,41 @@ def test_genomes_that_dont_fit_are_refused_by_setting_and_row(genome, algorithm,
     with pytest.raises(ValueError) as e:
         ran(genome, algorithm, objectives, 1, [])
     assert str(e.value) == message
+
+
+# Orderings of 1 to n, as a tour's cities are numbered in the travelling salesman's files,
+# and tours closed by their first city are noted as such; an ordering that merely leaves 0
+# to n - 1 is not.
+# A float past 2^53 stands for several whole numbers, whole though it reads.
+COUNTED_FROM_ONE = "a Permutation orders 0 to 3: an ordering of 1 to 4"
+PAST_2_53 = "a float past 2^53 stands for several whole numbers at once"
+WIDE = bv.Integer(bounds=[(0, 2 ** 60)] * 2)
+NOTED = [
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 3], [2, 4, 1, 3]]), ONE,
+     COUNTED_FROM_ONE),
+    (PERMUTATION, bv.Nsga2(population_size=6, initial_genomes=np.array([[4, 3, 2, 1]])), TWO,
+     COUNTED_FROM_ONE),
+    (PERMUTATION, bv.LocalSearch(initial_genome=[1.0, 2.0, 3.0, 4.0]), ONE, COUNTED_FROM_ONE),
+    (PERMUTATION, bv.Islands(islands=[bv.Ga(population_size=4), bv.Ga(
+        population_size=4, initial_genomes=[[1, 2, 3, 4]])]), ONE, COUNTED_FROM_ONE),
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 2, 3, 1, 0]]), ONE,
+     "a tour closed by its first city again, as routing tools give one, is given without it"),
+    (PERMUTATION, bv.LocalSearch(initial_genome=[3, 1, 0, 2, 3]), ONE, "tour[:-1]"),
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 2, 3, 1, 2]]), ONE, None),
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 4]]), ONE, None),
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[1, 2, 3, 5]]), ONE, None),
+    (WIDE, bv.Ga(population_size=6, initial_genomes=[[2.0 ** 54, 3]]), ONE, PAST_2_53),
+    (WIDE, bv.Bo(initial_genomes=np.array([[3.0, 2.0 ** 55]])), ONE, PAST_2_53),
+    (WIDE, bv.Ga(population_size=6, initial_genomes=[[2.5, 3]]), ONE, None),
+]
+
+
+@pytest.mark.parametrize("genome, algorithm, objectives, note", NOTED)
+def test_a_refused_start_notes_what_it_was_written_as(genome, algorithm, objectives, note):
+    with pytest.raises(ValueError) as e:
+        ran(genome, algorithm, objectives, 1, [])
+    notes = getattr(e.value, "__notes__", [])
+    assert [n for n in notes if note in n] if note else not notes, notes
 
 
 # Settings written by hand reach the module, whose messages name the setting and the row.
@@ -638,3 +681,44 @@ def test_given_genomes_of_the_wrong_shape_say_what_to_give(make, error, message)
     with pytest.raises(error) as e:
         make()
     assert str(e.value) == message
+
+
+BITS_AS_TEXT = "bits are the numbers 0 and 1 (or True and False), not the characters"
+
+
+# Genes as text, as a file's columns read as strings give them: refused by the setting
+# before the run's reader sees them, bits written as characters noted as such.
+@pytest.mark.parametrize("make, message, note", [
+    (lambda: bv.Ga(initial_genomes=np.array([list("01101")])),
+     "Ga.initial_genomes: must hold numbers, got an array of <U1", BITS_AS_TEXT),
+    (lambda: bv.Nsga2(initial_genomes=np.array([["3", "1", "2", "0"]])),
+     "Nsga2.initial_genomes: must hold numbers, got an array of <U1", None),
+    (lambda: bv.Ga(initial_genomes=np.array([[1, None]], dtype=object)),
+     "Ga.initial_genomes: must hold numbers, got an array of object", None),
+    (lambda: bv.Moead(initial_genomes=np.array([[b"1", b"0"]])),
+     "Moead.initial_genomes: must hold numbers, got an array of |S1", None),
+    (lambda: bv.LocalSearch(initial_genome=np.array(list("0110"))),
+     "LocalSearch.initial_genome: must hold numbers, got an array of <U1", BITS_AS_TEXT),
+    (lambda: bv.Ga(initial_genomes=[list("01101")]),
+     "Ga.initial_genomes[0][0]: must be a number, got '0'", BITS_AS_TEXT),
+    (lambda: bv.Ga(initial_genomes=["01101"]),
+     "Ga.initial_genomes: row 0: must be a genome (a list of values, a tree or a network), "
+     "got str: " + BITS_AS_TEXT + " of a text: [int(c) for c in text] gives a row of them (of "
+     "an array of them, rows.astype(int))", None),
+    (lambda: bv.LocalSearch(initial_genome=list("0110")),
+     "LocalSearch.initial_genome[0]: must be a number, got '0'", BITS_AS_TEXT),
+    (lambda: bv.LocalSearch(initial_genome="0110"),
+     "LocalSearch.initial_genome: must be a list, got str", BITS_AS_TEXT),
+])
+def test_genes_given_as_text_are_refused_by_the_setting(make, message, note):
+    with pytest.raises(TypeError) as e:
+        make()
+    assert str(e.value) == message
+    notes = getattr(e.value, "__notes__", [])
+    assert any(note in n for n in notes) if note else not any(BITS_AS_TEXT in n for n in notes)
+
+
+def test_an_array_of_numbers_as_objects_still_starts_a_run():
+    rows = np.array([[1, 0, 1, 1, 0]], dtype=object)
+    result = ran(BINARY, bv.Ga(population_size=4, initial_genomes=rows), ONE, 1, [])
+    assert result.evaluations >= 1

@@ -1592,7 +1592,8 @@ class Settings(metaclass=_SettingsType):
                 rows_of_numbers = Sequence[Sequence[float]] in typing.get_args(hints[f.name])
                 if not rows_of_numbers and (bad := _not_a_row(value)) is not None:
                     # DEAP reads a tree from its text where it's given; here its set does.
-                    text = (": a tree's text is read by its primitive set, "
+                    text = (f": {_BIT_TEXT}" if _bit_characters(bad[1]) else
+                            ": a tree's text is read by its primitive set, "
                             "primitives.parse(text)" if isinstance(bad[1], str)
                             and type(self).__name__ in ("Ga", "Nsga2") else
                             ": an evaluator of a network computes its outputs; give the "
@@ -1623,9 +1624,16 @@ class Settings(metaclass=_SettingsType):
                 if nested and isinstance(value, np.ndarray) and value.ndim > 2:
                     raise TypeError(f"{type(self).__name__}.{f.name}: takes rows of genes, got "
                                     f"an array of shape {value.shape}")
+                if nested and _worded_array(value):
+                    # (As a file's columns read as text: the run's reader would name no
+                    # setting.)
+                    raise _no_gene(TypeError(f"{type(self).__name__}.{f.name}: must hold "
+                                             f"numbers, got an array of {value.dtype}"),
+                                   "an array", value)
                 if (at := _not_a_gene(value, nested)) is not None:
                     raise _no_gene(TypeError(f"{type(self).__name__}.{f.name}[{at[0]}][{at[1]}]: "
-                                             f"must be a number, got {at[2]}"), at[2])
+                                             f"must be a number, got {at[2]}"), at[2],
+                                   value[at[0]])
                 if nested and (mixed := _mixed_row(value)) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{mixed[0]}][{mixed[1]}]: "
                                     f"{_MIXED_ROW.format(mixed[2])}")
@@ -1642,9 +1650,13 @@ class Settings(metaclass=_SettingsType):
                 if isinstance(value, np.ndarray) and value.ndim != 1:
                     raise TypeError(f"{type(self).__name__}.{f.name}: must be a list of "
                                     f"numbers, got an array of shape {value.shape}")
+                if _worded_array(value):
+                    raise _no_gene(TypeError(f"{type(self).__name__}.{f.name}: must hold "
+                                             f"numbers, got an array of {value.dtype}"),
+                                   "an array", value)
                 if (at := _not_a_gene([value], True)) is not None:
                     raise _no_gene(TypeError(f"{type(self).__name__}.{f.name}[{at[1]}]: must be "
-                                             f"a number, got {at[2]}"), at[2])
+                                             f"a number, got {at[2]}"), at[2], value)
                 if (mixed := _mixed_row([value])) is not None:
                     raise TypeError(f"{type(self).__name__}.{f.name}[{mixed[1]}]: "
                                     f"{_MIXED_ROW.format(mixed[2])}")
@@ -1662,16 +1674,24 @@ class Settings(metaclass=_SettingsType):
                 found = self._check(f.name, value)
             if found is not None:
                 error, reason = found
+                # Another library's operator, which calling makes no setting of ours.
+                from .._peer_forms import peer_operator  # (which imports this module)
+                operator = peer_operator(value) if error is TypeError else None
                 if error is TypeError and callable(value) and not isinstance(value, type) \
-                        and not isinstance(value, Settings) \
+                        and not isinstance(value, Settings) and operator is None \
                         and not type(value).__module__.startswith("pymoo."):
                     # (pymoo's objects are callable, but not for a value: a note says where
                     # they go.)
                     reason += f": call it for the value, as in `{_call_example(value)}`"
                 refused = error(f"{type(self).__name__}.{f.name}: {_cut_echo(reason)}")
+                if operator is not None:
+                    refused.add_note(operator)
                 if f.name == "seed" and (note := seed_note(value)) is not None:
                     refused.add_note(note)
-                if f.name in _GIVEN_ONE and (isinstance(value, Mapping) or _holds_words(value)):
+                if f.name in _GIVEN_ONE and _bit_characters(value):
+                    refused.add_note(_BIT_TEXT)
+                elif f.name in _GIVEN_ONE and (isinstance(value, Mapping)
+                                               or _holds_words(value)):
                     # A Space's parameters by name, or its options, where genes belong.
                     refused.add_note(_SPACE_START)
                 peer = type(self)._peer_values.get(f.name)
@@ -2065,12 +2085,43 @@ def _holds_words(value: Any) -> bool:
                                                     for v in value)
 
 
-def _no_gene(error: TypeError, shown: str) -> TypeError:
+def _no_gene(error: TypeError, shown: str, row: Any = None) -> TypeError:
     """`error`, noting where a string or None stands for a gene (a Choice's option among a
-    Space's values) how a Space gives its starts."""
-    if shown == "None" or shown[:1] in "'\"":
+    Space's values) how a Space gives its starts, and where the row is the characters of
+    bits, how bits are given."""
+    if row is not None and _bit_characters(row):
+        error.add_note(_BIT_TEXT)
+    elif shown == "None" or shown[:1] in "'\"":
         error.add_note(_SPACE_START)
     return error
+
+
+# Bits written as a text, "0110" or its characters, as read from a file or a string.
+_BIT_TEXT = ("bits are the numbers 0 and 1 (or True and False), not the characters of a "
+             "text: [int(c) for c in text] gives a row of them (of an array of them, "
+             "rows.astype(int))")
+
+
+def _bit_characters(value: Any) -> bool:
+    """Whether `value` is a text of 0s and 1s, or a row or an array of such characters."""
+    if isinstance(value, str):
+        return bool(value) and set(value) <= {"0", "1"}
+    if isinstance(value, np.ndarray):
+        return value.dtype.kind == "U" and value.size > 0 \
+            and bool(np.isin(value, ["0", "1"]).all())
+    return isinstance(value, (list, tuple)) and bool(value) and all(
+        isinstance(v, str) and v in ("0", "1") for v in value)
+
+
+def _worded_array(value: Any) -> bool:
+    """Whether an array given where genes go holds text, bytes or None (not numbers, bits,
+    trees or networks)."""
+    if not isinstance(value, np.ndarray):
+        return False
+    if value.dtype.kind in "USMm":
+        return True
+    return value.dtype.kind == "O" and any(
+        v is None or isinstance(v, (str, bytes)) for v in value.reshape(-1).tolist())
 
 
 def _not_a_gene(value: Any, nested: bool = False) -> tuple[int, int, str] | None:
@@ -2152,7 +2203,61 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
             at = f" row {r}" if key in _GIVEN_MANY else ""
             # The values themselves, as the peers' x0 holds them, land outside a Space's genes.
             genes = f"; {_SPACE_GENES}" if frame.space and "outside" in problem else ""
-            raise ValueError(f"{owner}.{key}{at}: {problem}{genes}")
+            problem, note = _past_whole(genome, rows[r], problem)
+            refused = ValueError(f"{owner}.{key}{at}: {problem}{genes}")
+            if note is None:
+                note = _counted_from_one(genome, rows[r])
+            if note is not None:
+                refused.add_note(note)
+            raise refused
+
+
+_NOT_WHOLE_START = "the initial genomes of an Integer genome are whole numbers, not "
+
+
+def _past_whole(genome: str, row: Any, problem: str) -> tuple[str, str | None]:
+    """The module's refusal of a start of an Integer genome, said of what was given: a
+    whole number past 64 bits, which the reader takes as the float nearest it, is outside
+    the bounds (as every whole number of the bounds lies within 64 bits); a float past 2^53,
+    whole though it is, stands for several whole numbers at once."""
+    if not problem.startswith(_NOT_WHOLE_START):
+        return problem, None
+    record = json.loads(genome)
+    bounds = record.get("bounds") if isinstance(record, dict) else None
+    if not isinstance(bounds, list) or len(bounds) != len(row):
+        return problem, None
+    for g, v in enumerate(row):
+        low, high = bounds[g]
+        if isinstance(v, int) and not isinstance(v, bool) and not _I64_MIN <= v < 2 ** 63:
+            return f"gene {g} is {v}, outside {low}..={high}", None
+        if isinstance(v, float) and v.is_integer() and not _I64_MIN <= v < 2.0 ** 63:
+            # (An int past the 64 bits the run reads is written as the float it stands for.)
+            return f"gene {g} is past 64 bits, outside {low}..={high}", None
+    if any(isinstance(v, float) and v.is_integer() and abs(v) > 2 ** 53 for v in row):
+        return problem, ("a float past 2^53 stands for several whole numbers at once: give "
+                         "such genes as ints (or an integer array), which are taken exactly")
+    return problem, None
+
+
+def _counted_from_one(genome: str, row: Any) -> str | None:
+    """The note of a start of a Permutation genome (its record's JSON) written as a tour
+    is in the travelling salesman's files and routing tools, or None: its cities numbered
+    1 to n, or the tour closed by its first city again."""
+    record = json.loads(genome)
+    n = record.get("length") if isinstance(record, dict) else None
+    if record.get("type") != "permutation" or not isinstance(n, int) \
+            or not isinstance(row, list) or not all(_number(v) for v in row):
+        return None
+    if len(row) == n + 1 and n > 1 and row[0] == row[-1] \
+            and sorted(row[:-1]) == list(range(n)):
+        return (f"a Permutation of {n} orders each element once: a tour closed by its first "
+                "city again, as routing tools give one, is given without it, tour[:-1] (the "
+                "return to the start is the fitness's to add)")
+    if len(row) != n or sorted(row) != list(range(1, n + 1)):
+        return None
+    return (f"a Permutation orders 0 to {n - 1}: an ordering of 1 to {n}, as a tour's cities "
+            "are numbered in the travelling salesman's files and libraries, is given less 1, "
+            "np.asarray(tours) - 1, and result.best_genome + 1 is the best tour numbered so")
 
 
 _OTHER_SET = "the tree is of another primitive set than the Gp's"

@@ -401,7 +401,10 @@ class LocalSearch(Algorithm):
     _added = frozenset({"initial_genome"})
     _peer_names = {**_unsized_peers("LocalSearch moves one genome and keeps no population: "
                                     "it tries neighbors= neighbours a generation"),
-                   **_one_start_peers("LocalSearch")}
+                   **_one_start_peers("LocalSearch"),
+                   **dict.fromkeys(("mutate", "mutation"),
+                                   "the move is neighbor=, a mutation, as "
+                                   "neighbor=bv.SwapMutation(count=1)")}
     seed: int | None = None
     """The seed of the algorithm's random numbers; the same seed gives the same run, whatever the
     thread count. Default: drawn from the operating system."""

@@ -262,7 +262,7 @@ def _genome_peers() -> dict[str, str]:
             **dict.fromkeys(("num_genes", "n_dim", "dimension", "n_var", "n", "dim", "ndim",
                              "dimensions", "size"), genes),
             **dict.fromkeys(("seed", "random_state", "rng"), _GENOME_SEED),
-            **dict.fromkeys(("gene_type", "variable_type"), kind),
+            **dict.fromkeys(("gene_type", "variable_type", "vtype"), kind),
             **dict.fromkeys(("init_range_low", "init_range_high"), start),
             "variable_boundaries": "geneticalgorithm's variable_boundaries, an (n, 2) array, "
                                    "is bounds= as it is",

@@ -26,6 +26,15 @@ _SBX_GENES = ("SimulatedBinaryCrossover crosses each gene with chance 0.5, as py
               "no setting here. A gene crossed gives its two values to either child with even "
               "odds")
 _BOUNDS = "DEAP's low and up are the genome's bounds, bv.Real(bounds=[(low, up), ...])"
+# pymoo's prob of a crossover or a mutation where the operator takes no chance of its own.
+_CROSSING = {"prob": _PER_PAIR, "cxpb": _PER_PAIR}
+_PER_CHILD_MOVED = ("pymoo's prob of a mutation, the chance that a child is mutated at all "
+                    "(DEAP's mutpb), is the method's mutation_rate= (Ga's, or Variation's)")
+_ONE_MOVE = {"prob": _PER_CHILD_MOVED, "mutpb": _PER_CHILD_MOVED,
+             **dict.fromkeys(("indpb", "prob_var", "rate"),
+                             "a permutation's mutation moves the elements once per child "
+                             "mutated, with no chance per gene; SwapMutation(count=k) makes "
+                             "k swaps")}
 
 
 def _mutation_peers(eta: bool = False) -> dict[str, str]:
@@ -159,12 +168,17 @@ class UniformCrossover(Crossover):
     """Each gene from either parent, with even odds (real, integer, bits, adaptive real)."""
 
     _type = "uniform"
+    _peer_names = {**_CROSSING,
+                   **dict.fromkeys(("indpb", "prob_var"),
+                                   "each gene comes from either parent with even odds, as "
+                                   "DEAP's cxUniform(indpb=0.5); no other chance is taken")}
 
 
 class PointCrossover(Crossover):
     """Segments between `points` cut points, from alternate parents."""
 
     _type = "point"
+    _peer_names = _CROSSING
     _doc = {"points": "The number of cut points, at least 1."}
     points: int
     """The number of cut points, at least 1."""
@@ -219,24 +233,28 @@ class OrderCrossover(Crossover):
     """Order crossover (OX) of permutations."""
 
     _type = "order"
+    _peer_names = _CROSSING
 
 
 class PartiallyMappedCrossover(Crossover):
     """Partially mapped crossover (PMX) of permutations."""
 
     _type = "partially_mapped"
+    _peer_names = _CROSSING
 
 
 class CycleCrossover(Crossover):
     """Cycle crossover of permutations."""
 
     _type = "cycle"
+    _peer_names = _CROSSING
 
 
 class EdgeRecombinationCrossover(Crossover):
     """Edge recombination of permutations."""
 
     _type = "edge_recombination"
+    _peer_names = _CROSSING
 
 
 class SubtreeCrossover(Crossover):
@@ -392,9 +410,11 @@ class SwapMutation(Mutation):
 
     _type = "swap"
     # DEAP's mutShuffleIndexes swaps each element with chance indpb.
-    _peer_names = dict.fromkeys(("indpb", "rate"), "the swaps are a count here, count=k pairs "
-                                "each time: DEAP's mutShuffleIndexes(indpb), which swaps each "
-                                "of n elements with chance indpb, makes about indpb * n")
+    _peer_names = {**dict.fromkeys(("indpb", "rate"), "the swaps are a count here, count=k "
+                                   "pairs each time: DEAP's mutShuffleIndexes(indpb), which "
+                                   "swaps each of n elements with chance indpb, makes about "
+                                   "indpb * n"),
+                   "prob": _PER_CHILD_MOVED, "mutpb": _PER_CHILD_MOVED}
     _doc = {"count": "The number of swaps, at least 1."}
     count: int
     """The number of swaps, at least 1."""
@@ -404,18 +424,21 @@ class InversionMutation(Mutation):
     """Reverses a random segment of a permutation."""
 
     _type = "inversion"
+    _peer_names = _ONE_MOVE
 
 
 class InsertionMutation(Mutation):
     """Moves one element of a permutation elsewhere."""
 
     _type = "insertion"
+    _peer_names = _ONE_MOVE
 
 
 class ScrambleMutation(Mutation):
     """Shuffles a random segment of a permutation."""
 
     _type = "scramble"
+    _peer_names = _ONE_MOVE
 
 
 class SelfAdaptiveMutation(Mutation):
