@@ -2763,6 +2763,9 @@ _ALONE_NOTE = ("with constraints=m Mma asks one genome at a time, and batch=True
 _REAL_ONLY = re.compile(r"^(Cmaes|Es|Pso|NelderMead|OpenEs) needs a Real genome$")
 
 
+_GRADIENT_ONLY = re.compile(r"^(Lbfgsb|FirstOrder|Mma|Continuation) needs a Real genome$")
+
+
 def _note_whole_genes(error: ValueError, settings: _Settings) -> None:
     """Notes, where a method of real genes refuses an Integer genome, how whole genes are
     searched by it: a Space of IntRange parameters."""
@@ -2774,6 +2777,11 @@ def _note_whole_genes(error: ValueError, settings: _Settings) -> None:
                        f"one), which {found[1]} searches as reals and whose fitness gets each "
                        "IntRange's value as an int; bv.Ga, bv.De, bv.LocalSearch and bv.Bo "
                        "take the Integer genome itself")
+    elif (found := _GRADIENT_ONLY.match(str(error))) is not None \
+            and isinstance(genome, Mapping) and genome.get("type") == "integer":
+        error.add_note(f"{found[1]} steps along the gradient of real genes, which whole genes "
+                       "lack (their differences are flat within each whole number): bv.Ga, "
+                       "bv.De, bv.LocalSearch and bv.Bo take the Integer genome itself")
     kind = genome.get("type") if isinstance(genome, Mapping) else None
     if (found := _REAL_GENES.match(str(error))) is not None and kind in _BRED_BY_GA:
         error.add_note(f"{_BRED_BY_GA[kind]} are bred by bv.Ga, bv.LocalSearch, bv.Islands of "

@@ -204,8 +204,16 @@ def test_an_integer_genome_refused_by_a_method_of_reals_says_how_it_searches_who
     assert f"whole genes for {type(algorithm).__name__} are a bv.Space of bv.IntRange" in notes
 
 
-def test_a_gradient_method_s_refusal_of_an_integer_genome_offers_no_space():
+@pytest.mark.parametrize("algorithm", [
+    bv.Lbfgsb(), bv.FirstOrder(), bv.Mma(),
+    bv.Continuation(algorithm=bv.Lbfgsb(), stages=2, generations=2),
+], ids=lambda a: type(a).__name__)
+def test_a_gradient_method_s_refusal_of_an_integer_genome_offers_no_space(algorithm):
+    # Their differences are flat within a whole number: the note names the methods that
+    # take the Integer genome, not a Space to search it as reals.
     with pytest.raises(ValueError) as caught:
-        bv.run(genome=bv.Integer(bounds=[(0, 4)] * 2), algorithm=bv.Lbfgsb(),
+        bv.run(genome=bv.Integer(bounds=[(0, 4)] * 2), algorithm=algorithm,
                fitness=lambda x: 0.0, stop=bv.Stop(evaluations=10))
-    assert not any("bv.IntRange" in n for n in getattr(caught.value, "__notes__", []))
+    notes = getattr(caught.value, "__notes__", [])
+    assert not any("bv.IntRange" in n for n in notes)
+    assert len(notes) == 1 and "bv.Ga, bv.De, bv.LocalSearch and bv.Bo" in notes[0]
