@@ -398,6 +398,8 @@ class _NotFinite:
         # The largest component of the first gradient read (None before it; 0 where it
         # was not finite): the problem's scale, which Mma's residual at its end follows.
         self.scale: float | None = None
+        # Whether one of Mma's difference points scored other than its point.
+        self.apart = [False]
 
     def check(self, x: Any, gradient: Any) -> Any:
         # The sum is finite where every term is (half the time of np.isfinite); past it,
@@ -481,7 +483,7 @@ class _NotFinite:
         said = _met(events, self)
         if said is None and not in_phase() and (
                 (gave_up := _flat_differences(ended, result, self.method, self.differences,
-                                              one, first)) is not None
+                                              one, first, self.apart[0])) is not None
                 or (gave_up := _gave_up(ended, result, self.method, self.differences,
                                         self.scale or 0.0)) is not None
                 or (gave_up := _uphill(ended, result, self.method, self.maximize,
@@ -574,7 +576,7 @@ def _not_shown_converged(events: Any, result: dict[str, Any], method: str,
 
 
 def _flat_differences(ended: Any, result: dict[str, Any], method: str, differences: bool,
-                      one: Any, first: Any) -> str | None:
+                      one: Any, first: Any, apart: bool = True) -> str | None:
     """The words for a run of a gradient method by differences that ended "converged" on a
     gradient of exactly 0 where the score may not change across the difference step: every
     evaluation, the difference points the module took too, scoring one value (a plateau, a
@@ -583,7 +585,8 @@ def _flat_differences(ended: Any, result: dict[str, Any], method: str, differenc
     are, whose digits can't tell a step of 1.5e-8 apart (on Rosenbrock's function of 4
     genes L-BFGS-B so ended 4 to 2,082 above its least value, at or near its start). A
     float64 score's exact 0 (its minimum's rounding, 1e6 plus a bowl) comes with values a
-    float32 doesn't hold. None otherwise."""
+    float32 doesn't hold. `apart`: whether one of Mma's difference points (the package's,
+    which `one` doesn't see) scored other than its point. None otherwise."""
     if ended is None or not differences or one is _RESUMED \
             or result.get("stop_reason") != "converged" or ended[1] != 0.0:
         return None
@@ -593,8 +596,9 @@ def _flat_differences(ended: Any, result: dict[str, Any], method: str, differenc
         return None
     head = f"the run ended \"converged\" (running.converged \"{ended[0]}\")"
     step = "" if method == "mma" else "a larger difference_step (relative to each gene), "
-    # Mma's difference points are the package's, whose scores `one` doesn't see.
-    if one is not None and best == one and method != "mma":
+    # Mma's difference points are the package's, whose scores `one` doesn't see: `apart`
+    # tells of them.
+    if one is not None and best == one and (method != "mma" or not apart):
         return (f"{head} with all {int(result.get('evaluations') or 0)} of its evaluations, "
                 f"its start and its difference points, scoring {best:.6g} exactly: its "
                 "gradient by differences is 0 where the score does not change across the "
@@ -619,7 +623,11 @@ def _float32_held(value: Any) -> bool:
         v = float(value)
     except (TypeError, ValueError):
         return False
-    return math.isfinite(v) and float(np.float32(v)) == v
+    # Past float32's largest finite value the cast would overflow, with NumPy's warning.
+    return abs(v) <= _FLOAT32_MAX and float(np.float32(v)) == v
+
+
+_FLOAT32_MAX = float(np.finfo(np.float32).max)
 
 
 def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool,
@@ -3166,6 +3174,8 @@ def run(
         raise TypeError("constraints= functions constrain a fitness=: a built-in problem has "
                         "its own constraints")
     mma_processes = False
+    # Set once one of Mma's difference points, the package's, scores apart from its point.
+    apart = [False]
     if gradients_told(settings.algorithm()) and fitness is not None and (
                 functions is not None or gradient is None and not combined_gradient
                 and not constraints):
@@ -3181,15 +3191,18 @@ def run(
             # Each evaluation is the point and its difference points: count every call.
             calls_each = difference_calls(bounds)
         if batch and functions is None:
-            fitness = mma_without_gradient(_scores_alone(fitness), bounds, batch=True)
+            fitness = mma_without_gradient(_scores_alone(fitness), bounds, batch=True,
+                                           apart=apart)
         elif mma_processes and functions is not None:
-            fitness = functions.for_mma(fitness, None, False, bounds, _scores_alone(fitness))
+            fitness = functions.for_mma(fitness, None, False, bounds, _scores_alone(fitness),
+                                        apart)
         else:
             if batch and gradient is None and not combined_gradient:
                 # Mma asks one genome at a time: a batch fitness gets it as a batch of one.
                 fitness = _one_of_batch(fitness)
-            fitness = (mma_without_gradient(fitness, bounds) if functions is None
-                       else functions.for_mma(fitness, gradient, combined_gradient, bounds))
+            fitness = (mma_without_gradient(fitness, bounds, apart=apart) if functions is None
+                       else functions.for_mma(fitness, gradient, combined_gradient, bounds,
+                                              apart=apart))
         batch = False
         constraints = 0 if functions is None else functions.inequality_count(
             mma_start(settings.algorithm(), bounds))
@@ -3305,6 +3318,7 @@ def run(
     if getattr(control_until_stop, "on", False):
         extra["control_until_stop"] = True
     not_finite = _NotFinite()
+    not_finite.apart = apart
     if isinstance(spread, Processes) and not mma_processes:
         pass  # its answers come as the run reads them: float arrays of the batch's shape
     elif isinstance(fitness, _brenvald._Exchange):

@@ -451,8 +451,13 @@ FLAT_DIFFERENCES = {
        for name, f in (("bowl", value), ("rosenbrock", rosenbrock4))
        for method in ("Lbfgsb", "Adam", "Mma")},
     **{f"whole numbers {method}": (method, lambda xs: np.floor(value(xs) + 20.0), None,
-                                   "of its evaluations, its start and its difference points"
-                                   if method != "Mma" else "or one of whole numbers")
+                                   "of its evaluations, its start and its difference points")
+       for method in ("Lbfgsb", "Adam", "Mma")},
+    # A plateau of a value no float32 holds: Mma, whose difference points are the
+    # package's, said "converged" there and nothing more.
+    **{f"plateau {method}": (method, lambda xs: np.full(np.shape(xs)[:-1], 20.1)
+                             if np.ndim(xs) > 1 else 20.1, None,
+                             "of its evaluations, its start and its difference points")
        for method in ("Lbfgsb", "Adam", "Mma")},
 }
 FLAT_ALGORITHMS = {"Lbfgsb": lambda: bv.Lbfgsb(seed=1, initial_genome=START),
@@ -493,6 +498,25 @@ def test_converged_on_differences_the_score_cant_tell_apart_is_warned(case, rout
             expected = by_differences(method, lambda xs: exact(xs) if np.ndim(xs) > 1
                                       else float(exact(xs)), route)
         assert expected.best_fitness < 1e-2
+
+
+# Scores past float32's largest value, by Mma's differences: the test of a score float32
+# holds cast each to float32, and NumPy warned of the overflow from the package's code.
+PAST_FLOAT32 = {
+    "plateau": lambda x: 1e300,
+    "cliff": lambda x: -1e300 if x[0] < 0.7 else float(np.sum((x - 0.5) ** 2)),
+}
+
+
+@pytest.mark.parametrize("case", PAST_FLOAT32)
+def test_a_score_past_float32_s_range_brings_no_warning_of_numpy_s(case):
+    with warnings.catch_warnings(record=True) as warned:
+        warnings.simplefilter("always")
+        r = bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * 3),
+                   algorithm=bv.Mma(seed=1, initial_genome=[1.0] * 3),
+                   stop=bv.Stop(generations=50), fitness=PAST_FLOAT32[case])
+    assert r.stop_reason == "converged" and abs(r.best_fitness) == 1e300
+    assert all(str(w.message).startswith("the run ended \"converged\"") for w in warned)
 
 
 # Runs of three starts whose every start gave up, each from a random point past the first.
