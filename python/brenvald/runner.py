@@ -820,9 +820,34 @@ def _one_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], An
     return lambda x: seen.check(x, _gradient_array(f(x)))
 
 
-def _with_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
+_CONSTRAINED_FORM = ("with combined_gradient=True and constraints=m the fitness returns "
+                     "(value, gradient, constraint values, jacobian)")
+
+
+def _constraint_parts(values: Any, jacobian: Any) -> None:
+    """Refuses constraint values that are not a vector and a Jacobian that is not a
+    matrix, naming the form: the module's own text would name only the array type it
+    wants ("'ndarray' object is not an instance of 'ndarray'")."""
+    if not (isinstance(values, np.ndarray) and values.ndim == 1):
+        raise TypeError(f"{_CONSTRAINED_FORM}: the constraint values are a value per "
+                        f"constraint, as a list or a 1-D array, got "
+                        f"{'None' if values is None else _shape(values)}")
+    if not (isinstance(jacobian, np.ndarray) and jacobian.ndim == 2):
+        error = TypeError(f"{_CONSTRAINED_FORM}: the jacobian is a matrix, a row of a value "
+                          f"per gene for each constraint, got "
+                          f"{'None' if jacobian is None else _shape(jacobian)}")
+        if isinstance(jacobian, np.ndarray) and jacobian.ndim == 1:
+            error.add_note("one constraint's jacobian is a matrix of one row: return "
+                           "J.reshape(1, -1)")
+        raise error
+
+
+def _with_gradient(f: Callable[..., Any], seen: _NotFinite,
+                   constrained: bool = False) -> Callable[[Any], Any]:
     """A one-genome fitness that returns (value, gradient, ...), the gradient read as
-    `_gradient_array` reads it and the rest as `_arrays` does."""
+    `_gradient_array` reads it and the rest as `_arrays` does; `constrained`: with
+    constraints=m, the constraint values and their Jacobian of a tuple of four refused
+    where they are not a vector and a matrix."""
     def answer(x: Any) -> Any:
         value = f(x)
         if type(value) is list and len(value) >= 2:
@@ -831,8 +856,11 @@ def _with_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], A
             return value
         if type(value) is not tuple or len(value) < 2:
             return _arrays(value)
-        return (_array(value[0]), seen.check(x, _gradient_array(value[1])),
+        read = (_array(value[0]), seen.check(x, _gradient_array(value[1])),
                 *(_array(v) for v in value[2:]))
+        if constrained and len(read) == 4:
+            _constraint_parts(read[2], read[3])
+        return read
     return answer
 
 
@@ -3333,7 +3361,9 @@ def run(
             and constraints > 0:
         fitness = _with_values(fitness, int(constraints))
     elif fitness is not None and combined_gradient and not batch and gradient is None:
-        fitness = _with_gradient(fitness, not_finite)
+        fitness = _with_gradient(fitness, not_finite, isinstance(
+            constraints, (int, np.integer)) and not isinstance(constraints, bool)
+            and constraints > 0)
     elif fitness is not None and batch and combined_gradient and not constraints:
         fitness = _batch_with_gradients(fitness, not_finite)
     elif fitness is not None and (batch or combined_gradient):
