@@ -134,6 +134,12 @@ PEER_VALUES = [
      "CurrentToPBest(p=1e-9, archive=0)"),
     (lambda: bv.PolynomialMutation(eta=20, rate="1/n"), TypeError, "1.0 / n for one gene"),
     (lambda: bv.BitFlip(rate="1/n"), TypeError, "1.0 / n for one gene"),
+    # scipy's jac= given as a gradient method's source of gradients.
+    (lambda: bv.Lbfgsb(gradients="2-point"), ValueError, "is gradients=\"forward\" here"),
+    (lambda: bv.FirstOrder(gradients="3-point"), ValueError, "is gradients=\"central\" here"),
+    (lambda: bv.Lbfgsb(gradients="cs"), ValueError, "a complex step, has no counterpart"),
+    (lambda: bv.FirstOrder(gradients=True), TypeError, "is bv.run(combined_gradient=True)"),
+    (lambda: bv.Lbfgsb(gradients=np.cos), TypeError, "is bv.run(gradient=g)"),
 ]
 
 
