@@ -590,6 +590,8 @@ def _flat_differences(ended: Any, result: dict[str, Any], method: str, differenc
     if ended is None or not differences or one is _RESUMED \
             or result.get("stop_reason") != "converged" or ended[1] != 0.0:
         return None
+    if len(ended) > 5 and ended[5] != 0.0:
+        return None  # differences that are not 0, projected away by the bounds holding it
     try:
         best = float(result["best_fitness"])
     except (TypeError, KeyError, ValueError):

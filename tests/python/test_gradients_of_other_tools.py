@@ -500,6 +500,25 @@ def test_converged_on_differences_the_score_cant_tell_apart_is_warned(case, rout
         assert expected.best_fitness < 1e-2
 
 
+# A whole-number score least on the bound its start is at, the gradient pointing out: the
+# projected gradient is 0 there, the differences are not, and each method warned that its
+# differences were exactly 0, at the least value.
+HELD_BY_A_BOUND = {"Lbfgsb": bv.Lbfgsb, "Adam": bv.FirstOrder, "Mma": bv.Mma}
+
+
+@pytest.mark.parametrize("corner", [False, True], ids=["a bound", "a corner"])
+@pytest.mark.parametrize("method", HELD_BY_A_BOUND)
+def test_a_start_held_by_its_bounds_at_the_least_value_says_nothing(method, corner):
+    genes = 2 if corner else 1
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        r = bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * genes),
+                   algorithm=HELD_BY_A_BOUND[method](seed=1, initial_genome=[1.0] * genes),
+                   stop=bv.Stop(generations=50),
+                   fitness=lambda x: float(np.sum((np.asarray(x) - 3.0) ** 2)))
+    assert r.stop_reason == "converged" and r.best_fitness == 4.0 * genes
+
+
 # Scores past float32's largest value, by Mma's differences: the test of a score float32
 # holds cast each to float32, and NumPy warned of the overflow from the package's code.
 PAST_FLOAT32 = {
