@@ -4,7 +4,7 @@ NelderMead and Continuation."""
 from __future__ import annotations
 
 from collections.abc import Sequence
-from typing import Literal
+from typing import Any, Literal
 
 from .base import (_SEED_DOC, Algorithm, Settings, Vector, _fixed, _library, _one_start_peers,
                    _pair_of_numbers)
@@ -41,7 +41,7 @@ _MINIMIZE_PEERS = {
 }
 
 
-def _scipy_jac(value: object) -> str | None:
+def _scipy_jac(value: Any) -> str | None:
     """Where scipy's jac=, given as the method's `gradients`, goes (a `_peer_values` note)."""
     if isinstance(value, str):
         return {"2-point": "scipy's jac=\"2-point\" is gradients=\"forward\" here",
