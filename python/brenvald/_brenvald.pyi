@@ -91,10 +91,11 @@ def run(
     of the evaluations whose score was not finite (with not_finite=2, or whose gradient was),
     their places counted as the evaluations are, kinds 0 NaN or no score, 1 inf score, 2 NaN
     gradient, 3 inf gradient, and the genomes of the first 1024; and, for Lbfgsb, FirstOrder or
-    Mma, `_method_end`: (criterion, size, tolerance, restarts, surrendered) of the criterion
-    that ended it, surrendered the starts before the last that gave up above the tolerance;
+    Mma, `_method_end`: (criterion, size, tolerance, restarts, surrendered, gradient) of the criterion
+    that ended it, surrendered the starts before the last that gave up above the tolerance,
+    gradient the largest component of the gradient at the end, unprojected;
     for a Continuation, a list of (stage, criterion, size, tolerance, restarts, surrendered,
-    end score, end violation) of the stages its method's criterion ended; and
+    end score, end violation, gradient) of the stages its method's criterion ended; and
     `_first_score`, (score, other) of the run's first evaluation, other whether any
     evaluation since scored otherwise (none on a
     resumed run).

@@ -723,14 +723,15 @@ class Constraints:
 
     def for_mma(self, fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] | None,
                 combined: bool, bounds: Sequence[Sequence[float]],
-                batch: Callable[[np.ndarray], np.ndarray] | None = None
-                ) -> Callable[[Any], Any]:
+                batch: Callable[[np.ndarray], np.ndarray] | None = None,
+                apart: list[bool] | None = None) -> Callable[[Any], Any]:
         """A combined fitness for Mma: (value, gradient, constraint values, Jacobian),
         the gradient from `gradient=` or the fitness's own when given, else both by
         forward differences; the Jacobian of a constraint that gives it (scipy's "jac",
         a LinearConstraint's A) from there. With `batch`, a fitness of a matrix that scores
-        the point and its difference points in one call."""
-        return _mma_fitness(fitness, gradient, combined, bounds, self, batch)
+        the point and its difference points in one call. `apart[0]` is set once a
+        difference point scores other than its point."""
+        return _mma_fitness(fitness, gradient, combined, bounds, self, batch, apart)
 
 
 def own_violation_refused() -> TypeError:
@@ -894,8 +895,8 @@ def _forward_points(x: np.ndarray, bounds: Sequence[Sequence[float]]) -> list[tu
 def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] | None,
                  combined: bool, bounds: Sequence[Sequence[float]],
                  constraints: Constraints | None,
-                 batch: Callable[[np.ndarray], np.ndarray] | None = None
-                 ) -> Callable[[Any], Any]:
+                 batch: Callable[[np.ndarray], np.ndarray] | None = None,
+                 apart: list[bool] | None = None) -> Callable[[Any], Any]:
     # The fitness and the gradient get a genome of their own, so that one that writes
     # into its genome moves no point the differences or the constraints are taken at.
     def invalid(x: np.ndarray) -> ValueError:
@@ -969,6 +970,8 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
                         "a finite score there; give the gradient (gradient= or "
                         "combined_gradient=True), or keep the fitness finite within the bounds")
                 grad[i] = (moved - value) / d
+                if apart is not None and moved != value:
+                    apart[0] = True
             if constraints is None:
                 continue
             if given is None:
@@ -993,10 +996,11 @@ def difference_calls(bounds: Sequence[Sequence[float]]) -> int:
 
 def mma_without_gradient(fitness: Callable[[Any], Any],
                          bounds: Sequence[Sequence[float]],
-                         batch: bool = False) -> Callable[[Any], Any]:
+                         batch: bool = False,
+                         apart: list[bool] | None = None) -> Callable[[Any], Any]:
     """A plain fitness given to Mma, as (value, gradient) by forward differences; with
     `batch`, a fitness of a matrix that scores the point and its difference points in one
-    call."""
+    call. `apart[0]` is set once a difference point scores other than its point."""
     if batch:
-        return _mma_fitness(fitness, None, False, bounds, None, fitness)
-    return _mma_fitness(fitness, None, False, bounds, None)
+        return _mma_fitness(fitness, None, False, bounds, None, fitness, apart)
+    return _mma_fitness(fitness, None, False, bounds, None, None, apart)

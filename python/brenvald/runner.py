@@ -409,6 +409,8 @@ class _NotFinite:
         # The largest component of the first gradient read (None before it; 0 where it
         # was not finite): the problem's scale, which Mma's residual at its end follows.
         self.scale: float | None = None
+        # Whether one of Mma's difference points scored other than its point.
+        self.apart = [False]
 
     def check(self, x: Any, gradient: Any) -> Any:
         # The sum is finite where every term is (half the time of np.isfinite); past it,
@@ -492,7 +494,7 @@ class _NotFinite:
         said = _met(events, self)
         if said is None and not in_phase() and (
                 (gave_up := _flat_differences(ended, result, self.method, self.differences,
-                                              one, first)) is not None
+                                              one, first, self.apart[0])) is not None
                 or (gave_up := _gave_up(ended, result, self.method, self.differences,
                                         self.scale or 0.0)) is not None
                 or (gave_up := _uphill(ended, result, self.method, self.maximize,
@@ -585,7 +587,7 @@ def _not_shown_converged(events: Any, result: dict[str, Any], method: str,
 
 
 def _flat_differences(ended: Any, result: dict[str, Any], method: str, differences: bool,
-                      one: Any, first: Any) -> str | None:
+                      one: Any, first: Any, apart: bool = True) -> str | None:
     """The words for a run of a gradient method by differences that ended "converged" on a
     gradient of exactly 0 where the score may not change across the difference step: every
     evaluation, the difference points the module took too, scoring one value (a plateau, a
@@ -594,18 +596,22 @@ def _flat_differences(ended: Any, result: dict[str, Any], method: str, differenc
     are, whose digits can't tell a step of 1.5e-8 apart (on Rosenbrock's function of 4
     genes L-BFGS-B so ended 4 to 2,082 above its least value, at or near its start). A
     float64 score's exact 0 (its minimum's rounding, 1e6 plus a bowl) comes with values a
-    float32 doesn't hold. None otherwise."""
+    float32 doesn't hold. `apart`: whether one of Mma's difference points (the package's,
+    which `one` doesn't see) scored other than its point. None otherwise."""
     if ended is None or not differences or one is _RESUMED \
             or result.get("stop_reason") != "converged" or ended[1] != 0.0:
         return None
+    if len(ended) > 5 and ended[5] != 0.0:
+        return None  # differences that are not 0, projected away by the bounds holding it
     try:
         best = float(result["best_fitness"])
     except (TypeError, KeyError, ValueError):
         return None
     head = f"the run ended \"converged\" (running.converged \"{ended[0]}\")"
     step = "" if method == "mma" else "a larger difference_step (relative to each gene), "
-    # Mma's difference points are the package's, whose scores `one` doesn't see.
-    if one is not None and best == one and method != "mma":
+    # Mma's difference points are the package's, whose scores `one` doesn't see: `apart`
+    # tells of them.
+    if one is not None and best == one and (method != "mma" or not apart):
         return (f"{head} with all {int(result.get('evaluations') or 0)} of its evaluations, "
                 f"its start and its difference points, scoring {best:.6g} exactly: its "
                 "gradient by differences is 0 where the score does not change across the "
@@ -630,7 +636,11 @@ def _float32_held(value: Any) -> bool:
         v = float(value)
     except (TypeError, ValueError):
         return False
-    return math.isfinite(v) and float(np.float32(v)) == v
+    # Past float32's largest finite value the cast would overflow, with NumPy's warning.
+    return abs(v) <= _FLOAT32_MAX and float(np.float32(v)) == v
+
+
+_FLOAT32_MAX = float(np.finfo(np.float32).max)
 
 
 def _gave_up(ended: Any, result: dict[str, Any], method: str, differences: bool,
@@ -823,9 +833,34 @@ def _one_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], An
     return lambda x: seen.check(x, _gradient_array(f(x)))
 
 
-def _with_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
+_CONSTRAINED_FORM = ("with combined_gradient=True and constraints=m the fitness returns "
+                     "(value, gradient, constraint values, jacobian)")
+
+
+def _constraint_parts(values: Any, jacobian: Any) -> None:
+    """Refuses constraint values that are not a vector and a Jacobian that is not a
+    matrix, naming the form: the module's own text would name only the array type it
+    wants ("'ndarray' object is not an instance of 'ndarray'")."""
+    if not (isinstance(values, np.ndarray) and values.ndim == 1):
+        raise TypeError(f"{_CONSTRAINED_FORM}: the constraint values are a value per "
+                        f"constraint, as a list or a 1-D array, got "
+                        f"{'None' if values is None else _shape(values)}")
+    if not (isinstance(jacobian, np.ndarray) and jacobian.ndim == 2):
+        error = TypeError(f"{_CONSTRAINED_FORM}: the jacobian is a matrix, a row of a value "
+                          f"per gene for each constraint, got "
+                          f"{'None' if jacobian is None else _shape(jacobian)}")
+        if isinstance(jacobian, np.ndarray) and jacobian.ndim == 1:
+            error.add_note("one constraint's jacobian is a matrix of one row: return "
+                           "J.reshape(1, -1)")
+        raise error
+
+
+def _with_gradient(f: Callable[..., Any], seen: _NotFinite,
+                   constrained: bool = False) -> Callable[[Any], Any]:
     """A one-genome fitness that returns (value, gradient, ...), the gradient read as
-    `_gradient_array` reads it and the rest as `_arrays` does."""
+    `_gradient_array` reads it and the rest as `_arrays` does; `constrained`: with
+    constraints=m, the constraint values and their Jacobian of a tuple of four refused
+    where they are not a vector and a matrix."""
     def answer(x: Any) -> Any:
         value = f(x)
         if type(value) is list and len(value) >= 2:
@@ -834,8 +869,11 @@ def _with_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], A
             return value
         if type(value) is not tuple or len(value) < 2:
             return _arrays(value)
-        return (_array(value[0]), seen.check(x, _gradient_array(value[1])),
+        read = (_array(value[0]), seen.check(x, _gradient_array(value[1])),
                 *(_array(v) for v in value[2:]))
+        if constrained and len(read) == 4:
+            _constraint_parts(read[2], read[3])
+        return read
     return answer
 
 
@@ -3269,6 +3307,13 @@ def run(
             "combined_gradient=True, and without gradient= the gradient is taken by forward "
             "differences" + (", the method's gradients=\"forward\" (scipy's \"3-point\" is "
                              "gradients=\"central\")" if isinstance(gradient, str) else ""))
+    if gradient is not None and combined_gradient is True:
+        # Each route would read one and drop the other, not the same one on every route
+        # (Mma with constraint functions the fitness's own).
+        raise TypeError("gradient= and combined_gradient=True are two ways to give the "
+                        "gradient: gradient= with a fitness returning its value alone, or "
+                        "combined_gradient=True with a fitness returning (value, gradient); "
+                        "give one")
     if isinstance(constraints, np.ndarray) and constraints.ndim == 0:
         # NumPy's scalar in an array of no dimension: read as the scalar it holds.
         constraints = constraints[()]
@@ -3341,6 +3386,8 @@ def run(
         raise TypeError("constraints= functions constrain a fitness=: a built-in problem has "
                         "its own constraints")
     mma_processes = False
+    # Set once one of Mma's difference points, the package's, scores apart from its point.
+    apart = [False]
     if gradients_told(settings.algorithm()) and fitness is not None and (
                 functions is not None or gradient is None and not combined_gradient
                 and not constraints):
@@ -3356,15 +3403,18 @@ def run(
             # Each evaluation is the point and its difference points: count every call.
             calls_each = difference_calls(bounds)
         if batch and functions is None:
-            fitness = mma_without_gradient(_scores_alone(fitness), bounds, batch=True)
+            fitness = mma_without_gradient(_scores_alone(fitness), bounds, batch=True,
+                                           apart=apart)
         elif mma_processes and functions is not None:
-            fitness = functions.for_mma(fitness, None, False, bounds, _scores_alone(fitness))
+            fitness = functions.for_mma(fitness, None, False, bounds, _scores_alone(fitness),
+                                        apart)
         else:
             if batch and gradient is None and not combined_gradient:
                 # Mma asks one genome at a time: a batch fitness gets it as a batch of one.
                 fitness = _one_of_batch(fitness)
-            fitness = (mma_without_gradient(fitness, bounds) if functions is None
-                       else functions.for_mma(fitness, gradient, combined_gradient, bounds))
+            fitness = (mma_without_gradient(fitness, bounds, apart=apart) if functions is None
+                       else functions.for_mma(fitness, gradient, combined_gradient, bounds,
+                                              apart=apart))
         batch = False
         constraints = 0 if functions is None else functions.inequality_count(
             mma_start(settings.algorithm(), bounds))
@@ -3480,6 +3530,7 @@ def run(
     if getattr(control_until_stop, "on", False):
         extra["control_until_stop"] = True
     not_finite = _NotFinite()
+    not_finite.apart = apart
     if isinstance(spread, Processes) and not mma_processes:
         pass  # its answers come as the run reads them: float arrays of the batch's shape
     elif isinstance(fitness, _brenvald._Exchange):
@@ -3494,7 +3545,9 @@ def run(
             and constraints > 0:
         fitness = _with_values(fitness, int(constraints))
     elif fitness is not None and combined_gradient and not batch and gradient is None:
-        fitness = _with_gradient(fitness, not_finite)
+        fitness = _with_gradient(fitness, not_finite, isinstance(
+            constraints, (int, np.integer)) and not isinstance(constraints, bool)
+            and constraints > 0)
     elif fitness is not None and batch and combined_gradient and not constraints:
         fitness = _batch_with_gradients(fitness, not_finite)
     elif fitness is not None and (batch or combined_gradient):

@@ -621,7 +621,7 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                             nb::borrow<nb::dict>(d)["_method_end"] =
                                 nb::make_tuple(nb::str(m->criterion.data(), m->criterion.size()),
                                                m->size, m->tolerance, m->restarts,
-                                               m->surrendered);
+                                               m->surrendered, m->gradient_size);
                         }
                         if (!end.stage_ends.empty()) {
                             nb::list ends;
@@ -629,7 +629,7 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                                 ends.append(nb::make_tuple(
                                     index, nb::str(m.criterion.data(), m.criterion.size()),
                                     m.size, m.tolerance, m.restarts, m.surrendered, m.end_score,
-                                    m.end_violation));
+                                    m.end_violation, m.gradient_size));
                             }
                             nb::borrow<nb::dict>(d)["_method_end"] = ends;
                         }

@@ -94,7 +94,8 @@ class PythonHost final : public assemble::Host {
     // `on_generation` of one objective gets the best's violation too (the progress line's).
     bool best_violation = false;
     // The result keeps `_not_finite`, the evaluations whose score or gradient was not finite,
-    // and `_method_end`, what ended a gradient method: (criterion, size, tolerance, restarts).
+    // and `_method_end`, what ended a gradient method: (criterion, size, tolerance, restarts,
+    // surrendered, gradient).
     bool not_finite = false;
     PyObject* running() const { return running_.ptr(); }
 

@@ -317,6 +317,30 @@ def test_nelder_mead_restarts_then_converges():
     assert seen[-1] == "1"
 
 
+# A simplex as small as its genes' doubles allow, above its tolerance: genes near 1e6
+# (a step of 0.1 of a range of 1 spans 1.2e-9 of them in one unit of their last place,
+# above the default tolerance, 1e-9), or a tolerance below 2^-52. Each shrink then left
+# every vertex where it was, and the run went on to its stop, 20,000 generations here.
+SHRUNK_TO_THE_DOUBLES = {
+    "genes near 1e6": ({}, 1e6, 1),
+    "genes near 1e9": ({}, 1e9, 2),
+    "a tolerance of 1e-17": ({"tolerance": 1e-17}, 0.0, 1),
+    "a tolerance of 1e-17, restarts": ({"tolerance": 1e-17, "restarts": 1}, 0.0, 1),
+    "speculative": ({"speculative": True}, 1e6, 1),
+}
+
+
+@pytest.mark.parametrize("case", SHRUNK_TO_THE_DOUBLES)
+def test_nelder_mead_converges_where_a_shrink_moves_no_vertex(case):
+    extra, low, width = SHRUNK_TO_THE_DOUBLES[case]
+    middle = low + width / 2
+    r = run(config({"type": "nelder_mead", "seed": 1, **extra},
+                   bounds=[[low, low + width]] * 3, stop={"generations": 20000}),
+            lambda x: float(np.sum((x - middle) ** 2)))
+    assert r["stop_reason"] == "converged" and r["generations"] < 2000
+    assert np.allclose(r["best_genome"], middle, rtol=0, atol=1e-6 * max(1.0, middle))
+
+
 @pytest.mark.parametrize("algorithm", [
     {"type": "nelder_mead", "seed": 5, "restarts": 2, "tolerance": 1e-3},
     {"type": "nelder_mead", "seed": 5, "speculative": True},

@@ -451,8 +451,13 @@ FLAT_DIFFERENCES = {
        for name, f in (("bowl", value), ("rosenbrock", rosenbrock4))
        for method in ("Lbfgsb", "Adam", "Mma")},
     **{f"whole numbers {method}": (method, lambda xs: np.floor(value(xs) + 20.0), None,
-                                   "of its evaluations, its start and its difference points"
-                                   if method != "Mma" else "or one of whole numbers")
+                                   "of its evaluations, its start and its difference points")
+       for method in ("Lbfgsb", "Adam", "Mma")},
+    # A plateau of a value no float32 holds: Mma, whose difference points are the
+    # package's, said "converged" there and nothing more.
+    **{f"plateau {method}": (method, lambda xs: np.full(np.shape(xs)[:-1], 20.1)
+                             if np.ndim(xs) > 1 else 20.1, None,
+                             "of its evaluations, its start and its difference points")
        for method in ("Lbfgsb", "Adam", "Mma")},
 }
 FLAT_ALGORITHMS = {"Lbfgsb": lambda: bv.Lbfgsb(seed=1, initial_genome=START),
@@ -493,6 +498,44 @@ def test_converged_on_differences_the_score_cant_tell_apart_is_warned(case, rout
             expected = by_differences(method, lambda xs: exact(xs) if np.ndim(xs) > 1
                                       else float(exact(xs)), route)
         assert expected.best_fitness < 1e-2
+
+
+# A whole-number score least on the bound its start is at, the gradient pointing out: the
+# projected gradient is 0 there, the differences are not, and each method warned that its
+# differences were exactly 0, at the least value.
+HELD_BY_A_BOUND = {"Lbfgsb": bv.Lbfgsb, "Adam": bv.FirstOrder, "Mma": bv.Mma}
+
+
+@pytest.mark.parametrize("corner", [False, True], ids=["a bound", "a corner"])
+@pytest.mark.parametrize("method", HELD_BY_A_BOUND)
+def test_a_start_held_by_its_bounds_at_the_least_value_says_nothing(method, corner):
+    genes = 2 if corner else 1
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        r = bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * genes),
+                   algorithm=HELD_BY_A_BOUND[method](seed=1, initial_genome=[1.0] * genes),
+                   stop=bv.Stop(generations=50),
+                   fitness=lambda x: float(np.sum((np.asarray(x) - 3.0) ** 2)))
+    assert r.stop_reason == "converged" and r.best_fitness == 4.0 * genes
+
+
+# Scores past float32's largest value, by Mma's differences: the test of a score float32
+# holds cast each to float32, and NumPy warned of the overflow from the package's code.
+PAST_FLOAT32 = {
+    "plateau": lambda x: 1e300,
+    "cliff": lambda x: -1e300 if x[0] < 0.7 else float(np.sum((x - 0.5) ** 2)),
+}
+
+
+@pytest.mark.parametrize("case", PAST_FLOAT32)
+def test_a_score_past_float32_s_range_brings_no_warning_of_numpy_s(case):
+    with warnings.catch_warnings(record=True) as warned:
+        warnings.simplefilter("always")
+        r = bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * 3),
+                   algorithm=bv.Mma(seed=1, initial_genome=[1.0] * 3),
+                   stop=bv.Stop(generations=50), fitness=PAST_FLOAT32[case])
+    assert r.stop_reason == "converged" and abs(r.best_fitness) == 1e300
+    assert all(str(w.message).startswith("the run ended \"converged\"") for w in warned)
 
 
 # Runs of three starts whose every start gave up, each from a random point past the first.
@@ -765,6 +808,29 @@ def test_scipys_and_pytorchs_keywords_say_where_they_go(call, said):
     with pytest.raises(TypeError) as refused:
         call()
     assert said in str(refused.value)
+
+
+# gradient= beside combined_gradient=True: Mma with constraint functions read the
+# fitness's own gradient and never called gradient=; every other route called gradient=,
+# ran with a fitness of the value alone and refused one returning (value, gradient) with a
+# note to give combined_gradient=True, given already.
+BOTH_GRADIENTS = {
+    "Lbfgsb": dict(algorithm=bv.Lbfgsb(seed=1), fitness=lambda x: float(value(x))),
+    "Lbfgsb (value, gradient)": dict(algorithm=bv.Lbfgsb(seed=1),
+                                     fitness=lambda x: (float(value(x)), gradient(x))),
+    "Mma": dict(algorithm=bv.Mma(seed=1), fitness=lambda x: float(value(x))),
+    "Mma, constraint functions": dict(algorithm=bv.Mma(seed=1), constraints=[lambda x: x[0] - 2],
+                                      fitness=lambda x: (float(value(x)), gradient(x))),
+    "batch Adam": dict(algorithm=bv.FirstOrder(seed=1), batch=True, fitness=value),
+}
+
+
+@pytest.mark.parametrize("case", BOTH_GRADIENTS)
+def test_a_gradient_callable_beside_a_combined_gradient_is_refused(case):
+    with pytest.raises(TypeError, match=r"^gradient= and combined_gradient=True are two ways "
+                                        r"to give the gradient: .*; give one$"):
+        bv.run(genome=GENOME, stop=bv.Stop(generations=5), gradient=gradient,
+               combined_gradient=True, **BOTH_GRADIENTS[case])
 
 
 def test_scipys_bounds_object_is_a_genomes_bounds():

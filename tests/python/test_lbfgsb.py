@@ -5,6 +5,7 @@ import json
 import numpy as np
 import pytest
 
+import brenvald as bv
 from brenvald import _brenvald
 
 from methods_table import RECORDS, by
@@ -94,6 +95,34 @@ def test_a_lone_value_is_shown_in_the_plain_form(tolerance, shown):
         run(config({"type": "lbfgsb", "function_tolerance": tolerance}), rosenbrock)
     assert str(e.value) == (
         f"invalid setting `function_tolerance`: must be finite and at least 0, got {shown}")
+
+
+# A slope of -1 in every gene, far from the upper bounds: the projected gradient is 1.
+DOWNHILL = {
+    # A start at 1e20, where x - g rounds to x: its first point said "converged".
+    "start at 1e20": ([1e20] * 3, "supplied"),
+    # Steps that grow to 1e31 by differences: "converged" there after 42 generations.
+    "steps to 1e31": ([1.0] * 3, "forward"),
+}
+
+
+@pytest.mark.parametrize("case", DOWNHILL)
+def test_a_gradient_lost_in_the_rounding_of_a_large_gene_is_not_converged(case):
+    start, gradients = DOWNHILL[case]
+    ends = {}
+
+    def control(running, *rest):
+        ends.update(why=running.converged, size=running.projected_gradient)
+
+    extra = {"gradient": lambda x: -np.ones(3)} if gradients == "supplied" else {}
+    # Where the line search can't step past such a point, it gives up, and says so.
+    with pytest.warns(RuntimeWarning, match="the projected gradient is 1, above "):
+        r = bv.run(genome=bv.Real(bounds=[(-1e150, 1e150)] * 3),
+                   algorithm=bv.Lbfgsb(gradients=gradients, initial_genome=start, seed=1),
+                   stop=bv.Stop(generations=100), fitness=lambda x: -float(x.sum()),
+                   control=control, **extra)
+    assert ends == {"why": "line_search", "size": pytest.approx(1.0)}
+    assert r.stop_reason == "converged" and r.best_fitness <= -3 * start[0]
 
 
 def test_every_gene_fixed_is_refused():

@@ -8,6 +8,7 @@ import struct
 import numpy as np
 import pytest
 
+import brenvald as bv
 from brenvald import _brenvald
 
 run = _brenvald.run
@@ -146,6 +147,37 @@ def test_messages_of_the_run():
     assert refused(one, lambda x: (float("nan"), np.ones(1)), combined_gradient=True) == (
         "invalid setting `initial_genome`: the fitness at the initial point is Fitness(invalid): "
         "MMA needs a valid score and finite derivatives there")
+
+
+# The cantilever's answer with its constraint values or Jacobian in another form: the
+# module's refusal named only the array type it wanted ("'ndarray' object is not an
+# instance of 'ndarray'", "'float' object is not ...").
+NOT_A_VECTOR_OR_MATRIX = {
+    "a Jacobian of one row flattened": (
+        lambda x: (*cantilever(x)[:3], cantilever(x)[3].ravel()),
+        "the jacobian is a matrix, a row of a value per gene for each constraint, got an "
+        "array of shape (5,)", "J.reshape(1, -1)"),
+    "a Jacobian as a flat list": (
+        lambda x: (*cantilever(x)[:3], cantilever(x)[3].ravel().tolist()),
+        "the jacobian is a matrix, a row of a value per gene for each constraint, got an "
+        "array of shape (5,)", "J.reshape(1, -1)"),
+    "one constraint value as a number": (
+        lambda x: (*cantilever(x)[:2], float(cantilever(x)[2][0]), cantilever(x)[3]),
+        "the constraint values are a value per constraint, as a list or a 1-D array, got "
+        "float", None),
+}
+
+
+@pytest.mark.parametrize("case", NOT_A_VECTOR_OR_MATRIX)
+def test_constraint_values_and_a_jacobian_of_another_form_are_refused_naming_it(case):
+    fitness, said, noted = NOT_A_VECTOR_OR_MATRIX[case]
+    with pytest.raises(TypeError) as e:
+        bv.run(genome=bv.Real(bounds=[(1.0, 10.0)] * 5),
+               algorithm=bv.Mma(initial_genome=START, seed=1), stop=bv.Stop(generations=5),
+               fitness=fitness, combined_gradient=True, constraints=1)
+    assert str(e.value) == ("with combined_gradient=True and constraints=m the fitness "
+                            f"returns (value, gradient, constraint values, jacobian): {said}")
+    assert noted is None or noted in e.value.__notes__[0]
 
 
 def test_control_reads_and_refuses_every_set():

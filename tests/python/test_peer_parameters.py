@@ -222,6 +222,12 @@ PEER_VALUES = [
      TypeError, "drawn at random, orderings of 0 to n - 1"),
     (lambda: bv.Ga(initial_genomes=_pymoo("IntegerRandomSampling", "sampling.rnd")),
      TypeError, "whole numbers within the bounds"),
+    # scipy's jac= given as a gradient method's source of gradients.
+    (lambda: bv.Lbfgsb(gradients="2-point"), ValueError, "is gradients=\"forward\" here"),
+    (lambda: bv.FirstOrder(gradients="3-point"), ValueError, "is gradients=\"central\" here"),
+    (lambda: bv.Lbfgsb(gradients="cs"), ValueError, "a complex step, has no counterpart"),
+    (lambda: bv.FirstOrder(gradients=True), TypeError, "is bv.run(combined_gradient=True)"),
+    (lambda: bv.Lbfgsb(gradients=np.cos), TypeError, "is bv.run(gradient=g)"),
 ]
 
 

@@ -1412,6 +1412,16 @@ def test_a_file_name_given_as_the_json_text_is_noted(tmp_path, reader, kind, wri
     (bv.Lbfgsb, "maxcor", "scipy's maxcor is memory="),
     (bv.Lbfgsb, "ftol", "scipy's ftol is function_tolerance="),
     (bv.Lbfgsb, "maxiter", "the run's stop ends it: bv.Stop(generations=...)"),
+    (bv.FirstOrder, "gtol", "scipy's gtol is gradient_tolerance="),
+    (bv.FirstOrder, "eps", "scipy's eps, a step in the genes' units, is difference_step=, "
+     "which is relative here: a gene x moves by it times max(|x|, 1)"),
+    (bv.NelderMead, "tol", "scipy's tol sets xatol and fatol; NelderMead converges on the "
+     "simplex's size alone, tolerance=, a share of its first step in each gene: scipy's "
+     "xatol, in the genes' units, is tolerance=xatol / (initial_step * (high - low)), "
+     "initial_step 0.1 by default"),
+    (bv.NelderMead, "options", "scipy's options are settings here, each by its own name "
+     "(xatol, adaptive and initial_simplex say where they go), and maxiter and maxfev the "
+     "run's stop, bv.Stop(generations=..., evaluations=...)"),
     (bv.NelderMead, "adaptive", "scipy's adaptive=True is coefficients=\"adaptive\", the "
      "default here; adaptive=False is coefficients=\"standard\""),
     # Its tolerance is a share of the first step, where scipy's xatol is in the genes' units.

@@ -4,7 +4,7 @@ NelderMead and Continuation."""
 from __future__ import annotations
 
 from collections.abc import Sequence
-from typing import Literal
+from typing import Any, Literal
 
 from .base import (_SEED_DOC, Algorithm, Settings, Vector, _fixed, _library, _one_start_peers,
                    _pair_of_numbers)
@@ -39,6 +39,27 @@ _MINIMIZE_PEERS = {
     "tol": "scipy's tol is the method's own tolerance: gradient_tolerance= (Lbfgsb, "
            "FirstOrder), kkt_tolerance= (Mma); any run ends by its stop too",
 }
+
+
+def _scipy_jac(value: Any) -> str | None:
+    """Where scipy's jac=, given as the method's `gradients`, goes (a `_peer_values` note)."""
+    if isinstance(value, str):
+        return {"2-point": "scipy's jac=\"2-point\" is gradients=\"forward\" here",
+                "3-point": "scipy's jac=\"3-point\" is gradients=\"central\" here",
+                "cs": "scipy's jac=\"cs\", a complex step, has no counterpart here: "
+                      "gradients=\"central\" takes differences on both sides, or give the "
+                      "gradient, bv.run(gradient=g)"}.get(value)
+    if value is True:
+        return ("scipy's jac=True, a fitness returning (value, gradient), is bv.run("
+                "combined_gradient=True), whose gradient gradients=\"auto\" (the default) "
+                "takes")
+    if callable(value):
+        return "scipy's jac=g, a function giving the gradient, is bv.run(gradient=g)"
+    return None
+
+
+_EPS = ("scipy's eps, a step in the genes' units, is difference_step=, which is relative here: "
+        "a gene x moves by it times max(|x|, 1)")
 
 
 def _betas(value: object) -> str | None:
@@ -181,7 +202,10 @@ class FirstOrder(Algorithm):
     _type = "first_order"
     _peer_names = {**_one_start_peers("FirstOrder"), **_MINIMIZE_PEERS,
                    "lr": "PyTorch's lr is the step's learning_rate=: "
-                         "step=bv.Adam(learning_rate=...)"}
+                         "step=bv.Adam(learning_rate=...)",
+                   "gtol": "scipy's gtol is gradient_tolerance=",
+                   "eps": _EPS}
+    _peer_values = {"gradients": _scipy_jac}
     _doc = {
         "step": "The step rule: Gradient, Momentum, Nesterov, Adam or Adamw.",
         "gradients": _GRADIENTS_DOC,
@@ -242,7 +266,15 @@ class NelderMead(Algorithm):
                                       "initial_step_absolute= (in the genes' units); a "
                                       "simplex of given points has no counterpart",
                    "maxfev": "the run's stop ends it: bv.Stop(evaluations=...)",
-                   "maxiter": "the run's stop ends it: bv.Stop(generations=...)"}
+                   "maxiter": "the run's stop ends it: bv.Stop(generations=...)",
+                   "tol": "scipy's tol sets xatol and fatol; NelderMead converges on the "
+                          "simplex's size alone, tolerance=, a share of its first step in "
+                          "each gene: scipy's xatol, in the genes' units, is tolerance=xatol "
+                          "/ (initial_step * (high - low)), initial_step 0.1 by default",
+                   "options": "scipy's options are settings here, each by its own name "
+                              "(xatol, adaptive and initial_simplex say where they go), and "
+                              "maxiter and maxfev the run's stop, bv.Stop(generations=..., "
+                              "evaluations=...)"}
     _doc = {
         "coefficients": "\"adaptive\" (by dimension), \"standard\" or CustomCoefficients.",
         "initial_step": "The first simplex's size, as a share of each gene's range, greater "
@@ -384,11 +416,11 @@ class Lbfgsb(Algorithm):
                    "factr": "fmin_l_bfgs_b's factr counts machine epsilons: "
                             "function_tolerance=factr * 2.220446049250313e-16 (its "
                             "factr=1e7 is the default here)",
-                   "eps": "scipy's eps, a step in the genes' units, is difference_step=, "
-                          "which is relative here: a gene x moves by it times max(|x|, 1)",
+                   "eps": _EPS,
                    "maxls": "scipy's maxls is max_line_search=",
                    "maxiter": "the run's stop ends it: bv.Stop(generations=...)",
                    "maxfun": "the run's stop ends it: bv.Stop(evaluations=...)"}
+    _peer_values = {"gradients": _scipy_jac}
     _doc = {
         "memory": "The correction pairs kept, at least 1 (scipy's maxcor, fmin_l_bfgs_b's "
                   "m).",

@@ -1,5 +1,6 @@
 // `run` on real vectors, the gradient methods, alone or staged by a
 // continuation.
+#include <cmath>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -20,24 +21,39 @@ namespace lb = brenvald::algorithm::lbfgsb;
 namespace fo = brenvald::algorithm::first_order;
 namespace mm = brenvald::algorithm::mma;
 
+// The largest |g_i|; NaN as soon as one is.
+double largest(const std::vector<double>& g) {
+    double out = 0.0;
+    for (double v : g) {
+        if (std::isnan(v)) return v;
+        out = std::fmax(out, std::fabs(v));
+    }
+    return out;
+}
+
 // The criterion that ended each method, with the size it judged and its tolerance.
 std::optional<MethodEnd> ended(const lb::Lbfgsb& a) {
     if (!a.criterion()) return std::nullopt;
-    return MethodEnd{std::string(lb::criterion_name(*a.criterion())),
-                     a.current_projected_gradient(), a.gradient_tolerance(), a.restart_count(),
-                     a.surrendered_starts()};
+    MethodEnd m{std::string(lb::criterion_name(*a.criterion())), a.current_projected_gradient(),
+                a.gradient_tolerance(), a.restart_count(), a.surrendered_starts()};
+    m.gradient_size = largest(a.gradient());
+    return m;
 }
 
 std::optional<MethodEnd> ended(const fo::FirstOrder& a) {
     if (!a.converged()) return std::nullopt;
-    return MethodEnd{std::string(fo::convergence_name(*a.converged())), a.gradient_norm(),
-                     a.gradient_tolerance(), a.restart_count(), a.surrendered_starts()};
+    MethodEnd m{std::string(fo::convergence_name(*a.converged())), a.gradient_norm(),
+                a.gradient_tolerance(), a.restart_count(), a.surrendered_starts()};
+    m.gradient_size = largest(a.gradient());
+    return m;
 }
 
 std::optional<MethodEnd> ended(const mm::Mma& a) {
     if (!a.converged()) return std::nullopt;
-    return MethodEnd{std::string(mm::convergence_name(*a.converged())), a.kkt_residual(),
-                     a.kkt_tolerance(), 0, 0};
+    MethodEnd m{std::string(mm::convergence_name(*a.converged())), a.kkt_residual(),
+                a.kkt_tolerance(), 0, 0};
+    m.gradient_size = largest(a.gradient());
+    return m;
 }
 
 // A gradient method alone: built, run, and what ended it kept with its end.

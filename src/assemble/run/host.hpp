@@ -223,6 +223,9 @@ struct MethodEnd {
     // unscored), which a stage that climbed ends above its best with.
     double end_score = std::numeric_limits<double>::quiet_NaN();
     double end_violation = std::numeric_limits<double>::quiet_NaN();
+    // The largest |g_i| of the gradient at the end, the bounds' projection aside: a
+    // projected size of 0 where every gene is held by its bound need not be a gradient of 0.
+    double gradient_size = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The end of a single-objective run, with what some algorithms add.

@@ -50,8 +50,14 @@ double projected_gradient(std::span<const double> x, std::span<const double> g,
         double p = x[i] - g[i];
         if (!(p >= lower[i])) p = std::isnan(p) ? p : lower[i];
         if (p > upper[i]) p = upper[i];
-        const double term = std::fabs(p - x[i]);
+        double term = std::fabs(p - x[i]);
         if (std::isnan(term)) return term;
+        if (term == 0.0 && g[i] != 0.0) {
+            // A gradient below half a unit of x's last place is lost in x - g, though
+            // the bound on its descent side may be far: the step is then min(|g|, room).
+            const double room = g[i] > 0.0 ? x[i] - lower[i] : upper[i] - x[i];
+            term = std::fmin(std::fabs(g[i]), room);
+        }
         if (term > norm) norm = term;
     }
     return norm;

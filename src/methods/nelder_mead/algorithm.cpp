@@ -282,11 +282,21 @@ Status NelderMead::tell(std::span<const fitness::Fitness> values) {
     for (std::size_t k : pending_) consider_best(trials_[k]);
     if (step_ == Step::Shrink) {
         auto& v = simplex_.individuals;
-        for (std::size_t j = 0; j < trials_.size(); ++j) v[j + 1] = std::move(trials_[j]);
+        bool moved = false;
+        for (std::size_t j = 0; j < trials_.size(); ++j) {
+            moved = moved || trials_[j].genome.genes != v[j + 1].genome.genes;
+            v[j + 1] = std::move(trials_[j]);
+        }
         trials_.clear();
         simplex_.sort_best_first(objective_);
         ++iterations_;
         finish_step();
+        if (!moved && !converged_) {
+            // A shrink that moves no vertex: the simplex is as small as the genes'
+            // doubles allow around its best, above a tolerance it can't reach.
+            converged_ = true;
+            if (local::restart_left(restarts_, restart_count_)) step_ = Step::Initial;
+        }
         return {};
     }
     decide();
