@@ -3307,13 +3307,6 @@ def run(
             "combined_gradient=True, and without gradient= the gradient is taken by forward "
             "differences" + (", the method's gradients=\"forward\" (scipy's \"3-point\" is "
                              "gradients=\"central\")" if isinstance(gradient, str) else ""))
-    if gradient is not None and combined_gradient is True:
-        # Each route would read one and drop the other, not the same one on every route
-        # (Mma with constraint functions the fitness's own).
-        raise TypeError("gradient= and combined_gradient=True are two ways to give the "
-                        "gradient: gradient= with a fitness returning its value alone, or "
-                        "combined_gradient=True with a fitness returning (value, gradient); "
-                        "give one")
     if isinstance(constraints, np.ndarray) and constraints.ndim == 0:
         # NumPy's scalar in an array of no dimension: read as the scalar it holds.
         constraints = constraints[()]

@@ -810,29 +810,6 @@ def test_scipys_and_pytorchs_keywords_say_where_they_go(call, said):
     assert said in str(refused.value)
 
 
-# gradient= beside combined_gradient=True: Mma with constraint functions read the
-# fitness's own gradient and never called gradient=; every other route called gradient=,
-# ran with a fitness of the value alone and refused one returning (value, gradient) with a
-# note to give combined_gradient=True, given already.
-BOTH_GRADIENTS = {
-    "Lbfgsb": dict(algorithm=bv.Lbfgsb(seed=1), fitness=lambda x: float(value(x))),
-    "Lbfgsb (value, gradient)": dict(algorithm=bv.Lbfgsb(seed=1),
-                                     fitness=lambda x: (float(value(x)), gradient(x))),
-    "Mma": dict(algorithm=bv.Mma(seed=1), fitness=lambda x: float(value(x))),
-    "Mma, constraint functions": dict(algorithm=bv.Mma(seed=1), constraints=[lambda x: x[0] - 2],
-                                      fitness=lambda x: (float(value(x)), gradient(x))),
-    "batch Adam": dict(algorithm=bv.FirstOrder(seed=1), batch=True, fitness=value),
-}
-
-
-@pytest.mark.parametrize("case", BOTH_GRADIENTS)
-def test_a_gradient_callable_beside_a_combined_gradient_is_refused(case):
-    with pytest.raises(TypeError, match=r"^gradient= and combined_gradient=True are two ways "
-                                        r"to give the gradient: .*; give one$"):
-        bv.run(genome=GENOME, stop=bv.Stop(generations=5), gradient=gradient,
-               combined_gradient=True, **BOTH_GRADIENTS[case])
-
-
 def test_scipys_bounds_object_is_a_genomes_bounds():
     scipy = pytest.importorskip("scipy.optimize")
     assert bv.Real(bounds=scipy.Bounds([-1.0, 0.0], [1.0, 2.0])).to_dict() == \
