@@ -3307,6 +3307,14 @@ def run(
             "combined_gradient=True, and without gradient= the gradient is taken by forward "
             "differences" + (", the method's gradients=\"forward\" (scipy's \"3-point\" is "
                              "gradients=\"central\")" if isinstance(gradient, str) else ""))
+    if gradient is not None and combined_gradient is True:
+        # The callable wins, as the module reads the pair; said, since the fitness then
+        # returns its value alone (and Mma with constraint functions reads it so too).
+        if not in_phase():
+            warn("gradient= and combined_gradient=True were both given: the run calls "
+                 "gradient= for the gradient and the fitness returns its value alone, so "
+                 "combined_gradient=True is not used", UserWarning)
+        combined_gradient = False
     if isinstance(constraints, np.ndarray) and constraints.ndim == 0:
         # NumPy's scalar in an array of no dimension: read as the scalar it holds.
         constraints = constraints[()]

@@ -810,6 +810,41 @@ def test_scipys_and_pytorchs_keywords_say_where_they_go(call, said):
     assert said in str(refused.value)
 
 
+# gradient= beside combined_gradient=True: the callable wins, as the module reads the pair,
+# on every route (Mma with constraint functions read the fitness's own gradient and never
+# called gradient=); the run says so, and a fitness returning (value, gradient) is refused.
+BOTH_GRADIENTS = {
+    "Lbfgsb": dict(algorithm=bv.Lbfgsb(seed=1)),
+    "Mma": dict(algorithm=bv.Mma(seed=1)),
+    "Mma, constraint functions": dict(algorithm=bv.Mma(seed=1),
+                                      constraints=[lambda x: x[0] - 2]),
+    "batch Adam": dict(algorithm=bv.FirstOrder(seed=1), batch=True),
+}
+
+
+@pytest.mark.parametrize("case", BOTH_GRADIENTS)
+def test_a_gradient_callable_beside_a_combined_gradient_wins_and_is_said(case):
+    import warnings
+    kw = BOTH_GRADIENTS[case]
+    alone = value if kw.get("batch") else (lambda x: float(value(x)))
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        both = bv.run(genome=GENOME, stop=bv.Stop(generations=5), gradient=gradient,
+                      combined_gradient=True, fitness=alone, **kw)
+    said = [w for w in seen if "combined_gradient=True is not used" in str(w.message)]
+    assert len(said) == 1
+    plain = bv.run(genome=GENOME, stop=bv.Stop(generations=5), gradient=gradient,
+                   fitness=alone, **kw)
+    assert (both.best_fitness, both.evaluations, both.best_genome.tolist()) == \
+        (plain.best_fitness, plain.evaluations, plain.best_genome.tolist())
+    paired = ((lambda m: (value(m), gradient(m))) if kw.get("batch")
+              else (lambda x: (float(value(x)), gradient(x))))
+    with pytest.warns(UserWarning, match="combined_gradient=True is not used"), \
+            pytest.raises((TypeError, ValueError)):
+        bv.run(genome=GENOME, stop=bv.Stop(generations=5), gradient=gradient,
+               combined_gradient=True, fitness=paired, **kw)
+
+
 def test_scipys_bounds_object_is_a_genomes_bounds():
     scipy = pytest.importorskip("scipy.optimize")
     assert bv.Real(bounds=scipy.Bounds([-1.0, 0.0], [1.0, 2.0])).to_dict() == \
