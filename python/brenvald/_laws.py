@@ -99,7 +99,11 @@ class _Laws:
 
     @staticmethod
     def constant(value: float) -> Sum:
-        return {} if value == 0.0 else {_ONE: value}
+        # A constant -0.0 keeps its sign, which a divisor's infinity takes; in a sum with
+        # other terms it is 0, as add drops it.
+        if value == 0.0 and not np.signbit(value):
+            return {}
+        return {_ONE: value}
 
     @staticmethod
     def is_constant(s: Sum) -> bool:
@@ -120,7 +124,7 @@ class _Laws:
 
     @staticmethod
     def add(p: Sum, q: Sum) -> Sum:
-        out = dict(p)
+        out = {m: c for m, c in p.items() if c != 0.0}
         for m, c in q.items():
             total = out.get(m, 0.0) + c
             if total == 0.0:
@@ -172,7 +176,7 @@ class _Laws:
             if protected:
                 return self.constant(1.0)
             if self.is_constant(p):
-                return self.constant(_folded("div", [p.get(_ONE, 0.0), 0.0]))
+                return self.constant(_folded("div", [p.get(_ONE, 0.0), q.get(_ONE, 0.0)]))
         return self.mul(p, self.power(q, -1))
 
     def function(self, name: str, p: Sum) -> Sum:

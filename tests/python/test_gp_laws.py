@@ -35,6 +35,13 @@ LAWS = [
     ("log(-1.0)", "float('nan')"),
     ("mul(x0, div(1.0, 0.0))", "float('inf')*x0"),
     ("sub(x1, div(1.0, 0.0))", "x1 - float('inf')"),
+    # A negative zero keeps its sign, which a division by it gives its infinity.
+    ("inv(neg(0.0))", "-float('inf')"),
+    ("div(1.0, mul(-1.0, 0.0))", "-float('inf')"),
+    ("div(x0, neg(0.0))", "-float('inf')*x0"),
+    ("inv(sin(neg(0.0)))", "-float('inf')"),
+    ("add(neg(0.0), x0)", "x0"),
+    ("pdiv(x0, neg(0.0))", "1"),
     ("plog(0.0)", "0"),
     ("plog(-1.0)", "0"),
     ("psqrt(-4.0)", "2"),
