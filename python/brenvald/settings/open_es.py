@@ -17,11 +17,12 @@ class AdamOptimizer(Optimizer):
     """OpenEs's Adam optimizer."""
 
     _type = "adam"
-    _doc = {"learning_rate": "The step size of the mean, positive.",
+    _doc = {"learning_rate": "The step size of the mean, as a share of each gene's range as "
+                             "sigma is, positive.",
             "beta1": "The decay of the gradient's mean, 0 to below 1.",
             "beta2": "The decay of the gradient's second moment, 0 to below 1."}
     learning_rate: float
-    """The step size of the mean, positive."""
+    """The step size of the mean, as a share of each gene's range as sigma is, positive."""
     beta1: float
     """The decay of the gradient's mean, 0 to below 1."""
     beta2: float
@@ -32,10 +33,11 @@ class SgdOptimizer(Optimizer):
     """OpenEs's stochastic gradient step with momentum."""
 
     _type = "sgd"
-    _doc = {"learning_rate": "The step size of the mean, positive.",
+    _doc = {"learning_rate": "The step size of the mean, as a share of each gene's range as "
+                             "sigma is, positive.",
             "momentum": "The share of the last step kept, 0 to below 1."}
     learning_rate: float
-    """The step size of the mean, positive."""
+    """The step size of the mean, as a share of each gene's range as sigma is, positive."""
     momentum: float
     """The share of the last step kept, 0 to below 1."""
 
