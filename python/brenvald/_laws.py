@@ -182,8 +182,15 @@ class _Laws:
     def function(self, name: str, p: Sum) -> Sum:
         if self.is_constant(p):
             return self.constant(_folded(name, [p.get(_ONE, 0.0)]))
-        if name == "abs" and self.is_nonnegative(p):
-            return p
+        if name == "abs":
+            # abs(-p) is abs(p), to the bit: the same atom, so that plog(x - y) - plog(y - x)
+            # is 0 as the tree computes it, not log(0) of a difference the law can't see.
+            flipped = self.scale(p, -1.0)
+            for q in (p, flipped):
+                if self.is_nonnegative(q):
+                    return q
+            if ("function", name, tuple(sorted(flipped.items()))) in self.numbers:
+                p = flipped
         return self.atom("function", name, p)
 
     def is_nonnegative(self, p: Sum) -> bool:

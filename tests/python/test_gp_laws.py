@@ -59,6 +59,12 @@ LAWS = [
     ("psqrt(abs(x0))", "sqrt(abs(x0))"),
     ("abs(exp(x0))", "exp(x0)"),
     ("plog(x0)", "log(abs(x0))"),
+    # abs(-p) is abs(p): where a guard then fires at every point, the law is the tree's.
+    ("plog(sub(plog(sub(x1, x0)), plog(sub(x0, x1))))", "0"),
+    ("pdiv(x0, sub(psqrt(sub(x1, x0)), psqrt(sub(x0, x1))))", "1"),
+    ("sub(plog(x0), plog(neg(x0)))", "0"),
+    ("add(psqrt(sub(x1, x0)), psqrt(sub(x0, x1)))", "2*sqrt(abs(x0 - x1))"),
+    ("psqrt(neg(square(x0)))", "sqrt(x0**2)"),
     ("plog(square(x0))", "log(x0**2)"),
     ("log(x0)", "log(x0)"),
     ("sub(1.0, x0)", "1 - x0"),
