@@ -51,7 +51,10 @@ class OpenEs(Algorithm):
         "population_size": "The samples per generation, {range}.",
         "sigma": "The deviation of the samples, as a share of each gene's range, positive.",
         "optimizer": "AdamOptimizer or SgdOptimizer.",
-        "weight_decay": "The decay of the mean towards 0 per step, 0 or more.",
+        "weight_decay": "A pull of the mean towards 0 added to the gradient (an L2 penalty), "
+                        "0 or more: under SgdOptimizer of momentum 0 the mean shrinks by "
+                        "learning_rate times weight_decay a step; AdamOptimizer scales it with "
+                        "the gradient.",
         "evaluate_mean": "Whether the mean is evaluated too each generation (one evaluation "
                          "more), so the best is never worse than the start. Default: on when "
                          "`initial_mean` is given, else off.",
@@ -80,7 +83,9 @@ class OpenEs(Algorithm):
     """AdamOptimizer or SgdOptimizer. Default: AdamOptimizer(learning_rate=0.01, beta1=0.9,
     beta2=0.999)."""
     weight_decay: float | None = _library(0.0)
-    """The decay of the mean towards 0 per step, 0 or more. Default: 0.0."""
+    """A pull of the mean towards 0 added to the gradient (an L2 penalty), 0 or more: under
+    SgdOptimizer of momentum 0 the mean shrinks by learning_rate times weight_decay a step;
+    AdamOptimizer scales it with the gradient. Default: 0.0."""
     evaluate_mean: bool | None = None
     """Whether the mean is evaluated too each generation (one evaluation more), so the best is
     never worse than the start. Default: on when `initial_mean` is given, else off."""
