@@ -6,7 +6,8 @@ sum, or a sum of several terms in parentheses. Constant subtrees are folded
 with the primitives' own rules (pdiv by 0 is 1, plog of 0 is 0, psqrt and plog
 take the absolute value) and the library's functions, to the tree's own value;
 like terms are gathered (x - x is 0, x + x is 2*x, pdiv(x, x) and x/x are 1),
-and a factor times its inverse cancels. These
+a factor times its inverse cancels, and abs and cos of -p are those of p, sin and
+tanh of -p the negation of those of p (as the library computes them, to the bit). These
 identities hold wherever the tree's value is finite, no divisor is 0 and no
 guard fires: the law is what the tree computes off those points, in real
 arithmetic (near the ends of the floating-point range, or where terms cancel,
@@ -37,6 +38,9 @@ Sum = dict[Monomial, float]
 _ONE: Monomial = ()
 # Functions that never give a negative value (or NaN).
 _NONNEGATIVE = frozenset({"abs", "sqrt", "exp"})
+# Functions the library computes even or odd to the last bit: f(-x) is f(x), or -f(x).
+_EVEN = frozenset({"abs", "cos"})
+_ODD = frozenset({"sin", "tanh"})
 # Parentheses a part of the law may nest before it is named on a line of its own:
 # Python's parser stops at 200.
 _NESTING = 90
@@ -99,7 +103,11 @@ class _Laws:
 
     @staticmethod
     def constant(value: float) -> Sum:
-        return {} if value == 0.0 else {_ONE: value}
+        # A constant -0.0 keeps its sign, which a divisor's infinity takes; in a sum with
+        # other terms it is 0, as add drops it.
+        if value == 0.0 and not np.signbit(value):
+            return {}
+        return {_ONE: value}
 
     @staticmethod
     def is_constant(s: Sum) -> bool:
@@ -120,7 +128,7 @@ class _Laws:
 
     @staticmethod
     def add(p: Sum, q: Sum) -> Sum:
-        out = dict(p)
+        out = {m: c for m, c in p.items() if c != 0.0}
         for m, c in q.items():
             total = out.get(m, 0.0) + c
             if total == 0.0:
@@ -172,14 +180,28 @@ class _Laws:
             if protected:
                 return self.constant(1.0)
             if self.is_constant(p):
-                return self.constant(_folded("div", [p.get(_ONE, 0.0), 0.0]))
+                return self.constant(_folded("div", [p.get(_ONE, 0.0), q.get(_ONE, 0.0)]))
         return self.mul(p, self.power(q, -1))
 
     def function(self, name: str, p: Sum) -> Sum:
         if self.is_constant(p):
             return self.constant(_folded(name, [p.get(_ONE, 0.0)]))
-        if name == "abs" and self.is_nonnegative(p):
-            return p
+        if name in _EVEN or name in _ODD:
+            # f(-p) is f(p) or -f(p), to the bit: one atom for both, so that
+            # plog(x - y) - plog(y - x) is 0 as the tree computes it, not log(0) of a
+            # difference the law can't see.
+            flipped = self.scale(p, -1.0)
+            if name == "abs":
+                for q in (p, flipped):
+                    if self.is_nonnegative(q):
+                        return q
+            # Of the two, the one made already, else the one without all its signs negative.
+            if ("function", name, tuple(sorted(flipped.items()))) in self.numbers or (
+                    ("function", name, tuple(sorted(p.items()))) not in self.numbers
+                    and all(c < 0.0 for c in p.values())):
+                if name in _ODD:
+                    return self.scale(self.atom("function", name, flipped), -1.0)
+                p = flipped
         return self.atom("function", name, p)
 
     def is_nonnegative(self, p: Sum) -> bool:

@@ -3034,6 +3034,15 @@ def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
     if getattr(quiet, "on", False) or in_phase():
         return  # the caller's thread warns (AskTell's result(), a polished run's merge)
     if _nothing_valid(result):
+        # A Continuation's best is its last stage's: earlier stages may have scored.
+        scored = [stage for stage in result.get("stages") or ()
+                  if isinstance(stage, Mapping) and stage.get("best_fitness") is not None]
+        if scored:
+            warn("the last stage of the Continuation gave no valid evaluation (its results "
+                 "were NaN or None), so the result holds best_fitness=None, the last "
+                 f"stage's; stage {scored[-1].get('index')} ended at "
+                 f"{scored[-1]['best_fitness']!r} (the result's stages)", RuntimeWarning)
+            return
         held = ("a front of NaN rows" if "front_objectives" in result
                 else "best_fitness=None")
         warn(f"no evaluation was valid: all {result['evaluations']} results were NaN "

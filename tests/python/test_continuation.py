@@ -227,6 +227,35 @@ def test_through_the_package():
     assert seen[0] == (0, 1e-3) and seen[-1][0] == 1
 
 
+@pytest.mark.parametrize("inner", [
+    {"type": "lbfgsb", "initial_genome": [-1.2, 1.0]},
+    {"type": "first_order", "step": {"type": "adam", "learning_rate": 0.05},
+     "initial_genome": [-1.2, 1.0], "seed": 1},
+], ids=["lbfgsb", "first_order"])
+@pytest.mark.parametrize("answer", [float("nan"), None], ids=["nan", "none"])
+def test_a_last_stage_of_no_valid_score_is_told_apart_from_a_run_of_none(inner, answer):
+    # Stage 0 scores; stage 1 gets only failures. The best is the last stage's, None, but
+    # the run's evaluations were not all failures, and the warning says which stage.
+    import warnings
+    import brenvald as bv
+    stage = []
+
+    def fitness(x):
+        return answer if stage[-1] == 1 else float(np.sum((x - 0.5) ** 2))
+
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        r = bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * 2),
+                   algorithm=bv.Continuation.from_dict(
+                       {"type": "continuation", "algorithm": inner, "stages": 2,
+                        "generations": 40}),
+                   stop=bv.Stop(evaluations=3000), fitness=fitness, on_stage=stage.append)
+    assert r.best_fitness is None and r.stages[0]["best_fitness"] is not None
+    told = [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
+    assert not any(f"all {r.evaluations} results" in text for text in told), told
+    assert any("last stage" in text and "stage 0" in text for text in told), told
+
+
 @pytest.mark.parametrize("name", ["on_stage", "on_stage_finished"])
 def test_an_async_stage_callback_is_refused_where_stages_call_it(name):
     import brenvald as bv

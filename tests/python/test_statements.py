@@ -214,3 +214,33 @@ def test_more_workers_than_cpus_is_warned_of_when_made():
         bv.processes(wf.sphere, workers=cpus).close()
         if cpus > 1:  # (on one CPU the default says it starts none)
             bv.processes(wf.sphere).close()
+
+
+def _open_es_means(optimizer, fitness, bounds, weight_decay=0.0):
+    # The means of three generations of an OpenEs started at 4 (each scored last).
+    ask_tell = bv.AskTell(genome=bv.Real(bounds=[bounds] * 2),
+                          algorithm=bv.OpenEs(seed=1, initial_mean=[4.0, 4.0],
+                                              optimizer=optimizer, weight_decay=weight_decay),
+                          stop=bv.Stop(generations=3))
+    means = []
+    while not ask_tell.done:
+        genomes = ask_tell.ask()
+        means.append(float(genomes[-1][0]))
+        ask_tell.tell([fitness(x) for x in genomes])
+    return np.array(means)
+
+
+@pytest.mark.parametrize("bounds", [(-5.0, 5.0), (-500.0, 500.0)])
+def test_open_es_learning_rate_and_weight_decay_do_what_their_help_says(bounds):
+    adam = bv.AdamOptimizer(learning_rate=0.01, beta1=0.9, beta2=0.999)
+    assert "as a share of each gene's range" in " ".join(
+        bv.AdamOptimizer._doc["learning_rate"].split())
+    # Adam's first step is its learning rate, as a share of the range.
+    step = _open_es_means(adam, lambda x: float(x[0]), bounds)[1] - 4.0
+    assert step == pytest.approx(-0.01 * (bounds[1] - bounds[0]), rel=1e-6)
+    # With every sample scoring the same, the decay alone moves the mean.
+    assert "learning_rate times weight_decay a step" in " ".join(
+        bv.OpenEs._doc["weight_decay"].split())
+    sgd = bv.SgdOptimizer(learning_rate=0.1, momentum=0.0)
+    means = _open_es_means(sgd, lambda x: 1.0, bounds, weight_decay=0.5)
+    assert means[1:] / means[:-1] == pytest.approx([1 - 0.1 * 0.5] * 3, rel=1e-12)

@@ -17,11 +17,12 @@ class AdamOptimizer(Optimizer):
     """OpenEs's Adam optimizer."""
 
     _type = "adam"
-    _doc = {"learning_rate": "The step size of the mean, positive.",
+    _doc = {"learning_rate": "The step size of the mean, as a share of each gene's range as "
+                             "sigma is, positive.",
             "beta1": "The decay of the gradient's mean, 0 to below 1.",
             "beta2": "The decay of the gradient's second moment, 0 to below 1."}
     learning_rate: float
-    """The step size of the mean, positive."""
+    """The step size of the mean, as a share of each gene's range as sigma is, positive."""
     beta1: float
     """The decay of the gradient's mean, 0 to below 1."""
     beta2: float
@@ -32,10 +33,11 @@ class SgdOptimizer(Optimizer):
     """OpenEs's stochastic gradient step with momentum."""
 
     _type = "sgd"
-    _doc = {"learning_rate": "The step size of the mean, positive.",
+    _doc = {"learning_rate": "The step size of the mean, as a share of each gene's range as "
+                             "sigma is, positive.",
             "momentum": "The share of the last step kept, 0 to below 1."}
     learning_rate: float
-    """The step size of the mean, positive."""
+    """The step size of the mean, as a share of each gene's range as sigma is, positive."""
     momentum: float
     """The share of the last step kept, 0 to below 1."""
 
@@ -49,7 +51,10 @@ class OpenEs(Algorithm):
         "population_size": "The samples per generation, {range}.",
         "sigma": "The deviation of the samples, as a share of each gene's range, positive.",
         "optimizer": "AdamOptimizer or SgdOptimizer.",
-        "weight_decay": "The decay of the mean towards 0 per step, 0 or more.",
+        "weight_decay": "A pull of the mean towards 0 added to the gradient (an L2 penalty), "
+                        "0 or more: under SgdOptimizer of momentum 0 the mean shrinks by "
+                        "learning_rate times weight_decay a step; AdamOptimizer scales it with "
+                        "the gradient.",
         "evaluate_mean": "Whether the mean is evaluated too each generation (one evaluation "
                          "more), so the best is never worse than the start. Default: on when "
                          "`initial_mean` is given, else off.",
@@ -78,7 +83,9 @@ class OpenEs(Algorithm):
     """AdamOptimizer or SgdOptimizer. Default: AdamOptimizer(learning_rate=0.01, beta1=0.9,
     beta2=0.999)."""
     weight_decay: float | None = _library(0.0)
-    """The decay of the mean towards 0 per step, 0 or more. Default: 0.0."""
+    """A pull of the mean towards 0 added to the gradient (an L2 penalty), 0 or more: under
+    SgdOptimizer of momentum 0 the mean shrinks by learning_rate times weight_decay a step;
+    AdamOptimizer scales it with the gradient. Default: 0.0."""
     evaluate_mean: bool | None = None
     """Whether the mean is evaluated too each generation (one evaluation more), so the best is
     never worse than the start. Default: on when `initial_mean` is given, else off."""
