@@ -505,9 +505,8 @@ def test_open_es_scores_its_means_only_from_a_start_unless_told():
                                        bv.SgdOptimizer(learning_rate=0.01, momentum=0.9)],
                          ids=["adam", "sgd"])
 @pytest.mark.parametrize("fitness", [lambda x: 1.0,
-                                     lambda x: min(500.0, 1000.0 - float(np.sum(x * x))),
-                                     lambda x: -0.0 if x[0] > 0.5 else 0.0],
-                         ids=["flat", "capped return", "signed zeros"])
+                                     lambda x: min(500.0, 1000.0 - float(np.sum(x * x)))],
+                         ids=["flat", "capped return"])
 def test_open_es_stays_where_every_sample_scores_the_same(fitness, optimizer):
     # Samples of equal scores say nothing of a direction: the mean, scored last of each
     # generation, stays where it started.

@@ -185,16 +185,12 @@ std::vector<double> OpenEs::rank_weights() const {
     for (std::size_t j = 0; j < lambda;) {
         // Equal scores share the mean of their ranks' weights: ranks told apart by the
         // samples' order would move the mean where the scores say nothing, as on a
-        // plateau or among failed samples (-0.0 and 0.0 are equal scores too).
-        auto equal = [&](std::size_t a, std::size_t b) {
-            const auto& fa = population_[a].fitness;
-            const auto& fb = population_[b].fitness;
-            if (!fitness::better(fa, fb, objective_)) return true;
-            return fa && fb && fa->is_valid() && fb->is_valid() &&
-                   fa->violation() == fb->violation() && fa->value() == fb->value();
-        };
+        // plateau or among failed samples.
         std::size_t k = j + 1;
-        while (k < lambda && equal(order[j], order[k])) ++k;
+        while (k < lambda && !fitness::better(population_[order[j]].fitness,
+                                              population_[order[k]].fitness, objective_)) {
+            ++k;
+        }
         if (k == j + 1) {
             weights[order[j]] = 0.5 - static_cast<double>(j) / last;
         } else {
