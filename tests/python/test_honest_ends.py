@@ -500,42 +500,6 @@ def test_open_es_scores_its_means_only_from_a_start_unless_told():
     assert r.evaluations == f.calls == 3 * 50
 
 
-@pytest.mark.parametrize("optimizer", [bv.AdamOptimizer(learning_rate=0.01, beta1=0.9,
-                                                          beta2=0.999),
-                                       bv.SgdOptimizer(learning_rate=0.01, momentum=0.9)],
-                         ids=["adam", "sgd"])
-@pytest.mark.parametrize("fitness", [lambda x: 1.0,
-                                     lambda x: min(500.0, 1000.0 - float(np.sum(x * x)))],
-                         ids=["flat", "capped return"])
-def test_open_es_stays_where_every_sample_scores_the_same(fitness, optimizer):
-    # Samples of equal scores say nothing of a direction: the mean, scored last of each
-    # generation, stays where it started.
-    ask_tell = bv.AskTell(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4),
-                          algorithm=bv.OpenEs(seed=1, initial_mean=[0.5] * 4,
-                                              optimizer=optimizer),
-                          objectives="maximize", stop=bv.Stop(generations=50))
-    while not ask_tell.done:
-        genomes = ask_tell.ask()
-        assert genomes[-1].tolist() == [0.5] * 4
-        ask_tell.tell([fitness(x) for x in genomes])
-
-
-def test_open_es_resumed_on_a_partial_plateau_equals_the_unbroken_run(tmp_path):
-    def capped(x):
-        return min(24.0, 25.0 - float(np.sum(x * x)))
-
-    settings = dict(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4), fitness=capped,
-                    algorithm=bv.OpenEs(seed=2, initial_mean=[1.0] * 4, sigma=0.1),
-                    objectives="maximize")
-    unbroken = bv.run(**settings, stop=bv.Stop(generations=12))
-    path = str(tmp_path / "open_es")
-    bv.run(**settings, stop=bv.Stop(generations=5), checkpoint=path, checkpoint_every=1)
-    resumed = bv.run(**settings, stop=bv.Stop(generations=12), resume=path)
-    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
-    assert (resumed.best_fitness, resumed.evaluations) == (unbroken.best_fitness,
-                                                           unbroken.evaluations)
-
-
 # --- a target alone, on a method that never ends a run itself, says so -------------------
 
 @pytest.mark.parametrize("algorithm, warns", [

@@ -182,22 +182,8 @@ std::vector<double> OpenEs::rank_weights() const {
     });
     std::vector<double> weights(lambda);
     const double last = static_cast<double>(lambda - 1);
-    for (std::size_t j = 0; j < lambda;) {
-        // Equal scores share the mean of their ranks' weights: ranks told apart by the
-        // samples' order would move the mean where the scores say nothing, as on a
-        // plateau or among failed samples.
-        std::size_t k = j + 1;
-        while (k < lambda && !fitness::better(population_[order[j]].fitness,
-                                              population_[order[k]].fitness, objective_)) {
-            ++k;
-        }
-        if (k == j + 1) {
-            weights[order[j]] = 0.5 - static_cast<double>(j) / last;
-        } else {
-            const double shared = 0.5 - 0.5 * static_cast<double>(j + k - 1) / last;
-            for (std::size_t i = j; i < k; ++i) weights[order[i]] = shared;
-        }
-        j = k;
+    for (std::size_t j = 0; j < lambda; ++j) {
+        weights[order[j]] = 0.5 - static_cast<double>(j) / last;
     }
     return weights;
 }
