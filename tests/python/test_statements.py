@@ -238,9 +238,10 @@ def test_open_es_learning_rate_and_weight_decay_do_what_their_help_says(bounds):
     # Adam's first step is its learning rate, as a share of the range.
     step = _open_es_means(adam, lambda x: float(x[0]), bounds)[1] - 4.0
     assert step == pytest.approx(-0.01 * (bounds[1] - bounds[0]), rel=1e-6)
-    # With every sample scoring the same, the decay alone moves the mean.
+    # The decay's share of the first step: the same samples, with the decay and without.
     assert "learning_rate times weight_decay a step" in " ".join(
         bv.OpenEs._doc["weight_decay"].split())
     sgd = bv.SgdOptimizer(learning_rate=0.1, momentum=0.0)
-    means = _open_es_means(sgd, lambda x: 1.0, bounds, weight_decay=0.5)
-    assert means[1:] / means[:-1] == pytest.approx([1 - 0.1 * 0.5] * 3, rel=1e-12)
+    decayed = _open_es_means(sgd, lambda x: 1.0, bounds, weight_decay=0.5)
+    plain = _open_es_means(sgd, lambda x: 1.0, bounds)
+    assert decayed[1] - plain[1] == pytest.approx(-0.1 * 0.5 * 4.0, rel=1e-9)

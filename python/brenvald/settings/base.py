@@ -1677,8 +1677,12 @@ class Settings(metaclass=_SettingsType):
                 # Another library's operator, which calling makes no setting of ours.
                 from .._peer_forms import peer_operator  # (which imports this module)
                 operator = peer_operator(value) if error is TypeError else None
+                peer = type(self)._peer_values.get(f.name)
+                peer_note = peer(value) if peer is not None else None
+                # (A peer's note says where such a function goes: calling it makes nothing.)
                 if error is TypeError and callable(value) and not isinstance(value, type) \
                         and not isinstance(value, Settings) and operator is None \
+                        and peer_note is None \
                         and not type(value).__module__.startswith("pymoo."):
                     # (pymoo's objects are callable, but not for a value: a note says where
                     # they go.)
@@ -1694,9 +1698,8 @@ class Settings(metaclass=_SettingsType):
                                                or _holds_words(value)):
                     # A Space's parameters by name, or its options, where genes belong.
                     refused.add_note(_SPACE_START)
-                peer = type(self)._peer_values.get(f.name)
-                if peer is not None and (note := peer(value)) is not None:
-                    refused.add_note(note)
+                if peer_note is not None:
+                    refused.add_note(peer_note)
                 raise refused
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
