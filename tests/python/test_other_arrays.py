@@ -175,6 +175,25 @@ def test_a_masked_value_is_refused_not_read_as_nan(answer, objectives):
     assert str(e.value.__cause__) == MASKED
 
 
+TWO = ("minimize", "minimize")
+
+
+# A list among a batch's answers NumPy reads to NaN (np.ma.masked, with a warning alone) or
+# to the data beneath a row's mask.
+@pytest.mark.parametrize("answer, objectives", [
+    (lambda m: [np.ma.masked] + [1.0] * (len(m) - 1), None),
+    (lambda m: (np.ones(len(m)), [np.ma.masked] + [0.0] * (len(m) - 1)), None),
+    (lambda m: [np.ma.array([1.0, 2.0], mask=[True, False])] * len(m), TWO),
+    (lambda m: [[np.ma.masked, 1.0]] + [[1.0, 1.0]] * (len(m) - 1), TWO),
+], ids=["score", "violation", "row", "row-item"])
+def test_a_masked_value_in_a_batchs_list_is_refused(answer, objectives):
+    algorithm = bv.Ga(seed=1, population_size=8) if objectives is None else bv.Nsga2(
+        seed=1, population_size=8)
+    with pytest.raises(TypeError, match="masked value among its items"):
+        run(answer, algorithm, batch=True,
+            **({} if objectives is None else {"objectives": objectives}))
+
+
 def test_an_unmasked_masked_value_is_its_number():
     got = run(lambda x: np.ma.array(float(np.sum(np.asarray(x) ** 2)), mask=False),
               bv.Ga(seed=1, population_size=8))
