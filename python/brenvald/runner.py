@@ -1012,8 +1012,17 @@ def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
     array the module reads: a list or tuple taken, and a number where there is one."""
     def scored(genome: Any) -> Any:
         answer = f(genome)
-        if type(answer) is tuple and len(answer) == 2 and not (
-                type(answer[1]) is np.ndarray and answer[1].dtype == np.float64):
+        if type(answer) is tuple and len(answer) == 2 and type(answer[1]) is np.ndarray \
+                and answer[1].dtype == np.float64:
+            if answer[1].ndim == 1:
+                _refuse_other_count(answer[1].size, m)
+            return answer
+        if type(answer) is tuple and len(answer) == 2:
+            if answer[1] is None:
+                # NumPy reads None as one NaN: no values here, as a batch's None is none.
+                raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
+                                "constraint values, each met at 0 or below), the values as "
+                                "a list or array of numbers, got NoneType")
             if holds_truth_values(answer[1]):
                 raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
                                 f"constraint values): {TRUTH_REFUSED}")
@@ -1031,9 +1040,19 @@ def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
                                 "constraint values, each met at 0 or below), the values as "
                                 f"a list or array of numbers, got {_shape(answer[1])}"
                                 ) from None
+            _refuse_other_count(values.size, m)
             return answer[0], values
         return answer
     return scored
+
+
+def _refuse_other_count(count: int, m: int) -> None:
+    """Refuses constraint values of another count than constraints=m, in the words of the
+    methods that keep each value (Bo, Mma): the others would sum what came, a constraint
+    left out read as met."""
+    if count != m:
+        raise ValueError(f"the fitness function returns {count} constraint values, for {m} "
+                         "constraints")
 
 
 def _scores_alone(f: Callable[..., Any]) -> Callable[[Any], Any]:
