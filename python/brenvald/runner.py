@@ -807,6 +807,15 @@ def _by_stage(stages: Any, events: Any) -> list[tuple[int, Any]]:
     return out
 
 
+def _on_a_copy(f: Callable[..., Any]) -> Callable[[Any], Any]:
+    """A fitness called with a copy of its genome (or matrix): the gradient callable gets
+    the genome after it, which what the fitness writes into its own (a repair in place)
+    would otherwise move, as the constraint functions are kept from it."""
+    def scored(genomes: Any) -> Any:
+        return f(genomes.copy() if isinstance(genomes, np.ndarray) else genomes)
+    return scored
+
+
 def _one_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
     """A gradient callable of one genome, its answer read as `_gradient_array` reads it."""
     return lambda x: seen.check(x, _gradient_array(f(x)))
@@ -3398,6 +3407,8 @@ def run(
         # A batch's gradient callable answers a row per genome.
         gradient = _batch_gradients(gradient, not_finite) if batch \
             else _one_gradient(gradient, not_finite)
+        if fitness is not None:
+            fitness = _on_a_copy(fitness)
     if on_generation is not None:
         on_generation = _going_on(on_generation)
     if every := report_every(verbose):
