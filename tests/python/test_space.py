@@ -1318,3 +1318,19 @@ def test_an_option_changed_by_one_call_is_not_the_next_calls(options, route):
     assert np.array_equal(changed.best_genome, expected.best_genome)
     assert all(type(a) is type(b) and np.array_equal(a, b) if isinstance(a, np.ndarray)
                else a == b for a, b in zip(space["o"].options, kept))
+
+
+def test_a_run_whose_fitness_changes_its_options_resumes_as_the_unbroken_one(tmp_path):
+    # Each call's option is its own, so the file holds all that the next calls depend on.
+    space = bv.Space({"o": bv.Choice([[64], [32, 32]]), "u": bv.Uniform(0, 1)})
+    path = str(tmp_path / "run.ckpt")
+
+    def go(generations, **options):
+        return bv.run(genome=space, algorithm=bv.Ga(seed=2, population_size=6),
+                      fitness=lambda p: _grown(p["o"]) + p["u"],
+                      stop=bv.Stop(generations=generations), **options)
+    go(2, checkpoint=path, checkpoint_every=1)
+    resumed, unbroken = go(5, resume=path), go(5)
+    for key in ("best_genome", "best_fitness", "evaluations"):
+        assert np.array_equal(resumed[key], unbroken[key]), key
+    assert np.array_equal(resumed.population["fitness"], unbroken.population["fitness"])
