@@ -757,9 +757,20 @@ def _split(answer: Any, objectives: int) -> tuple[Any, Any]:
     if type(answer) is tuple and len(answer) == 2:
         first = answer[0]
         if objectives == 1 or isinstance(first, (Sequence, np.ndarray)) \
-                and not isinstance(first, str):
+                and not isinstance(first, str) or _array_of_scores(first):
             return first, answer[1]
     return answer, None
+
+
+def _array_of_scores(value: Any) -> bool:
+    """Whether `value` is another library's array of one or more dimensions (PyTorch's,
+    JAX's), scores as the module reads them beside a violation; a 0-d one is a number."""
+    if isinstance(value, (np.ndarray, np.generic)) or not any(
+            hasattr(type(value), name) for name in ("__array__", "__dlpack__",
+                                                    "__array_namespace__")):
+        return False
+    ndim = getattr(value, "ndim", None)
+    return not isinstance(ndim, int) or ndim > 0
 
 
 def module_float(value: Any) -> float:

@@ -153,6 +153,8 @@ def floats(value: Any) -> tuple[np.ndarray | None, str | None]:
             return value, None
         array = value
     elif form is list or form is tuple or isinstance(value, (list, tuple)):
+        if _masked_among(value):
+            return None, "a masked value among its items"
         try:
             array = _asarray(value)
         except Exception:
@@ -184,6 +186,19 @@ def floats(value: Any) -> tuple[np.ndarray | None, str | None]:
             return None, None
         return None, f"text ({shown(text)})"
     return None, None
+
+
+def _masked_among(items: Sequence[Any]) -> bool:
+    """Whether a list's items (or its rows' items) hold a masked value, which NumPy reads
+    as NaN (np.ma.masked, with no more than a warning) or as the data beneath the mask (a
+    masked row). A pass over the items' types first: a list of floats costs no more."""
+    kinds = set(map(type, items))
+    if any(issubclass(kind, np.ma.MaskedArray) for kind in kinds):
+        return any(isinstance(v, np.ma.MaskedArray) and bool(np.ma.is_masked(v))
+                   for v in items)
+    if list in kinds or tuple in kinds:
+        return any(type(v) in (list, tuple) and _masked_among(v) for v in items)
+    return False
 
 
 _F = TypeVar("_F", bound=Callable[..., Any])

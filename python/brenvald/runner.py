@@ -828,6 +828,15 @@ def _by_stage(stages: Any, events: Any) -> list[tuple[int, Any]]:
     return out
 
 
+def _on_a_copy(f: Callable[..., Any]) -> Callable[[Any], Any]:
+    """A fitness called with a copy of its genome (or matrix): the gradient callable gets
+    the genome after it, which what the fitness writes into its own (a repair in place)
+    would otherwise move, as the constraint functions are kept from it."""
+    def scored(genomes: Any) -> Any:
+        return f(genomes.copy() if isinstance(genomes, np.ndarray) else genomes)
+    return scored
+
+
 def _one_gradient(f: Callable[..., Any], seen: _NotFinite) -> Callable[[Any], Any]:
     """A gradient callable of one genome, its answer read as `_gradient_array` reads it."""
     return lambda x: seen.check(x, _gradient_array(f(x)))
@@ -1061,8 +1070,17 @@ def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
     array the module reads: a list or tuple taken, and a number where there is one."""
     def scored(genome: Any) -> Any:
         answer = f(genome)
-        if type(answer) is tuple and len(answer) == 2 and not (
-                type(answer[1]) is np.ndarray and answer[1].dtype == np.float64):
+        if type(answer) is tuple and len(answer) == 2 and type(answer[1]) is np.ndarray \
+                and answer[1].dtype == np.float64:
+            if answer[1].ndim == 1:
+                _refuse_other_count(answer[1].size, m)
+            return answer
+        if type(answer) is tuple and len(answer) == 2:
+            if answer[1] is None:
+                # NumPy reads None as one NaN: no values here, as a batch's None is none.
+                raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
+                                "constraint values, each met at 0 or below), the values as "
+                                "a list or array of numbers, got NoneType")
             if holds_truth_values(answer[1]):
                 raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
                                 f"constraint values): {TRUTH_REFUSED}")
@@ -1080,9 +1098,19 @@ def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
                                 "constraint values, each met at 0 or below), the values as "
                                 f"a list or array of numbers, got {_shape(answer[1])}"
                                 ) from None
+            _refuse_other_count(values.size, m)
             return answer[0], values
         return answer
     return scored
+
+
+def _refuse_other_count(count: int, m: int) -> None:
+    """Refuses constraint values of another count than constraints=m, in the words of the
+    methods that keep each value (Bo, Mma): the others would sum what came, a constraint
+    left out read as met."""
+    if count != m:
+        raise ValueError(f"the fitness function returns {count} constraint values, for {m} "
+                         "constraints")
 
 
 def _scores_alone(f: Callable[..., Any]) -> Callable[[Any], Any]:
@@ -3566,6 +3594,8 @@ def run(
         # A batch's gradient callable answers a row per genome.
         gradient = _batch_gradients(gradient, not_finite) if batch \
             else _one_gradient(gradient, not_finite)
+        if fitness is not None:
+            fitness = _on_a_copy(fitness)
     if on_generation is not None:
         on_generation = _going_on(on_generation)
     if every := report_every(verbose):

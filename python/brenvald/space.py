@@ -442,7 +442,11 @@ class Choice(Dimension):
         return -0.5, len(self.options) - 0.5
 
     def value(self, gene: float) -> Any:
-        return self.options[_index(_gene(self, gene), len(self.options) - 1)]
+        option = self.options[_index(_gene(self, gene), len(self.options) - 1)]
+        # A list, dict or array option is each call's own: what one fitness call appends to
+        # it would otherwise reach the next calls, the options and best_params.
+        return copy.deepcopy(option) if isinstance(option, (list, dict, np.ndarray)) \
+            else option
 
     def gene(self, value: Any) -> float:
         for i, option in enumerate(self.options):

@@ -148,6 +148,27 @@ bool masked(nb::handle o) {
     return truth == 1;
 }
 
+// The text a 0-d array of strings holds (or an object one holding a str or bytes), which
+// numpy's float conversion parses as a number, where a str answered is refused; a null
+// object for any other value.
+nb::object zero_d_text(nb::handle o) {
+    if (!PyArray_Check(o.ptr())) return {};
+    auto* a = reinterpret_cast<PyArrayObject*>(o.ptr());
+    const int type = PyArray_TYPE(a);
+    if (PyArray_NDIM(a) != 0 ||
+        (type != NPY_UNICODE && type != NPY_STRING && type != NPY_OBJECT)) {
+        return {};
+    }
+    PyObject* item = PyObject_CallMethod(o.ptr(), "item", nullptr);
+    if (!item) {
+        PyErr_Clear();
+        return {};
+    }
+    nb::object held = nb::steal(item);
+    if (!PyUnicode_Check(item) && !PyBytes_Check(item)) return {};
+    return held;
+}
+
 // Another library's array (JAX's, an array-API one): what the package notes for a list or
 // a NumPy array given for one objective's score holds for it too, though its type is its own.
 bool array_like(nb::handle o) {
@@ -179,6 +200,26 @@ Converted<double> number(nb::handle o) {
             brenvald::text::fill("a {} with an imaginary part other than 0 is not a real number: "
                                  "give its real part (.real) if that is the value",
                                  fitness::type_name(o))));
+    }
+    if (nb::object text = zero_d_text(o); text.is_valid()) {
+        std::string shown = "?";
+        if (PyObject* r = PyObject_Repr(text.ptr())) {
+            if (const char* s = PyUnicode_AsUTF8(r)) shown = s;
+            Py_DECREF(r);
+        }
+        PyErr_Clear();
+        if (shown.size() > 200) {
+            // Cut at a character's first byte, as the package's own echoes are cut.
+            std::size_t cut = 200;
+            while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+            shown = shown.substr(0, cut) + "\u2026";
+        }
+        return std::unexpected(ex::make(
+            PyExc_TypeError,
+            brenvald::text::fill("an array of text ({}) is no number, though NumPy would parse "
+                                 "it as one: return the number itself, float(text) where the "
+                                 "text spells it",
+                                 shown)));
     }
     const double d = float_value(o.ptr());
     if (d == -1.0 && PyErr_Occurred()) return std::unexpected(ex::fetch());
@@ -375,7 +416,10 @@ Converted<Value> value(nb::handle result) {
     auto score = number(result);
     if (!score) {
         nb::object e = std::move(score.error());
-        if (!ex::is(e, PyExc_TypeError)) return std::unexpected(std::move(e));
+        // PyTorch's tensor of several values refuses float() with a ValueError of its own
+        // words: refused as NumPy's array of them is, naming what a fitness returns.
+        const bool tensor = ex::is(e, PyExc_ValueError) && array_like(result);
+        if (!ex::is(e, PyExc_TypeError) && !tensor) return std::unexpected(std::move(e));
         close_unawaited(result);
         nb::object refused = ex::make_caused(
             PyExc_TypeError,
@@ -685,7 +729,11 @@ Converted<MultiValue> multi_value(nb::handle result, std::size_t m) {
             const double d = float_value(first.ptr());
             if (d == -1.0 && PyErr_Occurred()) {
                 nb::object e = ex::fetch();
-                if (!ex::is(e, PyExc_TypeError)) return std::unexpected(std::move(e));
+                // PyTorch's tensor of several values refuses float() with a ValueError, not
+                // NumPy's TypeError: it is the scores of a (scores, violation) all the same.
+                const bool several = ex::is(e, PyExc_ValueError) &&
+                                     (PySequence_Check(first.ptr()) || array_like(first));
+                if (!ex::is(e, PyExc_TypeError) && !several) return std::unexpected(std::move(e));
             } else {
                 first_is_number = true;
             }

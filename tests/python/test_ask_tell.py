@@ -580,6 +580,17 @@ def refusals(name, n):
             (lambda at: at.tell([0.0] * n, np.zeros((n, 3), complex)), TypeError,
              f"tell: the gradients must be real numbers in an array of shape ({n}, 3), got "
              "an array of complex128"),
+            # Lists NumPy's reading would take as their real parts, the data beneath a
+            # row's mask, or parsed text.
+            (lambda at: at.tell([0.0] * n, [[np.complex128(1j)] * 3] * n), TypeError,
+             f"tell: the gradients must be real numbers in an array of shape ({n}, 3), got "
+             "complex128 numbers with imaginary parts"),
+            (lambda at: at.tell([0.0] * n, [np.ma.masked_array(np.zeros(3), mask=[1, 0, 0])] * n),
+             TypeError, f"tell: the gradients must be real numbers in an array of shape ({n}, "
+             "3), got a masked value among its items"),
+            (lambda at: at.tell([0.0] * n, [["0.5"] * 3] * n), TypeError,
+             f"tell: the gradients must be real numbers in an array of shape ({n}, 3), got "
+             "text ('0.5')"),
         ]
     if how == "values":
         m = CASES[name][5]
@@ -597,6 +608,9 @@ def refusals(name, n):
                 np.zeros((n, m)))), TypeError,
              f"tell: the constraint values must be real numbers in an array of shape ({n}, "
              f"{m}), got a masked array"),
+            (lambda at: at.tell([0.0] * n, constraint_values=[[np.ma.masked] * m] * n),
+             TypeError, f"tell: the constraint values must be real numbers in an array of "
+             f"shape ({n}, {m}), got a masked value among its items"),
             (lambda at: at.tell([0.0] * n, constraint_values=[[1.0] * m] * n,
                                 jacobians=np.zeros((1, m, 3))), TypeError,
              "tell: Jacobians go with gradients, which this algorithm doesn't take"),

@@ -1055,6 +1055,28 @@ def test_constraint_values_that_are_not_numbers_are_refused(values, text):
     assert str(e.value).startswith(text) or text in str(e.value)
 
 
+# Another count than constraints=m, refused on every route as Bo, Mma, a batch and tell
+# refuse it, where the others summed what came: a constraint left out read as met.
+@pytest.mark.parametrize("values", [[0.5], 0.5, np.array([0.5]), np.array([0.5, 0.0, 0.0])],
+                         ids=["list", "number", "array", "longer"])
+@pytest.mark.parametrize("options", [{}, {"parallel": True}, {"algorithm": bv.De(seed=1)}],
+                         ids=["ga", "parallel", "de"])
+def test_constraint_values_of_another_count_are_refused(values, options):
+    with pytest.raises(ValueError) as e:
+        bv.run(**{"genome": SQUARE, "algorithm": METHODS["ga"](), "constraints": 2,
+                  "fitness": lambda x: (objective_2(x), values),
+                  "stop": bv.Stop(generations=2), **options})
+    assert str(e.value) == (f"the fitness function returns {np.size(values)} constraint "
+                            "values, for 2 constraints")
+
+
+def test_constraint_values_of_none_are_refused():
+    # NumPy reads None as one NaN, which made every genome invalid with constraints=1.
+    with pytest.raises(TypeError, match="got NoneType"):
+        bv.run(genome=SQUARE, algorithm=METHODS["ga"](), constraints=1,
+               fitness=lambda x: (objective_2(x), None), stop=bv.Stop(generations=2))
+
+
 @pytest.mark.parametrize("constraints, shown", [
     ((g for g in [g_sum]), "generator"), (np.array([g_sum], dtype=object), "ndarray"),
     (2.0, "float"), (None, "NoneType")])

@@ -51,6 +51,28 @@ class Floaty:
         raise self.error
 
 
+class Tensor:
+    """PyTorch's tensor as the bridge meets it: float() of one value, a ValueError for
+    several, and its items as tensors of one."""
+
+    def __init__(self, values):
+        self.values = np.asarray(values, dtype=np.float64)
+
+    def __float__(self):
+        if self.values.size != 1:
+            raise ValueError("only one element tensors can be converted to Python scalars")
+        return float(self.values.reshape(-1)[0])
+
+    def __array__(self, dtype=None, copy=None):
+        return self.values if dtype is None else self.values.astype(dtype)
+
+    def __len__(self):
+        return len(self.values)
+
+    def __getitem__(self, i):
+        return Tensor(self.values[i])
+
+
 # answer -> the value and what the engine makes of it
 ACCEPTED = [
     (None, ("invalid", (NAN, 0.0))),
@@ -110,6 +132,13 @@ REFUSED = [
     (BIG, OverflowError, "int too large to convert to float", None),
     ((BIG, 0.0), OverflowError, "int too large to convert to float", None),
     ((1.0, BIG), OverflowError, "int too large to convert to float", None),
+    # NumPy's float() parses a 0-d array of text, where text itself is refused.
+    (np.array("1.5"), TypeError, NUMBER.format("ndarray"), TypeError),
+    (np.array(b"1.5"), TypeError, NUMBER.format("ndarray"), TypeError),
+    (np.array("1.5", dtype=object), TypeError, NUMBER.format("ndarray"), TypeError),
+    ((1.0, np.array("0.5")), TypeError, PAIR.format("(float, ndarray)"), TypeError),
+    # PyTorch's tensor of several values, refused as NumPy's array of them is.
+    (Tensor([1.0, 2.0]), TypeError, NUMBER.format("Tensor"), ValueError),
 ]
 
 
@@ -745,6 +774,8 @@ MULTI_ACCEPTED = [
     (([1.0, NAN], 0.0), ("constrained", [1.0, NAN], 0.0, "fitness value is NaN")),
     (([1.0, 2.0], NAN), ("constrained", [1.0, 2.0], NAN, "fitness value is NaN")),
     ((NAN, 1.0), ("scores", [NAN, 1.0], "fitness value is NaN")),
+    # PyTorch's tensor of several values refuses float() with a ValueError, not a TypeError.
+    ((Tensor([0.5, 1.5]), 2.0), ("constrained", [0.5, 1.5], 2.0, ([0.5, 1.5], 2.0))),
 ]
 
 

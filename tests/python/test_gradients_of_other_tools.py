@@ -139,6 +139,24 @@ def test_a_gradient_the_caller_keeps_or_shares_is_read_at_once(method, form):
     assert np.array_equal(got.best_genome, expected.best_genome)
 
 
+def written_into(x):
+    """A fitness that writes into its genome after scoring it, as a repair in place."""
+    score = value(x)
+    x[...] = 0.0
+    return score if np.ndim(score) else float(score)
+
+
+@pytest.mark.parametrize("batch", [False, True], ids=["one", "batch"])
+@pytest.mark.parametrize("method", METHODS)
+def test_the_gradient_gets_the_genome_as_asked_whatever_the_fitness_writes(method, batch):
+    # The gradient callable is called after the fitness, at the genome the fitness got.
+    expected = run(method, fitness=value if batch else lambda x: float(value(x)),
+                   gradient=gradient, batch=batch)
+    got = run(method, fitness=written_into, gradient=gradient, batch=batch)
+    assert got.best_fitness == expected.best_fitness
+    assert np.array_equal(got.best_genome, expected.best_genome)
+
+
 @pytest.mark.parametrize("shape", [(1, -1), (-1, 1)])
 @pytest.mark.parametrize("route", ["gradient", "combined"])
 def test_a_gradient_of_one_row_or_column_is_noted_flattened(route, shape):

@@ -175,6 +175,25 @@ def test_a_masked_value_is_refused_not_read_as_nan(answer, objectives):
     assert str(e.value.__cause__) == MASKED
 
 
+TWO = ("minimize", "minimize")
+
+
+# A list among a batch's answers NumPy reads to NaN (np.ma.masked, with a warning alone) or
+# to the data beneath a row's mask.
+@pytest.mark.parametrize("answer, objectives", [
+    (lambda m: [np.ma.masked] + [1.0] * (len(m) - 1), None),
+    (lambda m: (np.ones(len(m)), [np.ma.masked] + [0.0] * (len(m) - 1)), None),
+    (lambda m: [np.ma.array([1.0, 2.0], mask=[True, False])] * len(m), TWO),
+    (lambda m: [[np.ma.masked, 1.0]] + [[1.0, 1.0]] * (len(m) - 1), TWO),
+], ids=["score", "violation", "row", "row-item"])
+def test_a_masked_value_in_a_batchs_list_is_refused(answer, objectives):
+    algorithm = bv.Ga(seed=1, population_size=8) if objectives is None else bv.Nsga2(
+        seed=1, population_size=8)
+    with pytest.raises(TypeError, match="masked value among its items"):
+        run(answer, algorithm, batch=True,
+            **({} if objectives is None else {"objectives": objectives}))
+
+
 def test_an_unmasked_masked_value_is_its_number():
     got = run(lambda x: np.ma.array(float(np.sum(np.asarray(x) ** 2)), mask=False),
               bv.Ga(seed=1, population_size=8))
@@ -305,3 +324,32 @@ def test_a_0_d_array_of_another_library_is_its_number():
     expected = run(lambda x: float(np.float32(one_score(x))), ga, constraints=[lambda x: -1.0])
     got = run(lambda x: Foreign(one_score(x)), ga, constraints=[lambda x: -1.0])
     assert got.best_fitness == expected.best_fitness
+
+
+class Tensor(Foreign):
+    """PyTorch's tensor, whose float() of several values raises a ValueError, where JAX's
+    and NumPy's raise a TypeError."""
+
+    def __getitem__(self, i):
+        return Tensor(self._data[i])
+
+    def __float__(self):
+        if self._data.ndim:
+            raise ValueError("only one element tensors can be converted to Python scalars")
+        return float(self._data)
+
+
+@pytest.mark.parametrize("constraints", [None, [lambda x: float(np.asarray(x)[1] - 0.5)]],
+                         ids=["alone", "beside functions"])
+@pytest.mark.parametrize("form", [Foreign, Tensor], ids=["foreign", "tensor"])
+def test_scores_of_another_library_beside_a_violation_read_as_numpys(form, constraints):
+    def ours(x):
+        return floats32(scores(x)), float(np.asarray(x)[0] > 0.5) * 0.25
+
+    nsga2 = bv.Nsga2(seed=3, population_size=8)
+    options = dict(objectives=("minimize", "minimize"),
+                   **({} if constraints is None else {"constraints": constraints}))
+    expected = run(ours, nsga2, **options)
+    got = run(lambda x: (form(ours(x)[0]), ours(x)[1]), nsga2, **options)
+    assert np.array_equal(got.front_objectives, expected.front_objectives)
+    assert np.array_equal(got.front_violations, expected.front_violations)

@@ -1,6 +1,7 @@
 """Named search spaces: the mapping between genes and typed values (at the bounds
 too, with every integer one gene wide), the fitness's dict, `best_params`, and
 checkpoints resumed with the same space."""
+import copy
 import json
 import math
 import pickle
@@ -1277,3 +1278,59 @@ def test_a_whole_number_read_as_a_float_says_how_a_table_gives_it(value):
     assert caught.value.__notes__ == [
         "a table's column of whole numbers holds floats where a cell is empty (a parameter "
         "inactive in some rows): give the whole number, 3"]
+
+
+def _grown(option):
+    """Changes an option in place, as a fitness that builds on it would, and scores what
+    it then holds."""
+    if isinstance(option, np.ndarray):
+        option += 1.0
+        return float(option.sum())
+    if isinstance(option, list):
+        option.append(0)
+    else:
+        option[len(option)] = 0
+    return float(len(option))
+
+
+# One call's change to its list, dict or array option reaches no other call, nor the
+# options or best_params.
+@pytest.mark.parametrize("options", [[[64], [32, 32]], [{"a": 1}, {"a": 2, "b": 3}],
+                                     [np.array([0.0, 1.0]), np.array([0.0, 2.0])]],
+                         ids=["lists", "dicts", "arrays"])
+@pytest.mark.parametrize("route", ["serial", "parallel", "batch"])
+def test_an_option_changed_by_one_call_is_not_the_next_calls(options, route):
+    space = bv.Space({"o": bv.Choice(options), "u": bv.Uniform(0, 1)})
+    kept = copy.deepcopy(options)
+
+    def run(score):
+        fitness = (lambda ps: [score(p) for p in ps]) if route == "batch" else score
+        return bv.run(genome=space, algorithm=bv.Ga(seed=1, population_size=6),
+                      fitness=fitness, batch=route == "batch", parallel=route == "parallel",
+                      stop=bv.Stop(generations=3))
+
+    def plain(p):
+        return _grown(copy.deepcopy(p["o"])) + p["u"]
+
+    changed = run(lambda p: _grown(p["o"]) + p["u"])
+    expected = run(plain)
+    assert changed.best_fitness == expected.best_fitness
+    assert np.array_equal(changed.best_genome, expected.best_genome)
+    assert all(type(a) is type(b) and np.array_equal(a, b) if isinstance(a, np.ndarray)
+               else a == b for a, b in zip(space["o"].options, kept))
+
+
+def test_a_run_whose_fitness_changes_its_options_resumes_as_the_unbroken_one(tmp_path):
+    # Each call's option is its own, so the file holds all that the next calls depend on.
+    space = bv.Space({"o": bv.Choice([[64], [32, 32]]), "u": bv.Uniform(0, 1)})
+    path = str(tmp_path / "run.ckpt")
+
+    def go(generations, **options):
+        return bv.run(genome=space, algorithm=bv.Ga(seed=2, population_size=6),
+                      fitness=lambda p: _grown(p["o"]) + p["u"],
+                      stop=bv.Stop(generations=generations), **options)
+    go(2, checkpoint=path, checkpoint_every=1)
+    resumed, unbroken = go(5, resume=path), go(5)
+    for key in ("best_genome", "best_fitness", "evaluations"):
+        assert np.array_equal(resumed[key], unbroken[key]), key
+    assert np.array_equal(resumed.population["fitness"], unbroken.population["fitness"])
