@@ -384,11 +384,11 @@ def _matrix(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
                         f"{lost}")
     if (array := foreign_array(value)) is not None:
         value = array  # a PyTorch tensor that requires grad, read detached
-    if isinstance(value, (list, tuple)) and (lost := floats(value)[1]):
+    if isinstance(value, (list, tuple)) and (held := floats(value)[1]):
         # A list of masked rows, of complex numbers or of text, which NumPy's reading
         # would take as the data beneath the mask, the real parts or parsed numbers.
         raise TypeError(f"tell: {name} must be real numbers in an array of shape {shape}, got "
-                        f"{lost}")
+                        f"{held}")
     try:
         out = np.array(value, dtype=np.float64)
     except (TypeError, ValueError):
