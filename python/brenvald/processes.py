@@ -908,15 +908,22 @@ def _end_servers() -> None:
     """At exit: the pools first (their workers finish nothing more), then the servers."""
     global _exiting
     _exiting = True
-    for pool in list(_live_pools):
-        with contextlib.suppress(Exception):
-            pool.end(at_exit=True)
     with _servers_lock:
         servers = list(_servers.values())
         _servers.clear()
-    for server in servers:
-        with contextlib.suppress(Exception):
-            server.end()
+    try:
+        for pool in list(_live_pools):
+            with contextlib.suppress(Exception):
+                pool.end(at_exit=True)
+        for server in servers:
+            with contextlib.suppress(Exception):
+                server.end()
+    except KeyboardInterrupt:
+        # A Ctrl-C that lands as the interpreter exits: the servers are ended at once
+        # rather than waited for, and the exit goes on without a traceback.
+        for server in servers:
+            with contextlib.suppress(Exception):
+                server.process.kill()
 
 
 def _forget_servers() -> None:
