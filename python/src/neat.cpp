@@ -665,6 +665,13 @@ PyObject* network_fully_connected(PyObject*, PyObject* args, PyObject* kwargs) {
         return nullptr;
     }
     return guarded([&] {
+        for (const auto& [value, name] : {std::pair{a[0], "inputs"}, std::pair{a[1], "outputs"}}) {
+            // True would be one of them.
+            if (PyBool_Check(value)) {
+                raise_argument_error(PyExc_TypeError, name,
+                                     fill("`{}` is a whole number, not a bool", name));
+            }
+        }
         const std::uint64_t inputs = count_argument(a[0], "inputs");
         const std::uint64_t outputs = count_argument(a[1], "outputs");
         PyObject* weights = a[2];

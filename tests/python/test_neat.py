@@ -117,6 +117,8 @@ def test_fully_connected_network():
     ((1, 2**64, []), OverflowError, "`outputs` is a whole number from 0 to 18446744073709551615",
      "outputs"),
     ((1.5, 1, []), TypeError, "'float' object cannot be interpreted as an integer", "inputs"),
+    ((True, 1, [1.0, 2.0]), TypeError, "`inputs` is a whole number, not a bool", "inputs"),
+    ((1, True, [1.0, 2.0]), TypeError, "`outputs` is a whole number, not a bool", "outputs"),
 ])
 def test_fully_connected_refusals(args, error, text, argument):
     with pytest.raises(error) as e:
