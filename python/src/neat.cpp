@@ -428,6 +428,13 @@ PyObject* evaluator_policy(PyObject* self, PyObject* args, PyObject* kwargs) {
         return nullptr;
     }
     return guarded([&]() -> nb::object {
+        for (const auto& [value, name] : {std::pair{scale_arg, "scale"}, std::pair{offset_arg, "offset"}}) {
+            // True would be a scale of 1 or an offset of 1.
+            if (value != nullptr && PyBool_Check(value)) {
+                raise_argument_error(PyExc_TypeError, name,
+                                     fill("`{}` is a number, not a bool", name));
+            }
+        }
         Held<E>& h = held_of<E>(self);
         Shared s(h.borrow);
         const double scale = scale_arg != nullptr ? float_argument(scale_arg, "scale") : 1.0;

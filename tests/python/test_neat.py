@@ -498,6 +498,18 @@ def test_policies():
         ff.policy(2.0)
 
 
+@pytest.mark.parametrize("kwargs, name", [
+    ({"scale": True}, "scale"), ({"offset": False}, "offset"),
+    ({"scale": 2.0, "offset": True}, "offset"),
+])
+@pytest.mark.parametrize("compile", ["feed_forward", "recurrent"])
+def test_a_bool_is_no_scale_or_offset(kwargs, name, compile):
+    with pytest.raises(TypeError) as e:
+        getattr(fc(), compile)().policy(**kwargs)
+    assert str(e.value) == f"`{name}` is a number, not a bool"
+    assert f"while processing '{name}'" in e.value.__notes__
+
+
 def test_task_runs():
     cp = Task(CART)
     n4 = Net.fully_connected(4, 1, [0.2, 0.2, 0.8, 0.4, 0.0])
