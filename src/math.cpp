@@ -5,6 +5,7 @@
 #include <sleef.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -44,6 +45,25 @@ double erfcx(double x) noexcept {
     double name(double x) noexcept { return Sleef_cinz_##sleef##1_##bound##purec(x); }
 BRENVALD_MATH_SLEEF_UNARY(BRENVALD_ONE_VALUE)
 #undef BRENVALD_ONE_VALUE
+namespace {
+
+// sinh and cosh reach the largest double at this |x|.
+constexpr double HYPERBOLIC_EDGE = 710.4758600739439;
+
+// SLEEF's sinh and cosh give infinity from |x| = 709.78 on, before the value
+// overflows: there e^(|x|/2)^2 / 2, with the sign SLEEF gave. Every other
+// value is SLEEF's as it is.
+double past_sleef_overflow(double x, double r) noexcept {
+    const double a = std::fabs(x);
+    if (!(a > 709.0 && a <= HYPERBOLIC_EDGE) || std::fabs(r) != detail::infinity) return r;
+    const double e = math::exp(a * 0.5);
+    return std::copysign((0.5 * e) * e, r);
+}
+
+}  // namespace
+
+double sinh(double x) noexcept { return past_sleef_overflow(x, Sleef_cinz_sinhd1_u10purec(x)); }
+double cosh(double x) noexcept { return past_sleef_overflow(x, Sleef_cinz_coshd1_u10purec(x)); }
 double atan2(double y, double x) noexcept { return Sleef_cinz_atan2d1_u10purec(y, x); }
 double powf(double x, double y) noexcept { return Sleef_cinz_powd1_u10purec(x, y); }
 double hypot(double x, double y) noexcept { return Sleef_cinz_hypotd1_u05purec(x, y); }
@@ -447,6 +467,14 @@ BRENVALD_MATH_SLEEF_WIDE(BRENVALD_LANES)
     }
 BRENVALD_MATH_SLEEF_PAIRS(BRENVALD_LANES)
 #undef BRENVALD_LANES
+
+void sinh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = math::sinh(x[static_cast<std::int64_t>(i) * stride]);
+}
+
+void cosh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = math::cosh(x[static_cast<std::int64_t>(i) * stride]);
+}
 
 namespace {
 

@@ -20,6 +20,8 @@ double erfcx(double x) noexcept;
 #define BRENVALD_MATH_ONE_VALUE(name, sleef, bound) double name(double x) noexcept;
 BRENVALD_MATH_SLEEF_UNARY(BRENVALD_MATH_ONE_VALUE)
 #undef BRENVALD_MATH_ONE_VALUE
+double sinh(double x) noexcept;
+double cosh(double x) noexcept;
 // Angle of the point (x, y).
 double atan2(double y, double x) noexcept;
 // x to the power y.
@@ -60,6 +62,9 @@ void ln_two_lanes(const double* x, std::int64_t stride, std::size_t n, double* o
     void name(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 BRENVALD_MATH_SLEEF_UNARY(BRENVALD_MATH_LANES)
 #undef BRENVALD_MATH_LANES
+// One value at a time, as math::sinh and math::cosh.
+void sinh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void cosh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 void atan2(const double* y, std::int64_t y_stride, const double* x, std::int64_t x_stride,
            std::size_t n, double* out) noexcept;
 void powf(const double* x, std::int64_t x_stride, const double* y, std::int64_t y_stride,

@@ -3,7 +3,8 @@
 // SLEEF's and its error bound (math.cpp picks the entry points). Those of
 // the first list also run four at a time where the CPU has AVX2; SLEEF's
 // four-lane cube root differs from its one-value one in the last bit for
-// some values, so it runs in pairs only.
+// some values, so it runs in pairs only. sinh and cosh are math.cpp's own,
+// over SLEEF's, whose overflow comes before the value's.
 #define BRENVALD_MATH_SLEEF_WIDE(X) \
     X(sin, sind, u10)               \
     X(cos, cosd, u10)               \
@@ -11,8 +12,6 @@
     X(asin, asind, u10)             \
     X(acos, acosd, u10)             \
     X(atan, atand, u10)             \
-    X(sinh, sinhd, u10)             \
-    X(cosh, coshd, u10)             \
     X(tanh, tanhd, u10)             \
     X(exp2, exp2d, u10)             \
     X(exp_m1, expm1d, u10)          \

@@ -25,6 +25,7 @@ from .inputs import das_dennis as das_dennis, indicator as indicator
 from .inputs import multi_problem_names as multi_problem_names
 from .inputs import optimal_front as optimal_front
 from .inputs import constraints as constraints, evaluate as evaluate
+from .inputs import random_real as random_real
 from .threads import get_threads as get_threads, set_threads as set_threads
 from . import _pickles  # noqa: E402,F401
 

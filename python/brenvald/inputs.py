@@ -871,3 +871,45 @@ def as_given(error: OSError, path: Any, given: Any) -> OSError:
         better.result = error.result  # type: ignore[attr-defined]
     better.__traceback__ = error.__traceback__
     return better
+
+
+if TYPE_CHECKING:
+    def random_real(bounds: Sequence[tuple[float, float]], seed: int) -> NDArray[np.float64]:
+        """Returns a random genome of the real genome of `bounds`, a (lo, hi) pair per gene,
+        as the library's `random_genome` of that genome gives it with the generator
+        `StreamRng::seed_from_u64(seed)`."""
+else:
+    _TWO_WAYS = ("two rows of two numbers read two ways", "as pairs these fix both genes")
+
+    @functools.wraps(_brenvald.random_real)
+    def random_real(*args, **kwargs):
+        given = dict(zip(("bounds", "seed"), args)) | kwargs
+        if isinstance(given.get("seed"), (bool, np.bool_)):
+            # True would be seed 1: a flag given where the number goes.
+            error = TypeError(f"expected an integer, got bool "
+                              f"({given['seed']!r})")
+            error.add_note("while processing 'seed'")
+            raise error
+        bounds = given.get("bounds")
+        if isinstance(bounds, (list, tuple, np.ndarray)) and len(bounds) == 2:
+            # The genome of these bounds is bv.Real's, which refuses two rows that read as
+            # pairs or as the lows over the highs: read silently here, the draw would be of
+            # another box than the one meant.
+            from .settings.genomes import _bounds_problem
+
+            try:
+                found = _bounds_problem(bounds, False)
+            except Exception:
+                found = None  # the module says what is wrong with them
+            if found is not None and found[1].startswith(_TWO_WAYS):
+                raise found[0](f"random_real: {found[1]}")
+        try:
+            return _brenvald.random_real(*args, **kwargs)
+        except (TypeError, OverflowError) as error:
+            # A generator or -1 given as the seed: the note every other seed gives.
+            if "seed" in given and (note := seed_note(given["seed"])) is not None:
+                error.add_note(note)
+            raise
+
+    random_real.__module__ = "brenvald"
+    random_real.__text_signature__ = _brenvald.random_real.__text_signature__

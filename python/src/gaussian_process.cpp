@@ -13,6 +13,7 @@
 #include "arguments.hpp"
 #include "attach.hpp"
 #include "errors.hpp"
+#include "exceptions.hpp"
 #include "assemble/errors.hpp"
 #include "interrupt.hpp"
 #include "genome/real.hpp"
@@ -50,11 +51,90 @@ nb::object make(PyTypeObject* type, gp::GaussianProcess model, std::size_t genes
     return nb::steal(self);
 }
 
+// scikit-learn's GaussianProcessRegressor habits, each refused or noted with
+// where its meaning goes here: its keywords of the constructor and of predict,
+// and the names of its fitted model.
+const char* const PEER_KEYWORDS[] = {"kernel", "alpha", "normalize_y", "optimizer",
+                                     "n_restarts_optimizer", "random_state", "copy_X_train"};
+
+// The first of scikit-learn's constructor keywords among `kwargs`, or nullptr.
+const char* peer_keyword(PyObject* kwargs) {
+    if (kwargs == nullptr) return nullptr;
+    for (const char* key : PEER_KEYWORDS) {
+        const int found = PyDict_Contains(kwargs, nb::str(key).ptr());
+        if (found < 0) throw nb::python_error();
+        if (found == 1) return key;
+    }
+    return nullptr;
+}
+
+const char* peer_attribute_note(std::string_view name) {
+    if (name == "fit") {
+        return "the model is fitted as it is made, GaussianProcess(description, points, "
+               "values), with the points and values as the X and y of scikit-learn's "
+               "fit(X, y); a new fit is a new GaussianProcess";
+    }
+    if (name == "log_marginal_likelihood_value_") {
+        return "the log marginal likelihood of the values is `log_marginal_likelihood`";
+    }
+    if (name == "kernel_") {
+        return "the fitted kernel's values are `hyperparameters` (the mean, the length scales, "
+               "the signal and noise variances), and its name `kernel`";
+    }
+    return nullptr;
+}
+
+PyObject* get_attribute(PyObject* self, PyObject* name) {
+    PyObject* found = PyObject_GenericGetAttr(self, name);
+    if (found != nullptr || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
+    nb::object error = exceptions::fetch();
+    const char* note = nullptr;
+    if (PyUnicode_Check(name)) {
+        Py_ssize_t size = 0;
+        const char* text = PyUnicode_AsUTF8AndSize(name, &size);
+        if (text == nullptr) {
+            PyErr_Clear();  // a name of lone surrogates: no note, the AttributeError stands
+        } else {
+            note = peer_attribute_note(std::string_view(text, static_cast<std::size_t>(size)));
+        }
+    }
+    if (note != nullptr) {
+        try {
+            error.attr("add_note")(nb::str(note));
+        } catch (nb::python_error& e) {
+            e.restore();
+            return nullptr;
+        }
+    }
+    exceptions::restore(std::move(error));
+    return nullptr;
+}
+
 PyObject* new_instance(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static const char* const keywords[] = {"description", "points", "values", nullptr};
     PyObject* description = nullptr;
     PyObject* points = nullptr;
     PyObject* values = nullptr;
+    const char* peer = nullptr;
+    try {
+        peer = peer_keyword(kwargs);
+    } catch (nb::python_error& e) {
+        e.restore();
+        return nullptr;
+    }
+    if (peer != nullptr) {
+        const std::string message =
+            std::string("GaussianProcess(description, points, values) is fitted as it is made, "
+                        "not scikit-learn's GaussianProcessRegressor(") +
+            peer +
+            "=...) and then fit(X, y): `description` is JSON of the kernel (\"matern52\", "
+            "Matern with nu=2.5, or \"squared_exponential\", RBF), the noise ({\"type\": "
+            "\"fixed\", \"variance\": v}, v a share of the values' variance, or {\"type\": "
+            "\"learned\", \"min\": m}), the starts of the fit and their seed, and `points` "
+            "and `values` are X and y";
+        PyErr_SetString(PyExc_TypeError, message.c_str());
+        return nullptr;
+    }
     if (!parse_arguments(args, kwargs, "OOO:GaussianProcess", keywords, &description, &points,
                          &values)) {
         return nullptr;
@@ -149,6 +229,21 @@ double point_cost(const gp::GaussianProcess& model, std::size_t genes) {
 PyObject* predict(PyObject* self, PyObject* args, PyObject* kwargs) {
     static const char* const keywords[] = {"points", nullptr};
     PyObject* points = nullptr;
+    for (const char* key : {"return_std", "return_cov"}) {
+        const int found = kwargs == nullptr ? 0 : PyDict_Contains(kwargs, nb::str(key).ptr());
+        if (found < 0) return nullptr;
+        if (found == 1) {
+            PyErr_SetString(
+                PyExc_TypeError,
+                brenvald::text::fill(
+                    "predict(points) gives the means and the variances, always, with no "
+                    "{}=: scikit-learn's predict(X, return_std=True) is means, variances = "
+                    "gp.predict(points), then np.sqrt(variances); no covariance is given",
+                    key)
+                    .c_str());
+            return nullptr;
+        }
+    }
     if (!parse_arguments(args, kwargs, "O:predict", keywords, &points)) return nullptr;
     return guarded([&]() -> nb::object {
         const ArrayArgument arg = float64_array(points, "points", 2, Naming::message);
@@ -264,6 +359,7 @@ const char DOC[] =
 PyType_Slot slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(new_instance)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
+    {Py_tp_getattro, reinterpret_cast<void*>(get_attribute)},
     {Py_tp_methods, methods},
     {Py_tp_getset, properties},
     {Py_sq_length, reinterpret_cast<void*>(length)},

@@ -428,6 +428,13 @@ PyObject* evaluator_policy(PyObject* self, PyObject* args, PyObject* kwargs) {
         return nullptr;
     }
     return guarded([&]() -> nb::object {
+        for (const auto& [value, name] : {std::pair{scale_arg, "scale"}, std::pair{offset_arg, "offset"}}) {
+            // True would be a scale of 1 or an offset of 1.
+            if (value != nullptr && PyBool_Check(value)) {
+                raise_argument_error(PyExc_TypeError, name,
+                                     fill("`{}` is a number, not a bool", name));
+            }
+        }
         Held<E>& h = held_of<E>(self);
         Shared s(h.borrow);
         const double scale = scale_arg != nullptr ? float_argument(scale_arg, "scale") : 1.0;
@@ -665,6 +672,13 @@ PyObject* network_fully_connected(PyObject*, PyObject* args, PyObject* kwargs) {
         return nullptr;
     }
     return guarded([&] {
+        for (const auto& [value, name] : {std::pair{a[0], "inputs"}, std::pair{a[1], "outputs"}}) {
+            // True would be one of them.
+            if (PyBool_Check(value)) {
+                raise_argument_error(PyExc_TypeError, name,
+                                     fill("`{}` is a whole number, not a bool", name));
+            }
+        }
         const std::uint64_t inputs = count_argument(a[0], "inputs");
         const std::uint64_t outputs = count_argument(a[1], "outputs");
         PyObject* weights = a[2];

@@ -29,6 +29,19 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+// Whether a callable policy returned what looks like its action (a number or
+// a sequence, not `action` itself) and left `action` at the zeros it was given.
+bool returns_an_action(nb::handle returned, nb::handle action_array,
+                       std::span<const double> action) {
+    if (returned.is_none() || returned.is(action_array)) return false;
+    for (double a : action) {
+        if (a != 0.0) return false;
+    }
+    PyObject* r = returned.ptr();
+    if (PyUnicode_Check(r) || PyBytes_Check(r)) return false;
+    return PyNumber_Check(r) || PySequence_Check(r);
+}
+
 // A Python callable as a policy for one method call. Its first exception is
 // kept, and from then on every action is NaN, which ends every episode at
 // its next step without calling Python again.
@@ -59,12 +72,22 @@ class CallablePolicy final : public control::Policy {
             if (r == nullptr) {
                 error_ = exceptions::fetch();
             } else {
-                Py_DECREF(r);
+                const nb::object returned = nb::steal(r);
                 // The callable may have reshaped or retyped the array: read it
                 // only as what it is now.
                 if (!read_exact_vector(action_array, action)) {
                     error_ = exceptions::make(
                         PyExc_TypeError, "The given array is not contiguous or is misaligned.");
+                } else if (returns_an_action(returned, action_array, action)) {
+                    // gymnasium's action = policy(observation): the returned action
+                    // would be dropped and the cart pushed by the untouched zeros.
+                    error_ = exceptions::make(
+                        PyExc_TypeError,
+                        brenvald::text::fill(
+                            "a policy(observation, action) fills `action` in place, as "
+                            "action[:] = ...: it left `action` at 0 and returned {}, which "
+                            "is not read",
+                            python_type_name(returned)));
                 }
             }
         } catch (nb::python_error& e) {
@@ -167,6 +190,11 @@ PyObject* task_observations(PyObject* self, void*) {
 }
 
 std::uint32_t steps_argument(PyObject* value) {
+    if (PyBool_Check(value)) {
+        // True would be one step.
+        raise_argument_error(PyExc_TypeError, "steps",
+                             "`steps` is a whole number, not a bool");
+    }
     return static_cast<std::uint32_t>(
         count_argument(value, "steps", Naming::note, std::numeric_limits<std::uint32_t>::max()));
 }

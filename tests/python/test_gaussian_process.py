@@ -140,12 +140,39 @@ def test_nan_in_a_gene_of_one_value_changes_nothing(data):
      ValueError, "a point has 3 values, not one per gene of the model's 2"),
     (lambda x, y: bv.GaussianProcess(description(), x, y).predict_with_gradient(np.zeros(1)),
      ValueError, "point has 1 values, not one per gene of the model's 2"),
+    # scikit-learn's habits name where their meaning goes here.
+    (lambda x, y: bv.GaussianProcess(kernel="matern52"), TypeError,
+     "is fitted as it is made, not scikit-learn's GaussianProcessRegressor(kernel=...)"),
+    (lambda x, y: bv.GaussianProcess(description(), x, y, alpha=1e-3), TypeError,
+     "GaussianProcessRegressor(alpha=...) and then fit(X, y)"),
+    (lambda x, y: bv.GaussianProcess(description(), x, y, normalize_y=True), TypeError,
+     "{\"type\": \"fixed\", \"variance\": v}, v a share of the values' variance"),
+    (lambda x, y: bv.GaussianProcess(description(), x, y).predict(x, return_std=True),
+     TypeError, "means, variances = gp.predict(points), then np.sqrt(variances)"),
+    (lambda x, y: bv.GaussianProcess(description(), x, y).predict(x, return_cov=True),
+     TypeError, "no covariance is given"),
 ])
 def test_messages(data, make, error, text):
     x, y = data
     with pytest.raises(error) as e:
         make(x, y)
     assert text in str(e.value)
+
+
+@pytest.mark.parametrize("name, note", [
+    ("fit", "the model is fitted as it is made, GaussianProcess(description, points, values)"),
+    ("kernel_", "the fitted kernel's values are `hyperparameters`"),
+    ("log_marginal_likelihood_value_", "is `log_marginal_likelihood`"),
+    ("fit_", None),
+])
+def test_fitted_names_of_scikit_learn(data, name, note):
+    x, y = data
+    gp = bv.GaussianProcess(description(), x, y)
+    with pytest.raises(AttributeError) as e:
+        getattr(gp, name)
+    notes = getattr(e.value, "__notes__", [])
+    assert [n for n in notes if note in n] if note else not notes
+    assert not hasattr(gp, name) and hasattr(gp, "predict")
 
 
 def test_points_beyond_the_bound_are_refused():

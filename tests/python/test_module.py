@@ -16,9 +16,10 @@ def test_module_identity():
         # The package's run takes settings objects and wraps the module's; its
         # indicator says more about what objectives are, and its das_dennis what more
         # objectives than the module's get; its optimal_front and multi_problem_names
-        # refuse a bool count, and its evaluate and constraints read bools as bits.
+        # refuse a bool count, its evaluate and constraints read bools as bits, and its
+        # random_real refuses a bool seed and the bounds bv.Real refuses.
         if name not in ("run", "indicator", "das_dennis", "optimal_front",
-                        "multi_problem_names", "evaluate", "constraints"):
+                        "multi_problem_names", "evaluate", "constraints", "random_real"):
             assert getattr(bv, name) is getattr(_brenvald, name)
 
 

@@ -117,6 +117,8 @@ def test_fully_connected_network():
     ((1, 2**64, []), OverflowError, "`outputs` is a whole number from 0 to 18446744073709551615",
      "outputs"),
     ((1.5, 1, []), TypeError, "'float' object cannot be interpreted as an integer", "inputs"),
+    ((True, 1, [1.0, 2.0]), TypeError, "`inputs` is a whole number, not a bool", "inputs"),
+    ((1, True, [1.0, 2.0]), TypeError, "`outputs` is a whole number, not a bool", "outputs"),
 ])
 def test_fully_connected_refusals(args, error, text, argument):
     with pytest.raises(error) as e:
@@ -494,6 +496,18 @@ def test_policies():
     assert "while processing 'scale'" in e.value.__notes__
     with pytest.raises(TypeError):
         ff.policy(2.0)
+
+
+@pytest.mark.parametrize("kwargs, name", [
+    ({"scale": True}, "scale"), ({"offset": False}, "offset"),
+    ({"scale": 2.0, "offset": True}, "offset"),
+])
+@pytest.mark.parametrize("compile", ["feed_forward", "recurrent"])
+def test_a_bool_is_no_scale_or_offset(kwargs, name, compile):
+    with pytest.raises(TypeError) as e:
+        getattr(fc(), compile)().policy(**kwargs)
+    assert str(e.value) == f"`{name}` is a number, not a bool"
+    assert f"while processing '{name}'" in e.value.__notes__
 
 
 def test_task_runs():

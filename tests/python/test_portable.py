@@ -104,6 +104,30 @@ def test_nan_and_infinities():
         assert np.isnan(pm(name, np.array([nan, 2.0]), np.array([2.0, nan]))).all(), name
 
 
+# Up to |x| = 710.4758..., where they reach the largest double, sinh and cosh are
+# finite: near NumPy's there, and the same bits one value at a time, in a row,
+# strided or in place.
+@pytest.mark.parametrize("name, reference", [("sinh", np.sinh), ("cosh", np.cosh)])
+@pytest.mark.parametrize("x", [709.0, 709.78, 709.79, 710.0, 710.25, 710.4758600739439])
+def test_hyperbolic_functions_until_they_overflow(name, reference, x):
+    values = np.array([x, -x])
+    got = pm(name, values)
+    expected = reference(values)
+    assert np.isfinite(got).all()
+    assert (np.abs(got - expected) <= 4 * np.spacing(np.abs(expected))).all(), (got, expected)
+    row = np.tile(values, 9)
+    assert_same_bits(pm(name, row), np.tile(got, 9))
+    assert_same_bits(pm(name, np.repeat(row, 2)[::2]), np.tile(got, 9))
+    assert_same_bits(np.array([pm(name, np.array([v]))[0] for v in row]), np.tile(got, 9))
+
+
+@pytest.mark.parametrize("name", ["sinh", "cosh"])
+def test_hyperbolic_functions_past_the_largest_double(name):
+    got = pm(name, np.array([710.4758600739440, 710.48, -711.0, 1e300, -np.inf]))
+    assert np.isinf(got).all()
+    assert (np.signbit(got) == (name == "sinh") * np.array([0, 0, 1, 0, 1], bool)).all()
+
+
 def test_unknown_names():
     a = np.ones(3)
     for name in ["ln", "exp_m1", "ln_1p", "powf", "erfcx", "SIN", "sin ", "", "sin\0", "\ud800"]:

@@ -128,7 +128,6 @@ def test_bounds_in_other_forms():
     assert same_bits(rr(strided, 5), want)
     assert same_bits(rr([[0, 1], [-3, 4], [10, 20]], 5), want)
     assert same_bits(rr(tuple(pairs), np.uint64(5)), want)
-    assert same_bits(rr(pairs, True), rr(pairs, 1))
 
 
 @pytest.mark.parametrize(
@@ -193,7 +192,7 @@ def test_an_array_is_no_bound_whatever_numpy_converts():
 def test_wrong_kinds_of_seed(seed):
     with pytest.raises(TypeError) as info:
         rr([(0, 1)], seed)
-    assert notes(info) == ["while processing 'seed'"]
+    assert notes(info)[0] == "while processing 'seed'"
 
 
 @pytest.mark.parametrize("seed", [-1, 2**64, -(2**70)])
@@ -291,3 +290,38 @@ def test_keywords_are_named(kwargs, message):
     with pytest.raises(TypeError) as e:
         rr([(0.0, 1.0)], **kwargs)
     assert str(e.value) == message
+
+
+# Forms bv.Real refuses, as the genome whose draw this is: a flag as the seed, and two
+# rows that read as a pair per gene or as the lows over the highs.
+@pytest.mark.parametrize(
+    "bounds, seed, error, message",
+    [
+        ([(0.0, 1.0)], True, TypeError, "expected an integer, got bool"),
+        ([(0.0, 1.0)], np.False_, TypeError, "expected an integer, got bool"),
+        (([0, 0], [1, 2]), 1, ValueError, "two rows of two numbers read two ways"),
+        (np.array([[0.0, 1.0], [0.0, 2.0]]), 1, ValueError, "two rows of two numbers read two ways"),
+        ([[0, 0], [1, 1]], 1, ValueError, "as pairs these fix both genes"),
+    ],
+)
+def test_forms_the_real_genome_refuses(bounds, seed, error, message):
+    with pytest.raises(error, match=message):
+        rr(bounds, seed)
+    if error is ValueError:
+        with pytest.raises(error, match=message):
+            bv.Real(bounds=bounds)
+
+
+@pytest.mark.parametrize("seed, error, note", [
+    (np.random.default_rng(1), TypeError, "not a Generator"),
+    (-1, OverflowError, "is seed=None here"),
+])
+def test_a_seed_of_another_kind_carries_the_note(seed, error, note):
+    with pytest.raises(error) as e:
+        rr([(0.0, 1.0)], seed)
+    assert any(note in n for n in e.value.__notes__)
+
+
+def test_pairs_as_tuples_say_which():
+    assert rr([(0, 0), (1, 1)], 1).tolist() == [0.0, 1.0]
+    assert np.array_equal(rr([(0, 1), (0, 2)], 5), rr(np.array([(0, 1), (0, 2)]).tolist(), 5))

@@ -146,7 +146,7 @@ def test_steps_argument():
     assert cp.run(policy=zero, steps=5) == 5
     # Checked before the policy is looked at.
     for steps, error in [(-1, OverflowError), (2**32, OverflowError), ("5", TypeError),
-                         (1.0, TypeError)]:
+                         (1.0, TypeError), (True, TypeError), (False, TypeError)]:
         with pytest.raises(error, match="steps"):
             cp.run(5, steps)
         with pytest.raises(error, match="steps"):
@@ -229,6 +229,34 @@ def test_what_a_callable_sees():
         return "ignored"
     Task(DOUBLE_BLIND).run(record, 3)
     assert seen == [(np.float64, (3,), np.float64, (1,), 0.0)] * 3
+
+
+# gymnasium's action = policy(observation), given the action slot too: the answer is
+# refused, not dropped for the zeros left in the slot.
+@pytest.mark.parametrize("policy, kind", [
+    (lambda o, a: 1.0, "float"),
+    (lambda o, a: -o[2:3], "numpy.ndarray"),
+    (lambda o, a: [0.5], "list"),
+    (lambda o, a: 1, "int"),
+])
+@pytest.mark.parametrize("method", ["run", "episode", "solved"])
+def test_a_callable_that_returns_its_action(policy, kind, method):
+    args = (10,) if method != "solved" else ()
+    with pytest.raises(TypeError) as e:
+        getattr(Task(CART), method)(policy, *args)
+    assert str(e.value) == ("a policy(observation, action) fills `action` in place, as "
+                            f"action[:] = ...: it left `action` at 0 and returned {kind}, "
+                            "which is not read")
+
+
+def test_a_callable_that_fills_its_action_may_return_it():
+    def fills(o, a):
+        a[0] = -o[2]
+    returned = [lambda o, a: np.negative(o[2:3], out=a), lambda o, a: (fills(o, a), a)[1],
+                lambda o, a: (fills(o, a), -o[2])[1]]
+    expected = Task(CART).episode(fills, 50)
+    for policy in returned:
+        assert np.array_equal(Task(CART).episode(policy, 50), expected)
 
 
 @pytest.mark.parametrize("change", [
