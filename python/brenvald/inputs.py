@@ -884,12 +884,6 @@ else:
     @functools.wraps(_brenvald.random_real)
     def random_real(*args, **kwargs):
         given = dict(zip(("bounds", "seed"), args)) | kwargs
-        if isinstance(given.get("seed"), (bool, np.bool_)):
-            # True would be seed 1: a flag given where the number goes.
-            error = TypeError(f"expected an integer, got bool "
-                              f"({given['seed']!r})")
-            error.add_note("while processing 'seed'")
-            raise error
         bounds = given.get("bounds")
         if isinstance(bounds, (list, tuple, np.ndarray)) and len(bounds) == 2:
             # The genome of these bounds is bv.Real's, which refuses two rows that read as

@@ -128,6 +128,7 @@ def test_bounds_in_other_forms():
     assert same_bits(rr(strided, 5), want)
     assert same_bits(rr([[0, 1], [-3, 4], [10, 20]], 5), want)
     assert same_bits(rr(tuple(pairs), np.uint64(5)), want)
+    assert same_bits(rr(pairs, True), rr(pairs, 1))
 
 
 @pytest.mark.parametrize(
@@ -292,13 +293,11 @@ def test_keywords_are_named(kwargs, message):
     assert str(e.value) == message
 
 
-# Forms bv.Real refuses, as the genome whose draw this is: a flag as the seed, and two
-# rows that read as a pair per gene or as the lows over the highs.
+# Forms bv.Real refuses, as the genome whose draw this is: two rows that read as a pair
+# per gene or as the lows over the highs.
 @pytest.mark.parametrize(
     "bounds, seed, error, message",
     [
-        ([(0.0, 1.0)], True, TypeError, "expected an integer, got bool"),
-        ([(0.0, 1.0)], np.False_, TypeError, "expected an integer, got bool"),
         (([0, 0], [1, 2]), 1, ValueError, "two rows of two numbers read two ways"),
         (np.array([[0.0, 1.0], [0.0, 2.0]]), 1, ValueError, "two rows of two numbers read two ways"),
         ([[0, 0], [1, 1]], 1, ValueError, "as pairs these fix both genes"),
