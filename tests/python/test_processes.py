@@ -2241,3 +2241,34 @@ def test_a_worker_not_yet_forked_is_named_by_its_fork_server():
     forked.pid = 77
     assert module._pid_of(forked) == "pid 77"
     assert module._pid_of(types.SimpleNamespace(pid=12)) == "pid 12"
+
+
+def test_a_ctrl_c_as_the_interpreter_ends_the_servers_ends_them_at_once():
+    # Landing in the wait for a server at exit, it printed the atexit hook's traceback and
+    # left the servers behind.
+    import sys
+    module = sys.modules["brenvald.processes"]
+
+    class Server:
+        def __init__(self, stuck):
+            self.stuck, self.killed = stuck, False
+            self.process = self
+
+        def end(self):
+            if self.stuck:
+                raise KeyboardInterrupt
+
+        def kill(self):
+            self.killed = True
+
+    servers = {"a": Server(True), "b": Server(False)}
+    saved, exiting = dict(module._servers), module._exiting
+    module._servers.clear()
+    module._servers.update(servers)
+    try:
+        module._end_servers()
+    finally:
+        module._servers.clear()
+        module._servers.update(saved)
+        module._exiting = exiting
+    assert all(server.killed for server in servers.values())
