@@ -677,7 +677,7 @@ def test_the_package_keeps_the_module_names():
     for name in _brenvald.__all__:
         # The wrapped ones, as test_module lists them.
         if name not in ("run", "indicator", "das_dennis", "optimal_front",
-                        "multi_problem_names", "evaluate", "constraints"):
+                        "multi_problem_names", "evaluate", "constraints", "random_real"):
             assert getattr(bv, name) is getattr(_brenvald, name)
         elif name != "run":
             assert getattr(bv, name).__wrapped__ is getattr(_brenvald, name)
