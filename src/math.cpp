@@ -468,12 +468,22 @@ BRENVALD_MATH_SLEEF_WIDE(BRENVALD_LANES)
 BRENVALD_MATH_SLEEF_PAIRS(BRENVALD_LANES)
 #undef BRENVALD_LANES
 
+namespace {
+
+// One value at a time, as the one-value function gives it: the same bits on every CPU.
+template <double (*f)(double) noexcept>
+void each_value(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = f(x[static_cast<std::int64_t>(i) * stride]);
+}
+
+}  // namespace
+
 void sinh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
-    for (std::size_t i = 0; i < n; ++i) out[i] = math::sinh(x[static_cast<std::int64_t>(i) * stride]);
+    each_value<math::sinh>(x, stride, n, out);
 }
 
 void cosh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
-    for (std::size_t i = 0; i < n; ++i) out[i] = math::cosh(x[static_cast<std::int64_t>(i) * stride]);
+    each_value<math::cosh>(x, stride, n, out);
 }
 
 namespace {

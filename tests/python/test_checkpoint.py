@@ -220,19 +220,8 @@ def test_reader_messages(tmp_path):
 def test_saved_settings_nested_past_the_json_readers_depth_are_refused(tmp_path, settings):
     # The checksum made to match: bv.run's read of the saved settings, for the defaults
     # they hold, raised the JSON reader's RecursionError.
-    good = image_of(tmp_path)
-    n = struct.unpack_from("<H", good, 15)[0]
-    start, length, width = 25 + n, 0, 0
-    while True:
-        byte = good[start + width]
-        length |= (byte & 0x7F) << (7 * width)
-        width += 1
-        if not byte & 0x80:
-            break
-    payload = varint(len(settings)) + settings + good[start + width + length:-8]
     path = tmp_path / "crafted.ckpt"
-    path.write_bytes(rechecksum(good[:17 + n] + struct.pack("<Q", len(payload)) + payload
-                                + bytes(8)))
+    path.write_bytes(_with_settings(image_of(tmp_path), lambda text: settings.decode()))
     with pytest.raises(ValueError, match="was saved by a run with other settings"):
         bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 2), algorithm=bv.Ga(seed=1),
                fitness=lambda x: float(x[0]), stop=bv.Stop(generations=2), resume=path)
